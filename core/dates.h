@@ -1,0 +1,31 @@
+// Dates (Julian day numbers, 1 January 2000 = 2451545, 0 = no date), times
+// (seconds of the day), weeks, months, categories and their printed texts.
+#pragma once
+
+long lConvertToJulianDate(int day, int month, int year);
+void ConvertFromJulianDate(long jd, int& day, int& month, int& year);
+int iGetDayOfWeek(long jd);
+int bIsWeekend(long jd);
+void GetWeekBoundaries(long jd, const char* category, long& start, long& end);
+void GetMonthBoundaries(const char* category, long& start, long& end);
+int bInSameWeek(long a, long b, const char* category);
+float fGetNumMonths(long first, long last);
+void ConvertFromSeconds(long seconds, int& hours, int& minutes, int& secs);
+long lGetDateDifference(long day1, long seconds1, long day2, long seconds2);
+int iDateCompare(long day1, long seconds1, long day2, long seconds2);
+int iClassifyDuration(long seconds);
+
+void GetPrintDate(long jd, long seconds, char* buffer, int length, int mode);
+void GetCurrentPrintDate(char* buffer, int length, int mode);
+void GetPrintSeconds(long seconds, char* buffer, int length);
+void GetPrintHour(int hour, char* buffer);
+void GetCategoryHeading(char* buffer, const char* category);
+void GetPrintDayOfWeek(int day, char* buffer);
+void GetLongMonthName(char* buffer, int month);
+void GetPrintDuration(int bucket, char* buffer);
+void GetPrintSpecialDate(char* buffer, int code);
+
+// "Today": the current time as seconds since 1970. Tests set a fixed clock
+// with SetClockForTesting; 0 returns to the system clock.
+long long VSNow();
+void SetClockForTesting(long long epochSeconds);

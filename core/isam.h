@@ -1,0 +1,161 @@
+// The indexed file store: every database file of the package goes through
+// this layer. A file is a data file ("<base>.dat", the records) and one index
+// file ("<base>.idx", all of its indexes), described by the program's own
+// parameter tables (IFIL, IndexDef, KeySegment, DODA).
+//
+// Numbers: a data file numbered d has its keys numbered d+1 .. d+index count.
+// Fixed numbers (0 .. ISAM_MAX_FIXED_FILENO) are given in the tables; a table
+// whose number is -1 gets one assigned at open from a range above the fixed
+// ones, written back into the table, and reset to -1 by CLIFIL.
+//
+// Keys compare bytewise; equal keys of an index with duplicates come in
+// record-position order. A key made only of the index's null-key byte is not
+// indexed when the index asks for it. Status 0 is success.
+#pragma once
+
+#include <cstdint>
+
+// Status codes the callers rely on.
+enum : int {
+  ISAM_OK = 0,
+  ISAM_DUPLICATE_KEY = 2,   // a unique key already holds this value
+  ISAM_NOT_CLOSED = 14,     // file was not closed properly; RBLIFIL repairs it
+  ISAM_NO_RECORD = 101,     // no such record, or the end of a walk or set
+  // Other failures the layer reports (callers treat them as "non-zero").
+  ISAM_FILE_NOT_FOUND = 12,
+  ISAM_FILE_LOCKED = 13,    // held for writing by another process
+  ISAM_BAD_FILENO = 22,
+  ISAM_NOT_OPEN = 26,
+  ISAM_NO_CURRENT = 100,    // no current record for RWTREC/DELREC/REDVREC
+  ISAM_READ_ONLY = 48,
+  ISAM_RECORD_TOO_LONG = 153,
+  ISAM_IO_ERROR = 35,
+  ISAM_NOT_INITIALISED = 10,
+};
+
+// File modes (data and index modes of IFIL).
+enum : int16_t {
+  ISAM_EXCLUSIVE = 0,
+  ISAM_VLENGTH = 4,
+  ISAM_READONLY = 8,
+};
+
+// Key segment modes.
+enum : int16_t {
+  SEG_BYTES = 0,      // the bytes as they are
+  SEG_UNSIGNED = 1,   // unsigned little-endian integer of the segment length, numeric order
+  SEG_UPPER = 2,      // bytes upper-cased (ASCII)
+  SEG_VARFIELD = 4,   // the n-th (offset = n) NUL-ended field after the fixed part, padded with the empty byte
+  SEG_SCHEMA = 12,    // the n-th (offset = n) DODA field
+  SEG_SCHEMA_PAD = 14,// the n-th DODA field, cut at NUL and padded with blanks
+  SEG_DESCENDING = 16 // added to any of the above
+};
+
+// DODA field types.
+enum : uint16_t {
+  DODA_INT32 = 59,
+  DODA_INT16 = 41,
+  DODA_FSTRING = 144, // fixed-width string
+  DODA_VSTRING = 146, // NUL-ended string
+};
+
+struct KeySegment {
+  int16_t offset;  // byte offset in the record, or field number for modes 4, 12, 14
+  int16_t length;  // bytes this segment contributes to the key
+  int16_t mode;    // SEG_* (+ SEG_DESCENDING)
+};
+
+struct IndexDef {
+  int16_t keyLength;    // whole key length, including the 4-byte position suffix when duplicates
+  int16_t keyType;      // kept for the tables; the layer does no key compression
+  int16_t duplicates;   // non-zero: duplicates allowed, the record position (4 bytes, big-endian) ends the key
+  int16_t nullKey;      // non-zero: a key made only of emptyChar is not indexed
+  int16_t emptyChar;    // the padding / null-key byte
+  int16_t segmentCount;
+  KeySegment* segments; // segmentCount entries
+};
+
+struct DODA {
+  const char* name;
+  uint16_t type;    // DODA_*
+  uint16_t length;  // bytes (fixed-width fields), maximum for NUL-ended strings
+};
+
+struct IFIL {
+  const char* path;       // base path without extension
+  int16_t dataFileNo;     // fixed number, or -1: assigned at open and written back
+  uint16_t recordLength;  // fixed record length; for variable-length files the fixed part
+  uint16_t dataExtent;    // growth step (kept for the tables)
+  int16_t dataMode;       // ISAM_EXCLUSIVE, ISAM_VLENGTH, + ISAM_READONLY
+  int16_t indexCount;
+  uint16_t indexExtent;   // growth step (kept for the tables)
+  int16_t indexMode;      // ISAM_EXCLUSIVE or ISAM_READONLY
+  IndexDef* indexes;      // indexCount entries
+};
+
+// Fixed data-file numbers 0 .. ISAM_MAX_FIXED_FILENO are always accepted,
+// whatever count INTISAM was given.
+constexpr int ISAM_MAX_FIXED_FILENO = 255;
+// Longest key the layer supports (full bytewise order is kept).
+constexpr int ISAM_MAX_KEY_LENGTH = 1024;
+// Longest record (fixed part plus variable part).
+constexpr int ISAM_MAX_RECORD_LENGTH = 65535;
+
+// Start and stop the layer for the process.
+int INTISAM(int indexBuffers, int fileCount, int nodeSectors);
+int CLISAM();
+
+// Open, create, close. OPNIFIL fails (non-zero) for a missing file, for a file
+// held for writing by another process (ISAM_FILE_LOCKED), and reports
+// ISAM_NOT_CLOSED for a file a writer left without closing. CREIFIL never
+// truncates an existing file: it fails when the file exists.
+int OPNIFIL(IFIL* file);
+int CREIFIL(IFIL* file);
+int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount);
+int CLIFIL(IFIL* file);
+
+// Rebuild the indexes from the data file (duplicates of a unique key are
+// dropped); compaction also drops deleted records. The file must be closed
+// in this process and not held by another writer.
+int RBLIFIL(IFIL* file);
+int CMPIFIL(IFIL* file);
+
+// Rewrites target (key layout: the segments one after another) into the key
+// form of key number keyNo in place, and returns it. For an index with
+// duplicates the 4-byte position suffix is set to zero.
+void* TFRMKEY(int keyNo, void* target);
+
+// Exact lookup by key form; reads the record (fixed part, or for variable
+// length files the fixed part only) into buffer and makes it current.
+int EQLREC(int keyNo, const void* key, void* buffer);
+
+// First / next record in key order (keyNo an index), or every active record
+// in position order (keyNo a data-file number). 101 at the end.
+int FRSREC(int keyNo, void* buffer);
+int NXTREC(int keyNo, void* buffer);
+
+// First / next record whose key begins with the first length bytes of target.
+int FRSSET(int keyNo, const void* target, void* buffer, int length);
+int NXTSET(int keyNo, void* buffer);
+
+// Fixed-length records: add (deleted slots reused), rewrite current, delete
+// current. The indexes are kept in step. After ADDREC the new record is current.
+int ADDREC(int dataFileNo, const void* record);
+int RWTREC(int dataFileNo, const void* record);
+int DELREC(int dataFileNo);
+
+// Variable-length records.
+int ADDVREC(int dataFileNo, const void* record, int length);
+int RWTVREC(int dataFileNo, const void* record, int length);
+// Reads the whole current record, at most bufferSize bytes; the bytes beyond
+// the record are left untouched. Status ISAM_RECORD_TOO_LONG when cut.
+int REDVREC(int dataFileNo, void* buffer, int bufferSize);
+// Length of the current record of a variable-length file (0 when none).
+int VRECLEN(int dataFileNo);
+
+// Number of active records.
+long DATENT(int dataFileNo);
+
+// Deletes a database file completely: "<base>.dat", "<base>.idx" and any
+// companion files the layer keeps. Returns 0 when nothing of it is left.
+int ISAMDeleteFile(const char* basePath);

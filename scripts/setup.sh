@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and the demo need,
+# but only those that are missing, so a prepared machine is left alone.
+set -euo pipefail
+PKGS=(g++ cmake make pkg-config liblmdb-dev lmdb-utils zlib1g-dev libgtest-dev libgmock-dev
+      libbenchmark-dev libsqlite3-dev libcrypt-dev lighttpd curl)
+PKGS+=("$@")
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
