@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 for variant in release asan; do
   dir=build-$variant
   extra=()

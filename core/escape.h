@@ -1,0 +1,28 @@
+// The one escaper for text that lands in a page or an address. Every text
+// that comes from a request, a settings file or a log and is written into a
+// page goes through one of these, chosen by where it lands.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// HTML text and double- or single-quoted attribute values: & < > " ' .
+std::string HtmlEscape(const char* text);
+// A JavaScript string literal delimited by ' or " inside a page (and inside
+// an HTML attribute): quotes, backslash, line ends, '<', '>' and '&' are
+// written as \xNN or \uNNNN escapes, so the text cannot end the string, the
+// script element or the attribute.
+std::string ScriptEscape(const char* text);
+// One component of a URL query (name or value): everything but letters,
+// digits and -_.~ is percent-encoded, so the text cannot add parameters.
+std::string UrlEncode(const char* text);
+// RTF text: \ { } escaped, bytes above 0x7F as \'hh.
+std::string RtfEscape(const char* text);
+
+// Bounded appends into a fixed buffer of size bytes (always NUL-ended; a
+// text that does not fit is cut). Returns the new length.
+size_t BoundedAppend(char* buffer, size_t size, const char* text);
+size_t BoundedAppendf(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// Bounded copy (like strlcpy): returns the length of the copied text.
+size_t BoundedCopy(char* dest, size_t size, const char* src);
