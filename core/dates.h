@@ -2,6 +2,8 @@
 // (seconds of the day), weeks, months, categories and their printed texts.
 #pragma once
 
+#include <ctime>
+
 long lConvertToJulianDate(int day, int month, int year);
 void ConvertFromJulianDate(long jd, int& day, int& month, int& year);
 int iGetDayOfWeek(long jd);
@@ -15,6 +17,8 @@ long lGetDateDifference(long day1, long seconds1, long day2, long seconds2);
 int iDateCompare(long day1, long seconds1, long day2, long seconds2);
 int iClassifyDuration(long seconds);
 
+// Texts. Functions without a length write at most 1000 characters with the
+// NUL, like GetVSR; an index outside its table gives the empty text.
 void GetPrintDate(long jd, long seconds, char* buffer, int length, int mode);
 void GetCurrentPrintDate(char* buffer, int length, int mode);
 void GetPrintSeconds(long seconds, char* buffer, int length);
@@ -29,3 +33,6 @@ void GetPrintSpecialDate(char* buffer, int code);
 // with SetClockForTesting; 0 returns to the system clock.
 long long VSNow();
 void SetClockForTesting(long long epochSeconds);
+// The local date and time of VSNow(), and today's Julian day.
+void GetLocalNow(struct tm& out);
+long lGetToday();
