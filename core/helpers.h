@@ -36,9 +36,18 @@ void ToLower(char* text);
 void ZarnChomp(char* text);
 void ChopURL(char* dest, const char* url, int cutSemicolon);
 void GetPrintMB(long mb, long bytes, char* buffer, int bufferLength);
+// Expands the shell pattern of pair->text into the existing files it names
+// (directories left out). The array is malloc'ed (free() it); NULL when
+// nothing matched, count then 0.
 udtOptionPair* pExpandLogFile(const udtOptionPair* pair, long& count);
+// Removes a directory tree. messages is an array of 1000 texts, lastIndex the
+// index of the last one used (-1: none); every removal that fails adds an
+// HTML message (malloc'ed, the caller free()s it). Returns 1 when anything
+// was left in place. Symbolic links are removed, never followed.
 int bDoRemoveDirectory(const char* path, char separator, char** messages, int& lastIndex);
 char* GetHTTPErrorMessage(long code, char* buffer);
+// Copies text for an apostrophe-delimited script string inside a
+// double-quoted attribute; dest holds 2 * strlen(text) + 1. Returns the length.
 long lEscapeQuotes(char* dest, const char* text);
 void RemoveOldFiles(const char* dir, int underscoreOnly);
 int iDetermineReportType(const char* path);

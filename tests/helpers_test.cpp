@@ -1,0 +1,291 @@
+#include "core/helpers.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/tempdir.h"
+
+using vtest::TempDir;
+
+TEST(Helpers, MatchModes) {
+  struct Case {
+    const char* text;
+    long mode;
+    const char* pattern;
+    int expected;
+  } cases[] = {
+      {"index.html", 2, ".html", 1},
+      {"a.htm", 2, ".html", 0},
+      {"img/logo.gif", 1, "img", 1},
+      {"x/img/logo.gif", 1, "img", 0},
+      {"ab", 3, "abc", 0},
+      {"xxabcxx", 3, "abc", 1},
+      {"abc", 0, "abc", 1},
+      {"abcd", 0, "abc", 0},
+      {"ABC", 0, "abc", 0},
+      {"abc", 7, "abc", 0},
+      {"abc", -1, "abc", 0},
+      {"anything", 1, "", 1},
+      {"anything", 2, "", 1},
+      {"anything", 3, "", 1},
+      {"", 3, "", 1},
+      {"", 0, "", 1},
+      {"x", 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bZarnMatch(c.text, c.mode, c.pattern, static_cast<long>(std::strlen(c.pattern))), c.expected)
+        << c.text << " mode " << c.mode << " " << c.pattern;
+  }
+}
+
+TEST(Helpers, ChompAndChopURL) {
+  struct Chomp {
+    const char* in;
+    const char* out;
+  } chomps[] = {
+      {"line\r\n", "line"}, {"line\n", "line"}, {"line\r", "line\r"}, {"\n", ""}, {"", ""}, {"a\n\n", "a\n"},
+  };
+  for (const Chomp& c : chomps) {
+    char buf[32];
+    std::strcpy(buf, c.in);
+    ZarnChomp(buf);
+    EXPECT_STREQ(buf, c.out);
+  }
+
+  struct Chop {
+    std::string url;
+    int semicolon;
+    std::string out;
+  } chops[] = {
+      {"/a/b.html?x=1#top", 0, "/a/b.html"},
+      {"/a/b.html#top?x", 0, "/a/b.html"},
+      {"/a/b.jsp;jsessionid=9", 1, "/a/b.jsp"},
+      {"/a/b.jsp;jsessionid=9", 0, "/a/b.jsp;jsessionid=9"},
+      {std::string(300, 'u'), 1, std::string(200, 'u')},
+  };
+  for (const Chop& c : chops) {
+    char dest[201];
+    ChopURL(dest, c.url.c_str(), c.semicolon);
+    EXPECT_EQ(dest, c.out);
+  }
+}
+
+TEST(Helpers, PrintMB) {
+  struct Case {
+    long mb, bytes;
+    const char* out;
+  } cases[] = {
+      {2, 0, "2"},        {2, 5000, "2"},    {2, 10486, "2.01"}, {2, 47186, "2.05"},
+      {2, 524288, "2.50"}, {2, 1048000, "3"}, {0, 1048575, "1"},
+  };
+  for (const Case& c : cases) {
+    char buf[40];
+    std::memset(buf, 'x', sizeof buf);
+    GetPrintMB(c.mb, c.bytes, buf, sizeof buf);
+    EXPECT_STREQ(buf, c.out) << c.mb << " " << c.bytes;
+  }
+  char tiny[3];
+  GetPrintMB(12345, 0, tiny, sizeof tiny);
+  EXPECT_STREQ(tiny, "12");
+}
+
+TEST(Helpers, EscapeQuotes) {
+  struct Case {
+    const char* in;
+    const char* out;
+    long length;
+  } cases[] = {
+      {"he \"said\" ok", "he \\'said\\' ok", 14},
+      {"it's", "it\\'s", 5},
+      {"a\r\nb", "a  b", 4},
+      {"back\\", "back\\\\", 6},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    char dest[64];
+    EXPECT_EQ(lEscapeQuotes(dest, c.in), c.length) << c.in;
+    EXPECT_STREQ(dest, c.out);
+  }
+}
+
+TEST(Helpers, ReportSpecsPathsAndDirectory) {
+  ReportSpecs specs;
+  EXPECT_EQ(specs.Frames, 1);
+  EXPECT_EQ(specs.Graph, 1);
+  EXPECT_EQ(specs.CSV, 1);
+  EXPECT_EQ(specs.NoRedirect, 0);
+  EXPECT_EQ(specs.Other, 0);
+  specs.SetPaths("time", "/h/r/", "http://x/r/");
+  EXPECT_STREQ(specs.PagePath, "/h/r/time.html");
+  EXPECT_STREQ(specs.GraphPath, "/h/r/grtime.html");
+  EXPECT_STREQ(specs.CSVPath, "/h/r/time.csv");
+  EXPECT_STREQ(specs.PageURL, "http://x/r/time.html");
+  EXPECT_STREQ(specs.GraphURL, "http://x/r/grtime.html");
+  EXPECT_STREQ(specs.CSVURL, "http://x/r/time.csv");
+  std::string longDir(600, 'd');
+  specs.SetPaths("time", longDir.c_str(), "u/");
+  EXPECT_EQ(std::strlen(specs.PagePath), 499u);
+  specs.ClearPaths();
+  EXPECT_STREQ(specs.PagePath, "");
+  EXPECT_STREQ(specs.CSVURL, "");
+
+  struct Dir {
+    const char* in;
+    const char* out;
+  } dirs[] = {{"/a/b/c.cfg", "/a/b/"}, {"c.cfg", "c.cfg"}, {"/", "/"}, {"a/", "a/"}};
+  for (const Dir& d : dirs) {
+    char dest[64];
+    GetDirectory(d.in, dest);
+    EXPECT_STREQ(dest, d.out);
+  }
+}
+
+TEST(Helpers, VSListGrowsByHundred) {
+  VSList list(100);
+  for (long i = 0; i < 101; ++i) list.Add(i * 3);
+  EXPECT_EQ(list.Count, 101);
+  EXPECT_EQ(list.Capacity, 200);
+  EXPECT_TRUE(list.bExists(300));
+  EXPECT_TRUE(list.bExists(0));
+  EXPECT_FALSE(list.bExists(301));
+  list.Reset();
+  EXPECT_EQ(list.Count, 0);
+  EXPECT_EQ(list.Capacity, 200);
+  EXPECT_FALSE(list.bExists(0));
+  VSList empty(0);
+  empty.Add(5);
+  EXPECT_TRUE(empty.bExists(5));
+}
+
+TEST(Helpers, ExpandLogFile) {
+  TempDir dir;
+  ASSERT_TRUE(vtest::WriteFile(dir.file("access1.log"), "x"));
+  ASSERT_TRUE(vtest::WriteFile(dir.file("access2.log"), "y"));
+  ASSERT_TRUE(vtest::MakeDirs(dir.file("access3.log")));
+  udtOptionPair pair{};
+  pair.type = 7;
+  std::snprintf(pair.text, sizeof pair.text, "%s/access*.log", dir.path().c_str());
+  long count = -1;
+  udtOptionPair* list = pExpandLogFile(&pair, count);
+  ASSERT_EQ(count, 2);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list[0].type, 7);
+  EXPECT_EQ(std::string(list[0].text), dir.file("access1.log"));
+  EXPECT_EQ(std::string(list[1].text), dir.file("access2.log"));
+  std::free(list);
+
+  std::snprintf(pair.text, sizeof pair.text, "%s/nothing*.log", dir.path().c_str());
+  count = -1;
+  EXPECT_EQ(pExpandLogFile(&pair, count), nullptr);
+  EXPECT_EQ(count, 0);
+
+  // A plain name without wildcards comes back as itself.
+  std::snprintf(pair.text, sizeof pair.text, "%s/access2.log", dir.path().c_str());
+  list = pExpandLogFile(&pair, count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(std::string(list[0].text), dir.file("access2.log"));
+  std::free(list);
+}
+
+namespace {
+
+struct Messages {
+  char* texts[1000] = {};
+  int last = -1;
+  ~Messages() {
+    for (int i = 0; i <= last; ++i) std::free(texts[i]);
+  }
+};
+
+}  // namespace
+
+TEST(Helpers, RemoveDirectoryRemovesTreeAndSparesLinkTargets) {
+  TempDir dir;
+  std::string root = dir.file("report");
+  ASSERT_TRUE(vtest::MakeDirs(root + "/Full/deep"));
+  ASSERT_TRUE(vtest::WriteFile(root + "/a.html", "a"));
+  ASSERT_TRUE(vtest::WriteFile(root + "/Full/deep/b.html", "b"));
+  // Links to a directory and a file outside the tree: only the links go.
+  ASSERT_TRUE(vtest::MakeDirs(dir.file("keep")));
+  ASSERT_TRUE(vtest::WriteFile(dir.file("keep/precious"), "p"));
+  ASSERT_EQ(symlink(dir.file("keep").c_str(), (root + "/linkdir").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("keep/precious").c_str(), (root + "/Full/linkfile").c_str()), 0);
+
+  Messages m;
+  EXPECT_EQ(bDoRemoveDirectory(root.c_str(), '/', m.texts, m.last), 0);
+  EXPECT_EQ(m.last, -1);
+  EXPECT_FALSE(vtest::Exists(root));
+  EXPECT_TRUE(vtest::Exists(dir.file("keep/precious")));
+
+  // A plain file: nothing removed, 0. A missing path: 0.
+  ASSERT_TRUE(vtest::WriteFile(dir.file("plain"), "x"));
+  EXPECT_EQ(bDoRemoveDirectory(dir.file("plain").c_str(), '/', m.texts, m.last), 0);
+  EXPECT_TRUE(vtest::Exists(dir.file("plain")));
+  EXPECT_EQ(bDoRemoveDirectory(dir.file("missing").c_str(), '/', m.texts, m.last), 0);
+
+  // A link given as the directory itself: the link goes, the target stays.
+  ASSERT_EQ(symlink(dir.file("keep").c_str(), dir.file("toplink").c_str()), 0);
+  EXPECT_EQ(bDoRemoveDirectory(dir.file("toplink").c_str(), '/', m.texts, m.last), 0);
+  EXPECT_FALSE(vtest::Exists(dir.file("toplink")));
+  EXPECT_TRUE(vtest::Exists(dir.file("keep/precious")));
+  EXPECT_EQ(m.last, -1);
+}
+
+TEST(Helpers, RemoveDirectoryReportsWhatStays) {
+  TempDir dir;
+  std::string root = dir.file("r<x>");
+  ASSERT_TRUE(vtest::MakeDirs(root));
+  // Names beginning with '.' are left alone, so the directory stays.
+  ASSERT_TRUE(vtest::WriteFile(root + "/.hidden", "h"));
+  ASSERT_TRUE(vtest::WriteFile(root + "/gone", "g"));
+  Messages m;
+  EXPECT_EQ(bDoRemoveDirectory(root.c_str(), '/', m.texts, m.last), 1);
+  ASSERT_EQ(m.last, 0);
+  std::string expected = "Directory: <B>" + dir.path() + "/r&lt;x&gt;</B> <I>(" + std::strerror(ENOTEMPTY) + ")</I>";
+  EXPECT_EQ(std::string(m.texts[0]), expected);
+  EXPECT_FALSE(vtest::Exists(root + "/gone"));
+  EXPECT_TRUE(vtest::Exists(root + "/.hidden"));
+}
+
+TEST(Helpers, RemoveOldFilesAndReportType) {
+  TempDir dir;
+  std::string d = dir.path() + "/";
+  ASSERT_TRUE(vtest::WriteFile(d + "a_1.tmp", "x"));
+  ASSERT_TRUE(vtest::WriteFile(d + "keep.tmp", "x"));
+  ASSERT_TRUE(vtest::WriteFile(d + ".dot_file", "x"));
+  RemoveOldFiles(d.c_str(), 1);
+  EXPECT_FALSE(vtest::Exists(d + "a_1.tmp"));
+  EXPECT_TRUE(vtest::Exists(d + "keep.tmp"));
+  EXPECT_TRUE(vtest::Exists(d + ".dot_file"));
+
+  // Age decides without the flag: an access two hours ago goes, a fresh one stays.
+  ASSERT_TRUE(vtest::WriteFile(d + "old.tmp", "x"));
+  struct timespec times[2];
+  times[0].tv_sec = time(nullptr) - 7200;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, (d + "old.tmp").c_str(), times, 0), 0);
+  RemoveOldFiles(d.c_str(), 0);
+  EXPECT_FALSE(vtest::Exists(d + "old.tmp"));
+  EXPECT_TRUE(vtest::Exists(d + "keep.tmp"));
+
+  struct Case {
+    const char* content;
+    int type;
+  } cases[] = {{"1\n", 1}, {"102\r\nmore\n", 102}, {"", 0}, {"3", 3}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(vtest::WriteFile(d + "r.cfg", c.content));
+    EXPECT_EQ(iDetermineReportType((d + "r.cfg").c_str()), c.type);
+  }
+}
+
+TEST(HelpersDeathTest, ReportTypeOfMissingFileIsFatal) {
+  EXPECT_EXIT(iDetermineReportType("/nonexistent-dir/x.cfg"), testing::ExitedWithCode(255),
+              "");
+}

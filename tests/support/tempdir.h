@@ -1,0 +1,35 @@
+// A scratch directory for one test, removed with everything in it when the
+// object goes away.
+#pragma once
+
+#include <string>
+
+namespace vtest {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory, without a trailing slash.
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative.
+  std::string file(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes text to path (creating or truncating it); false on failure.
+bool WriteFile(const std::string& path, const std::string& text);
+// The whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// mkdir -p.
+bool MakeDirs(const std::string& path, int mode = 0777);
+// rm -rf, without following links.
+void RemoveTree(const std::string& path);
+
+}  // namespace vtest
