@@ -1,0 +1,51 @@
+// The parameters of one CGI request (GET query string or POST body) and the
+// URL coding functions that the page writers use.
+#pragma once
+
+class CZarnCGI {
+ public:
+  // Reads the request from the environment (REQUEST_METHOD, QUERY_STRING,
+  // CONTENT_LENGTH) and standard input, then parses it.
+  CZarnCGI();
+  // Parses the given text (at most its first 4999 characters) instead.
+  explicit CZarnCGI(const char* text);
+  ~CZarnCGI();
+  CZarnCGI(const CZarnCGI&) = delete;
+  CZarnCGI& operator=(const CZarnCGI&) = delete;
+
+  // The value of the last occurrence of name in the request; the empty
+  // string (never null) when it is absent. The text belongs to the object.
+  const char* GetValue(const char* name);
+  void AddPair(const char* name, const char* value);
+
+  // The steps of construction.
+  int iReadQueryString();   // 1 when there is raw text to parse
+  int iParseQueryString();  // the number of pairs added
+  // Splits rest at its first '&' into pair and after; 0 when rest is empty.
+  int iGetNextPair(char* rest, char* pair, int pairSize, char* after, int afterSize);
+  // Splits pair at its first '=' into name and value; 0 when it has none.
+  int iSplitPair(char* pair, char* name, int nameSize, char* value, int valueSize);
+
+ private:
+  struct Pair {
+    char* name;
+    char* value;
+    Pair* next;  // the older pair
+  };
+
+  char raw_[5000];
+  Pair* head_;    // newest first
+  Pair* cached_;  // the pair added last or found last
+};
+
+// URL-decodes in into out (room for strlen(in) + 1); '+' is a blank, %XX a
+// byte, a '%' without two hex digits stays. Returns the length of out.
+long lCGIDecode(char* out, const char* in);
+// The byte of the two hex digits at digits.
+int x2c(const unsigned char* digits);
+// URL-encodes in into out (room for 3 * strlen(in) + 1): every byte when all
+// is set, else those bValidCGIChar refuses, as %XX; blanks then become '+'.
+// Returns the length of out. It keeps '&', '=' and '%' when all is 0: a text
+// that must not add parameters to an address goes through UrlEncode.
+long lCGIEncode(char* out, const char* in, int all);
+int bValidCGIChar(unsigned char c);

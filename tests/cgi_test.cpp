@@ -1,0 +1,169 @@
+#include "core/cgi.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Expect = std::vector<std::pair<const char*, const char*>>;
+
+void Check(CZarnCGI& cgi, const Expect& expected, const std::string& what) {
+  for (auto& [name, value] : expected) EXPECT_STREQ(cgi.GetValue(name), value) << what << " name " << name;
+}
+
+// Runs the environment-reading constructor with the given variables (null:
+// unset) and body on standard input, fed in pieces.
+struct Request {
+  const char* method;
+  const char* query;
+  const char* length;
+  std::vector<std::string> bodyPieces;
+};
+
+void WithRequest(const Request& r, const std::function<void(CZarnCGI&)>& check) {
+  auto set = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  set("REQUEST_METHOD", r.method);
+  set("QUERY_STRING", r.query);
+  set("CONTENT_LENGTH", r.length);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int savedStdin = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  std::thread writer([&] {
+    for (const std::string& piece : r.bodyPieces) {
+      ssize_t ignored = write(fds[1], piece.data(), piece.size());
+      (void)ignored;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(fds[1]);
+  });
+  {
+    CZarnCGI cgi;
+    check(cgi);
+  }
+  writer.join();
+  dup2(savedStdin, STDIN_FILENO);
+  close(savedStdin);
+  unsetenv("REQUEST_METHOD");
+  unsetenv("QUERY_STRING");
+  unsetenv("CONTENT_LENGTH");
+}
+
+}  // namespace
+
+TEST(CGI, ParsingAndDecodingTable) {
+  struct Case {
+    const char* query;
+    Expect expected;
+  } cases[] = {
+      {"a=1&b=2&a=3", {{"a", "3"}, {"b", "2"}, {"c", ""}}},
+      {"x=1&&y=2&z", {{"x", "1"}, {"y", "2"}, {"z", ""}}},
+      {"q=a%3Db%20c+d", {{"q", "a=b c d"}}},
+      {"q=100%25", {{"q", "100%"}}},
+      {"q=50%zz", {{"q", "50%zz"}}},
+      {"q=%4a%4A%", {{"q", "JJ%"}}},
+      {"q=%2", {{"q", "%2"}}},
+      {"=v", {{"", "v"}}},
+      {"n=a=b", {{"n", "a=b"}}},
+      {"a%26b=c%26d", {{"a&b", "c&d"}, {"a", ""}}},
+      {"&&&", {{"", ""}}},
+      {"", {{"a", ""}}},
+      {"Base=site", {{"base", ""}, {"Base", "site"}}},
+  };
+  for (const Case& c : cases) {
+    CZarnCGI cgi(c.query);
+    Check(cgi, c.expected, c.query);
+  }
+}
+
+TEST(CGI, LastOccurrenceWinsAfterOtherLookups) {
+  CZarnCGI cgi("a=1&b=2&a=3");
+  EXPECT_STREQ(cgi.GetValue("b"), "2");
+  EXPECT_STREQ(cgi.GetValue("a"), "3");
+  EXPECT_STREQ(cgi.GetValue("a"), "3");
+  cgi.AddPair("a", "4");
+  EXPECT_STREQ(cgi.GetValue("b"), "2");
+  EXPECT_STREQ(cgi.GetValue("a"), "4");
+}
+
+TEST(CGI, RawTextIsCutAt4999) {
+  std::string text = "v=" + std::string(6000, 'x');
+  CZarnCGI cgi(text.c_str());
+  EXPECT_EQ(std::strlen(cgi.GetValue("v")), 4997u);
+}
+
+TEST(CGI, RequestFromTheEnvironment) {
+  struct Case {
+    const char* what;
+    Request request;
+    Expect expected;
+  } cases[] = {
+      {"GET", {"GET", "a=1&b=x+y", nullptr, {}}, {{"a", "1"}, {"b", "x y"}}},
+      {"GET without query string", {"GET", nullptr, nullptr, {}}, {{"a", ""}}},
+      {"lower-case get", {"get", "a=1", nullptr, {}}, {{"a", ""}}},
+      {"no method", {nullptr, "a=1", nullptr, {}}, {{"a", ""}}},
+      {"HEAD", {"HEAD", "a=1", nullptr, {}}, {{"a", ""}}},
+      {"POST", {"POST", "q=1", "7", {"a=1&b=2"}}, {{"a", "1"}, {"b", "2"}, {"q", ""}}},
+      {"POST of length 0 ignores the query", {"POST", "a=1", "0", {"a=2"}}, {{"a", ""}}},
+      {"POST without length", {"POST", "a=1", nullptr, {"a=2"}}, {{"a", ""}}},
+      {"POST negative length", {"POST", nullptr, "-5", {"a=2"}}, {{"a", ""}}},
+      {"POST stops at its length", {"POST", nullptr, "3", {"a=12345"}}, {{"a", "1"}}},
+      {"POST body arriving in pieces", {"POST", nullptr, "17", {"first=1", "&second=22"}},
+       {{"first", "1"}, {"second", "22"}}},
+      {"POST shorter than its length", {"POST", nullptr, "50", {"a=1&", "b=2"}}, {{"a", "1"}, {"b", "2"}}},
+  };
+  for (const Case& c : cases) {
+    WithRequest(c.request, [&](CZarnCGI& cgi) { Check(cgi, c.expected, c.what); });
+  }
+}
+
+TEST(CGI, LargePostIsCappedAndReadWhole) {
+  std::string body = "big=" + std::string(6000, 'z');
+  Request r{"POST", nullptr, "6004", {body.substr(0, 1000), body.substr(1000, 2000), body.substr(3000)}};
+  WithRequest(r, [](CZarnCGI& cgi) { EXPECT_EQ(std::strlen(cgi.GetValue("big")), 4995u); });
+}
+
+TEST(CGI, EncodingTable) {
+  struct Case {
+    const char* in;
+    int all;
+    const char* out;
+  } cases[] = {
+      {"a b&c", 0, "a+b&c"},
+      {"a b&c", 1, "%61%20%62%26%63"},
+      {"\xe9", 0, "%E9"},
+      {"x/y?z#w+", 0, "x%2Fy%3Fz%23w%2B"},
+      {"%=@\\_-.", 0, "%=@\\_-."},
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    long n = lCGIEncode(out, c.in, c.all);
+    EXPECT_STREQ(out, c.out) << c.in;
+    EXPECT_EQ(n, static_cast<long>(std::strlen(c.out)));
+  }
+  const unsigned char lower[] = "ff", mixed[] = "3d";
+  EXPECT_EQ(x2c(lower), 255);
+  EXPECT_EQ(x2c(mixed), '=');
+  // Decoding what encoding made gives the text back.
+  const char* text = "name=a b&c%d/\xe9\x01";
+  char encoded[128], decoded[128];
+  lCGIEncode(encoded, text, 1);
+  lCGIDecode(decoded, encoded);
+  EXPECT_STREQ(decoded, text);
+}
