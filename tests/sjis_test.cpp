@@ -12,8 +12,14 @@ namespace {
 // glibc's converter, one open descriptor per direction; an empty result
 // with ok false when it refuses.
 std::string Iconv(const std::string& in, const char* from, const char* to, bool* ok) {
-  static std::map<std::string, iconv_t> open;
-  iconv_t& cd = open[std::string(from) + ">" + to];
+  struct Converter {
+    iconv_t cd = nullptr;
+    ~Converter() {
+      if (cd && cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  static std::map<std::string, Converter> open;
+  iconv_t& cd = open[std::string(from) + ">" + to].cd;
   if (!cd) cd = iconv_open(to, from);
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
