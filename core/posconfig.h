@@ -139,7 +139,7 @@ class PosConfigWriter {
   }
   template <class Mask>
   void MaskText(Mask& mask) {
-    char text[128];
+    char text[512];  // room for every switch written as a full int
     mask.Save(text);
     Text(text, sizeof text);
   }
