@@ -31,6 +31,10 @@ enum : int {
   ISAM_RECORD_TOO_LONG = 153,
   ISAM_IO_ERROR = 35,
   ISAM_NOT_INITIALISED = 10,
+  ISAM_FILE_EXISTS = 17,    // CREIFIL: the data file exists already (it is left alone)
+  ISAM_BAD_DEFINITION = 45, // the IFIL / IndexDef tables are not usable
+  ISAM_FILENO_IN_USE = 46,  // a fixed number (or one of its key numbers) is taken
+  ISAM_BAD_RECORD_LENGTH = 149, // a variable-length record shorter than its fixed part
 };
 
 // File modes (data and index modes of IFIL).
@@ -45,9 +49,11 @@ enum : int16_t {
   SEG_BYTES = 0,      // the bytes as they are
   SEG_UNSIGNED = 1,   // unsigned little-endian integer of the segment length, numeric order
   SEG_UPPER = 2,      // bytes upper-cased (ASCII)
-  SEG_VARFIELD = 4,   // the n-th (offset = n) NUL-ended field after the fixed part, padded with the empty byte
-  SEG_SCHEMA = 12,    // the n-th (offset = n) DODA field
-  SEG_SCHEMA_PAD = 14,// the n-th DODA field, cut at NUL and padded with blanks
+  SEG_VARFIELD = 4,   // the n-th (offset = n, counted from 1; 0 also means the first) NUL-ended
+                      // field after the fixed part, cut at its NUL and padded with the empty byte
+  SEG_SCHEMA = 12,    // the DODA field whose index in the schema array is offset (0 = the first
+                      // entry); strings as stored, integers in numeric (unsigned) order
+  SEG_SCHEMA_PAD = 14,// the same field, cut at NUL and padded with blanks
   SEG_DESCENDING = 16 // added to any of the above
 };
 
@@ -96,8 +102,11 @@ struct IFIL {
 // Fixed data-file numbers 0 .. ISAM_MAX_FIXED_FILENO are always accepted,
 // whatever count INTISAM was given.
 constexpr int ISAM_MAX_FIXED_FILENO = 255;
-// Longest key the layer supports (full bytewise order is kept).
-constexpr int ISAM_MAX_KEY_LENGTH = 1024;
+// Longest key the layer supports, position suffix included (full bytewise
+// order is kept for every length up to this).
+constexpr int ISAM_MAX_KEY_LENGTH = 1000;
+// Indexes per file.
+constexpr int ISAM_MAX_INDEXES = 60;
 // Longest record (fixed part plus variable part).
 constexpr int ISAM_MAX_RECORD_LENGTH = 65535;
 
@@ -127,10 +136,17 @@ void* TFRMKEY(int keyNo, void* target);
 
 // Exact lookup by key form; reads the record (fixed part, or for variable
 // length files the fixed part only) into buffer and makes it current.
+// On an index with duplicates a key whose position suffix is zero (as
+// TFRMKEY leaves it) finds the first record with that key, the one with the
+// lowest position; a non-zero suffix asks for exactly that record.
 int EQLREC(int keyNo, const void* key, void* buffer);
 
 // First / next record in key order (keyNo an index), or every active record
 // in position order (keyNo a data-file number). 101 at the end.
+// A walk goes on from where its current record stood: deleting that record,
+// or rewriting it under another key, does not disturb it. A lookup or a walk
+// on another key of the same data file moves the current record; NXTREC then
+// goes on from the current record's key in the index it is given.
 int FRSREC(int keyNo, void* buffer);
 int NXTREC(int keyNo, void* buffer);
 
@@ -153,9 +169,11 @@ int REDVREC(int dataFileNo, void* buffer, int bufferSize);
 // Length of the current record of a variable-length file (0 when none).
 int VRECLEN(int dataFileNo);
 
-// Number of active records.
+// Number of active records; -1 when the number is not an open data file.
 long DATENT(int dataFileNo);
 
-// Deletes a database file completely: "<base>.dat", "<base>.idx" and any
-// companion files the layer keeps. Returns 0 when nothing of it is left.
+// Deletes a database file completely: "<base>.dat", "<base>.idx" and the
+// companion lock files "<base>.dat-lock" and "<base>.idx-lock". Returns 0 when
+// nothing of it is left; ISAM_FILE_LOCKED (and nothing deleted) while the file
+// is open in this process or held by a writer in another one.
 int ISAMDeleteFile(const char* basePath);

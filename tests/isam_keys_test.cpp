@@ -1,0 +1,442 @@
+// Key segment modes, lookups on duplicates indexes, file numbers and the
+// life of a file (create, open, rebuild, delete) in the indexed file store.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/isam.h"
+#include "core/le.h"
+#include "isam_simple_file.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using vtest::SimpleFile;
+
+class IsamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
+  void TearDown() override { CLISAM(); }
+  vtest::TempDir dir;
+};
+
+// A one-index file over records of `len` bytes (variable-length when var).
+struct OneKey {
+  std::vector<KeySegment> segs;
+  IndexDef idx{};
+  IFIL ifil{};
+  std::string base;
+  OneKey(const std::string& path, uint16_t len, bool var, int16_t keyLength, bool dup,
+         std::vector<KeySegment> s, int16_t empty = 0, bool nullKey = false)
+      : segs(std::move(s)), base(path) {
+    idx = IndexDef{keyLength, 0, int16_t(dup), int16_t(nullKey), empty, int16_t(segs.size()), segs.data()};
+    ifil.path = base.c_str();
+    ifil.dataFileNo = -1;
+    ifil.recordLength = len;
+    ifil.dataMode = var ? ISAM_VLENGTH : ISAM_EXCLUSIVE;
+    ifil.indexCount = 1;
+    ifil.indexes = &idx;
+  }
+  int no() const { return ifil.dataFileNo; }
+};
+
+// Walks key 1 and returns the records' bytes from `from` for `n` bytes.
+std::vector<std::string> walk(int keyNo, size_t recLen, size_t from, size_t n) {
+  std::vector<std::string> out;
+  std::string buf(recLen, '\0');
+  for (int rc = FRSREC(keyNo, buf.data()); rc == 0; rc = NXTREC(keyNo, buf.data()))
+    out.push_back(std::string(buf.data() + from, strnlen(buf.data() + from, n)));
+  return out;
+}
+
+struct ModeCase {
+  const char* name;
+  int16_t mode;
+  std::vector<std::string> inserted;  // 8-byte field values, in insertion order
+  std::vector<std::string> expected;  // walk order
+  bool dup;
+};
+
+TEST_F(IsamTest, SegmentModesOrderKeys) {
+  const std::vector<ModeCase> cases = {
+      {"bytes", SEG_BYTES, {"b", "ab", "a", "B"}, {"B", "a", "ab", "b"}, false},
+      {"upper-cased, equal keys by position", SEG_UPPER, {"beta", "Alpha", "ALPHA"}, {"Alpha", "ALPHA", "beta"}, true},
+      {"descending bytes", SEG_BYTES + SEG_DESCENDING, {"199902", "Full", "199901"}, {"Full", "199902", "199901"},
+       false},
+  };
+  int n = 0;
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneKey f(dir.file("mode" + std::to_string(n++)), 12, false, int16_t(8 + (c.dup ? 4 : 0)), c.dup,
+             {{4, 8, c.mode}});
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    for (const std::string& v : c.inserted) {
+      char rec[12] = {};
+      memcpy(rec + 4, v.data(), v.size());
+      ASSERT_EQ(ADDREC(f.no(), rec), 0);
+    }
+    EXPECT_EQ(walk(f.no() + 1, 12, 4, 8), c.expected);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
+}
+
+TEST_F(IsamTest, UnsignedSegmentsSortByValue) {
+  OneKey f(dir.file("num"), 8, false, 4, false, {{4, 4, SEG_UNSIGNED}});
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t v : {256u, 1u, 65536u, 255u, 0xFFFFFFFFu}) {
+    char rec[8] = {};
+    lePut32(rec + 4, v);
+    ASSERT_EQ(ADDREC(f.no(), rec), 0);
+  }
+  std::vector<uint32_t> got;
+  char rec[8];
+  for (int rc = FRSREC(f.no() + 1, rec); rc == 0; rc = NXTREC(f.no() + 1, rec)) got.push_back(leGetU32(rec + 4));
+  EXPECT_EQ(got, (std::vector<uint32_t>{1, 255, 256, 65536, 0xFFFFFFFFu}));
+  // A search target in record byte order finds its record once transformed.
+  char key[4];
+  lePut32(key, 256);
+  EXPECT_EQ(TFRMKEY(f.no() + 1, key), key);
+  EXPECT_EQ(EQLREC(f.no() + 1, key, rec), 0);
+  EXPECT_EQ(leGetU32(rec + 4), 256u);
+}
+
+TEST_F(IsamTest, VariableFieldKeysAndRecords) {
+  // Like the id tables: 4-byte id, then the text; key 2 is the text,
+  // blank-padded to 10.
+  KeySegment idSeg[] = {{0, 4, SEG_UNSIGNED}};
+  KeySegment textSeg[] = {{1, 10, SEG_VARFIELD}};
+  KeySegment secondSeg[] = {{2, 6, SEG_VARFIELD}};
+  IndexDef idx[] = {{4, 0, 0, 0, ' ', 1, idSeg}, {10, 0, 0, 0, ' ', 1, textSeg}, {10, 0, 1, 0, ' ', 1, secondSeg}};
+  IFIL ifil{};
+  std::string base = dir.file("ids");
+  ifil.path = base.c_str();
+  ifil.dataFileNo = -1;
+  ifil.recordLength = 4;
+  ifil.dataMode = ISAM_VLENGTH;
+  ifil.indexCount = 3;
+  ifil.indexes = idx;
+  ASSERT_EQ(CREIFIL(&ifil), 0);
+  int d = ifil.dataFileNo;
+  auto add = [&](uint32_t id, const std::string& text, const std::string& second) {
+    std::string r(4, '\0');
+    lePut32(&r[0], id);
+    r += text;
+    r += '\0';
+    r += second;
+    r += '\0';
+    return ADDVREC(d, r.data(), int(r.size()));
+  };
+  ASSERT_EQ(add(1, "www.example.org/a-long-page", "zz"), 0);
+  ASSERT_EQ(add(2, "short", "aa"), 0);
+  ASSERT_EQ(add(3, "short", "bb"), ISAM_DUPLICATE_KEY);  // text key is unique
+  ASSERT_EQ(add(3, "shorter", "bb"), 0);
+  EXPECT_EQ(ADDVREC(d, "ab", 2), ISAM_BAD_RECORD_LENGTH);
+  // Looked up by text: NUL-padded target, made key form by TFRMKEY.
+  char key[10] = {};
+  memcpy(key, "short", 5);
+  TFRMKEY(d + 2, key);
+  EXPECT_EQ(std::string(key, 10), "short     ");
+  char fixed[4] = {};
+  ASSERT_EQ(EQLREC(d + 2, key, fixed), 0);
+  EXPECT_EQ(leGetU32(fixed), 2u);
+  EXPECT_EQ(VRECLEN(d), 4 + 6 + 3);
+  // Whole record; a short buffer is filled and the rest left alone.
+  char whole[32];
+  memset(whole, '#', sizeof whole);
+  ASSERT_EQ(REDVREC(d, whole, sizeof whole), 0);
+  EXPECT_EQ(std::string(whole + 4, 5), "short");
+  EXPECT_EQ(whole[13], '#');
+  memset(whole, '#', sizeof whole);
+  EXPECT_EQ(REDVREC(d, whole, 6), ISAM_RECORD_TOO_LONG);
+  EXPECT_EQ(whole[6], '#');
+  // A text longer than the key is keyed by its first 10 bytes.
+  memcpy(key, "www.exampl", 10);
+  ASSERT_EQ(EQLREC(d + 2, key, fixed), 0);
+  EXPECT_EQ(leGetU32(fixed), 1u);
+  // The second field orders key 3.
+  std::vector<uint32_t> ids;
+  for (int rc = FRSREC(d + 3, fixed); rc == 0; rc = NXTREC(d + 3, fixed)) ids.push_back(leGetU32(fixed));
+  EXPECT_EQ(ids, (std::vector<uint32_t>{2, 3, 1}));
+  // Rewriting with another length.
+  ASSERT_EQ(EQLREC(d + 2, key, fixed), 0);
+  std::string r(4, '\0');
+  lePut32(&r[0], 1);
+  r += std::string("tiny") + '\0' + "a" + '\0';
+  ASSERT_EQ(RWTVREC(d, r.data(), int(r.size())), 0);
+  EXPECT_EQ(VRECLEN(d), int(r.size()));
+  EXPECT_EQ(EQLREC(d + 2, key, fixed), ISAM_NO_RECORD);
+  memcpy(key, "tiny\0\0\0\0\0\0", 10);
+  EXPECT_EQ(EQLREC(d + 2, TFRMKEY(d + 2, key), fixed), 0);
+}
+
+TEST_F(IsamTest, SchemaFieldSegmentsUseTheStoredSchema) {
+  // Like the domain table: _DeleteFlag, Domain[50], Description[101].
+  DODA schema[] = {{"_DeleteFlag", DODA_INT16, 2}, {"Domain", DODA_FSTRING, 50}, {"Description", DODA_FSTRING, 101}};
+  KeySegment codeSeg[] = {{1, 50, SEG_SCHEMA}};
+  KeySegment descSeg[] = {{2, 100, SEG_SCHEMA_PAD}};
+  IndexDef idx[] = {{50, 0, 0, 0, ' ', 1, codeSeg}, {100, 0, 0, 0, ' ', 1, descSeg}};
+  IFIL ifil{};
+  std::string base = dir.file("domains");
+  ifil.path = base.c_str();
+  ifil.dataFileNo = -1;
+  ifil.recordLength = 155;
+  ifil.indexCount = 2;
+  ifil.indexes = idx;
+  ASSERT_EQ(CREIFIL(&ifil), 0);
+  ASSERT_EQ(PUTDODA(ifil.dataFileNo, schema, 3), 0);
+  auto add = [&](const char* code, const char* desc) {
+    char rec[155] = {};
+    strcpy(rec + 2, code);
+    strcpy(rec + 52, desc);
+    rec[52 + strlen(desc) + 1] = 'x';  // bytes after the NUL are not part of the padded key
+    return ADDREC(ifil.dataFileNo, rec);
+  };
+  ASSERT_EQ(add("uk", "United Kingdom"), 0);
+  ASSERT_EQ(add("de", "Germany"), 0);
+  ASSERT_EQ(CLIFIL(&ifil), 0);
+  // The schema stays with the file.
+  ifil.dataMode = ifil.indexMode = ISAM_READONLY;
+  ASSERT_EQ(OPNIFIL(&ifil), 0);
+  char key[100] = {}, rec[155];
+  strcpy(key, "uk");
+  ASSERT_EQ(EQLREC(ifil.dataFileNo + 1, TFRMKEY(ifil.dataFileNo + 1, key), rec), 0);
+  EXPECT_STREQ(rec + 52, "United Kingdom");
+  memset(key, 0, sizeof key);
+  strcpy(key, "Germany");
+  ASSERT_EQ(EQLREC(ifil.dataFileNo + 2, TFRMKEY(ifil.dataFileNo + 2, key), rec), 0);
+  EXPECT_STREQ(rec + 2, "de");
+  memset(key, 0, sizeof key);
+  strcpy(key, "germany");
+  EXPECT_EQ(EQLREC(ifil.dataFileNo + 2, TFRMKEY(ifil.dataFileNo + 2, key), rec), ISAM_NO_RECORD);
+}
+
+TEST_F(IsamTest, NullKeysAreNotIndexed) {
+  // Like the open visits: a visitor key of three zeros is not indexed.
+  OneKey f(dir.file("open"), 16, false, 12, false,
+           {{4, 4, SEG_UNSIGNED}, {8, 4, SEG_UNSIGNED}, {12, 4, SEG_UNSIGNED}}, 0, true);
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  char rec[16] = {};
+  ASSERT_EQ(ADDREC(f.no(), rec), 0);
+  ASSERT_EQ(ADDREC(f.no(), rec), 0);  // not a duplicate: not in the index at all
+  lePut32(rec + 8, 7);
+  ASSERT_EQ(ADDREC(f.no(), rec), 0);
+  EXPECT_EQ(DATENT(f.no()), 3);
+  char key[12] = {};
+  EXPECT_EQ(EQLREC(f.no() + 1, TFRMKEY(f.no() + 1, key), rec), ISAM_NO_RECORD);
+  int n = 0;
+  for (int rc = FRSREC(f.no() + 1, rec); rc == 0; rc = NXTREC(f.no() + 1, rec)) ++n;
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(IsamTest, LookupOnADuplicatesIndex) {
+  SimpleFile f(dir.file("dups"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id : {10u, 11u, 12u, 13u}) ASSERT_EQ(f.add(id, id == 11 ? 2 : 5), 0);
+  // Zero suffix (as TFRMKEY leaves it): the first record of the key.
+  unsigned char key[8], rec[16];
+  lePut32(key, 5);
+  lePut32(key + 4, 0x12345678);
+  TFRMKEY(f.no() + 2, key);
+  EXPECT_EQ(leGetU32(key + 4), 0u);
+  ASSERT_EQ(EQLREC(f.no() + 2, key, rec), 0);
+  EXPECT_EQ(leGetU32(rec), 10u);
+  // NXTSET / NXTREC go on among the duplicates in position order.
+  ASSERT_EQ(NXTREC(f.no() + 2, rec), 0);
+  EXPECT_EQ(leGetU32(rec), 12u);
+  // An exact suffix names one record (position 4 holds id 13).
+  key[4] = key[5] = key[6] = 0;
+  key[7] = 4;
+  ASSERT_EQ(EQLREC(f.no() + 2, key, rec), 0);
+  EXPECT_EQ(leGetU32(rec), 13u);
+  key[7] = 2;  // position 2 holds group 2, not 5
+  EXPECT_EQ(EQLREC(f.no() + 2, key, rec), ISAM_NO_RECORD);
+  // Prefix sets on the key without its suffix.
+  std::vector<uint32_t> ids;
+  for (int rc = FRSSET(f.no() + 2, key, rec, 4); rc == 0; rc = NXTSET(f.no() + 2, rec)) ids.push_back(leGetU32(rec));
+  EXPECT_EQ(ids, (std::vector<uint32_t>{10, 12, 13}));
+}
+
+TEST_F(IsamTest, WalksSurviveDeletingAndRewritingTheCurrentRecord) {
+  SimpleFile f(dir.file("walk"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= 9; ++id) ASSERT_EQ(f.add(id, id % 3), 0);
+  unsigned char rec[16];
+  // Deleting every record met on the group key: all nine are met once.
+  std::vector<uint32_t> met;
+  for (int rc = FRSREC(f.no() + 2, rec); rc == 0; rc = NXTREC(f.no() + 2, rec)) {
+    met.push_back(leGetU32(rec));
+    if (leGetU32(rec) % 2) {
+      ASSERT_EQ(DELREC(f.no()), 0);
+    }
+  }
+  EXPECT_EQ(met, (std::vector<uint32_t>{3, 6, 9, 1, 4, 7, 2, 5, 8}));
+  EXPECT_EQ(DATENT(f.no()), 4);
+  // Rewriting the walked key of the current record to an earlier group: the
+  // walk goes on from where the record stood.
+  met.clear();
+  for (int rc = FRSREC(f.no() + 2, rec); rc == 0; rc = NXTREC(f.no() + 2, rec)) {
+    met.push_back(leGetU32(rec));
+    if (leGetU32(rec) == 4) {
+      lePut32(rec + 4, 0);
+      ASSERT_EQ(RWTREC(f.no(), rec), 0);
+    }
+  }
+  EXPECT_EQ(met, (std::vector<uint32_t>{6, 4, 2, 8}));
+  // A data-file walk deleting as it goes.
+  met.clear();
+  for (int rc = FRSREC(f.no(), rec); rc == 0; rc = NXTREC(f.no(), rec)) {
+    met.push_back(leGetU32(rec));
+    ASSERT_EQ(DELREC(f.no()), 0);
+    EXPECT_EQ(RWTREC(f.no(), rec), ISAM_NO_CURRENT);
+  }
+  EXPECT_EQ(met, (std::vector<uint32_t>{2, 4, 6, 8}));
+  EXPECT_EQ(DATENT(f.no()), 0);
+  EXPECT_EQ(FRSREC(f.no(), rec), ISAM_NO_RECORD);
+}
+
+TEST_F(IsamTest, FileNumbers) {
+  // Fixed numbers 100 to 129 beside 97 "files", assigned ones apart from them.
+  std::vector<std::unique_ptr<SimpleFile>> fixed;
+  for (int n = 100; n <= 127; n += 3) {
+    fixed.push_back(std::make_unique<SimpleFile>(dir.file("fixed" + std::to_string(n)), n));
+    ASSERT_EQ(CREIFIL(&fixed.back()->ifil), 0) << n;
+    ASSERT_EQ(fixed.back()->add(uint32_t(n), 0), 0);
+  }
+  SimpleFile top(dir.file("top"), ISAM_MAX_FIXED_FILENO - 2);
+  EXPECT_EQ(CREIFIL(&top.ifil), 0);
+  SimpleFile clash(dir.file("clash"), 101);  // 101 is key 1 of file 100
+  EXPECT_EQ(CREIFIL(&clash.ifil), ISAM_FILENO_IN_USE);
+  EXPECT_FALSE(vtest::Exists(dir.file("clash.dat")));
+  SimpleFile same(dir.file("fixed100"), 100);
+  EXPECT_EQ(OPNIFIL(&same.ifil), ISAM_FILENO_IN_USE);
+  SimpleFile tooHigh(dir.file("high"), ISAM_MAX_FIXED_FILENO + 1);
+  EXPECT_EQ(CREIFIL(&tooHigh.ifil), ISAM_BAD_FILENO);
+  SimpleFile a(dir.file("a")), b(dir.file("b"));
+  ASSERT_EQ(CREIFIL(&a.ifil), 0);
+  ASSERT_EQ(CREIFIL(&b.ifil), 0);
+  EXPECT_GT(a.no(), ISAM_MAX_FIXED_FILENO + 2);
+  EXPECT_GT(b.no(), a.no() + 2);
+  ASSERT_EQ(a.add(1, 1), 0);
+  EXPECT_EQ(a.find(1), 0);
+  EXPECT_EQ(b.find(1), ISAM_NO_RECORD);
+  EXPECT_EQ(fixed[0]->find(100), 0);
+  ASSERT_EQ(CLIFIL(&a.ifil), 0);
+  EXPECT_EQ(a.no(), -1);
+  EXPECT_EQ(CLIFIL(&a.ifil), ISAM_NOT_OPEN);
+  ASSERT_EQ(CLIFIL(&fixed[0]->ifil), 0);
+  EXPECT_EQ(fixed[0]->no(), 100);  // fixed numbers stay in the table
+  EXPECT_EQ(ADDREC(100, "0123456789abcdef"), ISAM_NOT_OPEN);
+}
+
+TEST_F(IsamTest, OpeningCreatingAndDeleting) {
+  std::string base = dir.file("life");
+  SimpleFile f(base);
+  EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_FILE_NOT_FOUND);
+  SimpleFile ro(base, -1, true);
+  EXPECT_EQ(OPNIFIL(&ro.ifil), ISAM_FILE_NOT_FOUND);
+  EXPECT_FALSE(vtest::Exists(base + ".dat"));
+  EXPECT_FALSE(vtest::Exists(base + ".idx"));
+  EXPECT_EQ(RBLIFIL(&f.ifil), ISAM_FILE_NOT_FOUND);
+  // A read-only opener may create an empty file; it holds no lock on it.
+  ASSERT_EQ(CREIFIL(&ro.ifil), 0);
+  EXPECT_TRUE(vtest::Exists(base + ".dat"));
+  EXPECT_TRUE(vtest::Exists(base + ".idx"));
+  EXPECT_EQ(ro.add(1, 1), ISAM_READ_ONLY);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);  // the same file writable, in the same process
+  ASSERT_EQ(f.add(1, 1), 0);
+  EXPECT_EQ(ro.find(1), 0);  // this process sees its own uncommitted writes
+  SimpleFile second(base);
+  EXPECT_EQ(OPNIFIL(&second.ifil), ISAM_FILE_LOCKED);
+  EXPECT_EQ(ISAMDeleteFile(base.c_str()), ISAM_FILE_LOCKED);
+  ASSERT_EQ(CLIFIL(&ro.ifil), 0);
+  ASSERT_EQ(f.add(2, 1), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(ISAMDeleteFile(base.c_str()), 0);
+  for (const char* ext : {".dat", ".idx", ".dat-lock", ".idx-lock"})
+    EXPECT_FALSE(vtest::Exists(base + ext)) << ext;
+  EXPECT_EQ(ISAMDeleteFile(base.c_str()), 0);  // nothing left is success
+  // Deleted by hand, as some callers do: the leftover lock files do not
+  // disturb a new file of the same name.
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  ASSERT_EQ(f.add(5, 1), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  unlink((base + ".dat").c_str());
+  unlink((base + ".idx").c_str());
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 0);
+  EXPECT_EQ(f.find(5), ISAM_NO_RECORD);
+}
+
+TEST_F(IsamTest, RebuildDropsUniqueDuplicatesAndChangedDefinitionsNeedIt) {
+  std::string base = dir.file("redef");
+  SimpleFile f(base);
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= 6; ++id) ASSERT_EQ(f.add(id, id % 2), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  // The group key becomes unique: the file must be rebuilt first, and then
+  // holds the lowest position of each group.
+  SimpleFile u(base);
+  u.idx[1].keyLength = 4;
+  u.idx[1].duplicates = 0;
+  EXPECT_EQ(OPNIFIL(&u.ifil), ISAM_NOT_CLOSED);
+  ASSERT_EQ(RBLIFIL(&u.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&u.ifil), 0);
+  unsigned char rec[16];
+  std::vector<uint32_t> ids;
+  for (int rc = FRSREC(u.no() + 2, rec); rc == 0; rc = NXTREC(u.no() + 2, rec)) ids.push_back(leGetU32(rec));
+  EXPECT_EQ(ids, (std::vector<uint32_t>{2, 1}));
+  EXPECT_EQ(DATENT(u.no()), 6);
+  EXPECT_EQ(u.add(7, 1), ISAM_DUPLICATE_KEY);
+  ASSERT_EQ(CLIFIL(&u.ifil), 0);
+  // An index file lost altogether is rebuilt from the records.
+  unlink((base + ".idx").c_str());
+  EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
+  ASSERT_EQ(RBLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 6);
+}
+
+TEST_F(IsamTest, CompactionRenumbersAndKeepsOrder) {
+  SimpleFile f(dir.file("compact"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= 100; ++id) ASSERT_EQ(f.add(id, id % 4), 0);
+  for (uint32_t id = 1; id <= 100; id += 2) {
+    ASSERT_EQ(f.find(id), 0);
+    ASSERT_EQ(DELREC(f.no()), 0);
+  }
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(CMPIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 50);
+  // Equal groups still come in position order, which compaction kept.
+  unsigned char rec[16], key[8] = {};
+  lePut32(key, 2);
+  std::vector<uint32_t> ids;
+  for (int rc = FRSSET(f.no() + 2, TFRMKEY(f.no() + 2, key), rec, 4); rc == 0; rc = NXTSET(f.no() + 2, rec))
+    ids.push_back(leGetU32(rec));
+  ASSERT_EQ(ids.size(), 25u);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  // No free slots are left: a new record goes after the last.
+  ASSERT_EQ(f.add(500, 9), 0);
+  uint32_t last = 0;
+  for (int rc = FRSREC(f.no(), rec); rc == 0; rc = NXTREC(f.no(), rec)) last = leGetU32(rec);
+  EXPECT_EQ(last, 500u);
+}
+
+TEST_F(IsamTest, NotInitialisedAndBadArguments) {
+  CLISAM();
+  SimpleFile f(dir.file("x"));
+  EXPECT_EQ(CREIFIL(&f.ifil), ISAM_NOT_INITIALISED);
+  ASSERT_EQ(INTISAM(10, 97, 4), 0);
+  EXPECT_EQ(OPNIFIL(nullptr), ISAM_BAD_DEFINITION);
+  SimpleFile bad(dir.file("bad"));
+  bad.idx[0].keyLength = 2;  // shorter than its segment
+  EXPECT_EQ(CREIFIL(&bad.ifil), ISAM_BAD_DEFINITION);
+  EXPECT_FALSE(vtest::Exists(dir.file("bad.dat")));
+  EXPECT_EQ(DATENT(77), -1);
+  EXPECT_EQ(FRSREC(77, nullptr), ISAM_NOT_OPEN);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The store across processes: the writer's lock, readers beside a writer,
+// a writer that dies, and the open-file limit. Each case forks children that
+// report through their exit status.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/isam.h"
+#include "isam_simple_file.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using vtest::SimpleFile;
+
+// Runs body in a child process with a fresh store; returns its result
+// (the child's exit status), or -1 when it did not end normally.
+int inChild(const std::function<int()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int rc = INTISAM(10, 97, 4) == 0 ? body() : 99;
+    _exit(rc);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Exit code for "the check at step n failed".
+#define CHILD_CHECK(n, cond) \
+  do {                       \
+    if (!(cond)) return n;   \
+  } while (0)
+
+class IsamProcess : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
+  void TearDown() override { CLISAM(); }
+  vtest::TempDir dir;
+};
+
+TEST_F(IsamProcess, SecondWriterFailsAndChangesNothing) {
+  SimpleFile f(dir.file("locked"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t i = 1; i <= 10; ++i) ASSERT_EQ(f.add(i, i % 3), 0);
+  int child = inChild([&] {
+    SimpleFile w(dir.file("locked"));
+    CHILD_CHECK(1, OPNIFIL(&w.ifil) == ISAM_FILE_LOCKED);
+    CHILD_CHECK(2, CREIFIL(&w.ifil) == ISAM_FILE_EXISTS);
+    CHILD_CHECK(3, RBLIFIL(&w.ifil) == ISAM_FILE_LOCKED);
+    CHILD_CHECK(4, CMPIFIL(&w.ifil) == ISAM_FILE_LOCKED);
+    CHILD_CHECK(5, ISAMDeleteFile(dir.file("locked").c_str()) == ISAM_FILE_LOCKED);
+    // A reader is welcome; it sees what was committed: the empty new file.
+    SimpleFile r(dir.file("locked"), -1, true);
+    CHILD_CHECK(6, OPNIFIL(&r.ifil) == 0);
+    CHILD_CHECK(7, r.consistentCount() == 0);
+    CHILD_CHECK(8, CLIFIL(&r.ifil) == 0);
+    return 0;
+  });
+  EXPECT_EQ(child, 0);
+  // The writer goes on undisturbed.
+  for (uint32_t i = 11; i <= 20; ++i) ASSERT_EQ(f.add(i, i % 3), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 20);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  // Once closed, another process may write it.
+  EXPECT_EQ(inChild([&] {
+              SimpleFile w(dir.file("locked"));
+              CHILD_CHECK(1, OPNIFIL(&w.ifil) == 0);
+              CHILD_CHECK(2, w.add(100, 1) == 0);
+              CHILD_CHECK(3, CLIFIL(&w.ifil) == 0);
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 21);
+}
+
+TEST_F(IsamProcess, CreateNeverTruncates) {
+  SimpleFile f(dir.file("keep"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t i = 1; i <= 5; ++i) ASSERT_EQ(f.add(i, 1), 0);
+  // While held by this writer, and after it closed.
+  EXPECT_EQ(inChild([&] {
+              SimpleFile w(dir.file("keep"));
+              return CREIFIL(&w.ifil) == ISAM_FILE_EXISTS ? 0 : 1;
+            }),
+            0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  EXPECT_EQ(CREIFIL(&f.ifil), ISAM_FILE_EXISTS);
+  EXPECT_EQ(f.no(), -1);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 5);
+}
+
+TEST_F(IsamProcess, ReaderSeesTheCommittedStateWhileAWriterWorks) {
+  SimpleFile f(dir.file("snap"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t i = 1; i <= 100; ++i) ASSERT_EQ(f.add(i, i % 5), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);  // committed: 100 records
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  for (uint32_t i = 101; i <= 150; ++i) ASSERT_EQ(f.add(i, i % 5), 0);
+  for (uint32_t i = 1; i <= 10; ++i) {
+    ASSERT_EQ(f.find(i), 0);
+    ASSERT_EQ(DELREC(f.no()), 0);
+  }
+  // This process sees its own uncommitted work.
+  EXPECT_EQ(f.consistentCount(), 140);
+  EXPECT_EQ(inChild([&] {
+              SimpleFile r(dir.file("snap"), -1, true);
+              CHILD_CHECK(1, OPNIFIL(&r.ifil) == 0);
+              CHILD_CHECK(2, r.consistentCount() == 100);
+              CHILD_CHECK(3, r.find(5) == 0);
+              CHILD_CHECK(4, r.find(120) == ISAM_NO_RECORD);
+              unsigned char rec[16] = {};
+              CHILD_CHECK(5, ADDREC(r.no(), rec) == ISAM_READ_ONLY);
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  EXPECT_EQ(inChild([&] {
+              SimpleFile r(dir.file("snap"), -1, true);
+              CHILD_CHECK(1, OPNIFIL(&r.ifil) == 0);
+              CHILD_CHECK(2, r.consistentCount() == 140);
+              return 0;
+            }),
+            0);
+}
+
+TEST_F(IsamProcess, ReadersStayConsistentAcrossTheWritersCommits) {
+  SimpleFile f(dir.file("busy"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  fflush(nullptr);
+  pid_t reader = fork();
+  if (reader == 0) {
+    close(go[1]);
+    INTISAM(10, 97, 4);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(90);
+    // Read snapshots until the writer has finished (the pipe closes).
+    int rounds = 0;
+    time_t give_up = time(nullptr) + 60;  // should the writer side fail
+    while (time(nullptr) < give_up) {
+      SimpleFile r(dir.file("busy"), -1, true);
+      if (OPNIFIL(&r.ifil) != 0) _exit(1);
+      long n = r.consistentCount();
+      if (n < 0) _exit(2);
+      CLIFIL(&r.ifil);
+      ++rounds;
+      fd_set fds;
+      FD_ZERO(&fds);
+      FD_SET(go[0], &fds);
+      struct timeval tv = {0, 0};
+      if (select(go[0] + 1, &fds, nullptr, nullptr, &tv) == 1) break;
+    }
+    _exit(rounds > 0 ? 0 : 4);
+  }
+  close(go[0]);
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  for (uint32_t i = 1; i <= 30000; ++i) {
+    ASSERT_EQ(f.add(i, i % 11), 0);
+    if (i % 3 == 0) {
+      ASSERT_EQ(f.find(i - 1), 0);
+      ASSERT_EQ(DELREC(f.no()), 0);
+    }
+  }
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(IsamProcess, DeadWritersFileIsReportedAndRebuiltToWhatItCommitted) {
+  std::string base = dir.file("crash");
+  int child = inChild([&] {
+    SimpleFile w(base);
+    CHILD_CHECK(1, CREIFIL(&w.ifil) == 0);
+    for (uint32_t i = 1; i <= 50; ++i) CHILD_CHECK(2, w.add(i, i % 4) == 0);
+    CHILD_CHECK(3, CLIFIL(&w.ifil) == 0);
+    CHILD_CHECK(4, OPNIFIL(&w.ifil) == 0);
+    for (uint32_t i = 51; i <= 60; ++i) CHILD_CHECK(5, w.add(i, i % 4) == 0);
+    CHILD_CHECK(6, w.find(3) == 0 && DELREC(w.no()) == 0);
+    usleep(700 * 1000);  // long enough that the next operation commits first
+    CHILD_CHECK(7, w.add(61, 1) == 0);
+    for (uint32_t i = 62; i <= 70; ++i) CHILD_CHECK(8, w.add(i, i % 4) == 0);
+    CHILD_CHECK(9, w.find(4) == 0 && DELREC(w.no()) == 0);
+    _exit(0);  // dies without closing
+  });
+  ASSERT_EQ(child, 0);
+  SimpleFile f(base);
+  EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
+  EXPECT_EQ(f.no(), -1);
+  SimpleFile r(base, -1, true);
+  EXPECT_EQ(OPNIFIL(&r.ifil), ISAM_NOT_CLOSED);
+  EXPECT_EQ(CREIFIL(&f.ifil), ISAM_FILE_EXISTS);
+  ASSERT_EQ(RBLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 59);  // 1..60 without 3
+  EXPECT_EQ(f.find(3), ISAM_NO_RECORD);
+  EXPECT_EQ(f.find(4), 0);
+  EXPECT_EQ(f.find(60), 0);
+  EXPECT_EQ(f.find(61), ISAM_NO_RECORD);
+  // The slot of record 3 is reused by the next add.
+  ASSERT_EQ(f.add(200, 0), 0);
+  unsigned char rec[16];
+  ASSERT_EQ(FRSREC(f.no(), rec), 0);
+  ASSERT_EQ(NXTREC(f.no(), rec), 0);
+  ASSERT_EQ(NXTREC(f.no(), rec), 0);
+  EXPECT_EQ(leGetU32(rec), 200u);
+}
+
+TEST_F(IsamProcess, RaisesTheOpenFileLimitRatherThanFailing) {
+  int child = inChild([&] {
+    struct rlimit rl;
+    getrlimit(RLIMIT_NOFILE, &rl);
+    if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < 400) return 0;  // nothing to raise into
+    rl.rlim_cur = 48;
+    CHILD_CHECK(1, setrlimit(RLIMIT_NOFILE, &rl) == 0);
+    std::vector<std::unique_ptr<SimpleFile>> files;
+    for (int i = 0; i < 40; ++i) {
+      files.push_back(std::make_unique<SimpleFile>(dir.file("many" + std::to_string(i))));
+      CHILD_CHECK(2, CREIFIL(&files.back()->ifil) == 0);
+      CHILD_CHECK(3, files.back()->add(uint32_t(i + 1), 0) == 0);
+    }
+    for (auto& f : files) CHILD_CHECK(4, f->consistentCount() == 1);
+    CHILD_CHECK(5, CLISAM() == 0);
+    return 0;
+  });
+  EXPECT_EQ(child, 0);
+}
+
+}  // namespace
