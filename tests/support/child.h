@@ -1,0 +1,44 @@
+// Runs a piece of code in a forked child process, for tests of what one
+// process sees while another holds a file. Fork before the parent starts the
+// store: the child starts its own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace vtest {
+
+class ChildProcess {
+ public:
+  // Forks. The child runs body(); body returns the child's exit status. A
+  // body that wants to hold something calls Ready() when it holds it and
+  // then WaitForRelease() before letting go.
+  explicit ChildProcess(std::function<int(ChildProcess&)> body);
+  // Releases and reaps the child when the test did not.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // In the parent: waits until the child called Ready(); false when it ended
+  // without doing so.
+  bool WaitReady();
+  // In the parent: lets the child go on past WaitForRelease().
+  void Release();
+  // In the parent: releases the child and returns its exit status (-1 when
+  // it did not exit normally).
+  int Wait();
+
+  // In the child.
+  void Ready();
+  void WaitForRelease();
+
+ private:
+  pid_t pid_ = -1;
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  int status_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace vtest
