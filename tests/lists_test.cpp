@@ -1,6 +1,7 @@
 // The list of reports (and of custom reports) and the archive list.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,16 @@ std::vector<std::string> Titles(VSDBArchive& list) {
 }
 
 // ---- list of reports ---------------------------------------------------------
+
+TEST_F(ListsTest, ReadOnlyOpenOfAMissingListCreatesIt) {
+  VSDBReports list(Dir().c_str(), 1, 0);
+  EXPECT_EQ(list.bOpen, 1);
+  EXPECT_TRUE(vtest::Exists(Dir() + "reports.dat"));
+  EXPECT_EQ(list.lGetNumReports(), 0);
+  EXPECT_NE(list.AddReport("a", "A", 1), 0);
+  VSDBArchive archive(Dir().c_str(), 1);
+  EXPECT_EQ(archive.bOpen, 1);
+}
 
 TEST_F(ListsTest, ReportsEmptyList) {
   VSDBReports list(Dir().c_str(), 0, 0);
@@ -248,6 +259,8 @@ struct HeldCase {
   std::pair<int, long> (*open)(const std::string& dir, int readOnly);
 };
 
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.label; }
+
 template <int Kind>
 std::pair<int, long> OpenReports(const std::string& dir, int readOnly) {
   VSDBReports l(dir.c_str(), readOnly, Kind);
@@ -285,9 +298,42 @@ TEST_P(ListHeldElsewhere, SecondWriterFailsAndTheListStaysIntact) {
   ASSERT_EQ(INTISAM(10, 97, 32), 0);
   std::pair<int, long> second = c.open(dir, 0);
   EXPECT_EQ(second.first, 0) << c.label;
+  EXPECT_EQ(c.open(dir, 1).first, 1) << c.label;  // readers do not wait for the writer
   EXPECT_TRUE(vtest::Exists(dir + c.file + ".dat")) << c.label;
   EXPECT_EQ(holder.Wait(), 0);
 
+  std::pair<int, long> after = c.open(dir, 0);
+  EXPECT_EQ(after.first, 1) << c.label;
+  EXPECT_EQ(after.second, 2) << c.label;
+  CLISAM();
+}
+
+// A writer that died with the list open leaves it marked as not closed: the
+// next open rebuilds it and keeps every entry that was written out.
+TEST_P(ListHeldElsewhere, ListOfADeadWriterIsRepairedWithItsEntries) {
+  const HeldCase& c = GetParam();
+  vtest::TempDir tmp;
+  std::string dir = tmp.path() + "/";
+  vtest::ChildProcess writer([&](vtest::ChildProcess&) {
+    if (INTISAM(10, 97, 32) != 0) return 1;
+    std::string kind = c.file;
+    if (kind == "archive") {
+      {
+        VSDBArchive l(dir.c_str(), 0);
+        if (!l.bOpen || l.AddReport("a", "2000", "A", 0) || l.AddReport("b", "2000", "B", 0)) return 2;
+      }
+      new VSDBArchive(dir.c_str(), 0);  // open again, and die with it open
+    } else {
+      {
+        VSDBReports l(dir.c_str(), 0, kind == "custom" ? 1 : 0);
+        if (!l.bOpen || l.AddReport("a", "A", 1) || l.AddReport("b", "B", 2)) return 2;
+      }
+      new VSDBReports(dir.c_str(), 0, kind == "custom" ? 1 : 0);
+    }
+    return 0;
+  });
+  ASSERT_EQ(writer.Wait(), 0);
+  ASSERT_EQ(INTISAM(10, 97, 32), 0);
   std::pair<int, long> after = c.open(dir, 0);
   EXPECT_EQ(after.first, 1) << c.label;
   EXPECT_EQ(after.second, 2) << c.label;
