@@ -254,6 +254,35 @@ TEST(CategorySetLeftBehind, ByADeadProcessIsRepairedAndUsable) {
   CLISAM();
 }
 
+// A set at a path that another process holds: this one stays closed, and
+// destroying it leaves the other's files alone.
+TEST(CategorySetHeldElsewhere, IsNeitherUsedNorDeleted) {
+  vtest::TempDir tmp;
+  std::string path = tmp.file("dirtcat0_9");
+  vtest::ChildProcess holder([&](vtest::ChildProcess& self) {
+    if (INTISAM(10, 97, 32) != 0) return 1;
+    {
+      VSDBCategoryResult set(path.c_str(), 3);
+      if (set.Add("Full")) return 2;
+      self.Ready();
+      self.WaitForRelease();
+    }
+    CLISAM();
+    return 0;
+  });
+  ASSERT_TRUE(holder.WaitReady());
+  ASSERT_EQ(INTISAM(10, 97, 32), 0);
+  {
+    VSDBCategoryResult set(path.c_str(), 3);
+    EXPECT_NE(set.Add("199901"), 0);
+    char name[20];
+    EXPECT_EQ(set.bGetFirst(name), 1);
+  }
+  EXPECT_TRUE(vtest::Exists(path + ".dat"));
+  EXPECT_EQ(holder.Wait(), 0);
+  CLISAM();
+}
+
 // The domain table built from the installation data.
 TEST(DomainTableData, BuiltFromTheShippedTable) {
   vtest::TempDir tmp;
