@@ -37,6 +37,7 @@
 #include "core/isam.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <lmdb.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -93,6 +94,7 @@ struct Store {
   bool txWrite = false;
   uint64_t seq = 0;
   uint64_t gen = 1;  // changes with every write and every new transaction
+  uint64_t writes = 0;  // changes with every write
   unsigned ops = 0;
   size_t dirtyBytes = 0;
   size_t budget = 0;
@@ -131,6 +133,13 @@ struct OpenFile {
   bool curLive = false;  // the current record still exists
   int curIdx = -1;       // index whose entry curEntry is, -1 none
   Bytes curEntry;
+  Bytes scratch;         // reused for entries, to spare allocations
+  // A copy of the current record as last read or written (writers only),
+  // valid while the store's write count is still curRecWrites.
+  Bytes curRec;
+  uint64_t curRecWrites = 0;
+  bool curRecValid = false;
+  std::vector<Bytes> oldKeys, newKeys;
 };
 
 struct Slot {
@@ -140,7 +149,8 @@ struct Slot {
 
 struct Layer {
   bool init = false;
-  pid_t pid = 0;
+  bool forked = false;  // this is a child forked after INTISAM: the state is the parent's
+  bool atforkDone = false;
   std::vector<Slot> slots;
   std::vector<std::unique_ptr<OpenFile>> files;
   std::vector<std::unique_ptr<Store>> stores;
@@ -151,7 +161,9 @@ Layer g;
 
 // ---------------------------------------------------------------- helpers
 
-bool ready() { return g.init && g.pid == getpid(); }
+bool ready() { return g.init && !g.forked; }
+
+void markForked() { g.forked = true; }
 
 void putBE32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
@@ -378,6 +390,7 @@ void dropCursors(Store* s) {
 }
 
 void endTxns(Store* s) {
+  if (s->txWrite && s->dtx) ++s->writes;  // what was not committed is gone
   dropCursors(s);
   if (s->itx) mdb_txn_abort(s->itx);
   if (s->dtx) mdb_txn_abort(s->dtx);
@@ -532,6 +545,7 @@ int commitTxns(Store* s, bool sync) {
 // run long enough.
 int afterWrite(Store* s, size_t bytes) {
   ++s->gen;
+  ++s->writes;
   ++s->ops;
   s->dirtyBytes += bytes;
   if (s->ops >= kCommitOps || s->dirtyBytes >= s->budget ||
@@ -614,11 +628,11 @@ int idxDelete(Store* s, const Index& ix, const uint8_t* entry) {
 
 // Is the key (K bytes) held by a record other than pos in a unique index?
 int uniqueTaken(Store* s, const Index& ix, const uint8_t* key, uint32_t pos, bool* taken) {
-  std::vector<uint8_t> t(size_t(ix.K) + 4, 0);
-  memcpy(t.data(), key, size_t(ix.K));
-  Bytes e;
+  uint8_t t[ISAM_MAX_KEY_LENGTH + 4] = {};
+  memcpy(t, key, size_t(ix.K));
+  static thread_local Bytes e;
   CursorSlot* cs;
-  int rc = idxSeekGE(s, ix, t.data(), &e, &cs);
+  int rc = idxSeekGE(s, ix, t, &e, &cs);
   *taken = false;
   if (rc == MDB_NOTFOUND) return 0;
   if (rc) return rc;
@@ -1158,24 +1172,44 @@ void closeAllAtExit() {
 
 // ---------------------------------------------------------------- walks
 
+// Remembers the record just read or written as the current one's bytes.
+void cacheRecord(OpenFile* f, const void* data, size_t len) {
+  if (!f->writable) return;
+  f->curRec.assign(static_cast<const char*>(data), len);
+  f->curRecWrites = f->st->writes;
+  f->curRecValid = true;
+}
+
+// The current record's bytes: the cached copy while nothing was written
+// since, else from the store.
+int currentRecord(OpenFile* f, MDB_val* v) {
+  if (f->curRecValid && f->curRecWrites == f->st->writes) {
+    v->mv_data = f->curRec.data();
+    v->mv_size = f->curRec.size();
+    return 0;
+  }
+  return getRecord(f->st, f->curPos, v);
+}
+
 int readAt(OpenFile* f, uint32_t pos, void* buffer) {
   MDB_val v;
   int rc = getRecord(f->st, pos, &v);
-  if (rc == MDB_NOTFOUND) return ISAM_IO_ERROR;  // an index entry without its record
-  if (rc) return ISAM_IO_ERROR;
+  if (rc) return ISAM_IO_ERROR;  // an index entry without its record, or worse
   if (buffer) copyFixed(*f, v, buffer);
+  cacheRecord(f, v.mv_data, v.mv_size);
   return 0;
 }
 
-// Makes the record of an index entry current and reads it.
-int takeEntry(OpenFile* f, Index& ix, CursorSlot* cs, const Bytes& e, void* buffer) {
-  uint32_t pos = getBE32(reinterpret_cast<const uint8_t*>(e.data()) + ix.K);
+// Makes the record of the index entry in f->scratch current and reads it.
+int takeEntry(OpenFile* f, Index& ix, CursorSlot* cs, void* buffer) {
+  uint32_t pos = getBE32(reinterpret_cast<const uint8_t*>(f->scratch.data()) + ix.K);
+  f->curRecValid = false;
   int rc = readAt(f, pos, buffer);
   if (rc) return rc;
   f->curPos = pos;
   f->curLive = true;
   f->curIdx = int(&ix - f->idx.data());
-  f->curEntry = e;
+  f->curEntry.swap(f->scratch);
   cs->owner = &ix;
   cs->gen = f->st->gen;
   return 0;
@@ -1189,7 +1223,7 @@ int currentEntry(OpenFile* f, Index& ix, Bytes* out) {
   }
   if (!f->curLive) return ISAM_NO_CURRENT;
   MDB_val v;
-  int rc = getRecord(f->st, f->curPos, &v);
+  int rc = currentRecord(f, &v);
   if (rc) return ISAM_NO_CURRENT;
   out->assign(size_t(ix.K) + 4, '\0');
   uint8_t* e = reinterpret_cast<uint8_t*>(out->data());
@@ -1203,36 +1237,34 @@ int nextInIndex(OpenFile* f, Index& ix, void* buffer, const Bytes* prefix) {
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
-  Bytes from;
-  rc = currentEntry(f, ix, &from);
-  if (rc) return rc;
-  int dummy;
-  CursorSlot* cs = cursorFor(s, true, ix.dbi, &dummy);
-  if (!cs) return ISAM_IO_ERROR;
-  Bytes e;
+  CursorSlot* cs = cursorFor(s, true, ix.dbi, &rc);
+  if (!cs) return mapErr(rc);
   if (cs->owner == &ix && cs->gen == s->gen && f->curIdx == int(&ix - f->idx.data())) {
-    rc = idxNextRaw(cs, &e);
+    // The cursor still stands on the current entry.
+    rc = idxNextRaw(cs, &f->scratch);
   } else {
-    rc = idxSeekGE(s, ix, reinterpret_cast<const uint8_t*>(from.data()), &e, &cs);
-    if (rc == 0 && e == from) rc = idxNextRaw(cs, &e);
+    Bytes from;
+    rc = currentEntry(f, ix, &from);
+    if (rc) return rc;
+    rc = idxSeekGE(s, ix, reinterpret_cast<const uint8_t*>(from.data()), &f->scratch, &cs);
+    if (rc == 0 && f->scratch == from) rc = idxNextRaw(cs, &f->scratch);
   }
   if (rc) return mapErr(rc);
-  if (prefix && e.compare(0, prefix->size(), *prefix) != 0) return ISAM_NO_RECORD;
-  return takeEntry(f, ix, cs, e, buffer);
+  if (prefix && f->scratch.compare(0, prefix->size(), *prefix) != 0) return ISAM_NO_RECORD;
+  return takeEntry(f, ix, cs, buffer);
 }
 
 int firstInIndex(OpenFile* f, Index& ix, const Bytes& prefix, void* buffer) {
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
-  std::vector<uint8_t> t(size_t(ix.K) + 4, 0);
-  memcpy(t.data(), prefix.data(), std::min(prefix.size(), t.size()));
-  Bytes e;
+  uint8_t t[ISAM_MAX_KEY_LENGTH + 4] = {};
+  memcpy(t, prefix.data(), std::min(prefix.size(), size_t(ix.K) + 4));
   CursorSlot* cs;
-  rc = idxSeekGE(s, ix, t.data(), &e, &cs);
+  rc = idxSeekGE(s, ix, t, &f->scratch, &cs);
   if (rc) return mapErr(rc);
-  if (e.compare(0, prefix.size(), prefix) != 0) return ISAM_NO_RECORD;
-  return takeEntry(f, ix, cs, e, buffer);
+  if (f->scratch.compare(0, prefix.size(), prefix) != 0) return ISAM_NO_RECORD;
+  return takeEntry(f, ix, cs, buffer);
 }
 
 int dataStep(OpenFile* f, bool first, void* buffer) {
@@ -1259,6 +1291,7 @@ int dataStep(OpenFile* f, bool first, void* buffer) {
   uint32_t pos;
   memcpy(&pos, k.mv_data, sizeof pos);
   if (buffer) copyFixed(*f, v, buffer);
+  cacheRecord(f, v.mv_data, v.mv_size);
   f->curPos = pos;
   f->curLive = true;
   f->curIdx = -1;
@@ -1274,12 +1307,13 @@ struct KeySet {
   std::vector<Bytes> entries;  // per index, K+4 bytes; empty when not indexed
 };
 
-void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t pos, KeySet* ks) {
-  ks->entries.resize(f.idx.size());
+// Entries of a record in every index (empty: a null key, not indexed).
+void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t pos, std::vector<Bytes>* es) {
+  es->resize(f.idx.size());
   for (size_t i = 0; i < f.idx.size(); ++i) {
     const Index& ix = f.idx[i];
-    Bytes& e = ks->entries[i];
-    e.assign(size_t(ix.K) + 4, '\0');
+    Bytes& e = (*es)[i];
+    e.resize(size_t(ix.K) + 4);
     uint8_t* p = reinterpret_cast<uint8_t*>(e.data());
     if (!keyOfRecord(f, ix, rec, len, p)) {
       e.clear();
@@ -1289,17 +1323,8 @@ void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t po
   }
 }
 
-int checkUnique(OpenFile* f, const KeySet& ks, const KeySet* old, uint32_t pos) {
-  for (size_t i = 0; i < f->idx.size(); ++i) {
-    const Index& ix = f->idx[i];
-    if (ix.dup || ks.entries[i].empty()) continue;
-    if (old && old->entries[i] == ks.entries[i]) continue;
-    bool taken;
-    int rc = uniqueTaken(f->st, ix, reinterpret_cast<const uint8_t*>(ks.entries[i].data()), pos, &taken);
-    if (rc) return mapErr(rc);
-    if (taken) return ISAM_DUPLICATE_KEY;
-  }
-  return 0;
+void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t pos, KeySet* ks) {
+  buildEntries(f, rec, len, pos, &ks->entries);
 }
 
 // A failed write leaves the transaction unusable: drop it, so that records
@@ -1307,6 +1332,62 @@ int checkUnique(OpenFile* f, const KeySet& ks, const KeySet* old, uint32_t pos) 
 int writeFailed(Store* s, int rc) {
   endTxns(s);
   return mapErr(rc) == ISAM_NO_RECORD ? ISAM_IO_ERROR : mapErr(rc);
+}
+
+// Moves every index from the old entries to the new ones (either may be
+// null: an added or deleted record). A unique key that another record holds
+// undoes what was done and gives ISAM_DUPLICATE_KEY; *failed is set when the
+// transaction had to be dropped.
+int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector<Bytes>* news, size_t* bytes) {
+  Store* s = f->st;
+  static const Bytes none;
+  size_t n = f->idx.size(), done = 0;
+  int rc = 0;
+  bool clash = false;
+  for (; done < n; ++done) {
+    const Index& ix = f->idx[done];
+    const Bytes& o = olds ? (*olds)[done] : none;
+    const Bytes& w = news ? (*news)[done] : none;
+    if (o == w) continue;
+    if (!o.empty()) {
+      rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(o.data()));
+      if (rc) return writeFailed(s, rc);
+    }
+    if (!w.empty()) {
+      const uint8_t* e = reinterpret_cast<const uint8_t*>(w.data());
+      if (!ix.dup && !ix.plain) {
+        bool taken;
+        rc = uniqueTaken(s, ix, e, getBE32(e + ix.K), &taken);
+        if (rc) return writeFailed(s, rc);
+        if (taken) clash = true;
+      }
+      if (!clash) {
+        rc = idxInsert(s, ix, e);
+        if (rc == MDB_KEYEXIST) clash = true;
+        else if (rc) return writeFailed(s, rc);
+      }
+      if (clash) {
+        if (!o.empty()) {
+          rc = idxInsert(s, ix, reinterpret_cast<const uint8_t*>(o.data()));
+          if (rc) return writeFailed(s, rc);
+        }
+        break;
+      }
+    }
+    *bytes += 2 * kPageEstimate;
+  }
+  if (!clash) return 0;
+  // Undo the indexes already moved.
+  for (size_t i = 0; i < done; ++i) {
+    const Index& ix = f->idx[i];
+    const Bytes& o = olds ? (*olds)[i] : none;
+    const Bytes& w = news ? (*news)[i] : none;
+    if (o == w) continue;
+    if (!w.empty() && (rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(w.data())))) return writeFailed(s, rc);
+    if (!o.empty() && (rc = idxInsert(s, ix, reinterpret_cast<const uint8_t*>(o.data())))) return writeFailed(s, rc);
+  }
+  ++s->gen;
+  return ISAM_DUPLICATE_KEY;
 }
 
 int addRecord(OpenFile* f, const void* record, size_t len) {
@@ -1341,9 +1422,9 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   } else {
     return mapErr(rc);
   }
-  KeySet ks;
-  buildEntries(*f, rec, len, pos, &ks);
-  rc = checkUnique(f, ks, nullptr, pos);
+  buildEntries(*f, rec, len, pos, &f->newKeys);
+  size_t bytes = kPageEstimate + len;
+  rc = changeIndexes(f, nullptr, &f->newKeys, &bytes);
   if (rc) return rc;
   if (fromFree) {
     MDB_val fk{sizeof pos, &pos};
@@ -1353,18 +1434,13 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
   rc = mdb_put(s->dtx, s->rec, &rk, &rv, 0);
   if (rc) return writeFailed(s, rc);
-  size_t bytes = kPageEstimate + len;
-  for (size_t i = 0; i < f->idx.size(); ++i) {
-    if (ks.entries[i].empty()) continue;
-    rc = idxInsert(s, f->idx[i], reinterpret_cast<const uint8_t*>(ks.entries[i].data()));
-    if (rc) return writeFailed(s, rc);
-    bytes += kPageEstimate;
-  }
   f->curPos = pos;
   f->curLive = true;
   f->curIdx = -1;
   f->curEntry.clear();
-  return mapErr(afterWrite(s, bytes));
+  rc = afterWrite(s, bytes);
+  cacheRecord(f, rec, len);
+  return mapErr(rc);
 }
 
 int rewriteRecord(OpenFile* f, const void* record, size_t len) {
@@ -1376,37 +1452,25 @@ int rewriteRecord(OpenFile* f, const void* record, size_t len) {
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
   MDB_val ov;
-  rc = getRecord(s, f->curPos, &ov);
+  rc = currentRecord(f, &ov);
   if (rc == MDB_NOTFOUND) {
     f->curLive = false;
     return ISAM_NO_CURRENT;
   }
   if (rc) return mapErr(rc);
   uint32_t pos = f->curPos;
-  KeySet oldKeys, newKeys;
-  buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &oldKeys);
+  buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &f->oldKeys);
   const uint8_t* rec = static_cast<const uint8_t*>(record);
-  buildEntries(*f, rec, len, pos, &newKeys);
-  rc = checkUnique(f, newKeys, &oldKeys, pos);
-  if (rc) return rc;
+  buildEntries(*f, rec, len, pos, &f->newKeys);
   size_t bytes = kPageEstimate + len;
-  for (size_t i = 0; i < f->idx.size(); ++i) {
-    if (oldKeys.entries[i] == newKeys.entries[i]) continue;
-    const Index& ix = f->idx[i];
-    if (!oldKeys.entries[i].empty()) {
-      rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(oldKeys.entries[i].data()));
-      if (rc) return writeFailed(s, rc);
-    }
-    if (!newKeys.entries[i].empty()) {
-      rc = idxInsert(s, ix, reinterpret_cast<const uint8_t*>(newKeys.entries[i].data()));
-      if (rc) return writeFailed(s, rc);
-    }
-    bytes += 2 * kPageEstimate;
-  }
+  rc = changeIndexes(f, &f->oldKeys, &f->newKeys, &bytes);
+  if (rc) return rc;
   MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
   rc = mdb_put(s->dtx, s->rec, &rk, &rv, 0);
   if (rc) return writeFailed(s, rc);
-  return mapErr(afterWrite(s, bytes));
+  rc = afterWrite(s, bytes);
+  cacheRecord(f, rec, len);
+  return mapErr(rc);
 }
 
 int deleteRecord(OpenFile* f) {
@@ -1417,21 +1481,16 @@ int deleteRecord(OpenFile* f) {
   if (rc) return mapErr(rc);
   MDB_val ov;
   uint32_t pos = f->curPos;
-  rc = getRecord(s, pos, &ov);
+  rc = currentRecord(f, &ov);
   if (rc == MDB_NOTFOUND) {
     f->curLive = false;
     return ISAM_NO_CURRENT;
   }
   if (rc) return mapErr(rc);
-  KeySet oldKeys;
-  buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &oldKeys);
+  buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &f->oldKeys);
   size_t bytes = kPageEstimate;
-  for (size_t i = 0; i < f->idx.size(); ++i) {
-    if (oldKeys.entries[i].empty()) continue;
-    rc = idxDelete(s, f->idx[i], reinterpret_cast<const uint8_t*>(oldKeys.entries[i].data()));
-    if (rc) return writeFailed(s, rc);
-    bytes += kPageEstimate;
-  }
+  rc = changeIndexes(f, &f->oldKeys, nullptr, &bytes);
+  if (rc) return rc;
   MDB_val rk{sizeof pos, &pos};
   rc = mdb_del(s->dtx, s->rec, &rk, nullptr);
   if (rc) return writeFailed(s, rc);
@@ -1440,6 +1499,7 @@ int deleteRecord(OpenFile* f) {
   if (rc) return writeFailed(s, rc);
   // The walk keeps its place (curPos, curEntry); there is no current record.
   f->curLive = false;
+  f->curRecValid = false;
   return mapErr(afterWrite(s, bytes));
 }
 
@@ -1599,7 +1659,7 @@ int rebuild(IFIL* ifil, bool compact) {
 // ================================================================ API
 
 int INTISAM(int indexBuffers, int fileCount, int nodeSectors) {
-  if (g.init && g.pid != getpid()) {
+  if (g.init && g.forked) {
     // A forked child: what the parent had open is the parent's. Forget it
     // without touching it; closing our copies of its lock descriptors does not
     // release the parent's locks.
@@ -1612,9 +1672,13 @@ int INTISAM(int indexBuffers, int fileCount, int nodeSectors) {
     g.slots.clear();
     g.init = false;
   }
+  g.forked = false;
   if (g.init) return 0;
   g.init = true;
-  g.pid = getpid();
+  if (!g.atforkDone) {
+    pthread_atfork(nullptr, nullptr, markForked);
+    g.atforkDone = true;
+  }
   g.slots.assign(size_t(kAssignedBase + 64), Slot());
   if (!g.atexitDone) {
     atexit(closeAllAtExit);
@@ -1641,7 +1705,7 @@ int OPNIFIL(IFIL* file) { return openFile(file, false); }
 int CREIFIL(IFIL* file) { return openFile(file, true); }
 
 int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   if (fieldCount < 0 || (fieldCount > 0 && !fields)) return ISAM_BAD_DEFINITION;
@@ -1677,7 +1741,7 @@ int CMPIFIL(IFIL* file) { return rebuild(file, true); }
 
 void* TFRMKEY(int keyNo, void* target) {
   Index* ix;
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = keyFile(keyNo, &ix, &status);
   if (!f || !target) return target;
   uint8_t* t = static_cast<uint8_t*>(target);
@@ -1712,22 +1776,22 @@ void* TFRMKEY(int keyNo, void* target) {
 
 int EQLREC(int keyNo, const void* key, void* buffer) {
   Index* ix;
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = keyFile(keyNo, &ix, &status);
   if (!f) return status;
   if (!key) return ISAM_NO_RECORD;
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
-  std::vector<uint8_t> t(size_t(ix->K) + 4, 0);
-  memcpy(t.data(), key, size_t(ix->K) + (ix->dup ? 4 : 0));
-  bool exact = ix->dup && getBE32(t.data() + ix->K) != 0;
-  Bytes e;
+  uint8_t t[ISAM_MAX_KEY_LENGTH + 4];
+  memcpy(t, key, size_t(ix->K) + (ix->dup ? 4 : 0));
+  if (!ix->dup) memset(t + ix->K, 0, 4);
+  bool exact = ix->dup && getBE32(t + ix->K) != 0;
   CursorSlot* cs;
-  rc = idxSeekGE(s, *ix, t.data(), &e, &cs);
+  rc = idxSeekGE(s, *ix, t, &f->scratch, &cs);
   if (rc) return mapErr(rc);
-  if (memcmp(e.data(), t.data(), size_t(ix->K) + (exact ? 4 : 0)) != 0) return ISAM_NO_RECORD;
-  return takeEntry(f, *ix, cs, e, buffer);
+  if (memcmp(f->scratch.data(), t, size_t(ix->K) + (exact ? 4 : 0)) != 0) return ISAM_NO_RECORD;
+  return takeEntry(f, *ix, cs, buffer);
 }
 
 int FRSREC(int keyNo, void* buffer) {
@@ -1748,7 +1812,7 @@ int NXTREC(int keyNo, void* buffer) {
 
 int FRSSET(int keyNo, const void* target, void* buffer, int length) {
   Index* ix;
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = keyFile(keyNo, &ix, &status);
   if (!f) return status;
   if (length < 0) length = 0;
@@ -1760,35 +1824,35 @@ int FRSSET(int keyNo, const void* target, void* buffer, int length) {
 
 int NXTSET(int keyNo, void* buffer) {
   Index* ix;
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = keyFile(keyNo, &ix, &status);
   if (!f) return status;
   return nextInIndex(f, *ix, buffer, &ix->setPrefix);
 }
 
 int ADDREC(int dataFileNo, const void* record) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   return addRecord(f, record, f->recLen);
 }
 
 int RWTREC(int dataFileNo, const void* record) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   return rewriteRecord(f, record, f->recLen);
 }
 
 int DELREC(int dataFileNo) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   return deleteRecord(f);
 }
 
 int ADDVREC(int dataFileNo, const void* record, int length) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   if (length < 0) return ISAM_BAD_RECORD_LENGTH;
@@ -1796,7 +1860,7 @@ int ADDVREC(int dataFileNo, const void* record, int length) {
 }
 
 int RWTVREC(int dataFileNo, const void* record, int length) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   if (length < 0) return ISAM_BAD_RECORD_LENGTH;
@@ -1804,7 +1868,7 @@ int RWTVREC(int dataFileNo, const void* record, int length) {
 }
 
 int REDVREC(int dataFileNo, void* buffer, int bufferSize) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   if (!f->curLive) return ISAM_NO_CURRENT;
@@ -1820,7 +1884,7 @@ int REDVREC(int dataFileNo, void* buffer, int bufferSize) {
 }
 
 int VRECLEN(int dataFileNo) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f || !f->curLive || ensureTxn(f->st)) return 0;
   MDB_val v;
@@ -1829,7 +1893,7 @@ int VRECLEN(int dataFileNo) {
 }
 
 long DATENT(int dataFileNo) {
-  int status;
+  int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f || ensureTxn(f->st)) return -1;
   MDB_stat st;
