@@ -212,7 +212,9 @@ TEST(StringFilterTest, AppendsNeverOverrunTheBuffer) {
     EXPECT_LT(length, size);
     for (size_t i = size; i < memory.size(); ++i) ASSERT_EQ(memory[i], '#') << size;
     // The text ends after a whole element.
-    if (length > 0) EXPECT_EQ(memory[length - 1], '&');
+    if (length > 0) {
+      EXPECT_EQ(memory[length - 1], '&');
+    }
     memory[0] = 0;
     f.EncodePost(memory.data(), size);
     EXPECT_LT(std::strlen(memory.data()), size);
