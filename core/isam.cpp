@@ -101,6 +101,7 @@ struct Store {
   struct timespec started {};
   std::vector<uint8_t> dodaRaw;
   std::vector<CursorSlot> dcur, icur;
+  bool growMap = false;  // a transaction ran out of map: double it before the next
 };
 
 struct Index {
@@ -466,6 +467,13 @@ int ensureTxn(Store* s) {
   }
   int rc;
   if (s->writers > 0) {
+    if (s->growMap) {
+      for (MDB_env* e : {s->dat, s->idx}) {
+        MDB_envinfo info;
+        if (mdb_env_info(e, &info) == 0) mdb_env_set_mapsize(e, info.me_mapsize * 2);
+      }
+      s->growMap = false;
+    }
     s->budget = std::min(prepareMap(s->dat), prepareMap(s->idx));
     rc = mdb_txn_begin(s->dat, nullptr, 0, &s->dtx);
     if (rc) return rc;
@@ -529,6 +537,8 @@ int commitTxns(Store* s, bool sync) {
   if (rc) {
     mdb_txn_abort(s->itx);
     s->itx = nullptr;
+    ++s->writes;
+    if (rc == MDB_MAP_FULL) s->growMap = true;
     return rc;
   }
   rc = mdb_txn_commit(s->itx);
@@ -1330,6 +1340,7 @@ void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t po
 // A failed write leaves the transaction unusable: drop it, so that records
 // and indexes stay as the last commit left them.
 int writeFailed(Store* s, int rc) {
+  if (rc == MDB_MAP_FULL || rc == MDB_TXN_FULL) s->growMap = true;
   endTxns(s);
   return mapErr(rc) == ISAM_NO_RECORD ? ISAM_IO_ERROR : mapErr(rc);
 }
@@ -1710,18 +1721,48 @@ int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount) {
   if (!f) return status;
   if (fieldCount < 0 || (fieldCount > 0 && !fields)) return ISAM_BAD_DEFINITION;
   Store* s = f->st;
-  s->dodaRaw = packDoda(fields, fieldCount);
+  std::vector<uint8_t> raw = packDoda(fields, fieldCount);
+  bool same = raw == s->dodaRaw;
+  s->dodaRaw = raw;
   for (auto& of : g.files)
     if (of->st == s) of->doda = locateDoda(s->dodaRaw, of->var, of->recLen);
-  if (!f->writable) return 0;  // kept for this opening only
+  if (same) return 0;
+  int lockFd = -1;
+  if (s->writers == 0) {
+    // A read-only opening (one that created the file, typically): the schema
+    // is stored when no writer holds the file, else kept for this process.
+    lockFd = openFd(f->base + ".dat", O_RDWR);
+    if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      if (lockFd >= 0) close(lockFd);
+      return 0;
+    }
+    endTxns(s);
+    s->writers = 1;
+  }
   int rc = ensureTxn(s);
+  if (!rc && lockFd >= 0) {
+    uint64_t a = 0, b = 0;
+    rc = readSeq(s->dtx, s->dmeta, &a);
+    if (!rc) rc = readSeq(s->itx, s->imeta, &b);
+    s->seq = std::max(a, b);
+  }
   if (!rc) {
     MDB_val k{4, const_cast<char*>("doda")}, v{s->dodaRaw.size(), s->dodaRaw.data()};
     rc = mdb_put(s->dtx, s->dmeta, &k, &v, 0);
-    if (rc) return writeFailed(s, rc);
-    rc = afterWrite(s, kPageEstimate);
+    if (rc) {
+      rc = writeFailed(s, rc);
+    } else {
+      rc = mapErr(lockFd >= 0 ? commitTxns(s, true) : afterWrite(s, kPageEstimate));
+    }
+  } else {
+    rc = mapErr(rc);
   }
-  return mapErr(rc);
+  if (lockFd >= 0) {
+    endTxns(s);
+    s->writers = 0;
+    close(lockFd);
+  }
+  return rc;
 }
 
 int CLIFIL(IFIL* file) {

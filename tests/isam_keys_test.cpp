@@ -212,6 +212,36 @@ TEST_F(IsamTest, SchemaFieldSegmentsUseTheStoredSchema) {
   EXPECT_EQ(EQLREC(ifil.dataFileNo + 2, TFRMKEY(ifil.dataFileNo + 2, key), rec), ISAM_NO_RECORD);
 }
 
+TEST_F(IsamTest, SchemaGivenByAReadOnlyCreatorIsStored) {
+  DODA schema[] = {{"_DeleteFlag", DODA_INT16, 2}, {"Pad", DODA_FSTRING, 2}, {"Value", DODA_INT32, 4},
+                   {"Key", DODA_FSTRING, 15}};
+  KeySegment seg[] = {{3, 15, SEG_SCHEMA_PAD}};
+  IndexDef idx[] = {{15, 0, 0, 0, ' ', 1, seg}};
+  IFIL ifil{};
+  std::string base = dir.file("misc");
+  ifil.path = base.c_str();
+  ifil.dataFileNo = -1;
+  ifil.recordLength = 23;
+  ifil.dataMode = ifil.indexMode = ISAM_READONLY;
+  ifil.indexCount = 1;
+  ifil.indexes = idx;
+  ASSERT_EQ(CREIFIL(&ifil), 0);
+  ASSERT_EQ(PUTDODA(ifil.dataFileNo, schema, 4), 0);
+  ASSERT_EQ(CLIFIL(&ifil), 0);
+  ifil.dataMode = ifil.indexMode = ISAM_EXCLUSIVE;
+  ASSERT_EQ(OPNIFIL(&ifil), 0);
+  char rec[23] = {};
+  lePut32(rec + 4, 41);
+  strcpy(rec + 8, "LastVisitID");
+  ASSERT_EQ(ADDREC(ifil.dataFileNo, rec), 0);
+  char key[15];
+  memset(key, ' ', sizeof key);
+  memcpy(key, "LastVisitID", 11);
+  memset(rec, 0, sizeof rec);
+  ASSERT_EQ(EQLREC(ifil.dataFileNo + 1, TFRMKEY(ifil.dataFileNo + 1, key), rec), 0);
+  EXPECT_EQ(leGet32(rec + 4), 41);
+}
+
 TEST_F(IsamTest, NullKeysAreNotIndexed) {
   // Like the open visits: a visitor key of three zeros is not indexed.
   OneKey f(dir.file("open"), 16, false, 12, false,
