@@ -3,7 +3,7 @@
 # but only those that are missing, so a prepared machine is left alone.
 set -euo pipefail
 PKGS=(g++ cmake make pkg-config liblmdb-dev lmdb-utils zlib1g-dev libgtest-dev libgmock-dev
-      libbenchmark-dev libsqlite3-dev libcrypt-dev lighttpd curl)
+      libbenchmark-dev libsqlite3-dev libcrypt-dev lighttpd curl nodejs)
 PKGS+=("$@")
 missing=()
 for p in "${PKGS[@]}"; do

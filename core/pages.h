@@ -1,0 +1,59 @@
+// Page writers and page pieces shared by every report kind: the usage,
+// editing-disabled, locked and crashed pages, the password prompt, the
+// options frameset, the placeholder and progress pages of a report, the
+// scripts that point a report window's top frame (rptTop) at the right
+// programs, the footer, the character-set header and the RTF prologue.
+//
+// Texts of the configuration and of callers are escaped for where they land
+// (script strings, attributes, HTML text); language texts are the page's
+// own markup and go in as they are.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/config.h"
+#include "core/records.h"
+
+// Response pages (standard output). A null paths means "no report".
+void BadUsage();
+void CreateDisabledMessage(ProgramOptions* options, ReportPaths* paths);
+void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths);
+void CreateLockedHTML(ProgramOptions* options, ReportPaths* paths, int hideLoading);
+// kind 0..5 picks the hidden fields (options/edit, options/remove, update,
+// custom + extraFields, options/titles, options/removearc). extraFields is
+// markup the caller built (its values escaped).
+void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields);
+void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults);
+
+// Page files, written with "wt"; a path that cannot be opened is skipped.
+void CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* paths, int hideLoading, int brief);
+void CreateUpdateHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
+                      int refreshSeconds, int hideLoading, int finished, int percent1, const char* text1,
+                      int percent2, const char* text2);
+void CreateDrillDownStatusHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
+                               int refreshSeconds, int hideLoading, int percent, const char* text);
+
+// Text pieces, written into out (size bytes, always NUL-ended, cut to fit).
+// The link arguments are addresses the caller built (request values in them
+// URL-encoded); they are escaped for the script strings they land in.
+void CreateButtonJavaScript(char* out, size_t size, ProgramOptions* options, ReportPaths* paths,
+                            const char* graph, const char* exportCSV, const char* exportAllCSV,
+                            const char* exportHTML, const char* exportAllHTML, const char* exportRTF,
+                            const char* exportAllRTF, const char* help);
+void CreateArchiveJavaScript(char* out, size_t size, ProgramOptions* options, const char* graph,
+                             const char* exportCSV, const char* exportHTML, const char* exportRTF);
+// The FixTopLinks and LoadPage functions, without script tags.
+void CreateOptionsScript(char* out, size_t size, ProgramOptions* options, ReportPaths* paths, const char* help);
+void GetFooter(char* out, int size, ProgramOptions* options);
+void GetRTFHeader(char* out, int size);
+// out holds one language text (1000 characters); returns out.
+char* GetHTMLCharSetHeader(char* out);
+
+// The same pieces as strings, for page writers that build std::string.
+std::string HTMLCharSetHeader();
+std::string Footer(ProgramOptions* options);
+std::string HideLoadingScript();
+// A language text used as a format: its first "%s" takes arg, "%%" is '%'.
+// Safe with any text: other '%' sequences are copied as they are.
+std::string FormatLanguageText(long id, const char* arg);

@@ -1,0 +1,23 @@
+// Helpers for tests of page writers: what a function prints on standard
+// output, and the language file of the source tree opened in this process.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vtest {
+
+// Runs f with standard output sent to a file and returns what it printed.
+std::string CaptureStdout(const std::function<void()>& f);
+
+// Starts the store and opens the language file built from data/lang/en/*.txt
+// into dir (read-only, as vsadmin does); false when it cannot be built or
+// opened. CloseLanguage shuts both down again.
+bool OpenLanguage(const std::string& dir, std::string* error = nullptr);
+void CloseLanguage();
+
+// Replaces the moment in every footer ("Generated on <date> by ") with DATE,
+// so pages compare without the clock.
+std::string WithoutFooterDate(const std::string& page);
+
+}  // namespace vtest

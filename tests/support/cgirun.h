@@ -1,0 +1,33 @@
+// Runs a CGI program the way a web server does: as a child process in a
+// working directory, with a clean environment holding the CGI variables, the
+// POST body on standard input and the response read from standard output.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vtest {
+
+struct CGIResult {
+  int status = -1;     // exit status (0..255); 128 + signal when killed
+  std::string out;     // the whole response
+  std::string err;     // whatever went to standard error
+};
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Runs program in dir with exactly env (plus PATH) and body on stdin.
+CGIResult RunCGI(const std::string& program, const std::string& dir, const Env& env,
+                 const std::string& body = std::string());
+// A GET request with the query string.
+CGIResult GetCGI(const std::string& program, const std::string& dir, const std::string& query);
+// A POST request with the body and its length.
+CGIResult PostCGI(const std::string& program, const std::string& dir, const std::string& body);
+
+// A program built by this project (VISTREL_BINARY_DIR/<name>).
+std::string BuiltProgram(const std::string& name);
+// A file of the source tree (VISTREL_SOURCE_DIR/<relative>).
+std::string SourceFile(const std::string& relative);
+
+}  // namespace vtest

@@ -1,0 +1,81 @@
+#include "support/install.h"
+
+#include <glob.h>
+
+#include <cstdlib>
+
+namespace vtest {
+
+std::string LanguageTables() {
+  std::string list;
+  glob_t g;
+  if (glob(SourceFile("data/lang/en/*.txt").c_str(), 0, nullptr, &g) == 0) {
+    for (size_t i = 0; i < g.gl_pathc; ++i) list += std::string(" '") + g.gl_pathv[i] + "'";
+  }
+  globfree(&g);
+  return list;
+}
+
+InstallTree::InstallTree(const InstallSettings& settings) : settings_(settings) {
+  root_ = temp_.path() + "/vistrel/";
+  MakeDirs(root_ + "data/admin");
+  MakeDirs(root_ + "html");
+  MakeDirs(root_ + "cgi-bin/admin");
+  WriteFile(adminDir() + "vscgi.cfg", root_ + "\nadmin\n");
+  WriteConfig();
+  if (settings_.buildLanguage) BuildLanguage();
+}
+
+void InstallTree::WriteConfig() {
+  const InstallSettings& s = settings_;
+  std::string text;
+  auto line = [&](const std::string& v) { text += v + "\n"; };
+  line("Vistrel");
+  line("0");
+  line(s.language);
+  line(std::to_string(s.timeFormat));
+  line(std::to_string(s.dateFormat));
+  line(std::to_string(s.characterSet));
+  line("0");
+  line(std::to_string(s.indexBuffers));
+  line(std::to_string(s.nodeSectors));
+  line(std::to_string(s.optionsDisabled));
+  line(std::to_string(s.restrictive));
+  line(root_);
+  line(htmlDir());
+  line(s.htmlURL);
+  line(cgiDir());
+  line(s.cgiURL);
+  line("/");
+  line(s.cgiExt);
+  line(std::to_string(s.lineEnd));
+  WriteFile(root_ + "Vistrel.cfg", text);
+}
+
+bool InstallTree::BuildLanguage(std::string* error) {
+  std::string command = "'" + BuiltProgram("mklang") + "' '" + dataDir() + "' '" + settings_.language + "'" +
+                        LanguageTables() + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return false;
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+  int status = pclose(p);
+  if (error) *error = output;
+  return status == 0;
+}
+
+CGIResult InstallTree::AdminGet(const std::string& query) const {
+  return GetCGI(BuiltProgram("vsadmin"), adminDir(), query);
+}
+
+CGIResult InstallTree::AdminPost(const std::string& body) const {
+  return PostCGI(BuiltProgram("vsadmin"), adminDir(), body);
+}
+
+CGIResult InstallTree::Admin(const Env& env, const std::string& body) const {
+  return RunCGI(BuiltProgram("vsadmin"), adminDir(), env, body);
+}
+
+}  // namespace vtest
