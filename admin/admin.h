@@ -1,0 +1,30 @@
+// The administration requests of vsadmin: the site page, the new-report
+// form and its name check, creation and removal of reports, the page of
+// default settings and the options handler of site-wide reports. Each
+// writes the whole response of the request itself.
+#pragma once
+
+class ProgramOptions;
+class CZarnCGI;
+
+// The site page: every report with its title and name, and the buttons to
+// view, create, edit and remove reports.
+void AdminSiteReport(ProgramOptions* options);
+// The new-report form, posted back with base=newverify, rptName, rptType.
+void AdminNewReport(ProgramOptions* options);
+// The new-report form showing the reason (language string id, 0 for none)
+// why the name was refused, with the name and type filled in.
+void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name, int type);
+// Checks a proposed (lower-cased) name: a name that fails answers the form
+// again with the reason; one that passes redirects to base=create.
+void AdminVerifyReport(ProgramOptions* options, char* name, int type);
+// Creates a report of the type (directories, settings from the type's
+// template, its viewing program, its entry in the list, a first engine
+// run); batch 0 answers with a redirect to the new report's options.
+void AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch);
+// Removes a report of the list of reports with all its files.
+void AdminRemoveReport(ProgramOptions* options, const char* name, int batch);
+// The page of links to the six kinds of default settings.
+void AdminDisplayOptionsChoices(ProgramOptions* options);
+// The options handler of site-wide reports (kind 101, 102, 103).
+void DoAdminReportOptions(ProgramOptions& options, const char* report, int kind, CZarnCGI& request);

@@ -1,0 +1,17 @@
+// The name check of a proposed new report.
+#include <cstdio>
+
+#include "admin/admin.h"
+#include "core/config.h"
+#include "core/escape.h"
+#include "core/frontdoor.h"
+
+void AdminVerifyReport(ProgramOptions* options, char* name, int type) {
+  long reason = lCheckNewReportName(*options, name);
+  if (reason != 0) {
+    AdminNewReportForm(options, reason, name, type);
+    return;
+  }
+  std::printf("Location: %sadmin/vsadmin.%s?base=create&report=%s&type=%d\n\n", options->CGIURL, options->CGIExt,
+              UrlEncode(name).c_str(), type);
+}

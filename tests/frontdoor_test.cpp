@@ -1,0 +1,249 @@
+// vsadmin run as a web server runs it: start-up, dispatch on "base", the
+// editing switch and the fatal answers.
+#include "core/frontdoor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "core/config.h"
+#include "core/reports.h"
+#include "core/vsr.h"
+#include "support/capture.h"
+#include "support/install.h"
+
+using vtest::CGIResult;
+using vtest::InstallTree;
+
+namespace {
+
+const std::string kUsage =
+    "Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n";
+
+std::string Plain(const std::string& text) { return "Content-type: text/plain\n\n" + text; }
+
+// The answers of the handlers that later work replaces.
+const std::string kSite = Plain("The site page is not built yet.\n");
+const std::string kNewForm = Plain("The new-report form is not built yet.\n");
+const std::string kCreate = Plain("Report creation is not built yet.\n");
+const std::string kRemove = Plain("Report removal is not built yet.\n");
+const std::string kChoices = Plain("The page of default settings is not built yet.\n");
+const std::string kWeb = Plain("Editing the settings of web reports is not built yet.\n");
+const std::string kProxy = Plain("Editing the settings of proxy reports is not built yet.\n");
+const std::string kFTP = Plain("Editing the settings of FTP reports is not built yet.\n");
+const std::string kSiteWide = Plain("Editing the settings of site-wide reports is not built yet.\n");
+
+// Every file under a directory, for "touches no file".
+std::set<std::string> Files(const std::string& dir) {
+  std::set<std::string> files;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir)) files.insert(e.path().string());
+  return files;
+}
+
+void AddReport(const InstallTree& tree, const char* name, const char* title, int type) {
+  ASSERT_TRUE(bInitDBSubsystem(10, 32));
+  {
+    VSDBReports reports(tree.dataDir().c_str(), 0, 0);
+    ASSERT_EQ(reports.AddReport(name, title, type), 0);
+  }
+  bShutdownDBSubsystem();
+}
+
+}  // namespace
+
+TEST(FrontDoor, DispatchTable) {
+  InstallTree tree;
+  AddReport(tree, "sales", "Sales", 1);
+  const std::string hundred(100, 'n');
+  struct Case {
+    std::string query;
+    std::string out;
+  } cases[] = {
+      {"", kUsage},
+      {"base=", kUsage},
+      {"base=Site", kUsage},
+      {"base=bogus&report=x", kUsage},
+      {"base=site", kSite},
+      {"base=new", kNewForm},
+      {"base=options", kChoices},
+      {"base=options&action=&defaults=2", kChoices},
+      {"base=options&defaults=abc", kChoices},
+      {"base=options&action=edit", kWeb},
+      {"base=options&action=edit&defaults=", kWeb},
+      {"base=options&action=doedit&defaults=1", kWeb},
+      {"base=options&action=edit&defaults=2", kProxy},
+      {"base=options&action=edit&defaults=3", kFTP},
+      {"base=options&action=edit&defaults=101", kSiteWide},
+      {"base=options&action=edit&defaults=102", kSiteWide},
+      {"base=options&action=edit&defaults=103", kSiteWide},
+      {"base=options&action=edit&defaults=4", ""},
+      {"base=options&action=edit&defaults=100", ""},
+      {"base=options&action=edit&defaults=104", ""},
+      {"base=options&action=edit&defaults=0", ""},
+      {"base=options&action=edit&defaults=-1", ""},
+      {"base=options&action=edit&defaults=abc", ""},
+      {"base=create&report=&type=1", kUsage},
+      {"base=create&type=1", kUsage},
+      {"base=create&report=..&type=1", kUsage},
+      {"base=create&report=a%2Fb&type=1", kUsage},
+      {"base=create&report=admin&type=1", kUsage},
+      {"base=create&report=ADMIN&type=1", kUsage},
+      {"base=create&report=default&type=1", kUsage},
+      {"base=create&report=-clobber&type=1", kUsage},
+      {"base=create&report=.hidden&type=1", kUsage},
+      {"base=create&report=sales&type=1", kUsage},
+      {"base=create&report=Sales&type=1", kUsage},
+      {"base=create&report=" + hundred + "&type=1", kUsage},
+      {"base=create&report=fresh&type=7", kUsage},
+      {"base=create&report=fresh&type=", kUsage},
+      {"base=create&report=fresh&type=1", kCreate},
+      {"base=create&report=Fresh.2-b&type=103", kCreate},
+      {"base=create&report=" + hundred.substr(1) + "&type=2", kCreate},
+      {"base=newverify&rptName=Fresh&rptType=101",
+       "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=create&report=fresh&type=101\n\n"},
+      {"base=newverify&rptName=a%2Fb&rptType=1", kNewForm},
+      {"base=newverify&rptName=SALES&rptType=1", kNewForm},
+      {"base=remove&report=sales", kRemove},
+  };
+  for (const Case& c : cases) {
+    CGIResult r = tree.AdminGet(c.query);
+    EXPECT_EQ(r.out, c.out) << c.query;
+    EXPECT_EQ(r.status, 0) << c.query;
+    EXPECT_EQ(r.err, "") << c.query;
+  }
+}
+
+TEST(FrontDoor, PostRequestsDispatchTheSame) {
+  InstallTree tree;
+  struct Case {
+    std::string body;
+    std::string out;
+  } cases[] = {
+      {"base=site", kSite},
+      {"base=newverify&rptName=Web+Site&rptType=1", kNewForm},
+      {"base=newverify&rptName=web-site&rptType=2",
+       "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=create&report=web-site&type=2\n\n"},
+      {"", kUsage},
+  };
+  for (const Case& c : cases) {
+    CGIResult r = tree.AdminPost(c.body);
+    EXPECT_EQ(r.out, c.out) << c.body;
+    EXPECT_EQ(r.status, 0) << c.body;
+  }
+  // The query string does not count for a POST.
+  CGIResult r = tree.Admin({{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "0"}, {"QUERY_STRING", "base=site"}});
+  EXPECT_EQ(r.out, kUsage);
+}
+
+TEST(FrontDoor, EditingSwitchedOff) {
+  vtest::InstallSettings settings;
+  settings.optionsDisabled = 1;
+  InstallTree tree(settings);
+  const std::string disabledStart =
+      "Content-type: text/html\n\n<HTML>\n<HEAD>\n"
+      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n"
+      "<SCRIPT LANGUAGE=\"JavaScript\">\n";
+  const std::string disabledEnd =
+      "        <P ALIGN=CENTER>Reports and their settings cannot be changed in this installation.</P>\n"
+      "</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n"
+      "    <BR><HR NOSHADE WIDTH=\"98%\">\n"
+      "    <FONT SIZE=-1><P ALIGN=CENTER>\n"
+      "    Generated on DATE by Vistrel 1.0<BR>\n"
+      "    Vistrel log analysis for web, proxy and FTP servers</P></FONT>\n"
+      "</TD></TR></TABLE>\n"
+      "</BODY>\n</HTML>\n";
+  std::set<std::string> before = Files(tree.root());
+  for (const char* query : {"base=new", "base=newverify&rptName=fresh&rptType=1", "base=create&report=fresh&type=1",
+                            "base=create&report=..&type=1", "base=remove&report=sales"}) {
+    CGIResult r = tree.AdminGet(query);
+    std::string page = vtest::WithoutFooterDate(r.out);
+    EXPECT_EQ(page.rfind(disabledStart, 0), 0u) << query;
+    EXPECT_TRUE(page.ends_with(disabledEnd)) << query << "\n" << page;
+    EXPECT_EQ(page.find("sEdit"), std::string::npos) << query;
+    EXPECT_EQ(page.find("HideLoadingWindow"), std::string::npos) << query;
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_EQ(Files(tree.root()), before);
+  EXPECT_EQ(tree.AdminGet("base=site").out, kSite);
+  EXPECT_EQ(tree.AdminGet("base=options").out, kChoices);
+  EXPECT_EQ(tree.AdminGet("base=options&action=save&defaults=2").out, kProxy);
+}
+
+TEST(FrontDoor, FatalStartUps) {
+  struct Case {
+    const char* what;
+    std::function<void(InstallTree&)> arrange;
+    std::function<std::string(InstallTree&)> out;
+  } cases[] = {
+      {"no vscgi.cfg", [](InstallTree& t) { std::filesystem::remove(t.adminDir() + "vscgi.cfg"); },
+       [](InstallTree&) { return Plain("FATAL ERROR: Cannot open: vscgi.cfg [No such file or directory]\n"); }},
+      {"install directory without Vistrel.cfg",
+       [](InstallTree& t) {
+         vtest::MakeDirs(t.root() + "empty");
+         vtest::WriteFile(t.adminDir() + "vscgi.cfg", t.root() + "empty/\nadmin\n");
+       },
+       [](InstallTree&) { return Plain("FATAL ERROR: Cannot open: Vistrel.cfg [No such file or directory]\n"); }},
+      {"carriage return in the install directory: Vistrel.cfg looked for where vsadmin is",
+       [](InstallTree& t) { vtest::WriteFile(t.adminDir() + "vscgi.cfg", t.root() + "\r\nadmin\r\n"); },
+       [](InstallTree&) { return Plain("FATAL ERROR: Cannot open: Vistrel.cfg [No such file or directory]\n"); }},
+      {"missing language file",
+       [](InstallTree& t) {
+         t.mutableSettings().language = "klingon";
+         t.WriteConfig();
+       },
+       [](InstallTree& t) { return Plain("Unable to open the language file [" + t.root() + "data/klingon.dat].\n"); }},
+  };
+  for (const Case& c : cases) {
+    InstallTree tree;
+    c.arrange(tree);
+    CGIResult r = tree.AdminGet("base=site");
+    EXPECT_EQ(r.out, c.out(tree)) << c.what;
+    EXPECT_EQ(r.status, 255) << c.what;
+  }
+}
+
+TEST(FrontDoor, CarriageReturnInHomeUsesTheStartingDirectory) {
+  InstallTree tree;
+  vtest::WriteFile(tree.adminDir() + "vscgi.cfg", tree.root() + "\r\nadmin\r\n");
+  // A Vistrel.cfg beside vsadmin is read instead; it names the real install
+  // directory, so the request is served.
+  std::filesystem::copy_file(tree.root() + "Vistrel.cfg", tree.adminDir() + "Vistrel.cfg");
+  CGIResult r = tree.AdminGet("base=site");
+  EXPECT_EQ(r.out, kSite);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(FrontDoor, ReportNameRule) {
+  struct Case {
+    std::string name;
+    int good;
+  } cases[] = {
+      {"sales", 1},       {"web-site.2", 1},  {"a", 1},          {std::string(99, 'x'), 1},
+      {"", 0},            {std::string(100, 'x'), 0},             {"..", 0},
+      {".", 0},           {".sales", 0},      {"-sales", 0},     {"-clobber", 0},
+      {"a/b", 0},         {"a b", 0},         {"a_b", 0},        {"sal\xe9s", 0},
+      {"java", 0},        {"admin", 0},       {"help", 0},       {"data", 0},
+      {"all", 0},         {"default", 0},     {"admins", 1},     {"sales.", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bIsGoodReportName(c.name.c_str()), c.good) << c.name;
+
+  InstallTree tree;
+  AddReport(tree, "sales", "Sales", 1);
+  ProgramOptions options;
+  options.LoadOptions((tree.root() + "Vistrel.cfg").c_str());
+  ASSERT_TRUE(bInitDBSubsystem(10, 32));
+  EXPECT_EQ(lCheckNewReportName(options, "sales"), kReportNameInUse);
+  EXPECT_EQ(lCheckNewReportName(options, "sales2"), 0);
+  EXPECT_EQ(lCheckNewReportName(options, "all"), kReportNameBad);
+  bShutdownDBSubsystem();
+}
+
+TEST(FrontDoor, OpenFileLimit) {
+  struct Case {
+    rlim_t soft, hard, expected;
+  } cases[] = {{64, 1024, 100}, {64, 80, 80}, {256, 1024, 256}, {100, 100, 100}, {99, RLIM_INFINITY, 100}};
+  for (const Case& c : cases) EXPECT_EQ(NewOpenFileLimit(c.soft, c.hard), c.expected) << c.soft << "/" << c.hard;
+}
