@@ -68,7 +68,7 @@ struct Raw {
     mdb_env_create(&e);
     mdb_env_set_maxdbs(e, 8);
     mdb_env_set_mapsize(e, size_t(4) << 30);
-    if (mdb_env_open(e, path.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD, 0644)) abort();
+    if (mdb_env_open(e, path.c_str(), MDB_NOSUBDIR | MDB_NOMETASYNC | MDB_NOTLS | MDB_NORDAHEAD, 0644)) abort();
     return e;
   }
   void open(const std::string& base) {

@@ -218,7 +218,9 @@ int openEnv(const std::string& path, bool readOnly, MDB_env** out) {
     mdb_env_set_maxdbs(env, ISAM_MAX_INDEXES + 4);
     mdb_env_set_maxreaders(env, 254);
     mdb_env_set_mapsize(env, kInitialMapSize);
-    unsigned flags = MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD;
+    // Data pages are flushed at every commit, the meta page lazily: a system
+    // crash may undo the last commits but never leaves a broken file.
+    unsigned flags = MDB_NOSUBDIR | MDB_NOMETASYNC | MDB_NOTLS | MDB_NORDAHEAD;
     if (readOnly) flags |= MDB_RDONLY;
     rc = mdb_env_open(env, path.c_str(), flags, 0666);
     if (rc == 0) {
