@@ -977,11 +977,10 @@ int prepareIndexesReader(Store* s, OpenFile* f, bool* stale) {
       break;
     }
   }
-  if (rc || *stale) {
-    mdb_txn_abort(t);
-    return rc;
-  }
-  return mdb_txn_commit(t);  // keeps the handles opened here
+  // Ending a read transaction by commit keeps the handles opened in it,
+  // which the store's cache now holds.
+  int c = mdb_txn_commit(t);
+  return rc ? rc : c;
 }
 
 void registerFile(std::unique_ptr<OpenFile> f) {
@@ -1100,6 +1099,9 @@ int openFile(IFIL* ifil, bool create) {
   }
   if (f->writable) {
     endTxns(st);  // a reader's snapshot in this process gives way to the writer
+    // Handles opened in a transaction that is then dropped are gone: the
+    // cache goes back to what it was should this opening fail.
+    auto savedDbis = st->dbis;
     st->writers = 1;
     rc = ensureTxn(st);
     bool dirty = false, stale = false;
@@ -1114,13 +1116,17 @@ int openFile(IFIL* ifil, bool create) {
     if (!rc && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale);
     if (rc || dirty || stale) {
       st->writers = 0;
-      return fail(rc ? mapErr(rc) : ISAM_NOT_CLOSED);
+      rc = fail(rc ? mapErr(rc) : ISAM_NOT_CLOSED);
+      st->dbis = savedDbis;
+      return rc;
     }
     rc = putFlag(st->dtx, st->dmeta, "dirty", true);
     if (!rc) rc = commitTxns(st, true);
     if (rc) {
       st->writers = 0;
-      return fail(mapErr(rc));
+      rc = fail(mapErr(rc));
+      st->dbis = savedDbis;
+      return rc;
     }
     st->lockFd = lockFd;
     lockFd = -1;
