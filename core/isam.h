@@ -9,8 +9,21 @@
 // ones, written back into the table, and reset to -1 by CLIFIL.
 //
 // Keys compare bytewise; equal keys of an index with duplicates come in
-// record-position order. A key made only of the index's null-key byte is not
-// indexed when the index asks for it. Status 0 is success.
+// record-position order. A key made only of the index's null-key byte (the
+// segments' values before any descending inversion) is not indexed when the
+// index asks for it. Status 0 is success.
+//
+// Segments fill exactly their length: a longer value is cut to it, a shorter
+// one padded (modes 4, 12: the index's empty byte; 14: blanks).
+//
+// Underneath, each of "<base>.dat" and "<base>.idx" is an LMDB environment
+// (with its lock file "<base>.dat-lock" / "<base>.idx-lock"). A writable
+// open holds the file for the process until CLIFIL; a writer's changes are
+// committed at close and at least every 20000 changes or half second of
+// work, and are seen at once by every read of the same process. A read-only
+// open takes no lock and reads the committed state of the moment it opened.
+// A file whose writer died reports ISAM_NOT_CLOSED until RBLIFIL rebuilds it
+// from the records that writer had committed.
 #pragma once
 
 #include <cstdint>
@@ -123,9 +136,13 @@ int CREIFIL(IFIL* file);
 int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount);
 int CLIFIL(IFIL* file);
 
-// Rebuild the indexes from the data file (duplicates of a unique key are
-// dropped); compaction also drops deleted records. The file must be closed
-// in this process and not held by another writer.
+// Rebuild the indexes from the data file (of records that would share a
+// unique key, the one with the lowest position keeps it); compaction also
+// drops deleted records and numbers the records 1..n in their order (the
+// space they held is reused, the files do not shrink). The file must be
+// closed in this process and not held by another writer. Opening a file
+// whose indexes were built with other definitions reports ISAM_NOT_CLOSED:
+// a rebuild with the new definitions brings it in line.
 int RBLIFIL(IFIL* file);
 int CMPIFIL(IFIL* file);
 
