@@ -212,6 +212,62 @@ TEST_F(IsamTest, SchemaFieldSegmentsUseTheStoredSchema) {
   EXPECT_EQ(EQLREC(ifil.dataFileNo + 2, TFRMKEY(ifil.dataFileNo + 2, key), rec), ISAM_NO_RECORD);
 }
 
+TEST_F(IsamTest, SchemaIntegersAndVariableStrings) {
+  // Fixed part: _DeleteFlag (2), Count (4); then Name, a NUL-ended field.
+  DODA schema[] = {{"_DeleteFlag", DODA_INT16, 2}, {"Count", DODA_INT32, 4}, {"Name", DODA_VSTRING, 50}};
+  KeySegment byCount[] = {{1, 4, SEG_SCHEMA}};
+  KeySegment byName[] = {{2, 8, SEG_SCHEMA_PAD}};
+  KeySegment byCountDown[] = {{1, 4, SEG_SCHEMA + SEG_DESCENDING}};
+  IndexDef idx[] = {{8, 0, 1, 0, 0, 1, byCount}, {12, 0, 1, 0, 0, 1, byName}, {8, 0, 1, 0, 0, 1, byCountDown}};
+  IFIL ifil{};
+  std::string base = dir.file("schema2");
+  ifil.path = base.c_str();
+  ifil.dataFileNo = -1;
+  ifil.recordLength = 6;
+  ifil.dataMode = ISAM_VLENGTH;
+  ifil.indexCount = 3;
+  ifil.indexes = idx;
+  ASSERT_EQ(CREIFIL(&ifil), 0);
+  int d = ifil.dataFileNo;
+  ASSERT_EQ(PUTDODA(d, schema, 3), 0);
+  struct Row {
+    uint32_t count;
+    const char* name;
+  };
+  for (Row r : {Row{300, "pear"}, Row{2, "apple"}, Row{70000, "fig"}, Row{2, "a"}}) {
+    std::string rec(6, '\0');
+    lePut32(&rec[2], r.count);
+    rec += r.name;
+    rec += '\0';
+    ASSERT_EQ(ADDVREC(d, rec.data(), int(rec.size())), 0);
+  }
+  auto names = [&](int keyNo) {
+    std::vector<std::string> out;
+    char whole[64];
+    char fixed[6];
+    for (int rc = FRSREC(keyNo, fixed); rc == 0; rc = NXTREC(keyNo, fixed)) {
+      EXPECT_EQ(REDVREC(d, whole, sizeof whole), 0);
+      out.push_back(whole + 6);
+    }
+    return out;
+  };
+  EXPECT_EQ(names(d + 1), (std::vector<std::string>{"apple", "a", "pear", "fig"}));
+  EXPECT_EQ(names(d + 2), (std::vector<std::string>{"a", "apple", "fig", "pear"}));
+  EXPECT_EQ(names(d + 3), (std::vector<std::string>{"fig", "pear", "apple", "a"}));
+  // Targets in record form: the integer little-endian, the name NUL-ended.
+  char key[12] = {};
+  lePut32(key, 300);
+  char fixed[6];
+  ASSERT_EQ(EQLREC(d + 1, TFRMKEY(d + 1, key), fixed), 0);
+  EXPECT_EQ(leGetU32(fixed + 2), 300u);
+  memset(key, 0, sizeof key);
+  strcpy(key, "fig");
+  TFRMKEY(d + 2, key);
+  EXPECT_EQ(std::string(key, 8), "fig     ");
+  ASSERT_EQ(EQLREC(d + 2, key, fixed), 0);
+  EXPECT_EQ(leGetU32(fixed + 2), 70000u);
+}
+
 TEST_F(IsamTest, SchemaGivenByAReadOnlyCreatorIsStored) {
   DODA schema[] = {{"_DeleteFlag", DODA_INT16, 2}, {"Pad", DODA_FSTRING, 2}, {"Value", DODA_INT32, 4},
                    {"Key", DODA_FSTRING, 15}};

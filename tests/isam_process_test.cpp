@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -221,6 +222,46 @@ TEST_F(IsamProcess, DeadWritersFileIsReportedAndRebuiltToWhatItCommitted) {
   ASSERT_EQ(NXTREC(f.no(), rec), 0);
   ASSERT_EQ(NXTREC(f.no(), rec), 0);
   EXPECT_EQ(leGetU32(rec), 200u);
+}
+
+TEST_F(IsamProcess, KilledWriterLeavesACommittedPrefix) {
+  // A writer adding ids 1, 2, 3 ... is killed at some moment; whatever it
+  // had committed comes back whole, records and indexes agreeing.
+  for (int delayMs : {30, 150, 400}) {
+    SCOPED_TRACE(delayMs);
+    std::string base = dir.file("killed" + std::to_string(delayMs));
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      INTISAM(10, 97, 4);
+      SimpleFile w(base);
+      if (CREIFIL(&w.ifil) != 0) _exit(1);
+      for (uint32_t i = 1;; ++i)
+        if (w.add(i, i % 13) != 0) _exit(2);
+    }
+    usleep(useconds_t(delayMs) * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    SimpleFile f(base);
+    int rc = OPNIFIL(&f.ifil);
+    if (rc == ISAM_FILE_NOT_FOUND) continue;  // killed before it made the file
+    EXPECT_EQ(rc, ISAM_NOT_CLOSED);
+    ASSERT_EQ(RBLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    long n = f.consistentCount();
+    ASSERT_GE(n, 0);
+    unsigned char rec[16];
+    uint32_t expect = 1;
+    for (int r = FRSREC(f.no(), rec); r == 0; r = NXTREC(f.no(), rec)) ASSERT_EQ(leGetU32(rec), expect++);
+    EXPECT_EQ(long(expect - 1), n);
+    if (n > 0) {
+      EXPECT_EQ(f.find(uint32_t(n)), 0);
+    }
+    EXPECT_EQ(f.find(uint32_t(n + 1)), ISAM_NO_RECORD);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
 }
 
 TEST_F(IsamProcess, RaisesTheOpenFileLimitRatherThanFailing) {
