@@ -1,0 +1,269 @@
+#include "web/options/webframes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/archive.h"
+#include "core/config.h"
+#include "core/dates.h"
+#include "core/domains.h"
+#include "core/pages.h"
+#include "core/reports.h"
+#include "core/vsr.h"
+#include "support/scratchdir.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+// A fixed language file for the pages, so the golden files do not follow
+// changes of the shipped English texts.
+const struct {
+  long id;
+  const char* text;
+} kLanguage[] = {
+    {963, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n"},
+    {30, "All Dates"},
+    {437, "April"},
+    {661, "Apr"},
+    {33, "AM"},
+    {567, "PM"},
+    {441, "January"},
+    {444, "March"},
+    {611, "Generated on %s by "},
+    {628, "Report: %s"},
+    {629, "70"},
+    {37, "Report Periods"},
+    {38, "Report Summaries"},
+    {29, "Ads"},
+    {70, "Browsers"},
+    {121, "Dates"},
+    {131, "Departments"},
+    {140, "Directories"},
+    {190, "Domains"},
+    {198, "Days of the Week"},
+    {254, "Entry Pages"},
+    {294, "Errors"},
+    {298, "Executive Summary"},
+    {311, "Exit Pages"},
+    {362, "Hosts"},
+    {389, "Search Words"},
+    {416, "Links"},
+    {422, "Local Search Words"},
+    {540, "Pages"},
+    {550, "Paths"},
+    {565, "Platforms"},
+    {596, "Referrers"},
+    {693, "Spiders"},
+    {722, "Times of Day"},
+    {765, "Users"},
+    {786, "Visits"},
+    {824, "Cookies"},
+    {891, "Page Delivery"},
+    {910, "Server Performance"},
+    {913, "Page Views"},
+    {992, "Initial Referrers"},
+    {1013, "Traffic"},
+    {1072, "Archived Reports"},
+};
+
+const char kTemplate[] =
+    "<HTML><HEAD>\n"
+    "<SCRIPT LANGUAGE=\"JavaScript\">\n"
+    "#CONFIG#\n"
+    "#ORDER# web 1\n"
+    "</SCRIPT></HEAD><BODY><FORM>\n"
+    "<SELECT NAME=\"rpt\">\n"
+    "#REPORTS#\n"
+    "</SELECT><SELECT NAME=\"period\">\n"
+    "#PERIODS#\n"
+    "</SELECT></FORM></BODY>\n"
+    "</HTML>\n";
+
+std::string GoldenPath(const std::string& name) {
+  return std::string(VISTREL_SOURCE_DIR) + "/tests/golden/webframes/" + name;
+}
+
+// Compares a written page with its golden file; with VISTREL_UPDATE_GOLDEN
+// set in the environment the golden file is rewritten instead. The common
+// footer stands as a placeholder in the golden files, so they follow only
+// what these pages themselves write.
+void ExpectGolden(const ScratchDir& dir, ProgramOptions* options, const std::string& written,
+                  const std::string& golden) {
+  std::string actual = dir.Read(written);
+  std::string footer = Footer(options);
+  for (size_t at; !footer.empty() && (at = actual.find(footer)) != std::string::npos;)
+    actual.replace(at, footer.size(), "<!-- footer -->\n");
+  if (std::getenv("VISTREL_UPDATE_GOLDEN")) {
+    std::ofstream(GoldenPath(golden), std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(GoldenPath(golden), std::ios::binary);
+  ASSERT_TRUE(in.good()) << golden;
+  std::ostringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(actual, expected.str()) << golden;
+}
+
+class WebFramesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SetClockForTesting(986126400);  // 1 April 2001, 12:00:00 UTC
+    ASSERT_TRUE(bInitDBSubsystem(10, 32));
+    ASSERT_TRUE(bInitVSR(0, dir_.Dir().c_str(), "english"));
+    for (const auto& t : kLanguage) ASSERT_TRUE(bSetVSR(t.id, t.text)) << t.id;
+    VSLocale locale{1, 1, 0, 1};
+    SetLocale(&locale);
+
+    std::snprintf(options_.InstallDir, sizeof options_.InstallDir, "%s", dir_.Dir().c_str());
+    std::snprintf(options_.CGIExt, sizeof options_.CGIExt, "cgi");
+    options_.PathSeparator = '/';
+    std::snprintf(options_.HTMLDir, sizeof options_.HTMLDir, "%shtml/", dir_.Dir().c_str());
+    std::snprintf(options_.HTMLURL, sizeof options_.HTMLURL, "/reports/");
+    std::snprintf(options_.CGIDir, sizeof options_.CGIDir, "%scgi/", dir_.Dir().c_str());
+    std::snprintf(options_.CGIURL, sizeof options_.CGIURL, "/cgi-bin/vs/");
+    dir_.Write("rpttop.html", kTemplate);
+
+    std::snprintf(settings_.Organization, sizeof settings_.Organization, "Shop & <Co>");
+    SetReportPaths(settings_.Paths, options_.HTMLDir, options_.HTMLURL, options_.CGIDir, options_.CGIURL, '/',
+                   "shop");
+  }
+  void TearDown() override {
+    ShutdownVSR();
+    bShutdownDBSubsystem();
+    SetClockForTesting(0);
+  }
+
+  std::string Out(const char* name) { return dir_.Path(name); }
+
+  ScratchDir dir_;
+  ProgramOptions options_;
+  WebReportOptions settings_;
+};
+
+}  // namespace
+
+TEST_F(WebFramesTest, PagesOfAReportWithDataMatchTheGoldenFiles) {
+  // Switches on: Ad (but no ads: not offered), Department (with one
+  // department), Browser, Page, Traffic, Visit.
+  WebReportMask& m = settings_.ReportMask;
+  m.Ad = m.Department = m.Browser = m.Page = m.Traffic = m.Visit = 1;
+  AppendEntry(settings_.depart);
+
+  VSDBCategoryResult periods(Out("cats").c_str(), 3);
+  for (const char* p : {"200103", "200104", "Full"}) ASSERT_EQ(periods.Add(p), 0) << p;
+  VSDBReports custom(dir_.Dir().c_str(), 0, 1);
+  ASSERT_EQ(custom.AddReport("sales", "Sales & <Returns>", 1), 0);
+  ASSERT_EQ(custom.AddReport("big spenders", "Big Spenders", 1), 0);
+  VSDBArchive archive(dir_.Dir().c_str(), 0);
+  ASSERT_EQ(archive.AddReport("shop-1", "2001-01-31", "January", 1), 0);
+  ASSERT_EQ(archive.AddReport("shop-2", "2001-02-28", "February", 2), 0);
+
+  CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, &periods, 0);
+  CreateWebReportTopHTML(Out("rpttop.out").c_str(), &options_, &settings_, &periods, &custom, &archive, 0);
+  CreateWebNoFramesMonthHTML(Out("noframes.html").c_str(), &options_, &settings_, &periods);
+  CreateWebNoFramesHTML(Out("period.html").c_str(), "200103", &options_, &settings_, &periods, &custom, &archive);
+
+  ExpectGolden(dir_, &options_, "index.html", "index.html");
+  ExpectGolden(dir_, &options_, "rpttop.out", "rpttop.html");
+  ExpectGolden(dir_, &options_, "noframes.html", "noframes.html");
+  ExpectGolden(dir_, &options_, "period.html", "noframes-200103.html");
+}
+
+TEST_F(WebFramesTest, AReportWithoutDataOffersTheExecutiveSummaryAlone) {
+  settings_.ReportMask.AllOn();
+  udtAd* ad = AppendEntry(settings_.ads);
+  std::snprintf(ad->name, sizeof ad->name, "Banner");
+  VSDBCategoryResult periods(Out("cats").c_str(), 3);
+  ASSERT_EQ(periods.Add("Full"), 0);
+  VSDBReports custom(dir_.Dir().c_str(), 0, 1);
+  ASSERT_EQ(custom.AddReport("sales", "Sales", 1), 0);
+  VSDBArchive archive(dir_.Dir().c_str(), 0);
+  ASSERT_EQ(archive.AddReport("shop-1", "2001-01-31", "January", 1), 0);
+
+  CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, &periods, &custom, &archive, 1);
+  std::string top = dir_.Read("top.html");
+  EXPECT_NE(top.find("<OPTION VALUE=\"executive.html\" SELECTED>Executive Summary\n"), std::string::npos);
+  EXPECT_EQ(top.find("ad.html"), std::string::npos);
+  EXPECT_EQ(top.find("sales.html"), std::string::npos);
+  EXPECT_EQ(top.find("-archive-"), std::string::npos);  // every copy is of type 1
+  EXPECT_NE(top.find("    var bUpdate = 1;\n"), std::string::npos);
+  EXPECT_NE(top.find("<OPTION VALUE=\"Full\" SELECTED>All Dates\n</SELECT>"), std::string::npos);
+
+  CreateWebNoFramesHTML(Out("full.html").c_str(), "Full", &options_, &settings_, &periods, &custom, nullptr);
+  std::string full = dir_.Read("full.html");
+  EXPECT_NE(full.find("<LI><A HREF=\"executive.html\">Executive Summary</A>\n        </UL>"), std::string::npos);
+
+  // Without a period set at all, the same.
+  CreateWebNoFramesHTML(Out("none.html").c_str(), "Full", &options_, &settings_, nullptr, nullptr, nullptr);
+  EXPECT_EQ(dir_.Read("none.html"), full);
+}
+
+TEST_F(WebFramesTest, BodyFrameWhileUpdating) {
+  CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 1);
+  std::string page = dir_.Read("index.html");
+  EXPECT_NE(page.find("SRC=\"/cgi-bin/vs/shop/vscgi.cgi?base=status\" NAME=\"rptBody\">\n"), std::string::npos);
+  EXPECT_EQ(page.find("Full/executive.html"), std::string::npos);
+  // A period set without "Full" still lists "Full" first, and only once.
+  VSDBCategoryResult periods(Out("cats").c_str(), 3);
+  ASSERT_EQ(periods.Add("200104"), 0);
+  CreateWebNoFramesMonthHTML(Out("months.html").c_str(), &options_, &settings_, &periods);
+  std::string months = dir_.Read("months.html");
+  EXPECT_NE(months.find("<LI><A HREF=\"Full/noframes.html\">All Dates</A>\n"
+                        "            <LI><A HREF=\"200104/noframes.html\">April 2001</A>\n"),
+            std::string::npos);
+}
+
+TEST_F(WebFramesTest, TemplateMarkers) {
+  struct Case {
+    const char* name;
+    const char* templ;
+    const char* page;
+  } cases[] = {
+      {"marker with text after it is replaced whole", "a\n#CONFIG# and more\nb\n",
+       "a\n    var sExt = \"cgi\";\n    var sHTMLUrl = \"/reports/shop/\";\n"
+       "    var sCGIUrl = \"/cgi-bin/vs/shop/\";\n    var bUpdate = 0;\nb\n"},
+      {"marker after other text is copied", "  #REPORTS#\nx#PERIODS#\n", "  #REPORTS#\nx#PERIODS#\n"},
+      {"unhandled markers are dropped", "a\n#ORDER#\n#FOOTER# x\n#lower#\n#\n##\nb\n", "a\n#lower#\n#\n##\nb\n"},
+      {"last line without a line end is kept", "a\n</HTML>", "a\n</HTML>\n"},
+      {"CR LF template lines keep their CR", "a\r\n#PERIODS#\r\n",
+       "a\r\n                        <OPTION VALUE=\"Full\" SELECTED>All Dates\n"},
+      {"empty template", "", ""},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("rpttop.html", c.templ);
+    CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(dir_.Read("top.html"), c.page) << c.name;
+  }
+}
+
+TEST_F(WebFramesTest, ConfiguredTextsCannotBreakOutOfThePage) {
+  std::snprintf(options_.CGIExt, sizeof options_.CGIExt, "x\";a()//");
+  std::snprintf(settings_.Paths.HTMLURL, sizeof settings_.Paths.HTMLURL, "/r/</SCRIPT>");
+  dir_.Write("rpttop.html", "#CONFIG#\n");
+  CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
+  std::string top = dir_.Read("top.html");
+  EXPECT_EQ(top.find("\";a()"), std::string::npos);
+  EXPECT_EQ(top.find("</SCRIPT>"), std::string::npos);
+
+  std::snprintf(settings_.Organization, sizeof settings_.Organization, "</TITLE><SCRIPT>x()</SCRIPT>");
+  CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 0);
+  std::string index = dir_.Read("index.html");
+  EXPECT_EQ(index.find("<SCRIPT>x()"), std::string::npos);
+  EXPECT_NE(index.find("<TITLE>Report: &lt;/TITLE&gt;&lt;SCRIPT&gt;x()&lt;/SCRIPT&gt;</TITLE>"), std::string::npos);
+}
+
+TEST_F(WebFramesTest, MissingTemplateOrUnwritableFileWritesNothing) {
+  std::remove(dir_.Path("rpttop.html").c_str());
+  dir_.Write("top.html", "old page");
+  CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(dir_.Read("top.html"), "old page");
+  CreateWebIndexHTML(Out("missing/index.html").c_str(), &options_, &settings_, nullptr, 0);
+  EXPECT_FALSE(dir_.Exists("missing/index.html"));
+}
