@@ -191,7 +191,7 @@ TEST(WebSettings, SaveNormalisesSiteAddressAndThreshold) {
       {"www.example.com/shop/index.html", 0, "http://www.example.com", 30},
       {"https://secure.example.com/a/b", -5, "https://secure.example.com", -5},
       {"http://example.com:8080/", 20, "http://example.com:8080", 20},
-      {"HTTP://Example.com/x", 1, "http://HTTP:", 1},  // the scheme test is case-sensitive
+      {"HTTP://Example.com/x", 1, "HTTP://Example.com", 1},  // the scheme is case-insensitive
       {"", 0, "http://", 30},
       {"a", 0, "http://a", 30},
   };

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "core/cgi.h"
 #include "core/config.h"
@@ -176,8 +177,9 @@ int WebReportOptions::bSaveOptions(const char* path) {
   }
 
   // The site address keeps its scheme and host only; one without "http://"
-  // or "https://" (compared with case) gets "http://" in front.
-  if (std::strncmp(SiteUrl, "http://", 7) != 0 && std::strncmp(SiteUrl, "https://", 8) != 0) {
+  // or "https://" gets "http://" in front. Schemes are case-insensitive, so
+  // "HTTP://Example.com/x" keeps its scheme rather than gaining a second one.
+  if (strncasecmp(SiteUrl, "http://", 7) != 0 && strncasecmp(SiteUrl, "https://", 8) != 0) {
     char old[sizeof SiteUrl];
     BoundedCopy(old, sizeof old, SiteUrl);
     BoundedCopy(SiteUrl, sizeof SiteUrl, "http://");
