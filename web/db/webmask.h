@@ -46,3 +46,25 @@ class WebReportMask {
   // characters for such a mask.
   void Save(char* text) const;
 };
+
+// Which id tables a query resolves into texts.
+class WebIDMask {
+ public:
+  int Host, User, Browser, BrowserBreakdown, Platform, EntryPage, EntryPageBreakdown, ExitPage,
+      ExitPageBreakdown, Department, Page, PageBreakdown, Domain, Keywords, LocalKeywords, Referrer,
+      ReferrerBreakdown, Ad, Directory, Link, Cookie, InitialReferrer, InitialReferrerBreakdown;
+
+  WebIDMask();
+  void AllOff();
+  void AllOn();
+};
+
+// A title shortened to length characters: its head, "..." and its tail.
+// out holds at least length + 1 characters, or the whole title when the
+// title is not longer than length (or length is below 4).
+void FixWebTitle(char* out, const char* title, int length);
+// The bucket (1 to 11) of a visit's number of page views.
+int iClassifyViews(long views);
+// The language text of a bucket (0 to 11) into out (1000+ characters).
+void GetPrintPagesViewed(int bucket, char* out);
+extern const long lPagesViewed[12];

@@ -1,0 +1,198 @@
+// The kind-neutral core of the traffic databases (web, proxy and FTP). The
+// three kinds share one design: per report a set of indexed files in the
+// report's data directory, string-to-id tables with counters, a host-name
+// cache, log positions, a category file, dirty sets, open visits keyed by a
+// visitor key, visits (sessions) whose views (downloads) form a chain, and
+// per-category record walks. A kind describes its files in a TrafficKind;
+// its database class derives from TrafficDB and adds its typed records.
+//
+// Failure policy shared by all kinds: a missing record zeroes the caller's
+// record and reports non-zero; writers of plain records do not report.
+#pragma once
+
+#include <cstdint>
+
+#include "core/isam.h"
+#include "core/recordcodec.h"
+#include "core/records.h"
+
+class VSDBCategoryResult;
+
+// One database file of a kind, described by its process-wide table.
+struct TrafficFile {
+  const char* baseName;
+  IFIL* table;                // dat... of the file (shared by the process)
+  const RecordLayout* layout; // the fixed part's fields (schema source)
+  const DODA* varField;       // the NUL-ended text field of variable-length files, or null
+};
+
+// One string-to-id table: a variable-length file of (id, text) with a numeric
+// id key and a blank-padded text key, and the counter that numbers it.
+struct TrafficIdTable {
+  int16_t fileNo;
+  int16_t idKey;
+  int16_t textKey;
+  int16_t keyLength;       // texts are stored and compared up to this many characters
+  const char* counterKey;  // name of the counter in the "misc" file
+};
+
+struct TrafficKind {
+  const TrafficFile* files;  // opened and closed in this order
+  int fileCount;
+  const TrafficFile* dirty;  // dirty-set files, on free numbers, writers only
+  int dirtyCount;
+
+  int16_t miscFile, miscKey;
+  int16_t logFile, logKey;
+  int16_t hostnameFile, hostnameKey;
+  int16_t categoryFile, categoryKey;
+  int16_t totalFile, totalKey;
+  uint16_t totalLength, totalCategoryOffset;
+
+  // Open visits: record length and the visitor key (1 to 3 integers at 16).
+  int16_t openFile, openTimeKey, openVisitorKey;
+  uint16_t openLength;
+  int openKeyCount;
+
+  // Visits and their views: file and key numbers, and where the chain lives.
+  int16_t visitFile, visitKey, visitFirstCategoryKey, visitLastCategoryKey;
+  int16_t viewFile, viewKey, viewParentKey, viewCategoryKey;
+  uint16_t visitLength, viewLength;
+  uint16_t visitLastViewOffset;  // newest view id in a visit record
+  uint16_t viewPrevOffset;       // previous view id in a view record
+  uint16_t visitUserOffset;      // user id in a visit record
+  const TrafficIdTable* userTable;
+};
+
+// Walk results of the databases.
+enum : int { WALK_RECORD = 0, WALK_END = 1, WALK_ERROR = -1 };
+inline int WalkStatus(int st) { return st == 0 ? WALK_RECORD : (st == ISAM_NO_RECORD ? WALK_END : WALK_ERROR); }
+
+// Up to this many views are followed in one visit's chain; a longer chain
+// is damaged data.
+constexpr int kMaxChain = 1 << 20;
+
+class TrafficDB {
+ public:
+  static constexpr int kMaxFiles = 40;
+  static constexpr int kMaxDirty = 4;
+  static constexpr int kPathSize = 300;
+
+  char DataDir[1000];   // the report's data directory, ending in the separator
+  int NoOpen;           // construction opens nothing, destruction closes nothing
+  int VisitWalkMode;    // 0 whole file, 1 first-view category, 2 last-view category
+  int LastViewPass;
+  int ViewWalkMode;     // 0 whole file, 1 category, 2 one visit's views
+  int RecordWalkMode[4];// the kind's further category walks (errors, ads, links)
+  int Mode;             // 0 read-write, 1 read-only (no dirty sets)
+  int DirtyOpen;        // the dirty-set files are open
+  int DeleteDirty;      // Cleanup deletes the dirty-set files (set by the user)
+  int AllDirty;         // every visit and record counts as dirty (set by the user)
+  char WalkCategory[50];
+  int16_t DirtyFileNo[kMaxDirty];
+
+  TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noOpen);
+  ~TrafficDB();
+  TrafficDB(const TrafficDB&) = delete;
+  TrafficDB& operator=(const TrafficDB&) = delete;
+
+  int Initialize();
+  int Cleanup();
+
+  // Counters of the "misc" file.
+  long lGetReIndexCount();
+  void SetReIndexCount(long n);
+  // The next value of a named counter; 0 when it cannot be advanced safely
+  // (a value is only handed out once it is stored).
+  long lNextCounter(const char* name);
+
+  // Log positions.
+  void SetLog(const char* identity, int type, long position, long referrerPosition, long agentPosition);
+  void GetLog(const char* identity, int& type, long& position, long& referrerPosition, long& agentPosition);
+  int bDeleteLog(const char* identity);
+
+  // Host-name cache.
+  void SetHostname(const char* ip, const char* hostname);
+  int bGetHostname(const char* ip, char* hostname);
+
+  // Categories.
+  void SetCategory(const char* category, int state);
+  VSDBCategoryResult* pGetCategories(int all, int order, int slot);
+
+  // The ids of a visit's views, newest first, following the chain from
+  // lastViewID; stops at -1, 0, a missing view, a repeated id or max ids.
+  // Returns the number of ids written.
+  int iGetViewChain(long lastViewID, long* ids, int max);
+  // Deletes a visit record and every view of its chain.
+  void DeleteVisitWithViews(long visitID);
+  // Deletes the views of a chain, newest first, until -1, 0 or a view that
+  // is missing (a damaged chain that loops meets a deleted view and ends).
+  void DeleteViewChain(long lastViewID);
+
+  // The kind of this database.
+  const TrafficKind* Kind() const { return kind_; }
+
+ protected:
+  // Id tables.
+  long lTextToID(const TrafficIdTable& t, const char* text);
+  void IDToText(const TrafficIdTable& t, char* out, long id);
+
+  // Upsert of a fixed-length record by its unique key (key in store form
+  // before TFRMKEY; keyBuf must have room for the key).
+  int PutRecord(int fileNo, int keyNo, unsigned char* key, const unsigned char* record, int length);
+  // Exact read; 0 when found.
+  int GetRecord(int keyNo, unsigned char* key, unsigned char* buffer);
+  // Reads a fixed record by a 4-byte id (key of bytes or numeric).
+  int GetByID(int keyNo, long id, unsigned char* buffer);
+  int PutByID(int fileNo, int keyNo, long id, const unsigned char* record, int length);
+
+  // Dirty sets (index into the kind's dirty files).
+  int AddDirty(int set, long id, long adjustment, int hasUser);
+  int bIsDirty(int set, long id, long& adjustment, int& hasUser);
+
+  // Open visits: key holds the kind's openKeyCount integers.
+  void SetOpen(const long* key, long visitID, long date, long time, long count, udtOptionPair* users);
+  int CloseOpen(long date, long time, int threshold, long count, udtOptionPair* users);
+  void FilterOpen(long count, udtOptionPair* users);
+  long lGetOpen(const long* key);
+  void SwitchOpen(const long* key, const long* newKey);
+
+  // Walks over the visits and views (raw records).
+  int iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass);
+  int iNextVisitRaw(unsigned char* buf);
+  int iFirstViewRaw(unsigned char* buf, const char* category, long visitID);
+  int iNextViewRaw(unsigned char* buf);
+  // Category walks of further record files (which: 0..3).
+  int iFirstCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf, const char* category);
+  int iNextCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf);
+
+  // Totals (raw, kind's layout).
+  void PutTotalsRaw(unsigned char* record);
+  int GetTotalsRaw(const char* category, unsigned char* buffer);
+  int DeleteTotalsRaw(const char* category);
+
+  // Maintenance helpers.
+  void DeleteDataFile(const char* baseName);
+  int RebuildAll();
+  int CompactFile(const char* baseName);
+
+ private:
+  int OpenFile(IFIL* table, const TrafficFile& f, char* path);
+  bool VisitUserMatches(long visitID, long count, udtOptionPair* users);
+  int FindLog(const char* identity, unsigned char* rec);
+
+  const TrafficKind* kind_;
+  IFIL dirtyTables_[kMaxDirty];
+  char paths_[kMaxFiles][kPathSize];
+  char dirtyPaths_[kMaxDirty][kPathSize];
+  long counterHigh_[32];            // highest value handed out per counter name (by slot)
+  const char* counterNames_[32];
+};
+
+// A unique name for a temporary file in dir: stem, slot, time, process id
+// and a process-wide counter, so that two temporary files made in the same
+// second, in one process or two, never share a name.
+void MakeTempPath(char* out, int size, const char* dir, const char* stem, int slot);
+
+// Bounded copy of a text into a key of width bytes, padded with pad.
+void PadKey(unsigned char* key, int width, const char* text, unsigned char pad);

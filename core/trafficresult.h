@@ -1,0 +1,94 @@
+// Result files of the traffic databases, shared by the three kinds: keyed
+// tally files (a row of ten counters and fields, a category of 8 bytes and
+// 1 to N numeric keys), and record lists (whole records of one kind ordered
+// by date and time). The kinds' result classes wrap these with their own
+// field names; the first 48 bytes of a row are the same for every kind.
+#pragma once
+
+#include <cstdint>
+
+#include "core/isam.h"
+#include "core/recordcodec.h"
+
+constexpr int kResultHeader = 48;      // bytes before the keys
+constexpr int kResultMaxKeys = 10;
+constexpr int kResultRowBytes = kResultHeader + 4 * kResultMaxKeys;
+constexpr int kResultCategory = 8;     // stored category width
+constexpr int kResultCategoryOffset = 40;
+
+// What differs between the kinds' result files.
+struct TrafficResultKind {
+  int maxKeys;          // 10 web, 5 proxy and FTP
+  int slotBase;         // fixed data-file number of slot 0
+  int viewSort;         // the sort mode ordering by the second counter
+  int pathMax;          // longest path accepted
+  const char* const* fieldNames;  // 10 counter names, "Category", then maxKeys key names
+};
+
+class TrafficResultCore {
+ public:
+  long RowsAdded;
+  long RowLimit;
+  long RowsRead;
+  int WholeFile;
+  int Stored;
+  int KeyCount;
+  int16_t FileNo;
+  int16_t SortKeyNo;
+  int Opened;
+  int Created;      // this object created the file (and deletes it unless stored)
+  char Path[400];
+
+  TrafficResultCore(const TrafficResultKind& kind, long rowLimit, const char* path, int keyCount,
+                    int sortMode, int stored, int readOnly, int slot);
+  ~TrafficResultCore();
+  TrafficResultCore(const TrafficResultCore&) = delete;
+  TrafficResultCore& operator=(const TrafficResultCore&) = delete;
+
+  void ReIndex();
+  // Walk rows in sort order; row receives kResultRowBytes bytes (keys past
+  // the key count zero). 0 a row, 1 at the end or at the row limit.
+  int First(const char* category, unsigned char* row);
+  int Next(unsigned char* row);
+  // Stores row (header bytes taken from row) under category and keys.
+  int Set(const char* category, const long* keys, unsigned char* row);
+  // Reads the row of category and keys; a missing row gives zeros.
+  int Get(const char* category, const long* keys, unsigned char* row);
+
+ private:
+  void MakeKey(unsigned char* key, const char* category, const long* keys) const;
+  int Fetch(int st, unsigned char* row);
+
+  IFIL dat_;
+  IndexDef idx_[2];
+  KeySegment seg_[1 + kResultMaxKeys + 4];
+  DODA schema_[11 + kResultMaxKeys];
+};
+
+// A temporary file of whole records of one kind, ordered by two numeric
+// fields (date and time), equal keys in the order they were added. Uses the
+// kind's shared table, so one list of each kind is open at a time.
+class TrafficRecordList {
+ public:
+  long RowLimit;
+  long RowsRead;
+  char Path[1000];
+  int16_t FileNo;
+  int Opened;
+  int Created;
+
+  TrafficRecordList(IFIL* table, const RecordLayout* layout, long rowLimit, const char* path);
+  ~TrafficRecordList();
+  TrafficRecordList(const TrafficRecordList&) = delete;
+  TrafficRecordList& operator=(const TrafficRecordList&) = delete;
+
+  int Add(const unsigned char* record);
+  int First(unsigned char* record);
+  int Next(unsigned char* record);
+
+ private:
+  IFIL* table_;
+};
+
+// True when (date, time) is later than (lastDate, lastTime).
+int bIsLater(long date, long time, long lastDate, long lastTime);

@@ -1,0 +1,643 @@
+// Edge cases of the web database on small fixtures: files, id tables,
+// counters, log positions, titles, open visits, damaged view chains,
+// totals, result files, record lists, masks and display functions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/helpers.h"
+#include "core/isam.h"
+#include "core/le.h"
+#include "support/tempdir.h"
+#include "web/db/webdb.h"
+#include "web/db/webresult.h"
+#include "web/db/webtables.h"
+
+namespace {
+
+class StoreEnv : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
+  void TearDown() override { CLISAM(); }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
+
+const char* const kFiles[] = {
+    "visit", "view", "total", "log", "category", "openvis", "misc", "error", "ad", "link",
+    "title", "hostname", "hostid", "cookieid", "dirid", "pageid", "pagebrid", "browserid",
+    "browbrid", "platformid", "userid", "deptid", "domainid", "keywordid", "referrerid", "refbrid",
+    "initrefid", "traffic"};
+const char* const kDirty[] = {"dirtyvisit", "dirtyerror", "dirtyad", "dirtylink"};
+
+class WebDBTest : public ::testing::Test {
+ protected:
+  std::string Dir() const { return dir_.path() + "/"; }
+  bool Has(const std::string& name) const { return vtest::Exists(dir_.file(name)); }
+  vtest::TempDir dir_;
+};
+
+TEST_F(WebDBTest, OpeningForWritingCreatesEveryFileAndReadOnlyNoDirtySets) {
+  {
+    WebDB none(Dir().c_str(), 0, 1);
+    EXPECT_FALSE(Has("visit.dat"));
+  }
+  EXPECT_FALSE(Has("visit.dat"));
+  {
+    WebDB db(Dir().c_str(), 1, 1);
+    EXPECT_EQ(db.Initialize(), 0);
+    EXPECT_FALSE(Has("dirtyvisit.dat"));
+    EXPECT_EQ(db.DirtyOpen, 0);
+    db.Cleanup();
+  }
+  {
+    WebDB db(Dir().c_str(), 0, 0);
+    EXPECT_EQ(db.DirtyOpen, 1);
+    for (const char* f : kFiles) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
+    for (const char* f : kDirty) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
+    EXPECT_EQ(DATENT(WEB_VISIT_FILE), 0);
+    db.DeleteDirty = 1;
+  }
+  for (const char* f : kDirty) EXPECT_FALSE(Has(std::string(f) + ".dat")) << f;
+  EXPECT_TRUE(Has("visit.dat"));
+  // A data directory whose file names do not fit opens nothing.
+  std::string deep = Dir() + std::string(400, 'd') + "/";
+  WebDB db(deep.c_str(), 0, 1);
+  EXPECT_NE(db.Initialize(), 0);
+  db.Cleanup();
+}
+
+TEST_F(WebDBTest, ReadOnlyDatabaseStoresNothingAndHasNoDirtyRecords) {
+  { WebDB db(Dir().c_str(), 0, 0); }
+  WebDB db(Dir().c_str(), 1, 0);
+  auto v = std::make_unique<DBWebVisit>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->VisitID = 4;
+  db.SetVisit(v.get());
+  EXPECT_NE(db.GetVisit(4, v.get()), 0);
+  EXPECT_NE(db.SetDirtyVisit(4, 1, 1), 0);
+  long adjustment = 9;
+  int hasUser = 9;
+  EXPECT_EQ(db.bIsDirtyVisit(4, adjustment, hasUser), 0);
+  EXPECT_EQ(adjustment, 0);
+  EXPECT_EQ(hasUser, 0);
+}
+
+TEST_F(WebDBTest, IdTablesAssignOnFirstSightAndShareIdsByKey) {
+  WebDB db(Dir().c_str(), 0, 0);
+  EXPECT_EQ(db.lGetHostID(""), 0);
+  EXPECT_EQ(db.lGetNextHostID(), 1) << "the empty text takes no id";
+  EXPECT_EQ(db.lGetHostID("a.example"), 2);
+  EXPECT_EQ(db.lGetHostID("a.example"), 2);
+  EXPECT_EQ(db.lGetHostID("a.example   "), 2) << "trailing blanks do not count";
+  EXPECT_EQ(db.lGetHostID("b.example"), 3);
+  std::string h120(120, 'h');
+  EXPECT_EQ(db.lGetHostID((h120 + "one").c_str()), 4);
+  EXPECT_EQ(db.lGetHostID((h120 + "two").c_str()), 4) << "equal in the first 120 characters";
+  EXPECT_EQ(db.lGetPlatformID("Linux"), 1) << "counters are per table";
+
+  char slot[121 + 8];
+  std::memset(slot, 0x7f, sizeof slot);
+  db.GetHostFromID(slot, 4);
+  EXPECT_EQ(std::string(slot), h120) << "the stored text is cut to the key";
+  EXPECT_EQ(slot[121], 0x7f);
+  db.GetHostFromID(slot, 0);
+  EXPECT_STREQ(slot, "");
+  db.GetHostFromID(slot, 99);
+  EXPECT_STREQ(slot, "");
+  db.GetHostFromID(slot, 2);
+  EXPECT_STREQ(slot, "a.example");
+
+  // Every table, with a text longer than its key.
+  struct Case {
+    long (WebDB::*id)(const char*);
+    void (WebDB::*text)(char*, long);
+    int keyLength;
+  };
+  const Case cases[] = {
+      {&WebDB::lGetCookieID, &WebDB::GetCookieFromID, 120},
+      {&WebDB::lGetDirectoryID, &WebDB::GetDirectoryFromID, 200},
+      {&WebDB::lGetPageID, &WebDB::GetPageFromID, 200},
+      {&WebDB::lGetPageBreakdownID, &WebDB::GetPageBreakdownFromID, 250},
+      {&WebDB::lGetBrowserID, &WebDB::GetBrowserFromID, 64},
+      {&WebDB::lGetBrowserBreakdownID, &WebDB::GetBrowserBreakdownFromID, 120},
+      {&WebDB::lGetUserID, &WebDB::GetUserFromID, 75},
+      {&WebDB::lGetDepartmentID, &WebDB::GetDepartmentFromID, 120},
+      {&WebDB::lGetDomainID, &WebDB::GetDomainFromID, 50},
+      {&WebDB::lGetKeywordsID, &WebDB::GetKeywordsFromID, 120},
+      {&WebDB::lGetReferrerID, &WebDB::GetReferrerFromID, 120},
+      {&WebDB::lGetReferrerBreakdownID, &WebDB::GetReferrerBreakdownFromID, 250},
+  };
+  for (const Case& c : cases) {
+    std::string longText(static_cast<size_t>(c.keyLength) + 40, 'z');
+    long id = (db.*c.id)(longText.c_str());
+    EXPECT_EQ(id, 1);
+    std::vector<char> buf(static_cast<size_t>(c.keyLength) + 1 + 4, 0x7f);
+    (db.*c.text)(buf.data(), id);
+    EXPECT_EQ(std::string(buf.data()), longText.substr(0, static_cast<size_t>(c.keyLength)));
+    EXPECT_EQ(buf[static_cast<size_t>(c.keyLength) + 1], 0x7f);
+  }
+}
+
+TEST_F(WebDBTest, InitialReferrerAndResolvingFollowTheMask) {
+  WebDB db(Dir().c_str(), 0, 0);
+  auto v = std::make_unique<DBWebVisit>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->CookieID = db.lGetCookieID("c1");
+  v->HostID = db.lGetHostID("h");
+  v->ExitPageID = db.lGetPageID("/exit");
+  v->ExitPageBreakdownID = db.lGetPageBreakdownID("/exitbr");
+  long ref = db.lGetReferrerID("http://r/");
+  long refBr = db.lGetReferrerBreakdownID("r");
+  std::strcpy(v->InitialReferrer, "old");
+  std::strcpy(v->InitialReferrerBreakdown, "old");
+  WebIDMask mask;
+  mask.InitialReferrer = 1;  // only one of the two switches
+  db.ResolveVisit(v.get(), &mask);
+  EXPECT_STREQ(v->InitialReferrer, "") << "no initial referrer: both slots empty";
+  EXPECT_STREQ(v->InitialReferrerBreakdown, "");
+  db.SetInitialReferrer(v->CookieID, ref, refBr, 100, 200);
+  db.ResolveVisit(v.get(), &mask);
+  EXPECT_STREQ(v->InitialReferrer, "http://r/");
+  EXPECT_STREQ(v->InitialReferrerBreakdown, "");
+  std::strcpy(v->Host, "untouched");
+  WebIDMask off;
+  db.ResolveVisit(v.get(), &off);
+  EXPECT_STREQ(v->Host, "untouched");
+  WebIDMask all;
+  all.AllOn();
+  db.ResolveVisit(v.get(), &all);
+  EXPECT_STREQ(v->Host, "h");
+  EXPECT_STREQ(v->ExitPage, "/exit");
+  EXPECT_STREQ(v->ExitPageBreakdown, "/exitbr");
+  EXPECT_STREQ(v->Cookie, "c1");
+  EXPECT_STREQ(v->InitialReferrerBreakdown, "r");
+  long a, b, c, d;
+  EXPECT_EQ(db.bGetInitialReferrer(99, a, b, c, d), 0);
+  EXPECT_EQ(a + b + c + d, 0);
+}
+
+// Rewrites a counter's stored value behind the database's back.
+void SetCounterRaw(const char* name, long value) {
+  unsigned char key[15];
+  PadKey(key, 15, name, ' ');
+  TFRMKEY(20, key);
+  unsigned char rec[23];
+  ASSERT_EQ(EQLREC(20, key, rec), 0);
+  lePut32(rec + 4, value);
+  ASSERT_EQ(RWTREC(19, rec), 0);
+}
+
+TEST_F(WebDBTest, CountersStartAtOneAreIndependentAndNeverRepeat) {
+  WebDB db(Dir().c_str(), 0, 0);
+  EXPECT_EQ(db.lGetNextVisitID(), 1);
+  EXPECT_EQ(db.lGetNextVisitID(), 2);
+  EXPECT_EQ(db.lGetNextViewID(), 1);
+  EXPECT_EQ(db.lGetNextLinkID(), 1);
+  EXPECT_EQ(db.lGetReIndexCount(), 0);
+  db.SetReIndexCount(7);
+  db.SetReIndexCount(9);
+  EXPECT_EQ(db.lGetReIndexCount(), 9);
+  // A counter record that went back (damaged or restored) does not make
+  // the database hand out an id again.
+  SetCounterRaw("LastVisitID", 1);
+  EXPECT_EQ(db.lGetNextVisitID(), 3);
+  EXPECT_EQ(db.lGetNextVisitID(), 4);
+}
+
+TEST_F(WebDBTest, LogPositionsFollowALogWhoseIdentityGrew) {
+  WebDB db(Dir().c_str(), 0, 0);
+  int type = 42;
+  long pos = 1, ref = 1, agent = 1;
+  db.GetLog("never seen", type, pos, ref, agent);
+  EXPECT_EQ(type, 42);
+  EXPECT_EQ(pos + ref + agent, 0);
+
+  db.SetLog("access.log", 3, 100, 200, 300);
+  db.GetLog("access.log|first line", type, pos, ref, agent);
+  EXPECT_EQ(type, 3);
+  EXPECT_EQ(pos, 100);
+  EXPECT_EQ(agent, 300);
+  db.SetLog("access.log|first line", 4, 500, 0, 0);
+  EXPECT_EQ(DATENT(12), 1) << "the shorter identity's record was replaced";
+  db.GetLog("access.log|first line", type, pos, ref, agent);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(pos, 500);
+
+  // Two stored prefixes: the first in key order wins.
+  db.SetLog("bc", 2, 20, 0, 0);
+  db.SetLog("b", 1, 10, 0, 0);  // not a longer form of "bc": a record of its own
+  db.GetLog("bcd", type, pos, ref, agent);
+  EXPECT_EQ(pos, 10);
+  EXPECT_EQ(db.bDeleteLog("b"), 1);
+  EXPECT_EQ(db.bDeleteLog("b"), 0);
+  db.GetLog("bcd", type, pos, ref, agent);
+  EXPECT_EQ(pos, 20);
+  std::string huge(700, 'L');
+  db.SetLog(huge.c_str(), 5, 9, 9, 9);
+  db.GetLog(huge.c_str(), type, pos, ref, agent);
+  EXPECT_EQ(type, 5);
+}
+
+TEST_F(WebDBTest, TitlesAndHostNames) {
+  WebDB db(Dir().c_str(), 0, 0);
+  long date = 5;
+  char title[300];
+  EXPECT_EQ(db.iGetFirstPageTitle(title, date, title), 1);
+  EXPECT_EQ(db.bGetTitle("/none.html", date, title), 0);
+  EXPECT_EQ(date, 0);
+  EXPECT_STREQ(title, "/none.html");
+
+  db.SetTitle("/b.html", 10, "Bee");
+  db.SetTitle("/a.html", 0, "Ay");
+  db.SetTitle("/b.html", 11, "Bee two");
+  std::string longTitle(300, 't');
+  std::string longPage(199, 'p');
+  db.SetTitle((longPage + "one").c_str(), 12, longTitle.c_str());
+  EXPECT_EQ(db.bGetTitle((longPage + "two").c_str(), date, title), 1) << "pages agree in 199 characters";
+  EXPECT_EQ(std::string(title), longTitle.substr(0, 250));
+  EXPECT_EQ(db.bGetTitle("/b.html", date, title), 1);
+  EXPECT_EQ(date, 11);
+  EXPECT_STREQ(title, "Bee two");
+
+  char page[300];
+  std::vector<std::string> pages;
+  for (int st = db.iGetFirstPageTitle(page, date, title); st == 0; st = db.iGetNextPageTitle(page, date, title))
+    pages.push_back(page);
+  EXPECT_EQ(pages, (std::vector<std::string>{"/a.html", "/b.html", longPage}));
+
+  char name[200];
+  db.SetHostname("10.0.0.1", "one.example");
+  db.SetHostname("10.0.0.1", "uno.example");
+  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 1);
+  EXPECT_STREQ(name, "uno.example");
+  std::string longName(200, 'n');
+  db.SetHostname("10.0.0.2", longName.c_str());
+  EXPECT_EQ(db.bGetHostname("10.0.0.2", name), 1);
+  EXPECT_EQ(std::string(name), longName.substr(0, 120));
+}
+
+void Visit(WebDB& db, long id, long lastView, const char* user) {
+  auto v = std::make_unique<DBWebVisit>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->VisitID = id;
+  v->LastViewID = lastView;
+  v->UserID = db.lGetUserID(user);
+  std::strcpy(v->FirstViewCategory, "200101");
+  db.SetVisit(v.get());
+}
+
+void View(WebDB& db, long id, long visit, long prev) {
+  auto v = std::make_unique<DBWebView>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->ViewID = id;
+  v->VisitID = visit;
+  v->PrevViewID = prev;
+  std::strcpy(v->Category, "200101");
+  db.SetView(v.get());
+}
+
+TEST_F(WebDBTest, OpenVisitsCloseAfterTheThresholdAndDropMatchingUsers) {
+  WebDB db(Dir().c_str(), 0, 0);
+  udtOptionPair users[1] = {};
+  users[0].type = MatchModeStartsWith;
+  std::strcpy(users[0].text, "bot");
+  const long day = 2451545;
+  Visit(db, 1, 2, "bot-one");
+  View(db, 1, 1, -1);
+  View(db, 2, 1, 1);
+  Visit(db, 2, -1, "human");
+  db.SetOpenVisit(1, 10, 20, 1, day, 9 * 3600 + 29 * 60 + 59, 1, users);
+  db.SetOpenVisit(1, 11, 21, 2, day, 9 * 3600 + 30 * 60, 1, users);
+  EXPECT_EQ(db.lGetOpenVisit(1, 10, 20), 1);
+  EXPECT_EQ(db.CloseOpenVisits(day, 10 * 3600, 1800, 1, users), 0);
+  EXPECT_EQ(db.lGetOpenVisit(1, 10, 20), -1);
+  EXPECT_EQ(db.lGetOpenVisit(1, 11, 21), 2);
+  auto v = std::make_unique<DBWebVisit>();
+  auto w = std::make_unique<DBWebView>();
+  EXPECT_NE(db.GetVisit(1, v.get()), 0) << "the bot's visit went with its views";
+  EXPECT_NE(db.GetView(1, w.get()), 0);
+  EXPECT_NE(db.GetView(2, w.get()), 0);
+  EXPECT_EQ(db.GetVisit(2, v.get()), 0);
+
+  // Refreshing the same visit only moves its time; a threshold past
+  // midnight carries into the next day.
+  db.SetOpenVisit(1, 11, 21, 2, day, 23 * 3600 + 50 * 60, 1, users);
+  EXPECT_EQ(db.CloseOpenVisits(day + 1, 60, 1800, 1, users), -1);
+  EXPECT_EQ(db.lGetOpenVisit(1, 11, 21), 2);
+  EXPECT_EQ(db.CloseOpenVisits(day + 1, 20 * 60 + 1, 1800, 1, users), ISAM_NO_RECORD);
+  EXPECT_EQ(db.lGetOpenVisit(1, 11, 21), -1);
+  EXPECT_EQ(db.GetVisit(2, v.get()), 0) << "a human's visit stays";
+
+  // A visitor key of zeros is never found, so every set adds a record.
+  db.SetOpenVisit(0, 0, 0, 5, day, 0, 0, nullptr);
+  db.SetOpenVisit(0, 0, 0, 6, day, 0, 0, nullptr);
+  EXPECT_EQ(db.lGetOpenVisit(0, 0, 0), -1);
+  EXPECT_EQ(DATENT(16), 2);
+
+  // Switching moves the open visit to a new key; a new visit of a visitor
+  // whose earlier one belongs to a matching user drops the earlier one.
+  Visit(db, 7, 3, "bot-two");
+  View(db, 3, 7, -1);
+  Visit(db, 8, -1, "bot-two");
+  db.SetOpenVisit(2, 1, 1, 7, day, 100, 1, users);
+  db.SwitchOpenVisit(2, 1, 1, 2, 1, 2);
+  EXPECT_EQ(db.lGetOpenVisit(2, 1, 1), -1);
+  EXPECT_EQ(db.lGetOpenVisit(2, 1, 2), 7);
+  db.SetOpenVisit(2, 1, 2, 8, day, 200, 1, users);
+  EXPECT_EQ(db.lGetOpenVisit(2, 1, 2), 8);
+  EXPECT_NE(db.GetVisit(7, v.get()), 0);
+  EXPECT_NE(db.GetView(3, w.get()), 0);
+  db.FilterOpenUsers(1, users);
+  EXPECT_EQ(db.lGetOpenVisit(2, 1, 2), -1);
+  EXPECT_NE(db.GetVisit(8, v.get()), 0);
+}
+
+TEST_F(WebDBTest, DamagedViewChainsEndInsteadOfLooping) {
+  WebDB db(Dir().c_str(), 0, 0);
+  // Visit 1: 3 -> 2 -> 3 (a loop). Visit 2: 6 -> 0. Visit 3: 9 -> missing 8.
+  Visit(db, 1, 3, "");
+  View(db, 1, 1, -1);
+  View(db, 2, 1, 3);
+  View(db, 3, 1, 2);
+  Visit(db, 2, 6, "");
+  View(db, 6, 2, 0);
+  Visit(db, 3, 9, "");
+  View(db, 9, 3, 8);
+  long ids[8] = {};
+  long guard[4] = {-7, -7, -7, -7};
+  EXPECT_EQ(db.iGetViewChain(3, ids, 8), 2);
+  EXPECT_EQ(ids[0], 3);
+  EXPECT_EQ(ids[1], 2);
+  EXPECT_EQ(db.iGetViewChain(6, ids, 8), 1);
+  EXPECT_EQ(db.iGetViewChain(9, ids, 8), 1);
+  EXPECT_EQ(db.iGetViewChain(3, ids, 1), 1) << "never more than the slots given";
+  EXPECT_EQ(guard[0], -7);
+  char cat[] = "200101";
+  EXPECT_EQ(db.RemoveVisits(cat), 1);
+  auto w = std::make_unique<DBWebView>();
+  EXPECT_EQ(db.GetView(1, w.get()), 0) << "not on the chain";
+  EXPECT_NE(db.GetView(2, w.get()), 0);
+  EXPECT_NE(db.GetView(3, w.get()), 0);
+  EXPECT_EQ(DATENT(WEB_VISIT_FILE), 0);
+}
+
+TEST_F(WebDBTest, TotalsAndTrafficReplaceAndZero) {
+  WebDB db(Dir().c_str(), 0, 0);
+  DBWebTotalResult t;
+  EXPECT_NE(db.GetTotals("200101", &t), 0);
+  EXPECT_STREQ(t.Category, "");
+  t.Visits = 3;
+  t.Hits = 30;
+  std::strcpy(t.Category, "200101");
+  db.SetTotals(&t);
+  t.Visits = 4;
+  db.SetTotals(&t);
+  DBWebTotalResult u;
+  EXPECT_EQ(db.GetTotals("200101", &u), 0);
+  EXPECT_EQ(u.Visits, 4);
+  EXPECT_EQ(u.Hits, 30);
+  EXPECT_EQ(DATENT(10), 1);
+  db.SetCategory("200101", 1);
+  db.SetCategory("200102", 0);
+  char cat[] = "200101";
+  EXPECT_EQ(db.RemoveTotals(cat), 0);
+  EXPECT_NE(db.GetTotals("200101", &u), 0);
+  EXPECT_EQ(u.Visits, 0);
+  EXPECT_EQ(DATENT(14), 1);
+  EXPECT_EQ(db.RemoveTotals(cat), ISAM_NO_RECORD);
+
+  DBWebTraffic tr{0, 2451545, 10, 1, 5};
+  db.SetTraffic(&tr);
+  tr.Hits = 11;
+  db.SetTraffic(&tr);
+  DBWebTraffic got;
+  EXPECT_EQ(db.GetTraffic(2451545, &got), 0);
+  EXPECT_EQ(got.Hits, 11);
+  EXPECT_EQ(db.DeleteTraffic(2451545), 0);
+  EXPECT_NE(db.DeleteTraffic(2451545), 0);
+}
+
+// ---------------------------------------------------------------- result files
+
+TEST_F(WebDBTest, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
+  std::string path = Dir() + "r1";
+  WebTally row;
+  {
+    DBWebResult r(10, path.c_str(), 1, 1, 0, 0, -1);
+    ASSERT_TRUE(r.IsOpen());
+    for (long k = 1; k <= 15; ++k) {
+      WebTally t;
+      t.Visits = k;
+      r.SetResultKey("200101", k, &t);
+    }
+    WebTally t;
+    t.Visits = 99;
+    r.SetResultKey("200101", 3, &t);
+    EXPECT_EQ(r.RowsAdded, 15);
+    long key;
+    std::vector<long> keys;
+    for (int st = r.bGetFirst("2001", key, &row); st == 0; st = r.bGetNext(key, &row)) keys.push_back(key);
+    EXPECT_EQ(keys.size(), 10u);
+    EXPECT_EQ(keys.front(), 3) << "most visits first";
+    EXPECT_EQ(keys[1], 15);
+    EXPECT_EQ(r.GetResultKey("200101", 99, &row), ISAM_NO_RECORD);
+    EXPECT_EQ(row.Key + row.Visits, 0);
+    EXPECT_EQ(r.GetResultKey("200101", 3, &row), 0);
+    EXPECT_EQ(row.Visits, 99);
+  }
+  EXPECT_FALSE(Has("r1.dat"));
+  EXPECT_FALSE(Has("r1.idx"));
+
+  // Stored summaries stay; sort 0 is read by key alone; two keys must both
+  // match.
+  std::string stored = Dir() + "dow";
+  {
+    DBWebResult r(0, stored.c_str(), 2, 0, 1, 0, -1);
+    WebTally t;
+    t.Views = 5;
+    r.SetResultKey("Full", 1, &t, 2);
+    long key = 7;
+    EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
+    EXPECT_EQ(key, 0);
+  }
+  EXPECT_TRUE(Has("dow.dat"));
+  {
+    DBWebResult r(0, stored.c_str(), 2, 0, 1, 1, -1);
+    EXPECT_EQ(r.GetResultKey("Full", 1, &row, 2), 0);
+    EXPECT_EQ(row.Views, 5);
+    EXPECT_EQ(row.Key2, 2);
+    EXPECT_NE(r.GetResultKey("Full", 1, &row, 3), 0);
+  }
+  // A temporary result opened on a file it did not make leaves that file.
+  {
+    DBWebResult r(0, stored.c_str(), 2, 0, 0, 0, -1);
+    EXPECT_TRUE(r.IsOpen());
+  }
+  EXPECT_TRUE(Has("dow.dat"));
+  // A path that does not fit is refused, not cut.
+  std::string longPath = Dir() + std::string(500, 'x');
+  DBWebResult r(0, longPath.c_str(), 1, 1, 0, 0, -1);
+  EXPECT_FALSE(r.IsOpen());
+  r.SetResultKey("Full", 1, &row);
+  long key;
+  EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
+}
+
+TEST_F(WebDBTest, ResultSortModesAndFixedSlots) {
+  struct Case {
+    int sort;
+    long WebTally::*field;
+  };
+  for (Case c : {Case{1, &WebTally::Visits}, Case{2, &WebTally::Views}, Case{7, &WebTally::Extra}}) {
+    char path[400];
+    MakeTempPath(path, sizeof path, Dir().c_str(), "sort", c.sort);
+    DBWebResult r(0, path, 1, c.sort, 0, 0, c.sort == 7 ? 3 : -1);
+    ASSERT_TRUE(r.IsOpen());
+    for (long k = 1; k <= 6; ++k) {
+      WebTally t;
+      t.*c.field = (k * 7) % 5;
+      t.LastVisitDate = k;
+      t.LastViewDate = k;
+      r.SetResultKey("200101", k, &t);
+    }
+    long key, prev = 1L << 30;
+    WebTally row;
+    int n = 0;
+    for (int st = r.bGetFirst("200101", key, &row); st == 0; st = r.bGetNext(key, &row), ++n) {
+      EXPECT_LE(row.*c.field, prev) << "sort " << c.sort;
+      prev = row.*c.field;
+    }
+    EXPECT_EQ(n, 6);
+  }
+}
+
+TEST_F(WebDBTest, TalliesCountAndKeepTheLatestMoment) {
+  auto v = std::make_unique<DBWebVisit>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->FirstViewDate = 10, v->FirstViewTime = 500, v->LastViewDate = 11, v->LastViewTime = 5, v->Views = 5;
+  WebTally t;
+  t.TallyVisit(v.get(), 3, nullptr);
+  EXPECT_EQ(t.Visits, 1);
+  EXPECT_EQ(t.Views, 5);
+  EXPECT_EQ(t.LastViewDate, 11);
+  v->FirstViewDate = 9;
+  t.TallyVisit(v.get(), 1, nullptr);
+  EXPECT_EQ(t.Visits, 2);
+  EXPECT_EQ(t.LastVisitDate, 10) << "an earlier visit does not move the latest";
+  t.TallyVisit(v.get(), 9, nullptr);
+  EXPECT_EQ(t.Visits, 2);
+  DBWebAd ad{};
+  ad.Date = 20, ad.Time = 86400;  // midnight written as 24:00 is the next day
+  t.TallyAd(&ad, 0);
+  EXPECT_EQ(t.Views, 6);
+  EXPECT_EQ(t.LastViewDate, 20);
+  DBWebError e{};
+  e.Date = 30;
+  t.TallyError(&e);
+  DBWebLink l{};
+  l.Date = 31;
+  t.TallyLink(&l);
+  EXPECT_EQ(t.Visits, 4);
+  EXPECT_EQ(t.LastVisitDate, 31);
+}
+
+TEST_F(WebDBTest, RecordListsComeBackOldestFirstInAddingOrderForTies) {
+  std::string path = Dir() + "vlist";
+  {
+    DBWebVisitResult list(0, path.c_str());
+    auto v = std::make_unique<DBWebVisit>();
+    const long moments[][2] = {{5, 10}, {3, 50}, {5, 10}, {4, 0}, {5, 9}};
+    for (long i = 0; i < 5; ++i) {
+      std::memset(v.get(), 0, sizeof *v);
+      v->VisitID = i + 1;
+      v->FirstViewDate = moments[i][0];
+      v->FirstViewTime = moments[i][1];
+      v->FirstVisit = 1;
+      v->_DeleteFlag = 9;
+      EXPECT_EQ(list.bAdd(v.get()), 0);
+    }
+    std::vector<long> ids;
+    for (int st = list.bGetFirst(v.get()); st == 0; st = list.bGetNext(v.get())) {
+      ids.push_back(v->VisitID);
+      EXPECT_EQ(v->FirstVisit, 1);
+      EXPECT_EQ(v->_DeleteFlag, 0);
+    }
+    EXPECT_EQ(ids, (std::vector<long>{2, 4, 5, 1, 3}));
+  }
+  EXPECT_FALSE(Has("vlist.dat"));
+  {
+    DBWebErrorResult list(1, (Dir() + "elist").c_str());
+    DBWebError e{};
+    e.ErrorID = 1, e.Date = 9;
+    list.bAdd(&e);
+    e.ErrorID = 2, e.Date = 8;
+    list.bAdd(&e);
+    EXPECT_EQ(list.bGetFirst(&e), 0);
+    EXPECT_EQ(e.ErrorID, 2);
+    EXPECT_EQ(list.bGetNext(&e), 1) << "row limit 1";
+  }
+  { DBWebLinkResult empty(0, (Dir() + "llist").c_str()); }
+  EXPECT_FALSE(Has("llist.dat"));
+  EXPECT_FALSE(Has("elist.dat"));
+}
+
+TEST(TempPaths, TwoNamesMadeAtOnceDiffer) {
+  char a[300], b[300];
+  MakeTempPath(a, sizeof a, "/d/", "dirtcat", 0);
+  MakeTempPath(b, sizeof b, "/d/", "dirtcat", 0);
+  EXPECT_STRNE(a, b);
+  EXPECT_EQ(std::string(a).rfind("/d/dirtcat0_", 0), 0u);
+}
+
+// ---------------------------------------------------------------- masks and display
+
+TEST(WebIDMaskTest, AllOnAndOff) {
+  WebIDMask m;
+  EXPECT_EQ(m.Host + m.InitialReferrerBreakdown + m.Ad, 0);
+  m.AllOn();
+  EXPECT_EQ(m.Host + m.User + m.InitialReferrerBreakdown + m.Ad + m.Link + m.LocalKeywords, 6);
+  m.AllOff();
+  EXPECT_EQ(m.Cookie, 0);
+}
+
+TEST(DisplayTest, FixWebTitleKeepsHeadAndTail) {
+  struct Case {
+    const char* title;
+    int length;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"abcdefghijklmnopqrst", 10, "abc...qrst"},
+      {"abcdefghijklmnopqrst", 11, "abcd...qrst"},
+      {"abcdefghijklmnopqrst", 3, "abcdefghijklmnopqrst"},
+      {"abcdefghijklmnopqrst", 0, "abcdefghijklmnopqrst"},
+      {"abcdefghijklmnopqrst", 20, "abcdefghijklmnopqrst"},
+      {"abcdefghijklmnopqrst", 4, "...t"},
+      {"", 10, ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    FixWebTitle(out, c.title, c.length);
+    EXPECT_STREQ(out, c.expect) << c.length;
+  }
+}
+
+TEST(DisplayTest, ViewBuckets) {
+  const long edges[][2] = {{1, 1}, {4, 4}, {5, 5}, {6, 5}, {7, 6}, {9, 6}, {10, 7}, {14, 7},
+                           {15, 8}, {24, 8}, {25, 9}, {49, 9}, {50, 10}, {99, 10}, {100, 11},
+                           {0, 11}, {-3, 11}, {100000, 11}};
+  for (const auto& e : edges) EXPECT_EQ(iClassifyViews(e[0]), e[1]) << e[0];
+  char out[1000] = "x";
+  GetPrintPagesViewed(0, out);
+  EXPECT_STREQ(out, "");
+  GetPrintPagesViewed(12, out);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(lPagesViewed[1], 917);
+  EXPECT_EQ(lPagesViewed[11], 927);
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+#include "web/db/webdb.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/le.h"
+#include "web/db/webresult.h"
+#include "web/db/webtables.h"
+
+namespace {
+
+constexpr int kPageKey = 200;
+constexpr int kTitleMax = 250;
+constexpr int kTitleFixed = 204;
+
+// A page is keyed by its first 199 characters and a blank.
+void PageKey(unsigned char* key, const char* page) {
+  PadKey(key, kPageKey, page, ' ');
+  key[kPageKey - 1] = ' ';
+}
+
+}  // namespace
+
+DBWebTotalResult::DBWebTotalResult() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+
+const WebSummary kWebSummaries[24] = {
+    {"spider", &WebReportMask::Robot, 1, 1},
+    {"dir", &WebReportMask::Directory, 1, 2},
+    {"entry", &WebReportMask::Entry, 1, 1},
+    {"adsum", &WebReportMask::Ad, 1, 1},
+    {"errorsum", &WebReportMask::Error, 2, 1},
+    {"linksum", &WebReportMask::Link, 1, 1},
+    {"user", &WebReportMask::User, 1, 1},
+    {"host", &WebReportMask::Host, 1, 1},
+    {"initref", &WebReportMask::InitialReferrer, 1, 1},
+    {"cookie", &WebReportMask::Cookie, 1, 1},
+    {"time", &WebReportMask::Time, 1, 0},
+    {"dow", &WebReportMask::DOW, 1, 0},
+    {"browser", &WebReportMask::Browser, 1, 1},
+    {"date", &WebReportMask::Date, 1, 0},
+    {"platform", &WebReportMask::Platform, 1, 1},
+    {"domain", &WebReportMask::Domain, 1, 1},
+    {"referrer", &WebReportMask::Referrer, 1, 1},
+    {"keyword", &WebReportMask::Keyword, 1, 1},
+    {"page", &WebReportMask::Page, 1, 2},
+    {"path", &WebReportMask::Path, 0, 1},
+    {"depart", &WebReportMask::Department, 1, 1},
+    {"lkey", &WebReportMask::LocalKeyword, 1, 2},
+    {"serverperf", &WebReportMask::ServerPerformance, 1, 0},
+    {"pagedeliv", &WebReportMask::PageDelivery, 1, 2},
+};
+
+WebDB::WebDB(const char* dir, int mode, int noOpen) : TrafficDB(&webKind, dir, mode, noOpen) {}
+WebDB::~WebDB() = default;
+
+// ---------------------------------------------------------------- maintenance
+
+void WebDB::Clear(int keepData, WebReportMask* keep, int alsoLists) {
+  WebReportMask mask;
+  if (keep) mask = *keep;
+  if (!NoOpen) Cleanup();
+  if (keepData == 0) {
+    static const char* const kDataFiles[] = {
+        "visit", "view", "openvis", "misc", "total", "category", "error", "log", "ad", "link",
+        "title", "hostname", "dirtyvisit", "dirtyerror", "dirtyad", "dirtylink", "hostid",
+        "cookieid", "pageid", "pagebrid", "browserid", "browbrid", "platformid", "userid", "deptid",
+        "domainid", "keywordid", "dirid", "referrerid", "refbrid", "initrefid", "traffic"};
+    for (const char* name : kDataFiles) DeleteDataFile(name);
+    char path[1100];
+    std::snprintf(path, sizeof path, "%sregen.lck", DataDir);
+    unlink(path);
+  }
+  for (const WebSummary& s : kWebSummaries)
+    if (!(mask.*(s.keep))) DeleteDataFile(s.name);
+  if (alsoLists) {
+    DeleteDataFile("custom");
+    DeleteDataFile("archive");
+  }
+  if (!NoOpen) Initialize();
+}
+
+int WebDB::ReIndex() { return RebuildAll(); }
+
+void WebDB::ReIndexResults(long pathKeys, WebReportMask* mask) {
+  WebReportMask m;
+  if (mask) m = *mask;
+  char path[1100];
+  {
+    std::snprintf(path, sizeof path, "%sdow", DataDir);
+    DBWebResult r(0, path, 1, 0, 1, 0, -1);
+    r.ReIndex();
+  }
+  for (const WebSummary& s : kWebSummaries) {
+    if (std::strcmp(s.name, "dow") == 0 || !(m.*(s.keep))) continue;
+    std::snprintf(path, sizeof path, "%s%s", DataDir, s.name);
+    int keys = s.keys == 0 ? static_cast<int>(pathKeys) : s.keys;
+    DBWebResult r(0, path, keys, s.sort, 1, 0, -1);
+    r.ReIndex();
+  }
+}
+
+int WebDB::RemoveVisits(char* category) {
+  unsigned char buf[kWebVisitLength];
+  int st = iFirstVisitRaw(buf, category, 1);
+  while (st == WALK_RECORD) {
+    // The walked visit is current: delete it in place, then its views.
+    DELREC(WEB_VISIT_FILE);
+    DeleteViewChain(leGet32(buf + 12));
+    st = iNextVisitRaw(buf);
+  }
+  return st;
+}
+
+int WebDB::RemoveErrors(char* category) {
+  unsigned char buf[kWebErrorLength];
+  int st = iFirstCategoryRaw(0, WEB_ERROR_FILE, WEB_ERROR_CATEGORY_KEY, buf, category);
+  while (st == WALK_RECORD) {
+    DELREC(WEB_ERROR_FILE);
+    st = iNextCategoryRaw(0, WEB_ERROR_FILE, WEB_ERROR_CATEGORY_KEY, buf);
+  }
+  return st;
+}
+
+int WebDB::RemoveAds(char* category) {
+  unsigned char buf[kWebAdLength];
+  int st = iFirstCategoryRaw(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, buf, category);
+  while (st == WALK_RECORD) {
+    DELREC(WEB_AD_FILE);
+    st = iNextCategoryRaw(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, buf);
+  }
+  return st;
+}
+
+int WebDB::RemoveLinks(char* category) {
+  unsigned char buf[kWebLinkLength];
+  int st = iFirstCategoryRaw(2, WEB_LINK_FILE, WEB_LINK_CATEGORY_KEY, buf, category);
+  while (st == WALK_RECORD) {
+    DELREC(WEB_LINK_FILE);
+    st = iNextCategoryRaw(2, WEB_LINK_FILE, WEB_LINK_CATEGORY_KEY, buf);
+  }
+  return st;
+}
+
+int WebDB::RemoveTotals(char* category) {
+  DeleteTotalsRaw(category);
+  unsigned char rec[18];
+  const int file = Kind()->categoryFile;
+  int st;
+  for (st = FRSREC(file, rec); st == 0; st = NXTREC(file, rec)) {
+    char name[11] = {};
+    std::memcpy(name, rec + 4, 10);
+    if (std::strcmp(name, category) == 0) return DELREC(file);
+  }
+  return st;
+}
+
+int WebDB::CompactVisits() { Cleanup(); int st = CompactFile("visit"); return st ? st : Initialize(); }
+int WebDB::CompactViews() { Cleanup(); int st = CompactFile("view"); return st ? st : Initialize(); }
+int WebDB::CompactErrors() { Cleanup(); int st = CompactFile("error"); return st ? st : Initialize(); }
+int WebDB::CompactAds() { Cleanup(); int st = CompactFile("ad"); return st ? st : Initialize(); }
+int WebDB::CompactLinks() { Cleanup(); int st = CompactFile("link"); return st ? st : Initialize(); }
+int WebDB::CompactTotals() {
+  Cleanup();
+  int st = CompactFile("total");
+  if (st == 0) st = CompactFile("category");
+  return st ? st : Initialize();
+}
+
+// ---------------------------------------------------------------- page titles
+
+void WebDB::SetTitle(const char* page, long date, const char* title) {
+  unsigned char rec[kTitleFixed + kTitleMax];
+  PageKey(rec, page);
+  lePut32(rec + kPageKey, date);
+  size_t n = strnlen(title, kTitleMax);
+  std::memcpy(rec + kTitleFixed, title, n);
+  unsigned char key[kPageKey];
+  std::memcpy(key, rec, kPageKey);
+  TFRMKEY(WEB_TITLE_KEY, key);
+  unsigned char scratch[kTitleFixed];
+  int length = static_cast<int>(kTitleFixed + n);
+  if (EQLREC(WEB_TITLE_KEY, key, scratch) == 0)
+    RWTVREC(WEB_TITLE_FILE, rec, length);
+  else
+    ADDVREC(WEB_TITLE_FILE, rec, length);
+}
+
+static void ReadTitle(long& date, char* title) {
+  unsigned char buf[kTitleFixed + kTitleMax + 1];
+  std::memset(buf, 0, sizeof buf);
+  REDVREC(WEB_TITLE_FILE, buf, kTitleFixed + kTitleMax);
+  date = leGet32(buf + kPageKey);
+  size_t n = strnlen(reinterpret_cast<char*>(buf + kTitleFixed), kTitleMax);
+  std::memcpy(title, buf + kTitleFixed, n);
+  title[n] = 0;
+}
+
+int WebDB::bGetTitle(const char* page, long& date, char* title) {
+  unsigned char key[kPageKey];
+  PageKey(key, page);
+  TFRMKEY(WEB_TITLE_KEY, key);
+  unsigned char scratch[kTitleFixed];
+  if (EQLREC(WEB_TITLE_KEY, key, scratch) != 0) {
+    date = 0;
+    size_t n = strnlen(page, kTitleMax);
+    std::memcpy(title, page, n);
+    title[n] = 0;
+    return 0;
+  }
+  ReadTitle(date, title);
+  return 1;
+}
+
+static int PageTitleRow(int st, char* page, long& date, char* title) {
+  if (st != 0) return WalkStatus(st);
+  unsigned char buf[kTitleFixed + kTitleMax + 1];
+  std::memset(buf, 0, sizeof buf);
+  REDVREC(WEB_TITLE_FILE, buf, kTitleFixed + kTitleMax);
+  int n = 0;
+  while (n < kPageKey && buf[n] != ' ' && buf[n] != 0) ++n;
+  std::memcpy(page, buf, static_cast<size_t>(n));
+  page[n] = 0;
+  ReadTitle(date, title);
+  return WALK_RECORD;
+}
+
+int WebDB::iGetFirstPageTitle(char* page, long& date, char* title) {
+  unsigned char buf[kTitleFixed];
+  return PageTitleRow(FRSREC(WEB_TITLE_KEY, buf), page, date, title);
+}
+
+int WebDB::iGetNextPageTitle(char* page, long& date, char* title) {
+  unsigned char buf[kTitleFixed];
+  return PageTitleRow(NXTREC(WEB_TITLE_KEY, buf), page, date, title);
+}
+
+// ---------------------------------------------------------------- id tables
+
+#define WEB_ID_OPS(Kind, table)                                                       \
+  long WebDB::lGet##Kind##ID(const char* text) { return lTextToID(table, text); }    \
+  void WebDB::Get##Kind##FromID(char* text, long id) { IDToText(table, text, id); }
+
+WEB_ID_OPS(Host, webHostTable)
+WEB_ID_OPS(Cookie, webCookieTable)
+WEB_ID_OPS(Directory, webDirectoryTable)
+WEB_ID_OPS(Page, webPageTable)
+WEB_ID_OPS(PageBreakdown, webPageBreakdownTable)
+WEB_ID_OPS(Browser, webBrowserTable)
+WEB_ID_OPS(BrowserBreakdown, webBrowserBreakdownTable)
+WEB_ID_OPS(Platform, webPlatformTable)
+WEB_ID_OPS(User, webUserTable)
+WEB_ID_OPS(Department, webDepartmentTable)
+WEB_ID_OPS(Domain, webDomainTable)
+WEB_ID_OPS(Keywords, webKeywordsTable)
+WEB_ID_OPS(Referrer, webReferrerTable)
+WEB_ID_OPS(ReferrerBreakdown, webReferrerBreakdownTable)
+
+void WebDB::SetInitialReferrer(long cookieID, long referrerID, long referrerBreakdownID, long date,
+                               long time) {
+  unsigned char rec[28] = {};
+  lePut32(rec + 4, cookieID);
+  lePut32(rec + 8, referrerID);
+  lePut32(rec + 12, referrerBreakdownID);
+  lePut32(rec + 16, date);
+  lePut32(rec + 20, time);
+  PutByID(WEB_INITREF_FILE, WEB_INITREF_KEY, cookieID, rec, 28);
+}
+
+int WebDB::bGetInitialReferrer(long cookieID, long& referrerID, long& referrerBreakdownID, long& date,
+                               long& time) {
+  unsigned char rec[28];
+  if (GetByID(WEB_INITREF_KEY, cookieID, rec) != 0) {
+    referrerID = referrerBreakdownID = date = time = 0;
+    return 0;
+  }
+  referrerID = leGet32(rec + 8);
+  referrerBreakdownID = leGet32(rec + 12);
+  date = leGet32(rec + 16);
+  time = leGet32(rec + 20);
+  return 1;
+}
+
+void WebDB::ResolveVisit(DBWebVisit* v, WebIDMask* m) {
+  if (m->Host) GetHostFromID(v->Host, v->HostID);
+  if (m->Cookie) GetCookieFromID(v->Cookie, v->CookieID);
+  if (m->Domain) GetDomainFromID(v->Domain, v->DomainID);
+  if (m->User) GetUserFromID(v->User, v->UserID);
+  if (m->Department) GetDepartmentFromID(v->Department, v->DepartmentID);
+  if (m->Browser) GetBrowserFromID(v->Browser, v->BrowserID);
+  if (m->Platform) GetPlatformFromID(v->Platform, v->PlatformID);
+  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(v->BrowserBreakdown, v->BrowserBreakdownID);
+  if (m->EntryPage) GetPageFromID(v->EntryPage, v->EntryPageID);
+  if (m->EntryPageBreakdown) GetPageBreakdownFromID(v->EntryPageBreakdown, v->EntryPageBreakdownID);
+  if (m->ExitPage) GetPageFromID(v->ExitPage, v->ExitPageID);
+  if (m->ExitPageBreakdown) GetPageBreakdownFromID(v->ExitPageBreakdown, v->ExitPageBreakdownID);
+  if (m->Keywords) GetKeywordsFromID(v->Keywords, v->KeywordsID);
+  if (m->Referrer) GetReferrerFromID(v->Referrer, v->ReferrerID);
+  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(v->ReferrerBreakdown, v->ReferrerBreakdownID);
+  if (m->InitialReferrer || m->InitialReferrerBreakdown) {
+    long ref, refBr, date, time;
+    if (bGetInitialReferrer(v->CookieID, ref, refBr, date, time)) {
+      if (m->InitialReferrer) GetReferrerFromID(v->InitialReferrer, ref);
+      if (m->InitialReferrerBreakdown) GetReferrerBreakdownFromID(v->InitialReferrerBreakdown, refBr);
+    } else {
+      v->InitialReferrer[0] = 0;
+      v->InitialReferrerBreakdown[0] = 0;
+    }
+  }
+}
+
+void WebDB::ResolveView(DBWebView* v, WebIDMask* m) {
+  if (m->Page) GetPageFromID(v->Page, v->PageID);
+  if (m->PageBreakdown) GetPageBreakdownFromID(v->PageBreakdown, v->PageBreakdownID);
+  if (m->LocalKeywords) GetKeywordsFromID(v->Keywords, v->KeywordsID);
+  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(v->ReferrerBreakdown, v->ReferrerBreakdownID);
+  if (m->Directory) GetDirectoryFromID(v->Directory, v->DirectoryID);
+}
+
+void WebDB::ResolveError(DBWebError* e, WebIDMask* m) {
+  if (m->Host) GetHostFromID(e->Host, e->HostID);
+  if (m->Domain) GetDomainFromID(e->Domain, e->DomainID);
+  if (m->Browser) GetBrowserFromID(e->Browser, e->BrowserID);
+  if (m->Platform) GetPlatformFromID(e->Platform, e->PlatformID);
+  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(e->BrowserBreakdown, e->BrowserBreakdownID);
+  if (m->Page) GetPageFromID(e->Page, e->PageID);
+  if (m->PageBreakdown) GetPageBreakdownFromID(e->PageBreakdown, e->PageBreakdownID);
+  if (m->Keywords) GetKeywordsFromID(e->Keywords, e->KeywordsID);
+  if (m->Referrer) GetReferrerFromID(e->Referrer, e->ReferrerID);
+  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(e->ReferrerBreakdown, e->ReferrerBreakdownID);
+}
+
+void WebDB::ResolveAd(DBWebAd* a, WebIDMask* m) {
+  if (m->Ad) GetPageFromID(a->Ad, a->PageID);
+  if (m->Host) GetHostFromID(a->Host, a->HostID);
+  if (m->Domain) GetDomainFromID(a->Domain, a->DomainID);
+  if (m->Browser) GetBrowserFromID(a->Browser, a->BrowserID);
+  if (m->Platform) GetPlatformFromID(a->Platform, a->PlatformID);
+  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(a->BrowserBreakdown, a->BrowserBreakdownID);
+  if (m->Keywords) GetKeywordsFromID(a->Keywords, a->KeywordsID);
+  if (m->Referrer) GetReferrerFromID(a->Referrer, a->ReferrerID);
+  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(a->ReferrerBreakdown, a->ReferrerBreakdownID);
+}
+
+void WebDB::ResolveLink(DBWebLink* l, WebIDMask* m) {
+  if (m->Link) GetPageFromID(l->Link, l->PageID);
+  if (m->Host) GetHostFromID(l->Host, l->HostID);
+  if (m->Domain) GetDomainFromID(l->Domain, l->DomainID);
+  if (m->Browser) GetBrowserFromID(l->Browser, l->BrowserID);
+  if (m->Platform) GetPlatformFromID(l->Platform, l->PlatformID);
+  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(l->BrowserBreakdown, l->BrowserBreakdownID);
+  if (m->Keywords) GetKeywordsFromID(l->Keywords, l->KeywordsID);
+  if (m->Referrer) GetReferrerFromID(l->Referrer, l->ReferrerID);
+  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(l->ReferrerBreakdown, l->ReferrerBreakdownID);
+}
+
+// ---------------------------------------------------------------- records
+
+#define WEB_RECORD_OPS(Name, Type, layout, length, file, key, idField)        \
+  void WebDB::Set##Name(Type* r) {                                            \
+    r->_DeleteFlag = 0;                                                       \
+    unsigned char buf[length];                                                \
+    EncodeRecord(layout, r, buf);                                             \
+    PutByID(file, key, r->idField, buf, length);                              \
+  }                                                                           \
+  int WebDB::Get##Name(long id, Type* r) {                                    \
+    unsigned char buf[length];                                                \
+    int st = GetByID(key, id, buf);                                           \
+    if (st == 0)                                                              \
+      DecodeRecord(layout, buf, r);                                           \
+    else                                                                      \
+      std::memset(static_cast<void*>(r), 0, sizeof *r);                       \
+    return st;                                                                \
+  }
+
+WEB_RECORD_OPS(Visit, DBWebVisit, schemaWebVisit, kWebVisitLength, WEB_VISIT_FILE, WEB_VISIT_KEY, VisitID)
+WEB_RECORD_OPS(View, DBWebView, schemaWebView, kWebViewLength, WEB_VIEW_FILE, WEB_VIEW_KEY, ViewID)
+WEB_RECORD_OPS(Traffic, DBWebTraffic, schemaWebTraffic, kWebTrafficLength, WEB_TRAFFIC_FILE, WEB_TRAFFIC_KEY, Date)
+WEB_RECORD_OPS(Error, DBWebError, schemaWebError, kWebErrorLength, WEB_ERROR_FILE, WEB_ERROR_KEY, ErrorID)
+WEB_RECORD_OPS(Ad, DBWebAd, schemaWebAd, kWebAdLength, WEB_AD_FILE, WEB_AD_KEY, AdID)
+WEB_RECORD_OPS(Link, DBWebLink, schemaWebLink, kWebLinkLength, WEB_LINK_FILE, WEB_LINK_KEY, LinkID)
+
+int WebDB::DeleteTraffic(long date) {
+  unsigned char buf[kWebTrafficLength];
+  int st = GetByID(WEB_TRAFFIC_KEY, date, buf);
+  if (st != 0) return st;
+  return DELREC(WEB_TRAFFIC_FILE);
+}
+
+// ---------------------------------------------------------------- dirty sets
+
+int WebDB::SetDirtyVisit(long visitID, long adjustment, int hasUser) {
+  return AddDirty(WEB_DIRTY_VISIT, visitID, adjustment, hasUser);
+}
+int WebDB::SetDirtyError(long id) { return AddDirty(WEB_DIRTY_ERROR, id, 0, 0); }
+int WebDB::SetDirtyAd(long id) { return AddDirty(WEB_DIRTY_AD, id, 0, 0); }
+int WebDB::SetDirtyLink(long id) { return AddDirty(WEB_DIRTY_LINK, id, 0, 0); }
+int WebDB::bIsDirtyVisit(long visitID, long& adjustment, int& hasUser) {
+  return bIsDirty(WEB_DIRTY_VISIT, visitID, adjustment, hasUser);
+}
+int WebDB::bIsDirtyError(long id) {
+  long a;
+  int h;
+  return bIsDirty(WEB_DIRTY_ERROR, id, a, h);
+}
+int WebDB::bIsDirtyAd(long id) {
+  long a;
+  int h;
+  return bIsDirty(WEB_DIRTY_AD, id, a, h);
+}
+int WebDB::bIsDirtyLink(long id) {
+  long a;
+  int h;
+  return bIsDirty(WEB_DIRTY_LINK, id, a, h);
+}
+
+// ---------------------------------------------------------------- open visits
+
+void WebDB::SetOpenVisit(long type, long id1, long id2, long visitID, long date, long time,
+                         long count, udtOptionPair* users) {
+  const long key[3] = {type, id1, id2};
+  SetOpen(key, visitID, date, time, count, users);
+}
+int WebDB::CloseOpenVisits(long date, long time, int threshold, long count, udtOptionPair* users) {
+  return CloseOpen(date, time, threshold, count, users);
+}
+void WebDB::FilterOpenUsers(long count, udtOptionPair* users) { FilterOpen(count, users); }
+long WebDB::lGetOpenVisit(long type, long id1, long id2) {
+  const long key[3] = {type, id1, id2};
+  return lGetOpen(key);
+}
+void WebDB::SwitchOpenVisit(long type, long id1, long id2, long newType, long newID1, long newID2) {
+  const long key[3] = {type, id1, id2};
+  const long newKey[3] = {newType, newID1, newID2};
+  SwitchOpen(key, newKey);
+}
+
+// ---------------------------------------------------------------- counters
+
+long WebDB::lGetNextVisitID() { return lNextCounter("LastVisitID"); }
+long WebDB::lGetNextViewID() { return lNextCounter("LastViewID"); }
+long WebDB::lGetNextHostID() { return lNextCounter("LastHostID"); }
+long WebDB::lGetNextCookieID() { return lNextCounter("LastCookieID"); }
+long WebDB::lGetNextDirectoryID() { return lNextCounter("LastDirID"); }
+long WebDB::lGetNextPageID() { return lNextCounter("LastPageID"); }
+long WebDB::lGetNextPageBreakdownID() { return lNextCounter("LastPageBrID"); }
+long WebDB::lGetNextBrowserID() { return lNextCounter("LastBrowID"); }
+long WebDB::lGetNextBrowserBreakdownID() { return lNextCounter("LastBrowBrID"); }
+long WebDB::lGetNextPlatformID() { return lNextCounter("LastPlatID"); }
+long WebDB::lGetNextUserID() { return lNextCounter("LastUserID"); }
+long WebDB::lGetNextDepartmentID() { return lNextCounter("LastDeptID"); }
+long WebDB::lGetNextDomainID() { return lNextCounter("LastDomainID"); }
+long WebDB::lGetNextKeywordsID() { return lNextCounter("LastKeyID"); }
+long WebDB::lGetNextReferrerID() { return lNextCounter("LastRefID"); }
+long WebDB::lGetNextReferrerBreakdownID() { return lNextCounter("LastRefBrID"); }
+long WebDB::lGetNextErrorID() { return lNextCounter("LastErrorID"); }
+long WebDB::lGetNextAdID() { return lNextCounter("LastAdID"); }
+long WebDB::lGetNextLinkID() { return lNextCounter("LastLinkID"); }
+
+// ---------------------------------------------------------------- totals
+
+void WebDB::SetTotals(DBWebTotalResult* t) {
+  t->_DeleteFlag = 0;
+  unsigned char buf[kWebTotalLength];
+  EncodeRecord(schemaWebTotal, t, buf);
+  PutTotalsRaw(buf);
+}
+
+int WebDB::GetTotals(const char* category, DBWebTotalResult* t) {
+  unsigned char buf[kWebTotalLength];
+  int st = GetTotalsRaw(category, buf);
+  std::memset(static_cast<void*>(t), 0, sizeof *t);
+  if (st == 0) DecodeRecord(schemaWebTotal, buf, t);
+  return st;
+}
+
+// ---------------------------------------------------------------- walks
+
+#define WEB_WALK(First, Next, Type, layout, length, firstCall, nextCall) \
+  int WebDB::First {                                                     \
+    unsigned char buf[length];                                           \
+    int st = firstCall;                                                  \
+    if (st == WALK_RECORD) DecodeRecord(layout, buf, r);                 \
+    return st;                                                           \
+  }                                                                      \
+  int WebDB::Next(Type* r) {                                             \
+    unsigned char buf[length];                                           \
+    int st = nextCall;                                                   \
+    if (st == WALK_RECORD) DecodeRecord(layout, buf, r);                 \
+    return st;                                                           \
+  }
+
+WEB_WALK(iGetFirstVisit(DBWebVisit* r, const char* category, int lastViewPass), iGetNextVisit,
+         DBWebVisit, schemaWebVisit, kWebVisitLength, iFirstVisitRaw(buf, category, lastViewPass),
+         iNextVisitRaw(buf))
+WEB_WALK(iGetFirstView(DBWebView* r, const char* category, long visitID), iGetNextView, DBWebView,
+         schemaWebView, kWebViewLength, iFirstViewRaw(buf, category, visitID), iNextViewRaw(buf))
+WEB_WALK(iGetFirstError(DBWebError* r, const char* category), iGetNextError, DBWebError,
+         schemaWebError, kWebErrorLength,
+         iFirstCategoryRaw(0, WEB_ERROR_FILE, WEB_ERROR_CATEGORY_KEY, buf, category),
+         iNextCategoryRaw(0, WEB_ERROR_FILE, WEB_ERROR_CATEGORY_KEY, buf))
+WEB_WALK(iGetFirstAd(DBWebAd* r, const char* category), iGetNextAd, DBWebAd, schemaWebAd,
+         kWebAdLength, iFirstCategoryRaw(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, buf, category),
+         iNextCategoryRaw(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, buf))
+WEB_WALK(iGetFirstLink(DBWebLink* r, const char* category), iGetNextLink, DBWebLink, schemaWebLink,
+         kWebLinkLength, iFirstCategoryRaw(2, WEB_LINK_FILE, WEB_LINK_CATEGORY_KEY, buf, category),
+         iNextCategoryRaw(2, WEB_LINK_FILE, WEB_LINK_CATEGORY_KEY, buf))

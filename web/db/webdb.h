@@ -1,0 +1,162 @@
+// The database of one web report: 28 indexed files in the report's data
+// directory plus four dirty-set files while it is open for writing. The
+// engine writes it; the options handler, the queries and the site-wide
+// reports read it. One traffic database is open at a time in a process
+// (the kinds share fixed file numbers).
+#pragma once
+
+#include "core/isam.h"
+#include "core/records.h"
+#include "core/trafficdb.h"
+#include "web/db/webmask.h"
+#include "web/db/webrecords.h"
+
+// Dirty sets of the web database, in file order.
+enum { WEB_DIRTY_VISIT = 0, WEB_DIRTY_ERROR = 1, WEB_DIRTY_AD = 2, WEB_DIRTY_LINK = 3 };
+
+class WebDB : public TrafficDB {
+ public:
+  WebDB(const char* dir, int mode, int noOpen);
+  ~WebDB();
+
+  // Maintenance.
+  void Clear(int keepData, WebReportMask* keep, int alsoLists);
+  int ReIndex();
+  void ReIndexResults(long pathKeys, WebReportMask* mask);
+  int RemoveVisits(char* category);
+  int RemoveErrors(char* category);
+  int RemoveAds(char* category);
+  int RemoveLinks(char* category);
+  int RemoveTotals(char* category);
+  int CompactVisits();
+  int CompactViews();
+  int CompactErrors();
+  int CompactAds();
+  int CompactLinks();
+  int CompactTotals();
+
+  // Page titles.
+  void SetTitle(const char* page, long date, const char* title);
+  int bGetTitle(const char* page, long& date, char* title);
+  int iGetFirstPageTitle(char* page, long& date, char* title);
+  int iGetNextPageTitle(char* page, long& date, char* title);
+
+  // String-to-id tables.
+  long lGetHostID(const char* text);
+  long lGetCookieID(const char* text);
+  long lGetDirectoryID(const char* text);
+  long lGetPageID(const char* text);
+  long lGetPageBreakdownID(const char* text);
+  long lGetBrowserID(const char* text);
+  long lGetBrowserBreakdownID(const char* text);
+  long lGetPlatformID(const char* text);
+  long lGetUserID(const char* text);
+  long lGetDepartmentID(const char* text);
+  long lGetDomainID(const char* text);
+  long lGetKeywordsID(const char* text);
+  long lGetReferrerID(const char* text);
+  long lGetReferrerBreakdownID(const char* text);
+  void GetHostFromID(char* text, long id);
+  void GetCookieFromID(char* text, long id);
+  void GetDirectoryFromID(char* text, long id);
+  void GetPageFromID(char* text, long id);
+  void GetPageBreakdownFromID(char* text, long id);
+  void GetBrowserFromID(char* text, long id);
+  void GetBrowserBreakdownFromID(char* text, long id);
+  void GetPlatformFromID(char* text, long id);
+  void GetUserFromID(char* text, long id);
+  void GetDepartmentFromID(char* text, long id);
+  void GetDomainFromID(char* text, long id);
+  void GetKeywordsFromID(char* text, long id);
+  void GetReferrerFromID(char* text, long id);
+  void GetReferrerBreakdownFromID(char* text, long id);
+
+  void SetInitialReferrer(long cookieID, long referrerID, long referrerBreakdownID, long date, long time);
+  int bGetInitialReferrer(long cookieID, long& referrerID, long& referrerBreakdownID, long& date, long& time);
+
+  void ResolveVisit(DBWebVisit* v, WebIDMask* m);
+  void ResolveView(DBWebView* v, WebIDMask* m);
+  void ResolveError(DBWebError* e, WebIDMask* m);
+  void ResolveAd(DBWebAd* a, WebIDMask* m);
+  void ResolveLink(DBWebLink* l, WebIDMask* m);
+
+  // Visits, views, traffic.
+  void SetVisit(DBWebVisit* v);
+  void SetView(DBWebView* v);
+  void SetTraffic(DBWebTraffic* t);
+  int GetVisit(long id, DBWebVisit* v);
+  int GetView(long id, DBWebView* v);
+  int GetTraffic(long date, DBWebTraffic* t);
+  int DeleteTraffic(long date);
+
+  // Dirty sets.
+  int SetDirtyVisit(long visitID, long adjustment, int hasUser);
+  int SetDirtyError(long id);
+  int SetDirtyAd(long id);
+  int SetDirtyLink(long id);
+  int bIsDirtyVisit(long visitID, long& adjustment, int& hasUser);
+  int bIsDirtyError(long id);
+  int bIsDirtyAd(long id);
+  int bIsDirtyLink(long id);
+
+  // Open visits, one per visitor key (type, id1, id2).
+  void SetOpenVisit(long type, long id1, long id2, long visitID, long date, long time, long count,
+                    udtOptionPair* users);
+  int CloseOpenVisits(long date, long time, int threshold, long count, udtOptionPair* users);
+  void FilterOpenUsers(long count, udtOptionPair* users);
+  long lGetOpenVisit(long type, long id1, long id2);
+  void SwitchOpenVisit(long type, long id1, long id2, long newType, long newID1, long newID2);
+
+  // Counters.
+  long lGetNextVisitID();
+  long lGetNextViewID();
+  long lGetNextHostID();
+  long lGetNextCookieID();
+  long lGetNextDirectoryID();
+  long lGetNextPageID();
+  long lGetNextPageBreakdownID();
+  long lGetNextBrowserID();
+  long lGetNextBrowserBreakdownID();
+  long lGetNextPlatformID();
+  long lGetNextUserID();
+  long lGetNextDepartmentID();
+  long lGetNextDomainID();
+  long lGetNextKeywordsID();
+  long lGetNextReferrerID();
+  long lGetNextReferrerBreakdownID();
+  long lGetNextErrorID();
+  long lGetNextAdID();
+  long lGetNextLinkID();
+
+  // Totals and error, ad and link records.
+  void SetTotals(DBWebTotalResult* t);
+  int GetTotals(const char* category, DBWebTotalResult* t);
+  void SetError(DBWebError* e);
+  void SetAd(DBWebAd* a);
+  void SetLink(DBWebLink* l);
+  int GetError(long id, DBWebError* e);
+  int GetAd(long id, DBWebAd* a);
+  int GetLink(long id, DBWebLink* l);
+
+  // Walks.
+  int iGetFirstVisit(DBWebVisit* v, const char* category, int lastViewPass);
+  int iGetNextVisit(DBWebVisit* v);
+  int iGetFirstView(DBWebView* v, const char* category, long visitID);
+  int iGetNextView(DBWebView* v);
+  int iGetFirstError(DBWebError* e, const char* category);
+  int iGetNextError(DBWebError* e);
+  int iGetFirstAd(DBWebAd* a, const char* category);
+  int iGetNextAd(DBWebAd* a);
+  int iGetFirstLink(DBWebLink* l, const char* category);
+  int iGetNextLink(DBWebLink* l);
+};
+
+// The stored summaries of a web report: base name, the mask switch that
+// keeps it, key count (0: the path length) and sort mode.
+struct WebSummary {
+  const char* name;
+  int WebReportMask::*keep;
+  int keys;
+  int sort;
+};
+extern const WebSummary kWebSummaries[24];

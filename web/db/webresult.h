@@ -1,0 +1,120 @@
+// Result files of the web queries: keyed tallies (DBWebResult with its rows,
+// WebTally), whole-record lists, and the result-file helpers.
+#pragma once
+
+#include "core/trafficresult.h"
+#include "web/db/webrecords.h"
+
+// One result row with room for ten keys.
+class WebTally {
+ public:
+  long _DeleteFlag;
+  long Visits;
+  long LastVisitDate;
+  long LastVisitTime;
+  long Views;
+  long LastViewDate;
+  long LastViewTime;
+  long Extra;
+  long Extra2;
+  long Extra3;
+  char Category[9];
+  long Key, Key2, Key3, Key4, Key5, Key6, Key7, Key8, Key9, Key10;
+
+  WebTally();
+  void TallyVisit(const DBWebVisit* visit, int mode, const DBWebView* view);
+  void TallyAd(const DBWebAd* ad, int mode);
+  void TallyError(const DBWebError* error);
+  void TallyLink(const DBWebLink* link);
+
+  void Pack(unsigned char* row) const;
+  void Unpack(const unsigned char* row);
+};
+
+class DBWebResult {
+ public:
+  long Count1, Count2, Count3, Count4;  // set by the queries
+  long FirstDate, LastDate;             // set by the queries
+  long RowsAdded;
+  long TotalSeconds;                    // set by the queries
+
+  DBWebResult(long rowLimit, const char* path, int keyCount, int sortMode, int stored, int readOnly,
+              int slot);
+  ~DBWebResult();
+
+  void ReIndex();
+  int bGetFirst(const char* category, long& key, WebTally* row);
+  int bGetNext(long& key, WebTally* row);
+  void SetResultKey(const char* category, long key, WebTally* row, long key2 = 0, long key3 = 0,
+                    long key4 = 0, long key5 = 0, long key6 = 0, long key7 = 0, long key8 = 0,
+                    long key9 = 0, long key10 = 0);
+  int GetResultKey(const char* category, long key, WebTally* row, long key2 = 0, long key3 = 0,
+                   long key4 = 0, long key5 = 0, long key6 = 0, long key7 = 0, long key8 = 0,
+                   long key9 = 0, long key10 = 0);
+
+  long RowLimit() const { return core_.RowLimit; }
+  int KeyCount() const { return core_.KeyCount; }
+  int IsOpen() const { return core_.Opened; }
+  const char* Path() const { return core_.Path; }
+
+ private:
+  TrafficResultCore core_;
+};
+
+// Lists of whole records picked by a query, oldest first.
+class DBWebVisitResult {
+ public:
+  long Count1, Count2, Count3, Count4;
+  int UserFlag;
+  DBWebVisitResult(long rowLimit, const char* path);
+  int bAdd(DBWebVisit* v);
+  int bGetFirst(DBWebVisit* v);
+  int bGetNext(DBWebVisit* v);
+ private:
+  TrafficRecordList list_;
+};
+
+class DBWebViewResult {
+ public:
+  long Count1, Count2;
+  int UserFlag;
+  DBWebViewResult(long rowLimit, const char* path);
+  int bAdd(DBWebView* v);
+  int bGetFirst(DBWebView* v);
+  int bGetNext(DBWebView* v);
+ private:
+  TrafficRecordList list_;
+};
+
+class DBWebErrorResult {
+ public:
+  long Count1, Count2;
+  DBWebErrorResult(long rowLimit, const char* path);
+  int bAdd(DBWebError* e);
+  int bGetFirst(DBWebError* e);
+  int bGetNext(DBWebError* e);
+ private:
+  TrafficRecordList list_;
+};
+
+class DBWebLinkResult {
+ public:
+  long Count1, Count2;
+  DBWebLinkResult(long rowLimit, const char* path);
+  int bAdd(DBWebLink* l);
+  int bGetFirst(DBWebLink* l);
+  int bGetNext(DBWebLink* l);
+ private:
+  TrafficRecordList list_;
+};
+
+class DBWebAdResult {
+ public:
+  long Count1, Count2;
+  DBWebAdResult(long rowLimit, const char* path);
+  int bAdd(DBWebAd* a);
+  int bGetFirst(DBWebAd* a);
+  int bGetNext(DBWebAd* a);
+ private:
+  TrafficRecordList list_;
+};
