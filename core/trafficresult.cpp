@@ -93,7 +93,7 @@ void TrafficResultCore::ReIndex() {
 void TrafficResultCore::MakeKey(unsigned char* key, const char* category, const long* keys) const {
   std::memset(key, 0, kResultCategory + 4 * kResultMaxKeys);
   std::memcpy(key, category, strnlen(category, kResultCategory));
-  for (int i = 0; i < KeyCount; ++i) lePut32(key + kResultCategory + 4 * i, keys[i]);
+  for (int i = 0; i < KeyCount && i < kResultMaxKeys; ++i) lePut32(key + kResultCategory + 4 * i, keys[i]);
 }
 
 int TrafficResultCore::Fetch(int st, unsigned char* row) {
@@ -133,7 +133,7 @@ int TrafficResultCore::Set(const char* category, const long* keys, unsigned char
   lePut32(row, 0);
   std::memset(row + kResultCategoryOffset, 0, kResultCategory);
   std::memcpy(row + kResultCategoryOffset, category, strnlen(category, kResultCategory));
-  for (int i = 0; i < KeyCount; ++i) lePut32(row + kResultHeader + 4 * i, keys[i]);
+  for (int i = 0; i < KeyCount && i < kResultMaxKeys; ++i) lePut32(row + kResultHeader + 4 * i, keys[i]);
   if (!Opened) return ISAM_NOT_OPEN;
   unsigned char key[kResultCategory + 4 * kResultMaxKeys];
   MakeKey(key, category, keys);
