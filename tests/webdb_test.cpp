@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "core/helpers.h"
 #include "core/isam.h"
 #include "core/le.h"
+#include "core/vsr.h"
 #include "support/tempdir.h"
 #include "web/db/webdb.h"
 #include "web/db/webresult.h"
@@ -638,6 +641,25 @@ TEST(DisplayTest, ViewBuckets) {
   EXPECT_STREQ(out, "");
   EXPECT_EQ(lPagesViewed[1], 917);
   EXPECT_EQ(lPagesViewed[11], 927);
+
+  // With the shipped texts in a language store, each bucket has its text.
+  vtest::TempDir dir;
+  ASSERT_EQ(bInitVSR(0, (dir.path() + "/").c_str(), "english"), 1);
+  std::ifstream in(std::string(VISTREL_SOURCE_DIR) + "/data/lang/en/webdb.txt");
+  std::string line;
+  std::map<long, std::string> texts;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    texts[std::stol(line.substr(0, tab))] = line.substr(tab + 1);
+    bSetVSR(std::stol(line.substr(0, tab)), line.substr(tab + 1).c_str());
+  }
+  for (int bucket = 1; bucket <= 11; ++bucket) {
+    GetPrintPagesViewed(bucket, out);
+    EXPECT_FALSE(texts[lPagesViewed[bucket]].empty());
+    EXPECT_EQ(std::string(out), texts[lPagesViewed[bucket]]) << bucket;
+  }
+  ShutdownVSR();
 }
 
 }  // namespace
