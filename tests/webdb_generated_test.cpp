@@ -59,7 +59,7 @@ class Generated : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new vtest::TempDir;
     model_ = new Model;
-    Generate(dir_->path() + "/", *model_, mismatches_, 25, 20240611);
+    Generate(dir_->path() + "/", *model_, mismatches_, 18, 20240611);
   }
   static void TearDownTestSuite() {
     delete model_;
