@@ -762,6 +762,8 @@ int assignNumber(int k) {
   return -1;
 }
 
+// The store this process has open on that data file (an inode stays
+// taken while a store holds it, so the pair names one file).
 Store* findStore(dev_t dev, ino_t ino) {
   for (auto& s : g.stores)
     if (s->dev == dev && s->ino == ino) return s.get();

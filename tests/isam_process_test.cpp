@@ -224,6 +224,31 @@ TEST_F(IsamProcess, DeadWritersFileIsReportedAndRebuiltToWhatItCommitted) {
   EXPECT_EQ(leGetU32(rec), 200u);
 }
 
+TEST_F(IsamProcess, AFileMadeAnewIsNotTakenForTheOldOne) {
+  std::string base = dir.file("anew");
+  SimpleFile w(base);
+  ASSERT_EQ(CREIFIL(&w.ifil), 0);
+  for (uint32_t i = 1; i <= 5; ++i) ASSERT_EQ(w.add(i, 0), 0);
+  ASSERT_EQ(CLIFIL(&w.ifil), 0);
+  SimpleFile old(base, -1, true);
+  ASSERT_EQ(OPNIFIL(&old.ifil), 0);
+  // Another process deletes the file and makes a new one of the same name.
+  ASSERT_EQ(inChild([&] {
+              SimpleFile c(base);
+              CHILD_CHECK(1, ISAMDeleteFile(base.c_str()) == 0);
+              CHILD_CHECK(2, CREIFIL(&c.ifil) == 0);
+              for (uint32_t i = 1; i <= 3; ++i) CHILD_CHECK(3, c.add(i + 10, 0) == 0);
+              CHILD_CHECK(4, CLIFIL(&c.ifil) == 0);
+              return 0;
+            }),
+            0);
+  SimpleFile now(base, -1, true);
+  ASSERT_EQ(OPNIFIL(&now.ifil), 0);
+  EXPECT_EQ(now.consistentCount(), 3);
+  EXPECT_EQ(now.find(11), 0);
+  EXPECT_EQ(old.consistentCount(), 5);  // the old opening keeps what it had
+}
+
 TEST_F(IsamProcess, KilledWriterLeavesACommittedPrefix) {
   // A writer adding ids 1, 2, 3 ... is killed at some moment; whatever it
   // had committed comes back whole, records and indexes agreeing.
