@@ -4,7 +4,8 @@
 //   "<base>.dat"  an LMDB environment (MDB_NOSUBDIR) holding the records:
 //                   "rec"   position (native uint32, MDB_INTEGERKEY) -> record bytes
 //                   "free"  positions of deleted slots, reused lowest first
-//                   "meta"  "dirty" (a writer has it open), "seq", "doda" (the schema)
+//                   "meta"  "dirty" (a writer has changed it and not closed it yet),
+//                           "seq", "doda" (the schema)
 //   "<base>.idx"  an LMDB environment holding every index of the file:
 //                   "i1".."iN"  one sub-database per index
 //                   "meta"      "seq", "sig:iN" (the definition each index was built with)
@@ -21,8 +22,9 @@
 // equal keys come in position order.
 //
 // A writer holds an exclusive flock on its own descriptor of "<base>.dat"
-// for as long as the file is open, and marks the file dirty in a committed
-// transaction at open, clean at close. A dirty file whose lock is free was
+// for as long as the file is open. Its first change marks the file dirty, in
+// the same transaction, and its close marks it clean again; an opening that
+// changes nothing writes nothing. A dirty file whose lock is free was
 // left by a writer that died: open reports ISAM_NOT_CLOSED and RBLIFIL
 // rebuilds the indexes from the committed records.
 //
@@ -102,6 +104,8 @@ struct Store {
   std::vector<uint8_t> dodaRaw;
   std::vector<CursorSlot> dcur, icur;
   bool growMap = false;  // a transaction ran out of map: double it before the next
+  bool marked = false;          // the writer's transaction carries the dirty mark
+  bool markCommitted = false;   // ... and a commit already did
 };
 
 struct Index {
@@ -393,7 +397,10 @@ void dropCursors(Store* s) {
 }
 
 void endTxns(Store* s) {
-  if (s->txWrite && s->dtx) ++s->writes;  // what was not committed is gone
+  if (s->txWrite && s->dtx) {
+    ++s->writes;  // what was not committed is gone
+    s->marked = s->markCommitted;
+  }
   dropCursors(s);
   if (s->itx) mdb_txn_abort(s->itx);
   if (s->dtx) mdb_txn_abort(s->dtx);
@@ -540,12 +547,14 @@ int commitTxns(Store* s, bool sync) {
     mdb_txn_abort(s->itx);
     s->itx = nullptr;
     ++s->writes;
+    s->marked = s->markCommitted;
     if (rc == MDB_MAP_FULL) s->growMap = true;
     return rc;
   }
   rc = mdb_txn_commit(s->itx);
   s->itx = nullptr;
   ++s->gen;
+  s->markCommitted = s->marked;
   if (sync) {
     mdb_env_sync(s->dat, 1);
     mdb_env_sync(s->idx, 1);
@@ -564,6 +573,17 @@ int afterWrite(Store* s, size_t bytes) {
       ((s->ops & 31) == 0 && millisSince(s->started) >= kCommitMillis))
     return commitTxns(s, false);
   return 0;
+}
+
+int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set);
+
+// Before a writer's first change: the dirty mark goes into the same
+// transaction, so no change is ever committed without it.
+int markDirty(Store* s) {
+  if (s->marked) return 0;
+  int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
+  if (rc == 0) s->marked = true;
+  return rc;
 }
 
 CursorSlot* cursorFor(Store* s, bool idxEnv, MDB_dbi dbi, int* rc) {
@@ -902,8 +922,9 @@ int listIndexNames(MDB_txn* t, std::vector<std::string>* names) {
 // file is simply (re)made; on a file with records it needs a rebuild.
 // Index sub-databases beyond the caller's count are dropped, since this
 // writer would not keep them in step.
-int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale) {
+int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
   *stale = false;
+  *changed = false;
   int rc = ensureTxn(s);
   if (rc) return rc;
   MDB_stat st;
@@ -937,6 +958,7 @@ int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale) {
     rc = indexDbi(s, s->itx, ix, true);
     if (!rc) rc = putSig(s->itx, s->imeta, ix.name, ix.sig);
     if (rc) return rc;
+    *changed = true;
   }
   std::vector<std::string> names;
   rc = listIndexNames(s->itx, &names);
@@ -945,6 +967,7 @@ int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale) {
     if (atoi(n.c_str() + 1) <= int(f->idx.size())) continue;
     MDB_dbi old;
     if (mdb_dbi_open(s->itx, n.c_str(), 0, &old) == 0) mdb_drop(s->itx, old, 1);
+    *changed = true;
     std::string key = "sig:" + n;
     MDB_val k{key.size(), key.data()};
     mdb_del(s->itx, s->imeta, &k, nullptr);
@@ -1040,9 +1063,9 @@ int openFile(IFIL* ifil, bool create) {
     rc = openEnvs(st.get(), true);
     if (!rc) {
       st->writers = 1;
-      bool stale;
-      rc = mapErr(prepareIndexesWriter(st.get(), f.get(), &stale));
-      if (!rc) rc = mapErr(putFlag(st->dtx, st->dmeta, "dirty", f->writable));
+      bool stale, changed;
+      rc = mapErr(prepareIndexesWriter(st.get(), f.get(), &stale, &changed));
+      if (!rc) rc = mapErr(putFlag(st->dtx, st->dmeta, "dirty", false));
       if (!rc) rc = mapErr(commitTxns(st.get(), true));
     }
     if (rc) {
@@ -1115,15 +1138,16 @@ int openFile(IFIL* ifil, bool create) {
       if (!rc) rc = readSeq(st->itx, st->imeta, &b);
       st->seq = std::max(a, b);
     }
-    if (!rc && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale);
+    bool changed = false;
+    if (!rc && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
     if (rc || dirty || stale) {
       st->writers = 0;
       rc = fail(rc ? mapErr(rc) : ISAM_NOT_CLOSED);
       st->dbis = savedDbis;
       return rc;
     }
-    rc = putFlag(st->dtx, st->dmeta, "dirty", true);
-    if (!rc) rc = commitTxns(st, true);
+    st->marked = st->markCommitted = false;
+    if (changed) rc = commitTxns(st, false);
     if (rc) {
       st->writers = 0;
       rc = fail(mapErr(rc));
@@ -1164,13 +1188,16 @@ int closeFile(OpenFile* f) {
   int rc = 0;
   for (size_t i = 0; i <= f->idx.size(); ++i) g.slots[size_t(f->no) + i] = Slot();
   if (f->writable && s->writers > 0) {
-    if (ensureTxn(s) == 0) {
+    if (!s->marked) {
+      endTxns(s);  // nothing was changed
+    } else if (ensureTxn(s) == 0) {
       rc = mapErr(putFlag(s->dtx, s->dmeta, "dirty", false));
       int c = mapErr(commitTxns(s, true));
       if (!rc) rc = c;
     } else {
       rc = ISAM_IO_ERROR;
     }
+    s->marked = s->markCommitted = false;
     s->writers = 0;
     if (s->lockFd >= 0) close(s->lockFd);
     s->lockFd = -1;
@@ -1418,6 +1445,8 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
+  rc = markDirty(s);
+  if (rc) return writeFailed(s, rc);
   const uint8_t* rec = static_cast<const uint8_t*>(record);
   // Position: the lowest free slot, else one past the last record.
   uint32_t pos = 1;
@@ -1472,6 +1501,8 @@ int rewriteRecord(OpenFile* f, const void* record, size_t len) {
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
+  rc = markDirty(s);
+  if (rc) return writeFailed(s, rc);
   MDB_val ov;
   rc = currentRecord(f, &ov);
   if (rc == MDB_NOTFOUND) {
@@ -1500,6 +1531,8 @@ int deleteRecord(OpenFile* f) {
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
+  rc = markDirty(s);
+  if (rc) return writeFailed(s, rc);
   MDB_val ov;
   uint32_t pos = f->curPos;
   rc = currentRecord(f, &ov);
@@ -1756,6 +1789,7 @@ int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount) {
     if (!rc) rc = readSeq(s->itx, s->imeta, &b);
     s->seq = std::max(a, b);
   }
+  if (!rc && lockFd < 0) rc = markDirty(s);
   if (!rc) {
     MDB_val k{4, const_cast<char*>("doda")}, v{s->dodaRaw.size(), s->dodaRaw.data()};
     rc = mdb_put(s->dtx, s->dmeta, &k, &v, 0);

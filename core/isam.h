@@ -22,8 +22,9 @@
 // committed at close and at least every 20000 changes or half second of
 // work, and are seen at once by every read of the same process. A read-only
 // open takes no lock and reads the committed state of the moment it opened.
-// A file whose writer died reports ISAM_NOT_CLOSED until RBLIFIL rebuilds it
-// from the records that writer had committed.
+// A file whose writer died after committing changes reports ISAM_NOT_CLOSED
+// until RBLIFIL rebuilds it from the records that writer had committed (a
+// writer that died before its first commit left the file as it found it).
 #pragma once
 
 #include <cstdint>

@@ -224,6 +224,25 @@ TEST_F(IsamProcess, DeadWritersFileIsReportedAndRebuiltToWhatItCommitted) {
   EXPECT_EQ(leGetU32(rec), 200u);
 }
 
+TEST_F(IsamProcess, DeadWriterWithNothingCommittedLeavesACleanFile) {
+  std::string base = dir.file("idle");
+  SimpleFile f(base);
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  ASSERT_EQ(f.add(1, 1), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(inChild([&] {
+              SimpleFile w(base);
+              CHILD_CHECK(1, OPNIFIL(&w.ifil) == 0);
+              CHILD_CHECK(2, w.find(1) == 0);
+              CHILD_CHECK(3, w.add(2, 1) == 0);
+              _exit(0);
+            }),
+            0);
+  // The child's one add was never committed: nothing it did reached the file.
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 1);
+}
+
 TEST_F(IsamProcess, AFileMadeAnewIsNotTakenForTheOldOne) {
   std::string base = dir.file("anew");
   SimpleFile w(base);
@@ -272,6 +291,12 @@ TEST_F(IsamProcess, KilledWriterLeavesACommittedPrefix) {
     SimpleFile f(base);
     int rc = OPNIFIL(&f.ifil);
     if (rc == ISAM_FILE_NOT_FOUND) continue;  // killed before it made the file
+    if (rc == 0) {
+      // Killed before its first commit: the file is as created.
+      EXPECT_EQ(f.consistentCount(), 0);
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
+      continue;
+    }
     EXPECT_EQ(rc, ISAM_NOT_CLOSED);
     ASSERT_EQ(RBLIFIL(&f.ifil), 0);
     ASSERT_EQ(OPNIFIL(&f.ifil), 0);
