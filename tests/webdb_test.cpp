@@ -36,6 +36,26 @@ const char* const kFiles[] = {
     "initrefid", "traffic"};
 const char* const kDirty[] = {"dirtyvisit", "dirtyerror", "dirtyad", "dirtylink"};
 
+void Visit(WebDB& db, long id, long lastView, const char* user) {
+  auto v = std::make_unique<DBWebVisit>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->VisitID = id;
+  v->LastViewID = lastView;
+  v->UserID = db.lGetUserID(user);
+  std::strcpy(v->FirstViewCategory, "200101");
+  db.SetVisit(v.get());
+}
+
+void View(WebDB& db, long id, long visit, long prev) {
+  auto v = std::make_unique<DBWebView>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->ViewID = id;
+  v->VisitID = visit;
+  v->PrevViewID = prev;
+  std::strcpy(v->Category, "200101");
+  db.SetView(v.get());
+}
+
 class WebDBTest : public ::testing::Test {
  protected:
   std::string Dir() const { return dir_.path() + "/"; }
@@ -87,6 +107,20 @@ TEST_F(WebDBTest, ReadOnlyDatabaseStoresNothingAndHasNoDirtyRecords) {
   EXPECT_EQ(db.bIsDirtyVisit(4, adjustment, hasUser), 0);
   EXPECT_EQ(adjustment, 0);
   EXPECT_EQ(hasUser, 0);
+}
+
+TEST_F(WebDBTest, ClearingAReadOnlyDatabaseLeavesItEmptyAndOpen) {
+  {
+    WebDB db(Dir().c_str(), 0, 0);
+    Visit(db, 1, -1, "u");
+  }
+  WebDB db(Dir().c_str(), 1, 0);
+  auto v = std::make_unique<DBWebVisit>();
+  ASSERT_EQ(db.GetVisit(1, v.get()), 0);
+  db.Clear(0, nullptr, 0);
+  EXPECT_NE(db.GetVisit(1, v.get()), 0);
+  EXPECT_EQ(db.iGetFirstVisit(v.get(), "Full", 0), 1);
+  EXPECT_TRUE(Has("visit.dat"));
 }
 
 TEST_F(WebDBTest, IdTablesAssignOnFirstSightAndShareIdsByKey) {
@@ -201,6 +235,14 @@ TEST_F(WebDBTest, CountersStartAtOneAreIndependentAndNeverRepeat) {
   EXPECT_EQ(db.lGetNextViewID(), 1);
   EXPECT_EQ(db.lGetNextLinkID(), 1);
   EXPECT_EQ(db.lGetReIndexCount(), 0);
+  // A visit marked dirty twice keeps its first record.
+  EXPECT_EQ(db.SetDirtyVisit(5, 2, 1), 0);
+  EXPECT_NE(db.SetDirtyVisit(5, 7, 0), 0);
+  long adjustment;
+  int hasUser;
+  EXPECT_EQ(db.bIsDirtyVisit(5, adjustment, hasUser), 1);
+  EXPECT_EQ(adjustment, 2);
+  EXPECT_EQ(hasUser, 1);
   db.SetReIndexCount(7);
   db.SetReIndexCount(9);
   EXPECT_EQ(db.lGetReIndexCount(), 9);
@@ -281,26 +323,11 @@ TEST_F(WebDBTest, TitlesAndHostNames) {
   db.SetHostname("10.0.0.2", longName.c_str());
   EXPECT_EQ(db.bGetHostname("10.0.0.2", name), 1);
   EXPECT_EQ(std::string(name), longName.substr(0, 120));
-}
-
-void Visit(WebDB& db, long id, long lastView, const char* user) {
-  auto v = std::make_unique<DBWebVisit>();
-  std::memset(v.get(), 0, sizeof *v);
-  v->VisitID = id;
-  v->LastViewID = lastView;
-  v->UserID = db.lGetUserID(user);
-  std::strcpy(v->FirstViewCategory, "200101");
-  db.SetVisit(v.get());
-}
-
-void View(WebDB& db, long id, long visit, long prev) {
-  auto v = std::make_unique<DBWebView>();
-  std::memset(v.get(), 0, sizeof *v);
-  v->ViewID = id;
-  v->VisitID = visit;
-  v->PrevViewID = prev;
-  std::strcpy(v->Category, "200101");
-  db.SetView(v.get());
+  // Addresses are keyed by their first 119 characters and a blank.
+  std::string ip(119, '1');
+  db.SetHostname((ip + "2").c_str(), "long.example");
+  EXPECT_EQ(db.bGetHostname((ip + "3456").c_str(), name), 1);
+  EXPECT_STREQ(name, "long.example");
 }
 
 TEST_F(WebDBTest, OpenVisitsCloseAfterTheThresholdAndDropMatchingUsers) {
