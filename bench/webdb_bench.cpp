@@ -100,13 +100,14 @@ void BM_WebHit(benchmark::State& state) {
 BENCHMARK(BM_WebHit)->Unit(benchmark::kMicrosecond)->Iterations(60000);
 
 // The floor: plain puts of 16-byte keys and 68-byte values into one LMDB
-// database, committed every 20000 puts (as the store batches its writes).
+// database, committed every 20000 puts with the same flush at commit as the
+// store (which batches its writes the same way).
 void BM_LmdbPut(benchmark::State& state) {
   std::string dir = MakeDir();
   MDB_env* env = nullptr;
   mdb_env_create(&env);
   mdb_env_set_mapsize(env, size_t(1) << 30);
-  mdb_env_open(env, dir.c_str(), MDB_NOSYNC, 0644);
+  mdb_env_open(env, dir.c_str(), MDB_NOMETASYNC | MDB_NOTLS | MDB_NORDAHEAD, 0644);
   MDB_txn* txn = nullptr;
   MDB_dbi dbi;
   mdb_txn_begin(env, nullptr, 0, &txn);
