@@ -149,8 +149,12 @@ long TrafficDB::lNextCounter(const char* name) {
   // Never fall below what this object has already handed out.
   int slot = -1;
   for (int i = 0; i < 32; ++i) {
-    if (counterNames_[i] && std::strcmp(counterNames_[i], name) == 0) { slot = i; break; }
-    if (!counterNames_[i]) { counterNames_[i] = name; slot = i; break; }
+    if (std::strncmp(counterNames_[i], name, kCounterKey) == 0) { slot = i; break; }
+    if (!counterNames_[i][0]) {
+      std::memcpy(counterNames_[i], name, strnlen(name, kCounterKey));
+      slot = i;
+      break;
+    }
   }
   if (slot >= 0 && value < counterHigh_[slot]) value = counterHigh_[slot];
   if (value < 0) value = 0;
@@ -162,6 +166,11 @@ long TrafficDB::lNextCounter(const char* name) {
   if (st != 0) return 0;  // not stored: the next call would hand it out again
   if (slot >= 0) counterHigh_[slot] = value + 1;
   return value + 1;
+}
+
+void TrafficDB::ForgetCounters() {
+  std::memset(counterHigh_, 0, sizeof counterHigh_);
+  std::memset(counterNames_, 0, sizeof counterNames_);
 }
 
 long TrafficDB::lGetReIndexCount() {

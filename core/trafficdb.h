@@ -8,6 +8,15 @@
 //
 // Failure policy shared by all kinds: a missing record zeroes the caller's
 // record and reports non-zero; writers of plain records do not report.
+//
+// Adding a kind: define its file tables (IFIL, IndexDef, KeySegment) and the
+// record layouts of its files (core/recordcodec.h), list them in a
+// TrafficKind with the numbers of the shared files, derive the kind's
+// database class from TrafficDB and give it typed operations over the raw
+// ones below (PutByID/GetByID with EncodeRecord/DecodeRecord, the walks,
+// AddDirty/bIsDirty, SetOpen...). Its result files wrap TrafficResultCore
+// (core/trafficresult.h) with a TrafficResultKind, its record lists
+// TrafficRecordList.
 #pragma once
 
 #include <cstdint>
@@ -173,6 +182,8 @@ class TrafficDB {
 
   // Maintenance helpers.
   void DeleteDataFile(const char* baseName);
+  // Forgets the counter values handed out, once the counters' file is gone.
+  void ForgetCounters();
   int RebuildAll();
   int CompactFile(const char* baseName);
 
@@ -186,7 +197,7 @@ class TrafficDB {
   char paths_[kMaxFiles][kPathSize];
   char dirtyPaths_[kMaxDirty][kPathSize];
   long counterHigh_[32];            // highest value handed out per counter name (by slot)
-  const char* counterNames_[32];
+  char counterNames_[32][16];
 };
 
 // A unique name for a temporary file in dir: stem, slot, time, process id

@@ -601,6 +601,7 @@ TEST_F(Maintenance, ClearingEverythingLeavesAnEmptyDatabaseAndTheLists) {
   }
   {
     WebDB db(Dir().c_str(), 0, 0);
+    EXPECT_EQ(db.lGetNextVisitID(), model_.lastVisitID + 1);
     db.Clear(0, nullptr, 0);
     model_ = Model();
     ExpectMatchesModel(db);

@@ -68,6 +68,7 @@ void WebDB::Clear(int keepData, WebReportMask* keep, int alsoLists) {
         "cookieid", "pageid", "pagebrid", "browserid", "browbrid", "platformid", "userid", "deptid",
         "domainid", "keywordid", "dirid", "referrerid", "refbrid", "initrefid", "traffic"};
     for (const char* name : kDataFiles) DeleteDataFile(name);
+    ForgetCounters();
     char path[1100];
     std::snprintf(path, sizeof path, "%sregen.lck", DataDir);
     unlink(path);
