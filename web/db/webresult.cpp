@@ -100,8 +100,12 @@ void DBWebResult::ReIndex() { core_.ReIndex(); }
 int DBWebResult::bGetFirst(const char* category, long& key, WebTally* row) {
   unsigned char buf[kResultRowBytes];
   int st = core_.First(category, buf);
-  row->Unpack(buf);
-  key = st == 0 ? row->Key : 0;
+  if (st == 0) {
+    row->Unpack(buf);
+    key = row->Key;
+  } else {
+    key = 0;
+  }
   return st;
 }
 
