@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,14 +325,19 @@ BENCHMARK(BM_PrefixWalk_Raw)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> perOp;
+  std::set<std::string> medianSeen;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median is taken.
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (!median && (r.run_type != Run::RT_Iteration || r.iterations == 0)) continue;
       double t = r.GetAdjustedRealTime();
       auto it = r.counters.find("items_per_second");
       if (it != r.counters.end() && it->second.value > 0) t = 1e9 / it->second.value;  // ns per item
-      perOp[r.benchmark_name()] = t;
+      std::string name = r.run_name.function_name;
+      if (median || !medianSeen.count(name)) perOp[name] = t;
+      if (median) medianSeen.insert(name);
     }
   }
 };
