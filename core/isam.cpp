@@ -1123,6 +1123,11 @@ int openFile(IFIL* ifil, bool create) {
     if (rc) return fail(rc);
   }
   if (f->writable) {
+    // Reader slots left by processes that died would keep old pages from
+    // being reused for as long as the writer runs.
+    int dead = 0;
+    mdb_reader_check(st->dat, &dead);
+    mdb_reader_check(st->idx, &dead);
     endTxns(st);  // a reader's snapshot in this process gives way to the writer
     // Handles opened in a transaction that is then dropped are gone: the
     // cache goes back to what it was should this opening fail.
