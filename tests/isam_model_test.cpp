@@ -278,12 +278,10 @@ TEST_P(IsamModel, RandomOperationsMatchTheModel) {
         ASSERT_EQ(rc, 0);
         m.recs[pos] = r;
         // The new record is current.
-        if (GetParam().var) {
-          ASSERT_EQ(VRECLEN(d), int(r.size()));
-        } else {
-          Bytes k(4, '\0');
-          lePut32(&k[0], leGetU32(r.data()));
-        }
+        Bytes cur(r.size(), '\0');
+        ASSERT_EQ(VRECLEN(d), int(r.size()));
+        ASSERT_EQ(REDVREC(d, cur.data(), int(cur.size())), 0);
+        ASSERT_EQ(cur, r);
       }
     } else if (op < 55) {  // rewrite a record found by id
       uint32_t id = rng() % 400 + 1;
@@ -346,6 +344,23 @@ TEST_P(IsamModel, RandomOperationsMatchTheModel) {
       for (uint32_t p : fx.order(1, m))
         if (fx.keyOf(1, m.recs.at(p)).compare(0, prefix.size(), prefix) == 0) expect.push_back(m.recs.at(p));
       ASSERT_EQ(seen, expect);
+      if (GetParam().big && !m.recs.empty()) {
+        // A prefix longer than LMDB's keys: a whole identity, or most of it.
+        auto it = m.recs.begin();
+        std::advance(it, rng() % m.recs.size());
+        Bytes longPrefix = fx.keyOf(4, it->second).substr(0, rng() % 2 ? 600 : 560);
+        seen.clear();
+        expect.clear();
+        for (rc = FRSSET(d + 5, longPrefix.data(), buf.data(), int(longPrefix.size())); rc == 0;
+             rc = NXTSET(d + 5, buf.data()))
+          seen.push_back(readCurrent(fx, buf));
+        ASSERT_EQ(rc, ISAM_NO_RECORD);
+        for (uint32_t p : fx.order(4, m))
+          if (fx.keyOf(4, m.recs.at(p)).compare(0, longPrefix.size(), longPrefix) == 0)
+            expect.push_back(m.recs.at(p));
+        ASSERT_FALSE(expect.empty());
+        ASSERT_EQ(seen, expect);
+      }
     } else if (op < 90) {  // walk the group key, deleting or rewriting as we go
       std::vector<uint32_t> ord = fx.order(2, m);
       std::vector<Bytes> seen;
