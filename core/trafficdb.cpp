@@ -537,7 +537,56 @@ int TrafficDB::iFirstVisitRaw(unsigned char* buf, const char* category, int last
     VisitWalkMode = 2;
     st = FirstOfCategory(kind_->visitLastCategoryKey, WalkCategory, buf);
   }
+  if (st == ISAM_NO_RECORD && LastViewPass == 2) st = FirstSpanning(buf);
   return WalkStatus(st);
+}
+
+// A visit that begins before the walked category and ends after it has
+// views in it but neither of its category keys names it. Such visits are
+// found through the last-view key of every later category; only visits
+// that span categories carry a last-view category, so this reads few.
+int TrafficDB::FirstSpanning(unsigned char* buf) {
+  VisitWalkMode = 3;
+  spanCount_ = spanIndex_ = 0;
+  size_t n = std::strlen(WalkCategory);
+  if (n == 0 || n > kCategoryWidth) return ISAM_NO_RECORD;
+  unsigned char rec[kCategoryLength];
+  int st = FRSREC(kind_->categoryKey, rec);
+  while (st == 0 && spanCount_ < kMaxSpanCategories) {
+    char name[kCategoryWidth + 1] = {};
+    std::memcpy(name, rec + 4, kCategoryWidth);
+    for (int i = kCategoryWidth - 1; i >= 0 && (name[i] == ' ' || name[i] == 0); --i) name[i] = 0;
+    if (name[0] && std::strncmp(name, WalkCategory, n) > 0)
+      std::memcpy(spanCategories_[spanCount_++], name, sizeof name);
+    st = NXTREC(kind_->categoryKey, rec);
+  }
+  if (st != 0 && st != ISAM_NO_RECORD) return st;
+  for (; spanIndex_ < spanCount_; ++spanIndex_) {
+    st = SpanningOf(buf, FirstOfCategory(kind_->visitLastCategoryKey, spanCategories_[spanIndex_], buf));
+    if (st != ISAM_NO_RECORD) return st;
+  }
+  return ISAM_NO_RECORD;
+}
+
+// Skips the visits of the current last-view category that began in or
+// after the walked one; st is the status of the step that read buf.
+int TrafficDB::SpanningOf(unsigned char* buf, int st) {
+  size_t n = std::strlen(WalkCategory);
+  while (st == 0) {
+    char first[kCategoryWidth + 1] = {};
+    std::memcpy(first, buf + kind_->visitFirstCategoryOffset, kCategoryWidth);
+    if (std::strncmp(first, WalkCategory, n) < 0) return 0;
+    st = NXTSET(kind_->visitLastCategoryKey, buf);
+  }
+  return st;
+}
+
+int TrafficDB::NextSpanning(unsigned char* buf) {
+  if (spanIndex_ >= spanCount_) return ISAM_NO_RECORD;
+  int st = SpanningOf(buf, NXTSET(kind_->visitLastCategoryKey, buf));
+  while (st == ISAM_NO_RECORD && ++spanIndex_ < spanCount_)
+    st = SpanningOf(buf, FirstOfCategory(kind_->visitLastCategoryKey, spanCategories_[spanIndex_], buf));
+  return st;
 }
 
 int TrafficDB::iNextVisitRaw(unsigned char* buf) {
@@ -552,9 +601,14 @@ int TrafficDB::iNextVisitRaw(unsigned char* buf) {
         VisitWalkMode = 2;
         st = FirstOfCategory(kind_->visitLastCategoryKey, WalkCategory, buf);
       }
+      if (st == ISAM_NO_RECORD && LastViewPass == 2) st = FirstSpanning(buf);
+      break;
+    case 2:
+      st = NXTSET(kind_->visitLastCategoryKey, buf);
+      if (st == ISAM_NO_RECORD && LastViewPass == 2) st = FirstSpanning(buf);
       break;
     default:
-      st = NXTSET(kind_->visitLastCategoryKey, buf);
+      st = NextSpanning(buf);
       break;
   }
   return WalkStatus(st);

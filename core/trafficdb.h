@@ -71,6 +71,9 @@ struct TrafficKind {
   uint16_t viewPrevOffset;       // previous view id in a view record
   uint16_t visitUserOffset;      // user id in a visit record
   const TrafficIdTable* userTable;
+  // Where a visit record keeps its first- and last-view categories (the
+  // walk of visits that span a category reads them).
+  uint16_t visitFirstCategoryOffset, visitLastCategoryOffset;
 };
 
 // Walk results of the databases.
@@ -166,7 +169,9 @@ class TrafficDB {
   long lGetOpen(const long* key);
   void SwitchOpen(const long* key, const long* newKey);
 
-  // Walks over the visits and views (raw records).
+  // Walks over the visits and views (raw records). lastViewPass 1 adds the
+  // visits that end in the category after those that begin in it; 2 adds
+  // further the visits that begin before it and end after it.
   int iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass);
   int iNextVisitRaw(unsigned char* buf);
   int iFirstViewRaw(unsigned char* buf, const char* category, long visitID);
@@ -191,6 +196,16 @@ class TrafficDB {
   int OpenFile(IFIL* table, const TrafficFile& f, char* path);
   bool VisitUserMatches(long visitID, long count, udtOptionPair* users);
   int FindLog(const char* identity, unsigned char* rec);
+
+  // The spanning pass of the visit walk: the categories after the walked
+  // one, in order, and the one being walked.
+  int FirstSpanning(unsigned char* buf);
+  int NextSpanning(unsigned char* buf);
+  int SpanningOf(unsigned char* buf, int st);
+  static constexpr int kMaxSpanCategories = 400;
+  char spanCategories_[kMaxSpanCategories][11];
+  int spanCount_ = 0;
+  int spanIndex_ = 0;
 
   const TrafficKind* kind_;
   IFIL dirtyTables_[kMaxDirty];

@@ -11,6 +11,15 @@
 #include "web/db/webmask.h"
 #include "web/db/webrecords.h"
 
+class WebFilter;
+class DBWebResult;
+class DBWebVisitResult;
+class DBWebViewResult;
+class DBWebErrorResult;
+class DBWebLinkResult;
+class DBWebAdResult;
+class WebTally;
+
 // Dirty sets of the web database, in file order.
 enum { WEB_DIRTY_VISIT = 0, WEB_DIRTY_ERROR = 1, WEB_DIRTY_AD = 2, WEB_DIRTY_LINK = 3 };
 
@@ -149,7 +158,89 @@ class WebDB : public TrafficDB {
   int iGetNextAd(DBWebAd* a);
   int iGetFirstLink(DBWebLink* l, const char* category);
   int iGetNextLink(DBWebLink* l);
+
+  // Filtered queries. Each walks one category ("Full" or a month), keeps
+  // the records the filter accepts and adds them per key into a result
+  // that the caller deletes. With dirty-only set only the records of the
+  // dirty sets are added, taking back what an earlier tally counted; with
+  // stored set the result is the query's stored summary.
+  // Visit attributes.
+  DBWebResult* pGetFilteredSpiders(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                   int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredUsers(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                 int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredDepartments(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                       int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredHosts(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                 int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredCookies(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                   int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredBrowsers(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                    int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredPlatforms(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                     int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredDomains(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                   int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredBrowserBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  // Whole visits.
+  DBWebResult* pGetFilteredKeywords(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                    int stored);
+  DBWebResult* pGetFilteredEntryPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                      int stored);
+  DBWebResult* pGetFilteredEntryPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  DBWebResult* pGetFilteredExitPages(long rowLimit, const char* category, WebFilter* filter);
+  DBWebResult* pGetFilteredExitPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  DBWebResult* pGetFilteredReferrers(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                     int stored);
+  DBWebResult* pGetFilteredReferrerBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  DBWebResult* pGetFilteredInitRefs(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                    int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredInitRefBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  DBWebResult* pGetFilteredDurations(const char* category, WebFilter* filter);
+  DBWebResult* pGetFilteredPageViews(const char* category, WebFilter* filter);
+  DBWebResult* pGetFilteredPaths(long rowLimit, const char* category, WebFilter* filter, long pathLength,
+                                 int dirtyOnly, int stored);
+  // Page views.
+  DBWebResult* pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                         int stored);
+  DBWebResult* pGetFilteredPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                 int stored);
+  DBWebResult* pGetFilteredPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  DBWebResult* pGetFilteredDirectories(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                       int stored);
+  DBWebResult* pGetFilteredPageDelivery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                        int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredServerPerf(const char* category, WebFilter* filter, int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredTimes(const char* category, WebFilter* filter, int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredDayOfWeek(const char* category, WebFilter* filter, int dirtyOnly, int stored);
+  DBWebResult* pGetFilteredDates(const char* category, WebFilter* filter, int dirtyOnly, int stored);
+  // Errors, ads, links and record lists.
+  DBWebResult* pGetFilteredErrors(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                  int stored);
+  DBWebResult* pGetFilteredLinks(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                 int stored);
+  DBWebResult* pGetFilteredAds(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                               int dirtyOnly, int stored);
+  DBWebAdResult* pGetFilteredAdBreakdown(long rowLimit, const char* category, WebFilter* filter, int impression);
+  DBWebErrorResult* pGetFilteredErrorBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  DBWebLinkResult* pGetFilteredLinkBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  DBWebVisitResult* pGetFilteredVisits(long rowLimit, const char* category, WebFilter* filter);
+  DBWebViewResult* pGetFilteredViews(long rowLimit, const char* category, WebFilter* filter);
+
+ private:
+  // The query frame (webquery*.cpp).
+  DBWebResult* pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode, int stored);
+  DBWebResult* pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                    int dirtyOnly, int stored, const char* stem, int nameSort,
+                                    long DBWebVisit::*keyField, int rule);
+  DBWebResult* pWholeVisitQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                int dirtyOnly, int stored, const char* stem, int nameSort, int rule);
+  DBWebResult* pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode, int dirtyOnly,
+                          int stored, const char* stem, int nameSort, int rule);
+  DBWebResult* pRecordTallyQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                 int dirtyOnly, int stored, const char* stem, int nameSort, int rule);
 };
+
 
 // The stored summaries of a web report: base name, the mask switch that
 // keeps it, key count (0: the path length) and sort mode.

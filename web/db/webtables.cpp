@@ -337,4 +337,5 @@ const TrafficKind webKind = {
     /*total*/ 10, 11, kWebTotalLength, 156,
     /*open visits*/ 16, 17, 18, 30, 3,
     /*visits*/ 2, 3, 4, 5, /*views*/ 6, 7, 8, 9, kWebVisitLength, kWebViewLength,
-    /*chain*/ 12, 36, /*user*/ 80, &webUserTable};
+    /*chain*/ 12, 36, /*user*/ 80, &webUserTable,
+    /*visit categories*/ 28, 52};

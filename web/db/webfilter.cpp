@@ -1,0 +1,276 @@
+#include "web/db/webfilter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/cgi.h"
+#include "core/escape.h"
+
+namespace {
+
+// Leading decimal number of a parameter (0 when empty or not a number).
+long NumberOf(const char* text) {
+  if (!text) return 0;
+  return std::strtol(text, nullptr, 10);
+}
+
+// Hour key of a time of day: 1 to 24.
+long HourKey(long seconds) { return seconds / 3600 + 1; }
+
+}  // namespace
+
+WebFilter::WebFilter() : spider(0), firstvisit(0), aborted(0), visit(0), path{}, pathlen(0), loaded(0) {
+  dow = set_.AddNumeric("dow");
+  time = set_.AddNumeric("time");
+  duration = set_.AddNumeric("duration");
+  status = set_.AddNumeric("status");
+  pageviews = set_.AddNumeric("pageviews");
+  dates = set_.AddDate("startdate", "enddate", "specialdate");
+  times = set_.AddDate("starttime", "endtime", "");
+  host = set_.AddString("host", 0);
+  cookie = set_.AddString("cookie", 0);
+  user = set_.AddString("user", 0);
+  dom = set_.AddString("dom", 0);
+  brow = set_.AddString("brow", 0);
+  browbr = set_.AddString("browbr", 0);
+  plat = set_.AddString("plat", 0);
+  ref = set_.AddString("ref", 0);
+  refbr = set_.AddString("refbr", 1);
+  key = set_.AddString("key", 0);
+  ad = set_.AddString("ad", 0);
+  depart = set_.AddString("depart", 0);
+  lkey = set_.AddString("lkey", 0);
+  dir = set_.AddString("dir", 0);
+  link = set_.AddString("link", 0);
+  initref = set_.AddString("initref", 0);
+  initrefbr = set_.AddString("initrefbr", 1);
+  page = set_.AddPage("page");
+  entry = set_.AddPage("entry");
+  exit = set_.AddPage("exit");
+}
+
+WebFilter::~WebFilter() = default;
+
+void WebFilter::Clear() {
+  spider = firstvisit = aborted = 0;
+  visit = 0;
+  pathlen = 0;
+  loaded = 0;
+  std::memset(path, 0, sizeof path);
+  set_.ClearAll();
+}
+
+void WebFilter::Clone(const WebFilter& o) {
+  if (&o == this) return;
+  spider = o.spider;
+  firstvisit = o.firstvisit;
+  aborted = o.aborted;
+  visit = o.visit;
+  pathlen = o.pathlen;
+  loaded = o.loaded;
+  std::memcpy(path, o.path, sizeof path);
+  set_.CloneAll(o.set_);
+}
+
+void WebFilter::SetPathStep(int i, const char* text) {
+  if (i < 1 || i > kPathSteps) return;
+  BoundedCopy(path[i - 1], kPathText, text ? text : "");
+}
+
+void WebFilter::CGILoadFilters(CZarnCGI& request) {
+  Clear();
+  spider = static_cast<int>(NumberOf(request.GetValue("spider")));
+  firstvisit = static_cast<int>(NumberOf(request.GetValue("firstvisit")));
+  aborted = static_cast<int>(NumberOf(request.GetValue("aborted")));
+  visit = NumberOf(request.GetValue("visit"));
+  // A path longer than the slots, or a negative one, is cut to what fits.
+  long n = NumberOf(request.GetValue("_pathlen"));
+  if (n < 0) n = 0;
+  if (n > kPathSteps) n = kPathSteps;
+  pathlen = static_cast<int>(n);
+  for (int i = 1; i <= pathlen; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "path%d", i);
+    SetPathStep(i, request.GetValue(name));
+  }
+  set_.LoadAll(request);
+  loaded = 1;
+}
+
+int WebFilter::bMatchVisit(const DBWebVisit* v, const char (*visitPath)[kPathText]) const {
+  if (!dates->bInRange(v->FirstViewDate)) return 0;
+  if (!times->bInRange(v->FirstViewTime)) return 0;
+  if (v->Spider != spider) return 0;
+  if (firstvisit != 0 && v->FirstVisit != firstvisit) return 0;
+  if (time->count && !time->bMatches(HourKey(v->FirstViewTime))) return 0;
+  if (pageviews->count && !pageviews->bMatches(iClassifyViews(v->Views))) return 0;
+  if (!dow->bMatches(v->FirstViewDOW)) return 0;
+  if (!duration->bMatches(v->Duration)) return 0;
+  if (visitPath) {
+    int n = pathlen < 0 ? 0 : (pathlen > kPathSteps ? kPathSteps : pathlen);
+    for (int i = 0; i < n; ++i)
+      if (std::strncmp(visitPath[i], path[i], kPathText) != 0) return 0;
+  }
+  if (!host->bMatches(v->Host, 0)) return 0;
+  if (!cookie->bMatches(v->Cookie, 0)) return 0;
+  if (!user->bMatches(v->User, 0)) return 0;
+  if (!dom->bMatches(v->Domain, 0)) return 0;
+  if (!brow->bMatches(v->Browser, 0)) return 0;
+  if (!browbr->bMatches(v->BrowserBreakdown, 0)) return 0;
+  if (!plat->bMatches(v->Platform, 0)) return 0;
+  if (!ref->bMatches(v->Referrer, 0)) return 0;
+  if (!refbr->bMatches(v->ReferrerBreakdown, 0)) return 0;
+  if (!initref->bMatches(v->InitialReferrer, 0)) return 0;
+  if (!initrefbr->bMatches(v->InitialReferrerBreakdown, 0)) return 0;
+  if (!depart->bMatches(v->Department, 0)) return 0;
+  if (!key->bMatches(v->Keywords, 1)) return 0;
+  if (!entry->bMatches(v->EntryPage, v->EntryPageBreakdown)) return 0;
+  if (!exit->bMatches(v->ExitPage, v->ExitPageBreakdown)) return 0;
+  return 1;
+}
+
+int WebFilter::bMatchView(const DBWebView* w, const DBWebVisit* v) const {
+  if (visit != 0 && w->VisitID != visit) return 0;
+  if (!dates->bInRange(w->Date)) return 0;
+  if (!times->bInRange(w->Time)) return 0;
+  if (aborted != 0 && w->Aborted != aborted) return 0;
+  if (time->count && !time->bMatches(HourKey(w->Time))) return 0;
+  if (!dow->bMatches(w->DayOfWeek)) return 0;
+  if (!page->bMatches(w->Page, w->PageBreakdown)) return 0;
+  if (!lkey->bMatches(w->Keywords, 1)) return 0;
+  if (!dir->bMatches(w->Directory, 0)) return 0;
+  if (pageviews->count && !pageviews->bMatches(iClassifyViews(v->Views))) return 0;
+  if (!duration->bMatches(v->Duration)) return 0;
+  if (v->Spider != spider) return 0;
+  if (firstvisit != 0 && v->FirstVisit != firstvisit) return 0;
+  if (!host->bMatches(v->Host, 0)) return 0;
+  if (!cookie->bMatches(v->Cookie, 0)) return 0;
+  if (!user->bMatches(v->User, 0)) return 0;
+  if (!dom->bMatches(v->Domain, 0)) return 0;
+  if (!ref->bMatches(v->Referrer, 0)) return 0;
+  if (!refbr->bMatches(v->ReferrerBreakdown, 0)) return 0;
+  if (!initref->bMatches(v->InitialReferrer, 0)) return 0;
+  if (!initrefbr->bMatches(v->InitialReferrerBreakdown, 0)) return 0;
+  if (!key->bMatches(v->Keywords, 1)) return 0;
+  if (!brow->bMatches(v->Browser, 0)) return 0;
+  if (!browbr->bMatches(v->BrowserBreakdown, 0)) return 0;
+  if (!plat->bMatches(v->Platform, 0)) return 0;
+  if (!depart->bMatches(v->Department, 0)) return 0;
+  if (!entry->bMatches(v->EntryPage, v->EntryPageBreakdown)) return 0;
+  if (!exit->bMatches(v->ExitPage, v->ExitPageBreakdown)) return 0;
+  return 1;
+}
+
+int WebFilter::bMatchError(const DBWebError* e) const {
+  return dates->bInRange(e->Date) && times->bInRange(e->Time) && dow->bMatches(e->DayOfWeek) &&
+         status->bMatches(e->Status) && host->bMatches(e->Host, 0) && dom->bMatches(e->Domain, 0) &&
+         brow->bMatches(e->Browser, 0) && browbr->bMatches(e->BrowserBreakdown, 0) &&
+         plat->bMatches(e->Platform, 0) && ref->bMatches(e->Referrer, 0) &&
+         refbr->bMatches(e->ReferrerBreakdown, 0) && key->bMatches(e->Keywords, 1) &&
+         page->bMatches(e->Page, e->PageBreakdown);
+}
+
+int WebFilter::bMatchAd(const DBWebAd* a) const {
+  return dates->bInRange(a->Date) && times->bInRange(a->Time) && dow->bMatches(a->DayOfWeek) &&
+         ad->bMatches(a->Ad, 0) && host->bMatches(a->Host, 0) && dom->bMatches(a->Domain, 0) &&
+         brow->bMatches(a->Browser, 0) && browbr->bMatches(a->BrowserBreakdown, 0) &&
+         plat->bMatches(a->Platform, 0) && ref->bMatches(a->Referrer, 0) &&
+         refbr->bMatches(a->ReferrerBreakdown, 0) && key->bMatches(a->Keywords, 1);
+}
+
+int WebFilter::bMatchLink(const DBWebLink* l) const {
+  return dates->bInRange(l->Date) && times->bInRange(l->Time) && dow->bMatches(l->DayOfWeek) &&
+         host->bMatches(l->Host, 0) && dom->bMatches(l->Domain, 0) && brow->bMatches(l->Browser, 0) &&
+         browbr->bMatches(l->BrowserBreakdown, 0) && plat->bMatches(l->Platform, 0) &&
+         ref->bMatches(l->Referrer, 0) && refbr->bMatches(l->ReferrerBreakdown, 0) &&
+         key->bMatches(l->Keywords, 1) && link->bMatches(l->Link, 0);
+}
+
+void WebFilter::Encode(char* output, size_t size) const {
+  char work[FilterSet::kWorkSize];
+  work[0] = 0;
+  const void* head[] = {dates, times, dow, time, duration, pageviews};
+  EncodeElements(work, set_, head, 6);
+  if (spider) BoundedAppendf(work, sizeof work, "spider=%d&", spider);
+  if (firstvisit) BoundedAppendf(work, sizeof work, "firstvisit=%d&", firstvisit);
+  if (aborted) BoundedAppendf(work, sizeof work, "aborted=%d&", aborted);
+  int n = pathlen < 0 ? 0 : (pathlen > kPathSteps ? kPathSteps : pathlen);
+  if (n) {
+    BoundedAppendf(work, sizeof work, "_pathlen=%d&", n);
+    for (int i = 1; i <= n; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "path%d", i);
+      EncodeParam(work, sizeof work, name, path[i - 1]);
+    }
+  }
+  if (visit) BoundedAppendf(work, sizeof work, "visit=%ld&", visit);
+  const void* tail[] = {status, host,  initref, initrefbr, cookie, dir,  depart, user,  dom,   brow, browbr,
+                        plat,   ref,   refbr,   key,       lkey,   ad,   page,   entry, exit, link};
+  EncodeElements(work, set_, tail, static_cast<int>(sizeof tail / sizeof tail[0]));
+  // A cut in the middle of a parameter never reaches the output: the
+  // appends above add whole parameters or nothing.
+  FinishEncode(work, output, size);
+}
+
+void WebFilter::EncodePost(char* output, size_t size) const {
+  char work[FilterSet::kWorkSize];
+  work[0] = 0;
+  if (spider) BoundedAppendf(work, sizeof work, "<INPUT TYPE=\"HIDDEN\" NAME=\"spider\" VALUE=\"%d\">\n", spider);
+  if (firstvisit)
+    BoundedAppendf(work, sizeof work, "<INPUT TYPE=\"HIDDEN\" NAME=\"firstvisit\" VALUE=\"%d\">\n", firstvisit);
+  if (aborted) BoundedAppendf(work, sizeof work, "<INPUT TYPE=\"HIDDEN\" NAME=\"aborted\" VALUE=\"%d\">\n", aborted);
+  const void* order[] = {dow,   time,   duration, pageviews, status, dates, times, host, initref,
+                         initrefbr, cookie, dir, user,  dom,   brow,  browbr, plat,  ref,
+                         refbr, key,   ad,    depart, lkey, page,  entry, exit, link};
+  EncodePostElements(work, set_, order, static_cast<int>(sizeof order / sizeof order[0]));
+  if (size == 0) return;
+  // Cut at a line end when the caller's buffer is smaller than the text.
+  size_t len = std::strlen(work);
+  if (len + 1 > size) {
+    len = size - 1;
+    while (len > 0 && work[len - 1] != '\n') --len;
+  }
+  std::memcpy(output, work, len);
+  output[len] = 0;
+}
+
+int WebFilter::bGetIDMask(WebIDMask* m) const {
+  m->AllOff();
+  int any = 0;
+  auto on = [&any](int& sw, int active) {
+    if (active) {
+      sw = 1;
+      any = 1;
+    }
+  };
+  on(m->Host, host->count);
+  on(m->InitialReferrer, initref->count);
+  on(m->InitialReferrerBreakdown, initrefbr->count);
+  on(m->Cookie, cookie->count);
+  on(m->Directory, dir->count);
+  on(m->User, user->count);
+  on(m->Browser, brow->count);
+  on(m->BrowserBreakdown, browbr->count);
+  on(m->Platform, plat->count);
+  on(m->EntryPage, entry->count);
+  on(m->EntryPageBreakdown, entry->count);
+  on(m->ExitPage, exit->count);
+  on(m->ExitPageBreakdown, exit->count);
+  on(m->Department, depart->count);
+  on(m->Page, page->count || pathlen != 0);
+  on(m->PageBreakdown, page->count || pathlen != 0);
+  on(m->Domain, dom->count);
+  on(m->Keywords, key->count);
+  on(m->LocalKeywords, lkey->count);
+  on(m->Referrer, ref->count);
+  on(m->ReferrerBreakdown, refbr->count);
+  on(m->Ad, ad->count);
+  on(m->Link, link->count);
+  return any;
+}
+
+int WebFilter::bHasViewLevelFilter() const {
+  return page->count || lkey->count || dir->count || aborted != 0 || visit != 0 || dates->count ||
+         times->count || time->count || dow->count;
+}

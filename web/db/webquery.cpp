@@ -1,0 +1,371 @@
+// The filtered queries of the web database: the frame they share and the
+// queries that tally visits (per visit attribute, and whole visits).
+//
+// Every query walks one category, resolves the texts its filter compares,
+// reads the row of the record's key, adds to it, and writes it back when
+// the record passed the filter. With dirty-only set it adds only the dirty
+// records, and what an earlier tally counted of a visit (its first
+// Adjustment views, and the visit itself) is not counted again, so that a
+// refreshed summary equals one rebuilt from scratch.
+#include <cstdio>
+#include <cstring>
+
+#include "core/dates.h"
+#include "core/trafficquery.h"
+#include "web/db/webdb.h"
+#include "web/db/webfilter.h"
+#include "web/db/webresult.h"
+
+namespace {
+
+enum VisitAttributeRule { kAnyVisit, kUserVisits, kSpiderVisits };
+
+enum WholeVisitRule {
+  kKeywords, kEntryPages, kEntryPageBreakdown, kExitPages, kExitPageBreakdown, kReferrers,
+  kReferrerBreakdown, kInitRefs, kInitRefBreakdown, kDurations, kPageViews
+};
+
+void MakeLater(long& date, long& time, long newDate, long newTime) {
+  if (bIsLater(newDate, newTime, date, time)) {
+    date = newDate;
+    time = newTime;
+  }
+}
+
+long VisitSeconds(const DBWebVisit& v) {
+  return lGetDateDifference(v.FirstViewDate, v.FirstViewTime, v.LastViewDate, v.LastViewTime);
+}
+
+// Everything a query needs to know of its filter, worked out once.
+struct FilterUse {
+  WebIDMask mask;
+  bool resolve;
+  bool viewLevel;
+  explicit FilterUse(const WebFilter* f)
+      : resolve(f->bGetIDMask(&mask) != 0), viewLevel(f->bHasViewLevelFilter() != 0) {}
+};
+
+}  // namespace
+
+DBWebResult* WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode,
+                               int stored) {
+  char path[1100];
+  MakeResultName(path, sizeof path, DataDir, stem, nameSort, stored);
+  return new DBWebResult(rowLimit, path, keyCount, sortMode, stored, Mode == 1 ? 1 : 0, -1);
+}
+
+// Reads the views of a visit, newest first, for a query frame.
+#define WEB_VIEW_CHAIN(visitRec, viewRec, ...)                                                         \
+  WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,              \
+                &DBWebView::VisitID, &DBWebView::PrevViewID,                                            \
+                [this](long id, DBWebView* w) { return GetView(id, w); }, __VA_ARGS__)
+
+// ---------------------------------------------------------------- visit attributes
+
+DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                         int dirtyOnly, int stored, const char* stem, int nameSort,
+                                         long DBWebVisit::*keyField, int rule) {
+  DBWebResult* r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
+  // A read-only database has no dirty records: a dirty-only call is the
+  // stored summary as it is.
+  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  QueryScope scope(category);
+  FilterUse use(filter);
+  DBWebVisit v;
+  DBWebView w;
+  WebTally t;
+  long count1 = 0, count2 = 0;
+  for (int st = iGetFirstVisit(&v, category, 2); st == WALK_RECORD; st = iGetNextVisit(&v)) {
+    long adjustment = 0;
+    int hasUser = 0;
+    if (dirtyOnly && !bIsDirtyVisit(v.VisitID, adjustment, hasUser)) continue;
+    if (!dirtyOnly) adjustment = 0;
+    if (rule == kUserVisits && v.UserID == 0) continue;
+    if (rule == kSpiderVisits && v.Spider != 1) continue;
+    bool inCategory = scope.Holds(v.FirstViewCategory);
+    bool whole = scope.Whole(v.LastViewCategory);
+    r->GetResultKey(scope.Category(), v.*keyField, &t);
+    if (use.resolve) ResolveVisit(&v, &use.mask);
+    bool matched = false, tallyWhole = false, counted = false;
+    if (inCategory && whole && !use.viewLevel) {
+      ++count1;
+      count2 += v.Views;
+      t.TallyVisit(&v, 3, nullptr);
+      matched = tallyWhole = true;
+      // Without a view-level filter the earlier tally took the visit when
+      // it passed, as now.
+      counted = adjustment != 0;
+    } else {
+      WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
+        if (!scope.Holds(view.Category)) return true;
+        long position = v.Views - k;
+        if (use.resolve) ResolveView(&view, &use.mask);
+        bool m = filter->bMatchView(&view, &v) != 0;
+        if (position <= adjustment) {
+          if (m) counted = true;  // the earlier tally took this view, so the visit
+          return true;
+        }
+        ++count2;
+        if (m) {
+          t.TallyVisit(&v, 2, &view);
+          matched = true;
+        }
+        return true;
+      });
+      if (inCategory) {
+        ++count1;
+        t.TallyVisit(&v, 1, nullptr);
+      }
+    }
+    if (adjustment != 0 && inCategory && (rule != kUserVisits || hasUser)) {
+      TakeBack(count1, 1);
+      if (counted) TakeBack(t.Visits, 1);
+      if (tallyWhole) {
+        TakeBack(t.Views, adjustment);
+        TakeBack(count2, adjustment);
+      }
+    }
+    if (matched && filter->bMatchVisit(&v, nullptr)) r->SetResultKey(scope.Category(), v.*keyField, &t);
+  }
+  r->Count1 = count1;
+  r->Count2 = count2;
+  return r;
+}
+
+#define WEB_VISIT_ATTRIBUTE(Name, stem, field, rule)                                                       \
+  DBWebResult* WebDB::Name(long rowLimit, const char* category, WebFilter* filter, int sortMode,          \
+                           int dirtyOnly, int stored) {                                                   \
+    return pVisitAttributeQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, stem, sortMode, \
+                                &DBWebVisit::field, rule);                                                \
+  }
+
+WEB_VISIT_ATTRIBUTE(pGetFilteredUsers, "user", UserID, kUserVisits)
+WEB_VISIT_ATTRIBUTE(pGetFilteredDepartments, "depart", DepartmentID, kAnyVisit)
+WEB_VISIT_ATTRIBUTE(pGetFilteredHosts, "host", HostID, kAnyVisit)
+WEB_VISIT_ATTRIBUTE(pGetFilteredCookies, "cookie", CookieID, kAnyVisit)
+WEB_VISIT_ATTRIBUTE(pGetFilteredBrowsers, "browser", BrowserID, kAnyVisit)
+WEB_VISIT_ATTRIBUTE(pGetFilteredPlatforms, "platform", PlatformID, kAnyVisit)
+WEB_VISIT_ATTRIBUTE(pGetFilteredDomains, "domain", DomainID, kAnyVisit)
+
+DBWebResult* WebDB::pGetFilteredSpiders(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                        int dirtyOnly, int stored) {
+  int saved = filter->spider;
+  filter->spider = 1;
+  DBWebResult* r = pVisitAttributeQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "spider",
+                                        sortMode, &DBWebVisit::BrowserID, kSpiderVisits);
+  filter->spider = saved;
+  return r;
+}
+
+DBWebResult* WebDB::pGetFilteredBrowserBreakdown(long rowLimit, const char* category, WebFilter* filter) {
+  return pVisitAttributeQuery(rowLimit, category, filter, 1, 0, 0, "browserbr", -1,
+                              &DBWebVisit::BrowserBreakdownID, kAnyVisit);
+}
+
+// ---------------------------------------------------------------- whole visits
+
+DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                     int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
+  DBWebResult* r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
+  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  QueryScope scope(category);
+  FilterUse use(filter);
+  DBWebVisit v;
+  DBWebView w;
+  WebTally t;
+  long count1 = 0;
+  long totalSeconds = 0;
+  for (int st = iGetFirstVisit(&v, category, 0); st == WALK_RECORD; st = iGetNextVisit(&v)) {
+    long adjustment = 0;
+    int hasUser = 0;
+    if (dirtyOnly && !bIsDirtyVisit(v.VisitID, adjustment, hasUser)) continue;
+    if (!dirtyOnly) adjustment = 0;
+    // A visit counted before is not counted again. Only the referrers hold
+    // what grows with the visit (its views and seconds), and only a view
+    // filter can open the gate for a visit it kept shut before.
+    if (adjustment != 0 && rule != kReferrers && !use.viewLevel) continue;
+    long key = 0, refDate = 0, refTime = 0;
+    switch (rule) {
+      case kKeywords:
+        if (v.KeywordsID == 0) continue;
+        key = v.KeywordsID;
+        break;
+      case kEntryPages: key = v.EntryPageID; break;
+      case kEntryPageBreakdown: key = v.EntryPageBreakdownID; break;
+      case kExitPages: key = v.ExitPageID; break;
+      case kExitPageBreakdown: key = v.ExitPageBreakdownID; break;
+      case kReferrers: key = v.ReferrerID; break;
+      case kReferrerBreakdown: key = v.ReferrerBreakdownID; break;
+      case kInitRefs:
+      case kInitRefBreakdown: {
+        long ref, refBr;
+        if (!bGetInitialReferrer(v.CookieID, ref, refBr, refDate, refTime)) continue;
+        key = rule == kInitRefs ? ref : refBr;
+        break;
+      }
+      case kDurations: key = v.Duration; break;
+      case kPageViews: key = iClassifyViews(v.Views); break;
+      default: break;
+    }
+    r->GetResultKey(scope.Category(), key, &t);
+    ++count1;
+    if (use.resolve) ResolveVisit(&v, &use.mask);
+    bool gate = !use.viewLevel, gateBefore = !use.viewLevel;
+    long oldLastDate = v.FirstViewDate, oldLastTime = v.FirstViewTime;
+    if (use.viewLevel || adjustment != 0) {
+      WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
+        long position = v.Views - k;
+        if (position == adjustment) {
+          oldLastDate = view.Date;
+          oldLastTime = view.Time;
+        }
+        if (use.viewLevel) {
+          if (use.resolve) ResolveView(&view, &use.mask);
+          if (filter->bMatchView(&view, &v)) {
+            gate = true;
+            if (position <= adjustment) gateBefore = true;
+          }
+        }
+        // Without a refresh the first passing view settles the gate.
+        return !(gate && adjustment == 0);
+      });
+    }
+    if (!gate || !filter->bMatchVisit(&v, nullptr)) continue;
+    if (adjustment != 0) {
+      if (gateBefore) {
+        if (rule == kReferrers) {
+          // The visit is in the row already: add what it gained since.
+          t.Views += v.Views > adjustment ? v.Views - adjustment : 0;
+          MakeLater(t.LastViewDate, t.LastViewTime, v.LastViewDate, v.LastViewTime);
+          t.Extra += VisitSeconds(v) - lGetDateDifference(v.FirstViewDate, v.FirstViewTime, oldLastDate, oldLastTime);
+          r->SetResultKey(scope.Category(), key, &t);
+        }
+        continue;
+      }
+      // The gate opened only now: the visit is new to the row.
+    }
+    switch (rule) {
+      case kEntryPages:
+        t.TallyVisit(&v, 1, nullptr);
+        if (v.EntryPageBreakdownID) t.Extra2 = 1;
+        break;
+      case kExitPages:
+        t.TallyVisit(&v, 1, nullptr);
+        if (v.ExitPageBreakdownID) t.Extra2 = 1;
+        break;
+      case kReferrers:
+        t.TallyVisit(&v, 3, nullptr);
+        t.Extra += VisitSeconds(v);
+        break;
+      case kReferrerBreakdown:
+        t.TallyVisit(&v, 1, nullptr);
+        if (v.KeywordsID) t.Extra = 1;
+        break;
+      case kInitRefs:
+      case kInitRefBreakdown:
+        ++t.Visits;
+        MakeLater(t.LastVisitDate, t.LastVisitTime, refDate, refTime);
+        if (v.FirstVisit) {
+          ++t.Views;
+          MakeLater(t.LastViewDate, t.LastViewTime, refDate, refTime);
+        }
+        break;
+      case kDurations:
+      case kPageViews:
+        totalSeconds += VisitSeconds(v);
+        t.TallyVisit(&v, 1, nullptr);
+        break;
+      default:
+        t.TallyVisit(&v, 1, nullptr);
+        break;
+    }
+    r->SetResultKey(scope.Category(), key, &t);
+  }
+  r->Count1 = count1;
+  r->TotalSeconds = totalSeconds;
+  return r;
+}
+
+DBWebResult* WebDB::pGetFilteredKeywords(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                         int stored) {
+  return pWholeVisitQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "keyword", -1, kKeywords);
+}
+DBWebResult* WebDB::pGetFilteredEntryPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                           int stored) {
+  return pWholeVisitQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "entry", -1, kEntryPages);
+}
+DBWebResult* WebDB::pGetFilteredEntryPageBreakdown(long rowLimit, const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "entrybr", -1, kEntryPageBreakdown);
+}
+DBWebResult* WebDB::pGetFilteredExitPages(long rowLimit, const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "exit", -1, kExitPages);
+}
+DBWebResult* WebDB::pGetFilteredExitPageBreakdown(long rowLimit, const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "exitbr", -1, kExitPageBreakdown);
+}
+DBWebResult* WebDB::pGetFilteredReferrers(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                          int stored) {
+  return pWholeVisitQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "referrer", -1, kReferrers);
+}
+DBWebResult* WebDB::pGetFilteredReferrerBreakdown(long rowLimit, const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "referrerbr", -1, kReferrerBreakdown);
+}
+DBWebResult* WebDB::pGetFilteredInitRefs(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                         int dirtyOnly, int stored) {
+  return pWholeVisitQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "initref", -1, kInitRefs);
+}
+DBWebResult* WebDB::pGetFilteredInitRefBreakdown(long rowLimit, const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "initrefbr", -1, kInitRefBreakdown);
+}
+DBWebResult* WebDB::pGetFilteredDurations(const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(15, category, filter, 0, 0, 0, "duration", -1, kDurations);
+}
+DBWebResult* WebDB::pGetFilteredPageViews(const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(11, category, filter, 0, 0, 0, "pageview", -1, kPageViews);
+}
+
+DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFilter* filter, long pathLength,
+                                      int dirtyOnly, int stored) {
+  // A length outside the slots is held to them: the result has as many
+  // keys as the path has steps.
+  long n = pathLength < 1 ? 1 : (pathLength > 10 ? 10 : pathLength);
+  DBWebResult* r = pNewResult(rowLimit, "path", -1, static_cast<int>(n), 1, stored);
+  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  QueryScope scope(category);
+  FilterUse use(filter);
+  DBWebVisit v;
+  DBWebView w;
+  WebTally t;
+  long count3 = 0;
+  for (int st = iGetFirstVisit(&v, category, 0); st == WALK_RECORD; st = iGetNextVisit(&v)) {
+    long adjustment = 0;
+    int hasUser = 0;
+    if (dirtyOnly && !bIsDirtyVisit(v.VisitID, adjustment, hasUser)) continue;
+    if (!dirtyOnly) adjustment = 0;
+    // A visit of fewer views than the path has no path.
+    if (v.Views < n) continue;
+    if (use.resolve) ResolveVisit(&v, &use.mask);
+    long slot[10] = {};
+    bool matched = false;
+    WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
+      long position = v.Views - k;
+      if (!scope.Holds(view.Category)) return true;
+      if (use.resolve) ResolveView(&view, &use.mask);
+      if (filter->bMatchView(&view, &v)) matched = true;
+      if (position >= 1 && position <= n) slot[position - 1] = view.PageID;
+      return true;
+    });
+    if (!matched || slot[0] == 0 || !filter->bMatchVisit(&v, nullptr)) continue;
+    bool before = adjustment >= n;
+    ++count3;
+    if (before) --count3;
+    r->GetResultKey(scope.Category(), slot[0], &t, slot[1], slot[2], slot[3], slot[4], slot[5], slot[6],
+                    slot[7], slot[8], slot[9]);
+    if (before) TakeBack(t.Visits, 1);
+    t.TallyVisit(&v, 1, nullptr);
+    r->SetResultKey(scope.Category(), slot[0], &t, slot[1], slot[2], slot[3], slot[4], slot[5], slot[6],
+                    slot[7], slot[8], slot[9]);
+  }
+  r->Count3 = count3;
+  return r;
+}

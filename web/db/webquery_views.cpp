@@ -1,0 +1,412 @@
+// The filtered queries of the web database that tally page views one by
+// one, those that tally errors, ads and links, and the record lists.
+#include <cstdio>
+#include <cstring>
+
+#include "core/dates.h"
+#include "core/escape.h"
+#include "core/trafficquery.h"
+#include "web/db/webdb.h"
+#include "web/db/webfilter.h"
+#include "web/db/webresult.h"
+
+namespace {
+
+enum ViewRule { kLocalKeywords, kPages, kPageBreakdown, kDirectories, kPageDelivery, kServerPerf, kTimes,
+                kDayOfWeek, kDates };
+
+enum RecordRule { kErrors, kLinks, kAds };
+
+// Hour key of a time of day, 1 to 24 (a time past the day's end is its
+// last hour).
+long HourKey(long seconds) {
+  if (seconds < 0) return 1;
+  if (seconds > 86399) return 24;
+  int h, m, s;
+  ConvertFromSeconds(seconds, h, m, s);
+  return h + 1;
+}
+
+long VisitSeconds(const DBWebVisit& v) {
+  return lGetDateDifference(v.FirstViewDate, v.FirstViewTime, v.LastViewDate, v.LastViewTime);
+}
+
+struct FilterUse {
+  WebIDMask mask;
+  bool resolve;
+  explicit FilterUse(const WebFilter* f) : resolve(f->bGetIDMask(&mask) != 0) {}
+};
+
+// The keys of a view's row.
+void ViewKeys(int rule, const DBWebView& w, long& key, long& key2) {
+  key2 = 0;
+  switch (rule) {
+    case kLocalKeywords: key = w.KeywordsID; break;
+    case kPages: key = w.PageID; break;
+    case kPageBreakdown: key = w.PageBreakdownID, key2 = w.PageID; break;
+    case kDirectories: key = w.DirectoryID; break;
+    case kPageDelivery: key = w.PageID; break;
+    case kServerPerf:
+    case kTimes: key = HourKey(w.Time); break;
+    case kDayOfWeek: key = w.DayOfWeek; break;
+    default: key = w.Date; break;
+  }
+}
+
+}  // namespace
+
+#define WEB_VIEW_CHAIN(visitRec, viewRec, ...)                                                         \
+  WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,              \
+                &DBWebView::VisitID, &DBWebView::PrevViewID,                                            \
+                [this](long id, DBWebView* w) { return GetView(id, w); }, __VA_ARGS__)
+
+DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                               int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
+  int keyCount = rule == kPageBreakdown ? 2 : 1;
+  DBWebResult* r = pNewResult(rowLimit, stem, nameSort, keyCount, sortMode, stored);
+  QueryScope scope(category);
+  if (rule == kDates && scope.Full()) return r;
+  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  FilterUse use(filter);
+  bool visitPart = rule == kTimes || rule == kDayOfWeek || rule == kDates;
+  bool seconds = rule == kPages || rule == kPageBreakdown;
+  DBWebVisit v;
+  DBWebView w;
+  WebTally t;
+  long count1 = 0, count2 = 0, count3 = 0, count4 = 0, firstDate = 0, lastDate = 0;
+  for (int st = iGetFirstVisit(&v, category, 2); st == WALK_RECORD; st = iGetNextVisit(&v)) {
+    long adjustment = 0;
+    int hasUser = 0;
+    if (dirtyOnly && !bIsDirtyVisit(v.VisitID, adjustment, hasUser)) continue;
+    if (!dirtyOnly) adjustment = 0;
+    bool inCategory = scope.Holds(v.FirstViewCategory);
+    if (use.resolve) ResolveVisit(&v, &use.mask);
+    bool matched = false, matchedBefore = false, olderSettled = false;
+    bool haveLater = false;
+    long laterDate = 0, laterTime = 0;
+    long oldLastDate = v.FirstViewDate, oldLastTime = v.FirstViewTime;
+    WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
+      long position = v.Views - k;
+      if (position == adjustment) {
+        oldLastDate = view.Date;
+        oldLastTime = view.Time;
+      }
+      if (rule == kLocalKeywords && view.KeywordsID == 0) return true;
+      if (!scope.Holds(view.Category)) return true;
+      long key, key2;
+      if (position <= adjustment) {
+        // Counted by an earlier tally. Its newest view that passed had no
+        // later view then: it gains its seconds now.
+        if (olderSettled || (!visitPart && !seconds)) return true;
+        if (use.resolve) ResolveView(&view, &use.mask);
+        if (!filter->bMatchView(&view, &v)) return true;
+        matchedBefore = olderSettled = true;
+        if (seconds && haveLater) {
+          ViewKeys(rule, view, key, key2);
+          r->GetResultKey(scope.Category(), key, &t, key2);
+          long s = lGetDateDifference(view.Date, view.Time, laterDate, laterTime);
+          t.Extra += s;
+          if (rule == kPages) count3 += s;
+          r->SetResultKey(scope.Category(), key, &t, key2);
+        }
+        return true;
+      }
+      ViewKeys(rule, view, key, key2);
+      r->GetResultKey(scope.Category(), key, &t, key2);
+      ++count2;
+      if (use.resolve) ResolveView(&view, &use.mask);
+      if (!filter->bMatchView(&view, &v)) return true;
+      t.TallyVisit(&v, 2, &view);
+      switch (rule) {
+        case kPages:
+        case kPageBreakdown:
+          if (haveLater) {
+            long s = lGetDateDifference(view.Date, view.Time, laterDate, laterTime);
+            t.Extra += s;
+            if (rule == kPages) count3 += s;
+          }
+          if (rule == kPages && view.PageBreakdownID) t.Extra2 = 1;
+          haveLater = true;
+          laterDate = view.Date;
+          laterTime = view.Time;
+          break;
+        case kPageDelivery:
+        case kServerPerf:
+          if (view.Aborted) t.TallyVisit(&v, 1, nullptr);
+          t.Extra2 += view.TimeTaken;
+          t.Extra = static_cast<long>(static_cast<double>(t.Extra2) / static_cast<double>(t.Views) + 0.5);
+          break;
+        case kDayOfWeek: ++count4; break;
+        default: break;
+      }
+      r->SetResultKey(scope.Category(), key, &t, key2);
+      matched = true;
+      return true;
+    });
+    if (!visitPart || !inCategory) continue;
+    long visitKey = rule == kTimes ? HourKey(v.FirstViewTime) : (rule == kDayOfWeek ? v.FirstViewDOW : v.FirstViewDate);
+    if (adjustment != 0) {
+      if (!filter->bMatchVisit(&v, nullptr)) continue;
+      if (matchedBefore) {
+        // Counted before: the times summary's seconds grow with the visit.
+        if (rule == kTimes) {
+          r->GetResultKey(scope.Category(), visitKey, &t);
+          t.Extra += VisitSeconds(v) -
+                     lGetDateDifference(v.FirstViewDate, v.FirstViewTime, oldLastDate, oldLastTime);
+          r->SetResultKey(scope.Category(), visitKey, &t);
+        }
+        continue;
+      }
+      if (!matched) continue;
+      // Its first passing view is new: the visit is new to the summary.
+    } else {
+      ++count1;
+      if (!matched || !filter->bMatchVisit(&v, nullptr)) continue;
+    }
+    r->GetResultKey(scope.Category(), visitKey, &t);
+    t.TallyVisit(&v, 1, nullptr);
+    if (rule == kTimes) t.Extra += VisitSeconds(v);
+    if (rule == kDayOfWeek) {
+      ++count3;
+      if (firstDate == 0 || firstDate > v.FirstViewDate) firstDate = v.FirstViewDate;
+      if (lastDate < v.LastViewDate) lastDate = v.LastViewDate;
+    }
+    r->SetResultKey(scope.Category(), visitKey, &t);
+  }
+  r->Count1 = visitPart ? count1 : 0;
+  r->Count2 = count2;
+  if (rule == kPages) r->Count3 = count3;
+  if (rule == kDayOfWeek) {
+    r->Count3 = count3;
+    r->Count4 = count4;
+    r->FirstDate = firstDate;
+    r->LastDate = lastDate;
+  }
+  return r;
+}
+
+DBWebResult* WebDB::pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter,
+                                              int dirtyOnly, int stored) {
+  return pViewQuery(rowLimit, category, filter, 2, dirtyOnly, stored, "lkey", -1, kLocalKeywords);
+}
+DBWebResult* WebDB::pGetFilteredPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                      int stored) {
+  return pViewQuery(rowLimit, category, filter, 2, dirtyOnly, stored, "page", -1, kPages);
+}
+DBWebResult* WebDB::pGetFilteredPageBreakdown(long rowLimit, const char* category, WebFilter* filter) {
+  return pViewQuery(rowLimit, category, filter, 2, 0, 0, "pagebr", -1, kPageBreakdown);
+}
+DBWebResult* WebDB::pGetFilteredDirectories(long rowLimit, const char* category, WebFilter* filter,
+                                            int dirtyOnly, int stored) {
+  return pViewQuery(rowLimit, category, filter, 2, dirtyOnly, stored, "dir", -1, kDirectories);
+}
+DBWebResult* WebDB::pGetFilteredPageDelivery(long rowLimit, const char* category, WebFilter* filter,
+                                             int sortMode, int dirtyOnly, int stored) {
+  return pViewQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "pagedeliv", -1, kPageDelivery);
+}
+DBWebResult* WebDB::pGetFilteredServerPerf(const char* category, WebFilter* filter, int dirtyOnly, int stored) {
+  return pViewQuery(7, category, filter, 0, dirtyOnly, stored, "serverperf", -1, kServerPerf);
+}
+DBWebResult* WebDB::pGetFilteredTimes(const char* category, WebFilter* filter, int dirtyOnly, int stored) {
+  return pViewQuery(7, category, filter, 0, dirtyOnly, stored, "time", -1, kTimes);
+}
+DBWebResult* WebDB::pGetFilteredDayOfWeek(const char* category, WebFilter* filter, int dirtyOnly, int stored) {
+  return pViewQuery(7, category, filter, 0, dirtyOnly, stored, "dow", -1, kDayOfWeek);
+}
+DBWebResult* WebDB::pGetFilteredDates(const char* category, WebFilter* filter, int dirtyOnly, int stored) {
+  return pViewQuery(31, category, filter, 0, dirtyOnly, stored, "date", -1, kDates);
+}
+
+// ---------------------------------------------------------------- errors, ads, links
+
+DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                      int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
+  DBWebResult* r = pNewResult(rowLimit, stem, nameSort, rule == kErrors ? 2 : 1, sortMode, stored);
+  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  QueryScope scope(category);
+  FilterUse use(filter);
+  WebTally t;
+  long count[5] = {};
+  long firstDate = 0, lastDate = 0;
+  auto span = [&](long date) {
+    if (firstDate == 0 || firstDate > date) firstDate = date;
+    if (lastDate < date) lastDate = date;
+  };
+  if (rule == kErrors) {
+    DBWebError e;
+    for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
+      if (dirtyOnly && !bIsDirtyError(e.ErrorID)) continue;
+      r->GetResultKey(scope.Category(), e.PageID, &t, e.Status);
+      if (use.resolve) ResolveError(&e, &use.mask);
+      ++count[1];
+      if (!filter->bMatchError(&e)) continue;
+      t.TallyError(&e);
+      r->SetResultKey(scope.Category(), e.PageID, &t, e.Status);
+      span(e.Date);
+      ++count[3];
+    }
+  } else if (rule == kLinks) {
+    DBWebLink l;
+    for (int st = iGetFirstLink(&l, category); st == WALK_RECORD; st = iGetNextLink(&l)) {
+      if (dirtyOnly && !bIsDirtyLink(l.LinkID)) continue;
+      r->GetResultKey(scope.Category(), l.PageID, &t);
+      if (use.resolve) ResolveLink(&l, &use.mask);
+      ++count[1];
+      if (!filter->bMatchLink(&l)) continue;
+      t.TallyLink(&l);
+      r->SetResultKey(scope.Category(), l.PageID, &t);
+      span(l.Date);
+      ++count[3];
+    }
+  } else {
+    DBWebAd a;
+    for (int st = iGetFirstAd(&a, category); st == WALK_RECORD; st = iGetNextAd(&a)) {
+      if (dirtyOnly && !bIsDirtyAd(a.AdID)) continue;
+      r->GetResultKey(scope.Category(), a.PageID, &t);
+      if (use.resolve) ResolveAd(&a, &use.mask);
+      bool impression = a.Impression != 0;
+      ++count[impression ? 2 : 1];
+      t.TallyAd(&a, impression ? 2 : 1);
+      if (!filter->bMatchAd(&a)) continue;
+      r->SetResultKey(scope.Category(), a.PageID, &t);
+      ++count[impression ? 4 : 3];
+    }
+    r->Count2 = count[2];
+    r->Count4 = count[4];
+  }
+  r->Count1 = count[1];
+  r->Count3 = count[3];
+  if (rule != kAds) {
+    r->FirstDate = firstDate;
+    r->LastDate = lastDate;
+  }
+  return r;
+}
+
+DBWebResult* WebDB::pGetFilteredErrors(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                       int stored) {
+  return pRecordTallyQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "errorsum", -1, kErrors);
+}
+DBWebResult* WebDB::pGetFilteredLinks(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                      int stored) {
+  return pRecordTallyQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "linksum", -1, kLinks);
+}
+DBWebResult* WebDB::pGetFilteredAds(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                    int dirtyOnly, int stored) {
+  return pRecordTallyQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "adsum", sortMode, kAds);
+}
+
+// ---------------------------------------------------------------- record lists
+
+#define WEB_RECORD_LIST(Name, ResultType, Record, stem, First, Next, Resolve, Match, take)              \
+  ResultType* WebDB::Name(long rowLimit, const char* category, WebFilter* filter EXTRA_ARG) {            \
+    char path[1100];                                                                                     \
+    MakeResultName(path, sizeof path, DataDir, stem, -1, 0);                                            \
+    ResultType* r = new ResultType(rowLimit, path);                                                      \
+    FilterUse use(filter);                                                                               \
+    Record rec;                                                                                          \
+    for (int st = First(&rec, category); st == WALK_RECORD; st = Next(&rec)) {                           \
+      if (!(take)) continue;                                                                             \
+      ++r->Count1;                                                                                       \
+      if (use.resolve) Resolve(&rec, &use.mask);                                                         \
+      if (!filter->Match(&rec)) continue;                                                                \
+      r->bAdd(&rec);                                                                                     \
+      ++r->Count2;                                                                                       \
+    }                                                                                                    \
+    return r;                                                                                            \
+  }
+
+#define EXTRA_ARG , int impression
+WEB_RECORD_LIST(pGetFilteredAdBreakdown, DBWebAdResult, DBWebAd, "adbr", iGetFirstAd, iGetNextAd, ResolveAd,
+                bMatchAd, (rec.Impression != 0) == (impression != 0))
+#undef EXTRA_ARG
+#define EXTRA_ARG
+WEB_RECORD_LIST(pGetFilteredErrorBreakdown, DBWebErrorResult, DBWebError, "errorbr", iGetFirstError,
+                iGetNextError, ResolveError, bMatchError, true)
+WEB_RECORD_LIST(pGetFilteredLinkBreakdown, DBWebLinkResult, DBWebLink, "linkbr", iGetFirstLink, iGetNextLink,
+                ResolveLink, bMatchLink, true)
+#undef EXTRA_ARG
+
+DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category, WebFilter* filter) {
+  char path[1100];
+  MakeResultName(path, sizeof path, DataDir, "visits", -1, 0);
+  auto* r = new DBWebVisitResult(rowLimit, path);
+  QueryScope scope(category);
+  FilterUse use(filter);
+  WebIDMask pageMask;
+  pageMask.AllOff();
+  pageMask.Page = 1;
+  int pathLength = filter->pathlen < 0 ? 0 : (filter->pathlen > WebFilter::kPathSteps ? WebFilter::kPathSteps
+                                                                                       : filter->pathlen);
+  bool needViews = pathLength != 0 || filter->bHasViewLevelFilter();
+  DBWebVisit v;
+  DBWebView w;
+  char visitPath[WebFilter::kPathSteps][WebFilter::kPathText];
+  for (int st = iGetFirstVisit(&v, category, 0); st == WALK_RECORD; st = iGetNextVisit(&v)) {
+    if (v.Spider != filter->spider) continue;
+    bool whole = scope.Full() || scope.Holds(v.LastViewCategory) || v.LastViewCategory[0] == 0;
+    if (use.resolve) ResolveVisit(&v, &use.mask);
+    bool matched = false;
+    std::memset(visitPath, 0, sizeof visitPath);
+    if (!needViews && whole) {
+      ++r->Count1;
+      r->Count2 += v.Views;
+      matched = true;
+    } else {
+      long views = v.Views;
+      v.Views = 0;
+      WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
+        long position = views - k;
+        bool inPath = views >= pathLength && position >= 1 && position <= pathLength;
+        if (scope.Holds(view.Category)) {
+          ++r->Count2;
+          ++v.Views;
+          if (use.resolve) ResolveView(&view, &use.mask);
+          if (filter->bMatchView(&view, &v)) matched = true;
+        } else if (inPath) {
+          // A path step outside the category is compared all the same.
+          ResolveView(&view, &pageMask);
+        }
+        if (inPath) BoundedCopy(visitPath[position - 1], WebFilter::kPathText, view.Page);
+        return true;
+      });
+      ++r->Count1;
+    }
+    if (!matched || !filter->bMatchVisit(&v, pathLength ? visitPath : nullptr)) continue;
+    r->bAdd(&v);
+    ++r->Count3;
+    r->Count4 += v.Views;
+    if (v.UserID) r->UserFlag = 1;
+  }
+  return r;
+}
+
+DBWebViewResult* WebDB::pGetFilteredViews(long rowLimit, const char* category, WebFilter* filter) {
+  char path[1100];
+  MakeResultName(path, sizeof path, DataDir, "views", -1, 0);
+  auto* r = new DBWebViewResult(rowLimit, path);
+  QueryScope scope(category);
+  FilterUse use(filter);
+  DBWebVisit v;
+  DBWebView w;
+  long lastVisit = -1;
+  bool haveVisit = false;
+  for (int st = iGetFirstView(&w, category, filter->visit); st == WALK_RECORD; st = iGetNextView(&w)) {
+    if (filter->visit != 0 && !scope.Holds(w.Category)) continue;
+    if (!haveVisit || w.VisitID != lastVisit) {
+      // Reading the visit moves no walk of the views.
+      GetVisit(w.VisitID, &v);
+      lastVisit = w.VisitID;
+      haveVisit = true;
+      if (use.resolve) ResolveVisit(&v, &use.mask);
+    }
+    if (v.Spider != filter->spider) continue;
+    if (use.resolve) ResolveView(&w, &use.mask);
+    ++r->Count1;
+    if (!filter->bMatchView(&w, &v)) continue;
+    r->bAdd(&w);
+    ++r->Count2;
+    if (v.UserID) r->UserFlag = 1;
+  }
+  return r;
+}
