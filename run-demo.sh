@@ -24,63 +24,8 @@ done
 
 install_dir=$root/demo/
 base_url=http://127.0.0.1:$port
-mkdir -p "$install_dir"data/admin "$install_dir"html "$install_dir"cgi-bin/admin "$install_dir"logs
-
-# Installation data: the language file and the domain table.
-build-release/mklang "$install_dir"data english data/lang/en/*.txt
-build-release/mkdomains "$install_dir"data data/domains.txt
-
-# The main configuration, one value a line.
-cat > "$install_dir"Vistrel.cfg <<CFG
-Vistrel demo
-0
-english
-2
-1
-1
-0
-10
-32
-0
-1
-$install_dir
-${install_dir}html/
-$base_url/vistrel/
-${install_dir}cgi-bin/
-$base_url/cgi-bin/
-/
-cgi
-1
-CFG
-
-# Templates beside the configuration, static pages in the HTML directory.
-cp data/templates/*.html "$install_dir"
-cp data/html/*.html "$install_dir"html/
-
-# The programs: vsadmin with its vscgi.cfg (install directory, report
-# name), and the link redirector.
-install -m 0755 build-release/vsadmin "$install_dir"cgi-bin/admin/vsadmin.cgi
-printf '%s\nadmin\n' "$install_dir" > "$install_dir"cgi-bin/admin/vscgi.cfg
-install -m 0755 build-release/vslinktrack "$install_dir"cgi-bin/vslinktrack
-
 admin_url=$base_url/cgi-bin/admin/vsadmin.cgi
-cat > "$install_dir"html/index.html <<HTML
-<HTML>
-<HEAD><TITLE>Vistrel demo</TITLE></HEAD>
-<BODY BGCOLOR="#FFFFFF">
-<H2>Vistrel demo</H2>
-<UL>
-<LI><A HREF="$admin_url?base=site">Site page: every report</A>
-<LI><A HREF="$admin_url?base=new">Create a report</A>
-<LI><A HREF="$admin_url?base=options">Default settings of new reports</A>
-<LI><A HREF="$base_url/cgi-bin/vslinktrack?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
-</UL>
-</BODY>
-</HTML>
-HTML
-
-sed -e "s#@ROOT@#$install_dir#g" -e "s#@PORT@#$port#g" scripts/lighttpd.conf.in > "$install_dir"logs/lighttpd.conf
-lighttpd -tt -f "$install_dir"logs/lighttpd.conf
+bash scripts/demo-install.sh "$install_dir" "$base_url" build-release
 
 lighttpd -D -f "$install_dir"logs/lighttpd.conf &
 server=$!

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Lays out a Vistrel install directory served under a base address: the
+# installation data, the main configuration, templates and static pages,
+# vsadmin, vslinktrack, an index page of links and the lighttpd
+# configuration. The demo and the browser tests both start from it.
+#
+#   scripts/demo-install.sh INSTALL_DIR BASE_URL BUILD_DIR
+#
+# INSTALL_DIR ends with '/'; BASE_URL is like http://127.0.0.1:8080.
+set -euo pipefail
+install_dir=$1
+base_url=$2
+build=$3
+src=$(cd "$(dirname "$0")/.." && pwd)
+
+mkdir -p "$install_dir"data/admin "$install_dir"html "$install_dir"cgi-bin/admin "$install_dir"logs
+
+# Installation data: the language file and the domain table.
+"$build"/mklang "$install_dir"data english "$src"/data/lang/en/*.txt
+"$build"/mkdomains "$install_dir"data "$src"/data/domains.txt
+
+# The main configuration, one value a line.
+cat > "$install_dir"Vistrel.cfg <<CFG
+Vistrel demo
+0
+english
+2
+1
+1
+0
+10
+32
+0
+1
+$install_dir
+${install_dir}html/
+$base_url/vistrel/
+${install_dir}cgi-bin/
+$base_url/cgi-bin/
+/
+cgi
+1
+CFG
+
+# Templates beside the configuration, static pages in the HTML directory.
+cp "$src"/data/templates/*.html "$install_dir"
+cp "$src"/data/html/*.html "$install_dir"html/
+
+# The programs: vsadmin with its vscgi.cfg (install directory, report
+# name), and the link redirector.
+install -m 0755 "$build"/vsadmin "$install_dir"cgi-bin/admin/vsadmin.cgi
+printf '%s\nadmin\n' "$install_dir" > "$install_dir"cgi-bin/admin/vscgi.cfg
+install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack
+
+admin_url=$base_url/cgi-bin/admin/vsadmin.cgi
+cat > "$install_dir"html/index.html <<HTML
+<HTML>
+<HEAD><TITLE>Vistrel demo</TITLE></HEAD>
+<BODY BGCOLOR="#FFFFFF">
+<H2>Vistrel demo</H2>
+<UL>
+<LI><A HREF="$admin_url?base=site">Site page: every report</A>
+<LI><A HREF="$admin_url?base=new">Create a report</A>
+<LI><A HREF="$admin_url?base=options">Default settings of new reports</A>
+<LI><A HREF="$base_url/cgi-bin/vslinktrack?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
+</UL>
+</BODY>
+</HTML>
+HTML
+
+sed -e "s#@ROOT@#$install_dir#g" -e "s#@PORT@#${base_url##*:}#g" "$src"/scripts/lighttpd.conf.in \
+  > "$install_dir"logs/lighttpd.conf
+lighttpd -tt -f "$install_dir"logs/lighttpd.conf
