@@ -1,0 +1,171 @@
+// The common log family: NCSA (common, combined and an extended form with a
+// cookie and two numbers), CERFNet (a virtual-server field after the date)
+// and Domino (referrer and agent in companion files or on the line).
+#include <cstring>
+
+#include "logs/logfile.h"
+#include "logs/scan.h"
+
+using logscan::Cursor;
+using logscan::Span;
+
+namespace {
+
+enum class Family { NCSA, CERFNet, Domino };
+
+// Host, identity, user, bracketed date and quoted request, then status and
+// bytes. Leaves the cursor after the bytes: on the blank that ends them, or
+// at the end of the line.
+bool ParseCommon(const LogFile& log, Family family, Cursor& c, LogEntry* entry) {
+  Span host, identity, user;
+  if (!c.field(' ', host)) return false;
+  logscan::Copy(entry->Host, host, kHostLimit);
+  if (!c.field(' ', identity)) return false;
+  if (family == Family::NCSA && log.Virtual && !log.bVirtualMatch(identity.b, identity.e)) return false;
+  if (!c.field(' ', user)) return false;
+  logscan::Copy(entry->User, user, kUserLimit);
+
+  // [DD/Mon/YYYY:HH:MM:SS +ZZZZ]; the zone is not used, times stay as logged.
+  Span d = c.rest();
+  if (d.at(0) != '[' || d.at(3) != '/' || d.at(7) != '/' || d.at(12) != ':' || d.at(15) != ':' ||
+      d.at(18) != ':' || d.at(27) != ']')
+    return false;
+  if (!logscan::SetDate(entry, logscan::Digits(d, 1, 2), logscan::MonthFromName(d.at(5), d.at(6)),
+                        logscan::Digits(d, 8, 4), logscan::Digits(d, 13, 2),
+                        logscan::Digits(d, 16, 2), logscan::Digits(d, 19, 2)))
+    return false;
+  c.skip(28);
+
+  if (!c.take(' ')) return false;
+  if (family == Family::CERFNet) {
+    Span server;
+    if (!c.field(' ', server)) return false;
+    if (log.Virtual && !log.bVirtualMatch(server.b, server.e)) return false;
+  }
+  if (!c.take('"')) return false;
+
+  Span method;
+  if (!c.field(' ', method)) return false;
+  Span url = c.untilAny(" \"");
+  if (c.done()) return false;
+  logscan::Copy(entry->Request, url, kRequestLimit);
+  if (c.take(' ')) {
+    Span protocol;
+    if (!c.field('"', protocol)) return false;
+  } else {
+    c.take('"');
+  }
+
+  if (!c.take(' ')) return false;
+  Span status;
+  if (!c.field(' ', status)) return false;
+  entry->Status = logscan::Number(status);
+  entry->Bytes = logscan::Number(c.until(' '));
+  return true;
+}
+
+// The text in double quotes that starts where the cursor is.
+bool Quoted(Cursor& c, Span& out) { return c.take('"') && c.field('"', out); }
+
+// A companion line holds its value in double quotes from its 31st
+// character, after a bracketed date and a blank.
+void CompanionValue(char* dest, const char* line, size_t limit) {
+  Span l(line, line + std::strlen(line));
+  if (l.size() < 31) return;
+  Cursor c(l.from(30));
+  Span value;
+  if (c.field('"', value)) logscan::Copy(dest, value, limit);
+}
+
+}  // namespace
+
+NCSALogFile::~NCSALogFile() = default;
+
+int NCSALogFile::bParseLine(LogEntry* entry) {
+  char line[kLogLineSize];
+  if (!bReadLine(line, entry)) return 0;
+  if (Mode != 1 && Mode != 2) return 0;
+  Cursor c(line);
+  if (!ParseCommon(*this, Family::NCSA, c, entry)) return 0;
+
+  // Common form: nothing quoted after the bytes.
+  if (c.done() || c.peek(1) != '"') return 1;
+  c.skip(1);
+  Span referrer;
+  if (!Quoted(c, referrer)) return 0;
+  logscan::Copy(entry->Referrer, referrer, kReferrerLimit);
+  if (c.peek() != ' ') return 1;
+  if (c.peek(1) != '"') return 0;
+  c.skip(1);
+  Span agent;
+  if (!Quoted(c, agent)) return 0;
+  logscan::Copy(entry->Agent, agent, kAgentLimit);
+
+  // Combined form ends here; the extended form has a cookie and two numbers.
+  if (c.done() || c.peek(1) != '"') return 1;
+  c.skip(1);
+  Span cookie;
+  if (!Quoted(c, cookie)) return 0;
+  logscan::Copy(entry->Cookie, cookie, kCookieLimit);
+  if (c.done()) return 1;
+  c.skip(1);
+  entry->Aborted = logscan::Number(c.until(' '));
+  if (c.done()) return 1;
+  c.skip(1);
+  entry->TimeTaken = logscan::Number(c.until(' '));
+  return 1;
+}
+
+CERFNetLogFile::~CERFNetLogFile() = default;
+
+int CERFNetLogFile::bParseLine(LogEntry* entry) {
+  char line[kLogLineSize];
+  if (!bReadLine(line, entry)) return 0;
+  if (Mode != 1) return 0;
+  Cursor c(line);
+  if (!ParseCommon(*this, Family::CERFNet, c, entry)) return 0;
+  Span skipped, referrer, agent;
+  if (!c.take(' ') || !c.field(' ', skipped)) return 0;
+  if (!Quoted(c, referrer)) return 0;
+  logscan::Copy(entry->Referrer, referrer, kReferrerLimit);
+  if (!c.take(' ') || !Quoted(c, agent)) return 0;
+  logscan::Copy(entry->Agent, agent, kAgentLimit);
+  return 1;
+}
+
+DominoLogFile::DominoLogFile() {
+  ThreeFiles = 1;
+  ReferrerLog = new DummyLogFile;
+  AgentLog = new DummyLogFile;
+}
+
+DominoLogFile::~DominoLogFile() = default;
+
+int DominoLogFile::bParseLine(LogEntry* entry) {
+  // The companions advance with every call, whatever the main line gives,
+  // so that line n of each file belongs to line n of the main log.
+  char referrerLine[kLogLineSize];
+  char agentLine[kLogLineSize];
+  referrerLine[0] = agentLine[0] = '\0';
+  if (ReferrerLog) ReferrerLog->bNextLine(referrerLine);
+  if (AgentLog) AgentLog->bNextLine(agentLine);
+
+  char line[kLogLineSize];
+  if (!bReadLine(line, entry)) return 0;
+  if (Mode != 1 && Mode != 2) return 0;
+  Cursor c(line);
+  if (!ParseCommon(*this, Family::Domino, c, entry)) return 0;
+
+  if (c.done() || c.peek(1) != '"') {
+    CompanionValue(entry->Referrer, referrerLine, kReferrerLimit);
+    CompanionValue(entry->Agent, agentLine, kAgentLimit);
+    return 1;
+  }
+  c.skip(1);
+  Span referrer, agent;
+  if (!Quoted(c, referrer)) return 0;
+  logscan::Copy(entry->Referrer, referrer, kReferrerLimit);
+  if (!c.take(' ') || !Quoted(c, agent)) return 0;
+  logscan::Copy(entry->Agent, agent, kAgentLimit);
+  return 1;
+}

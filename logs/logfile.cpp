@@ -1,0 +1,279 @@
+#include "logs/logfile.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "logs/scan.h"
+
+using logscan::Span;
+
+namespace {
+
+bool IsGzipPath(const char* path) {
+  size_t n = std::strlen(path);
+  if (n < 3) return false;
+  const char* s = path + n - 3;
+  return s[0] == '.' && (s[1] == 'g' || s[1] == 'G') && (s[2] == 'z' || s[2] == 'Z');
+}
+
+void CopyName(char* dest, size_t size, const char* src) {
+  size_t n = std::strlen(src);
+  if (n >= size) n = size - 1;
+  std::memcpy(dest, src, n);
+  dest[n] = '\0';
+}
+
+// Plain logs are read through a larger buffer than stdio's default: big logs
+// are read from start to end, and fewer reads make that faster.
+constexpr size_t kReadBuffer = 1 << 17;
+
+}  // namespace
+
+LogFile::LogFile()
+    : Mode(0),
+      AtEnd(0),
+      Virtual(0),
+      ThreeFiles(0),
+      NetscapeFormat(0),
+      W3CFields(0),
+      W3CDate(0),
+      NeedsFieldPosition(0),
+      NeedsDatePosition(0),
+      Open(0),
+      AlternateDate(1),
+      File(nullptr),
+      Gzip(0),
+      HeaderMonth(0),
+      HeaderYear(0),
+      HeaderDay(0),
+      GzFile(nullptr),
+      FieldMap{},
+      FieldPosition(-1),
+      DatePosition(-1),
+      LineStart(-1),
+      VirtualName1{},
+      VirtualName2{},
+      Path{},
+      ReferrerPath{},
+      AgentPath{},
+      ReferrerLog(nullptr),
+      AgentLog(nullptr),
+      Separator(0) {}
+
+LogFile::~LogFile() {
+  Close(0);
+  delete ReferrerLog;
+  delete AgentLog;
+}
+
+void LogFile::OpenCompanions(const char* path, char separator) {
+  const char* slash = std::strrchr(path, separator);
+  if (!slash || separator == '\0') return;
+  const char* dot = std::strchr(slash + 1, '.');
+  if (!dot) return;
+  size_t dirLength = static_cast<size_t>(slash + 1 - path);
+  size_t extLength = std::strlen(dot);
+  struct Companion {
+    LogFile* log;
+    char* path;
+    const char* const* bases;
+  };
+  static const char* const kReferrerBases[] = {"refer-log", "referer_log", "referer-log", nullptr};
+  static const char* const kAgentBases[] = {"agent-log", "agent_log", nullptr};
+  const Companion companions[] = {{ReferrerLog, ReferrerPath, kReferrerBases},
+                                  {AgentLog, AgentPath, kAgentBases}};
+  for (const Companion& c : companions) {
+    if (!c.log) continue;
+    c.log->Close(0);
+    for (const char* const* base = c.bases; *base; ++base) {
+      size_t baseLength = std::strlen(*base);
+      if (dirLength + baseLength + extLength >= sizeof ReferrerPath) break;
+      std::memcpy(c.path, path, dirLength);
+      std::memcpy(c.path + dirLength, *base, baseLength);
+      std::memcpy(c.path + dirLength + baseLength, dot, extLength + 1);
+      if (c.log->bOpen(c.path, separator, 0)) break;
+    }
+  }
+}
+
+int LogFile::bOpen(const char* path, char separator, int noHeaders) {
+  if (Open) Close(1);
+  Open = 0;
+  AtEnd = 0;
+  if (!path) return 0;
+  if (ThreeFiles && !noHeaders) OpenCompanions(path, separator);
+  Separator = separator;
+  size_t n = std::strlen(path);
+  // A path that does not fit Path could not be reported or measured again.
+  if (n < 3 || n >= sizeof Path) return 0;
+  if (IsGzipPath(path)) {
+    Gzip = 1;
+    GzFile = gzopen(path, "rb");
+    if (!GzFile) return 0;
+    gzbuffer(GzFile, kReadBuffer);
+  } else {
+    Gzip = 0;
+    File = std::fopen(path, "r");
+    if (!File) return 0;
+    std::setvbuf(File, nullptr, _IOFBF, kReadBuffer);
+  }
+  std::memcpy(Path, path, n + 1);
+  Open = 1;
+  if (!noHeaders) {
+    if (NetscapeFormat) ParseNetscapeFormat();
+    if (W3CFields) ParseW3CFormat();
+    if (W3CDate) ParseW3CDate();
+  }
+  return 1;
+}
+
+void LogFile::Close(int selfOnly) {
+  if (!selfOnly) {
+    if (ReferrerLog) ReferrerLog->Close(0);
+    if (AgentLog) AgentLog->Close(0);
+  }
+  if (!Open) return;
+  Open = 0;
+  AtEnd = 0;
+  if (Gzip) {
+    if (GzFile) gzclose(GzFile);
+    GzFile = nullptr;
+  } else {
+    if (File) std::fclose(File);
+    File = nullptr;
+  }
+}
+
+int LogFile::bEOF() {
+  if (AtEnd || !Open) return 1;
+  return Gzip ? (gzeof(GzFile) ? 1 : 0) : (std::feof(File) ? 1 : 0);
+}
+
+int LogFile::bNextLine(char* line) {
+  std::memset(line, 0, 1000);
+  if (!Open) return 0;
+  if (!Gzip) {
+    if (std::feof(File)) return 0;
+    if (NeedsFieldPosition) LineStart = std::ftell(File);
+    if (!std::fgets(line, kLogLineSize, File)) {
+      line[0] = '\0';
+      // A read error would otherwise never reach the end of the file.
+      if (std::ferror(File)) AtEnd = 1;
+    }
+    return 1;
+  }
+  if (gzeof(GzFile)) return 0;
+  if (NeedsFieldPosition) LineStart = static_cast<long>(gztell(GzFile));
+  if (!gzgets(GzFile, line, kLogLineSize)) {
+    line[0] = '\0';
+    AtEnd = 1;
+    return 0;
+  }
+  return 1;
+}
+
+int LogFile::bReadLine(char* line, LogEntry* entry) {
+  if (!bNextLine(line)) {
+    std::memset(entry, 0, sizeof *entry);
+    return 0;
+  }
+  std::memset(entry, 0, sizeof *entry);
+  return 1;
+}
+
+void LogFile::Identify(char* buf) {
+  std::memset(buf, 0, 601);
+  if (!Open) return;
+  if (Gzip) {
+    z_off_t here = gztell(GzFile);
+    if (gzseek(GzFile, 0, SEEK_SET) < 0) return;
+    int n = gzread(GzFile, buf, 600);
+    buf[n > 0 ? n : 0] = '\0';
+    gzseek(GzFile, here, SEEK_SET);
+  } else {
+    long here = std::ftell(File);
+    if (std::fseek(File, 0, SEEK_SET) != 0) return;
+    size_t n = std::fread(buf, 1, 600, File);
+    buf[n] = '\0';
+    std::fseek(File, here, SEEK_SET);
+  }
+}
+
+long LogFile::lGetPosition() {
+  if (!Open) return -1;
+  return Gzip ? static_cast<long>(gztell(GzFile)) : std::ftell(File);
+}
+
+long LogFile::lGetReferrerPosition() { return ReferrerLog ? ReferrerLog->lGetPosition() : -1; }
+
+long LogFile::lGetAgentPosition() { return AgentLog ? AgentLog->lGetPosition() : -1; }
+
+void LogFile::SetPosition(long pos) {
+  if (!Open || pos < 0) return;
+  if (Gzip) {
+    gzseek(GzFile, static_cast<z_off_t>(pos), SEEK_SET);
+  } else {
+    std::fseek(File, pos, SEEK_SET);
+  }
+}
+
+void LogFile::SetReferrerPosition(long pos) {
+  if (ReferrerLog) ReferrerLog->SetPosition(pos);
+}
+
+void LogFile::SetAgentPosition(long pos) {
+  if (AgentLog) AgentLog->SetPosition(pos);
+}
+
+long LogFile::lGetSize() {
+  if (!Path[0]) return 0;
+  if (IsGzipPath(Path)) {
+    // The gzip trailer ends with the length of the data modulo 2^32.
+    FILE* f = std::fopen(Path, "rb");
+    if (!f) return 0;
+    unsigned char tail[4];
+    long size = 0;
+    if (std::fseek(f, -4, SEEK_END) == 0 && std::fread(tail, 1, 4, f) == 4) {
+      size = static_cast<long>(static_cast<unsigned long>(tail[0]) |
+                               static_cast<unsigned long>(tail[1]) << 8 |
+                               static_cast<unsigned long>(tail[2]) << 16 |
+                               static_cast<unsigned long>(tail[3]) << 24);
+    }
+    std::fclose(f);
+    return size;
+  }
+  struct stat st;
+  if (stat(Path, &st) != 0) return 0;
+  return static_cast<long>(st.st_size);
+}
+
+void LogFile::SetVirtual(const char* name1, const char* name2) {
+  CopyName(VirtualName1, sizeof VirtualName1, name1 ? name1 : "");
+  CopyName(VirtualName2, sizeof VirtualName2, name2 ? name2 : "");
+  Virtual = 1;
+}
+
+void LogFile::SetAlternateDate(int order) { AlternateDate = order; }
+
+void LogFile::SetMode(int kind) { Mode = kind; }
+
+void LogFile::SetFieldPosition(long pos) {
+  if (NeedsFieldPosition) FieldPosition = pos;
+}
+
+void LogFile::SetDatePosition(long pos) {
+  if (NeedsDatePosition) DatePosition = pos;
+}
+
+bool LogFile::bVirtualMatch(const char* begin, const char* end) const {
+  Span name(begin, end);
+  return name.equals(VirtualName1) || name.equals(VirtualName2);
+}
+
+DummyLogFile::~DummyLogFile() = default;
+
+int DummyLogFile::bParseLine(LogEntry* entry) {
+  std::memset(entry, 0, sizeof *entry);
+  return 0;
+}

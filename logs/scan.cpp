@@ -1,0 +1,163 @@
+#include "logs/scan.h"
+
+#include <ctime>
+
+#include "core/dates.h"
+#include "logs/logfile.h"
+
+namespace logscan {
+
+const char* Span::find(const char* lit) const {
+  size_t n = std::strlen(lit);
+  if (n == 0) return b;
+  if (size() < n) return nullptr;
+  const char* last = e - n;
+  for (const char* q = b; q <= last; ++q) {
+    q = static_cast<const char*>(std::memchr(q, lit[0], static_cast<size_t>(last - q) + 1));
+    if (!q) return nullptr;
+    if (std::memcmp(q, lit, n) == 0) return q;
+  }
+  return nullptr;
+}
+
+long Number(Span s) {
+  const char* q = s.b;
+  while (q < s.e && (*q == ' ' || *q == '\t')) ++q;
+  bool negative = false;
+  if (q < s.e && (*q == '-' || *q == '+')) {
+    negative = *q == '-';
+    ++q;
+  }
+  long value = 0;
+  for (; q < s.e && *q >= '0' && *q <= '9'; ++q) {
+    int digit = *q - '0';
+    if (negative) {
+      if (value < (LONG_MIN + digit) / 10) return LONG_MIN;
+      value = value * 10 - digit;
+    } else {
+      if (value > (LONG_MAX - digit) / 10) return LONG_MAX;
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+int Digits(Span s, size_t pos, size_t n) {
+  int value = 0;
+  for (size_t i = pos; i < pos + n && i < s.size(); ++i) {
+    char c = s.b[i];
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+int MonthFromName(char second, char third) {
+  switch (second) {
+    case 'a':
+    case 'A':
+      if (third == 'n' || third == 'N') return 1;
+      if (third == 'y' || third == 'Y') return 5;
+      return 3;
+    case 'e':
+    case 'E':
+      if (third == 'b' || third == 'B') return 2;
+      if (third == 'p' || third == 'P') return 9;
+      return 12;
+    case 'u':
+    case 'U':
+      if (third == 'l' || third == 'L') return 7;
+      if (third == 'n' || third == 'N') return 6;
+      return 8;
+    default:
+      if (third == 'r' || third == 'R') return 4;
+      if (third == 't' || third == 'T') return 10;
+      return 11;
+  }
+}
+
+long TwoDigitYear(long year) {
+  if (year >= 80 && year <= 99) return 1900 + year;
+  if (year < 80) return 2000 + year;
+  return year;
+}
+
+bool ValidDate(long day, long month, long year) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  static const int kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kDays[month]) return false;
+  if (month == 2 && day == 29) {
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (!leap) return false;
+  }
+  return true;
+}
+
+bool SetDate(LogEntry* entry, long day, long month, long year, long hour, long minute,
+             long second) {
+  if (!ValidDate(day, month, year)) return false;
+  if (hour < 0 || hour > 99 || minute < 0 || minute > 99 || second < 0 || second > 99) return false;
+  entry->Date = lConvertToJulianDate(static_cast<int>(day), static_cast<int>(month),
+                                     static_cast<int>(year));
+  entry->Time = hour * 3600 + minute * 60 + second;
+  entry->DayOfWeek = (entry->Date + 1) % 7 + 1;
+  char* c = entry->Category;
+  c[0] = static_cast<char>('0' + year / 1000);
+  c[1] = static_cast<char>('0' + year / 100 % 10);
+  c[2] = static_cast<char>('0' + year / 10 % 10);
+  c[3] = static_cast<char>('0' + year % 10);
+  c[4] = static_cast<char>('0' + month / 10);
+  c[5] = static_cast<char>('0' + month % 10);
+  c[6] = '\0';
+  return true;
+}
+
+namespace {
+
+bool SetFromLocal(LogEntry* entry, time_t instant) {
+  struct tm local;
+  if (!localtime_r(&instant, &local)) return false;
+  return SetDate(entry, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900L, local.tm_hour,
+                 local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+bool SetDateFromUTC(LogEntry* entry, long day, long month, long year, long hour, long minute,
+                    long second) {
+  if (!ValidDate(day, month, year)) return false;
+  if (hour < 0 || hour > 99 || minute < 0 || minute > 99 || second < 0 || second > 99) return false;
+  struct tm utc = {};
+  utc.tm_year = static_cast<int>(year - 1900);
+  utc.tm_mon = static_cast<int>(month - 1);
+  utc.tm_mday = static_cast<int>(day);
+  utc.tm_hour = static_cast<int>(hour);
+  utc.tm_min = static_cast<int>(minute);
+  utc.tm_sec = static_cast<int>(second);
+  return SetFromLocal(entry, timegm(&utc));
+}
+
+bool SetDateFromEpoch(LogEntry* entry, long seconds) {
+  // Far beyond the years a date can hold; also keeps time_t conversions in
+  // the C library away from its overflow paths.
+  constexpr long kLimit = 400000000000L;
+  if (seconds < -kLimit || seconds > kLimit) return false;
+  return SetFromLocal(entry, static_cast<time_t>(seconds));
+}
+
+void Copy(char* dest, Span s, size_t limit) {
+  size_t n = s.size() < limit ? s.size() : limit;
+  if (n) std::memcpy(dest, s.b, n);
+  dest[n] = '\0';
+}
+
+void Append(char* dest, size_t size, Span s, size_t limit) {
+  size_t have = std::strlen(dest);
+  if (have + 1 >= size) return;
+  size_t n = s.size() < limit ? s.size() : limit;
+  if (n > size - 1 - have) n = size - 1 - have;
+  if (n) std::memcpy(dest + have, s.b, n);
+  dest[have + n] = '\0';
+}
+
+}  // namespace logscan
