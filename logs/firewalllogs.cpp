@@ -1,12 +1,13 @@
 // Web requests of three proxy firewalls, written as system-log lines that
 // begin with a month name, a day and a time: Gauntlet and Raptor (key=value
 // pairs, no year on the line) and IBM Firewall (";"-separated records).
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "core/dates.h"
-#include "core/helpers.h"
 #include "logs/logfile.h"
 #include "logs/scan.h"
 
@@ -96,10 +97,8 @@ int GauntletLogFile::bParseLine(LogEntry* entry) {
     if (!c.field('=', key)) return 0;
     Span value = c.word();
     if (KeyIs(key, "protocol")) {
-      char protocol[8] = "";
-      if (value.size() < sizeof protocol) logscan::Copy(protocol, value, sizeof protocol - 1);
-      ToLower(protocol);
-      if (std::strcmp(protocol, "http") != 0) return 0;
+      // Protocol names are ASCII: compared without regard to case.
+      if (value.size() != 4 || strncasecmp(value.b, "http", 4) != 0) return 0;
       met |= kProtocol;
     } else if (KeyIs(key, "user")) {
       if (!value.equals("unknown")) logscan::Copy(entry->User, value, kUserLimit);
@@ -217,9 +216,11 @@ int RaptorLogFile::bParseLine(LogEntry* entry) {
   }
   if (!program.startsWith("httpd")) return 0;
   if (!SetStamp(entry, stamp, LineYear(*this, stamp.month))) return 0;
-  Span code, skipped;
+  Span code;
   if (!c.take(' ') || !c.field(' ', code) || logscan::Number(code) != 121) return 0;
-  if (!c.field(' ', skipped)) return 0;
+  // The field after the code ends with the blank that opens the pairs.
+  c.until(' ');
+  if (c.peek() != ' ') return 0;
   entry->Status = 200;
 
   enum { kSource = 1, kArgument = 2, kAll = 3 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/cgi.h"
 #include "logs/logfile.h"
 #include "logs/scan.h"
 
@@ -172,31 +173,6 @@ class Required {
   unsigned seen_ = 0;
   bool twice_ = false;
 };
-
-// URL-decodes s into dest (which holds s.size() + 1 bytes): '+' becomes a
-// blank and %XX the byte it names; a '%' without two hexadecimal digits
-// stays as it is.
-void DecodeInto(char* dest, Span s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  char* out = dest;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s.b[i];
-    if (c == '+') {
-      *out++ = ' ';
-    } else if (c == '%' && i + 2 < s.size() && hex(s.at(i + 1)) >= 0 && hex(s.at(i + 2)) >= 0) {
-      *out++ = static_cast<char>(hex(s.at(i + 1)) * 16 + hex(s.at(i + 2)));
-      i += 2;
-    } else {
-      *out++ = c;
-    }
-  }
-  *out = '\0';
-}
 
 }  // namespace
 
@@ -418,9 +394,13 @@ int W3CExtendedLogFile::bParseLine(LogEntry* entry) {
       case kBytes:
         entry->Bytes = logscan::Number(f);
         break;
-      case kAgent:
-        DecodeInto(entry->Agent, f.first(kAgentLimit));
+      case kAgent: {
+        // User agents are logged URL-encoded.
+        char agent[kAgentLimit + 1];
+        logscan::Copy(agent, f, kAgentLimit);
+        lCGIDecode(entry->Agent, agent);
         break;
+      }
       case kReferrer:
         logscan::Copy(entry->Referrer, f, kReferrerLimit);
         break;
