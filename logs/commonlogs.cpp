@@ -46,7 +46,7 @@ bool ParseCommon(const LogFile& log, Family family, Cursor& c, LogEntry* entry) 
 
   Span method;
   if (!c.field(' ', method)) return false;
-  Span url = c.untilAny(" \"");
+  Span url = c.untilAny(' ', '"');
   if (c.done()) return false;
   logscan::Copy(entry->Request, url, kRequestLimit);
   if (c.take(' ')) {
@@ -69,8 +69,8 @@ bool Quoted(Cursor& c, Span& out) { return c.take('"') && c.field('"', out); }
 
 // A companion line holds its value in double quotes from its 31st
 // character, after a bracketed date and a blank.
-void CompanionValue(char* dest, const char* line, size_t limit) {
-  Span l(line, line + std::strlen(line));
+void CompanionValue(char* dest, const LogLine& line, size_t limit) {
+  Span l(line.begin, line.end);
   if (l.size() < 31) return;
   Cursor c(l.from(30));
   Span value;
@@ -82,10 +82,10 @@ void CompanionValue(char* dest, const char* line, size_t limit) {
 NCSALogFile::~NCSALogFile() = default;
 
 int NCSALogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 2) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   if (!ParseCommon(*this, Family::NCSA, c, entry)) return 0;
 
   // Common form: nothing quoted after the bytes.
@@ -119,10 +119,10 @@ int NCSALogFile::bParseLine(LogEntry* entry) {
 CERFNetLogFile::~CERFNetLogFile() = default;
 
 int CERFNetLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   if (!ParseCommon(*this, Family::CERFNet, c, entry)) return 0;
   Span skipped, referrer, agent;
   if (!c.take(' ') || !c.field(' ', skipped)) return 0;
@@ -144,16 +144,14 @@ DominoLogFile::~DominoLogFile() = default;
 int DominoLogFile::bParseLine(LogEntry* entry) {
   // The companions advance with every call, whatever the main line gives,
   // so that line n of each file belongs to line n of the main log.
-  char referrerLine[kLogLineSize];
-  char agentLine[kLogLineSize];
-  referrerLine[0] = agentLine[0] = '\0';
-  if (ReferrerLog) ReferrerLog->bNextLine(referrerLine);
-  if (AgentLog) AgentLog->bNextLine(agentLine);
+  LogLine referrerLine, agentLine;
+  if (ReferrerLog) ReferrerLog->ReadLine(referrerLine);
+  if (AgentLog) AgentLog->ReadLine(agentLine);
 
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 2) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   if (!ParseCommon(*this, Family::Domino, c, entry)) return 0;
 
   if (c.done() || c.peek(1) != '"') {

@@ -27,10 +27,10 @@ bool Skip(Cursor& c, int count) {
 // names; a two-digit year is widened.
 bool NumericDate(Span text, long order, long& day, long& month, long& year) {
   Cursor c(text);
-  Span a = c.untilAny("/-.");
+  Span a = c.untilAny('/', '-', '.');
   if (c.done()) return false;
   c.skip(1);
-  Span b = c.untilAny("/-.");
+  Span b = c.untilAny('/', '-', '.');
   if (c.done()) return false;
   c.skip(1);
   long x = logscan::Number(a), y = logscan::Number(b), z = logscan::Number(c.rest());
@@ -89,11 +89,11 @@ void AppendParameters(LogEntry* entry, Span parameters) {
 IISLogFile::~IISLogFile() = default;
 
 int IISLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 3) return 0;
   const bool ftp = Mode == 3;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   Span host, user, date, time, service, address, processing, bytes, status, osStatus, operation,
       target;
   if (!Field(c, host)) return 0;
@@ -164,10 +164,10 @@ int IISLogFile::bParseLine(LogEntry* entry) {
 MSPLogFile::~MSPLogFile() = default;
 
 int MSPLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 2) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   Span host, user, agent, authenticated, date, time, service, bytes, request, source;
   if (!Field(c, host) || host.equals("-")) return 0;
   logscan::Copy(entry->Host, host, kHostLimit);

@@ -68,10 +68,10 @@ GauntletLogFile::GauntletLogFile() { SetCurrentMonthAndYear(*this); }
 GauntletLogFile::~GauntletLogFile() = default;
 
 int GauntletLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 2) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   bool priority = false;
   if (c.peek() == '<') {
     Span skipped;
@@ -130,10 +130,10 @@ int GauntletLogFile::bParseLine(LogEntry* entry) {
 IBMLogFile::~IBMLogFile() = default;
 
 int IBMLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 2) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   Stamp stamp;
   if (!SyslogPrefix(c, stamp)) return 0;
   Span skipped, year;
@@ -190,7 +190,7 @@ PairValue ReadValue(Cursor& c) {
     c.p = probe.p;
     c.word();
   } else {
-    c.untilAny("\r\n");
+    c.untilAny('\r', '\n');
   }
   v.text = Span(start, c.p);
   return v;
@@ -199,10 +199,10 @@ PairValue ReadValue(Cursor& c) {
 }  // namespace
 
 int RaptorLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 2) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   Stamp stamp;
   if (!SyslogPrefix(c, stamp)) return 0;
   if (!c.take(' ')) return 0;

@@ -11,11 +11,11 @@ using logscan::Span;
 wuftpdLogFile::~wuftpdLogFile() = default;
 
 int wuftpdLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 3) return 0;
   // "Www Mmm dd hh:mm:ss yyyy" (the weekday is not read)
-  Span l(line, line + std::strlen(line));
+  Span l(line.begin, line.end);
   int month = logscan::MonthFromName(l.at(5), l.at(6));
   if (l.at(7) != ' ') return 0;
   Cursor c(l.from(8));
@@ -48,11 +48,11 @@ int wuftpdLogFile::bParseLine(LogEntry* entry) {
 NcFTPdLogFile::~NcFTPdLogFile() = default;
 
 int NcFTPdLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 3) return 0;
-  if (line[0] < '0' || line[0] > '9') return 0;
-  Span l(line, line + std::strlen(line));
+  Span l(line.begin, line.end);
+  if (l.at(0) < '0' || l.at(0) > '9') return 0;
   long year, month, day, hour, minute, second;
   size_t rest;
   if (l.at(2) == '/' && l.at(5) == '/' && l.at(11) == ':' && l.at(14) == ':') {

@@ -108,9 +108,9 @@ bool IsW3CBlank(char c) {
 // Walks a field map over a data line, calling onField(code, text) for every
 // field; false when a literal does not match or onField rejects the line.
 template <class OnField>
-bool WalkMap(const unsigned char* m, const char* line, OnField&& onField) {
-  const char* p = line;
-  const char* e = line + std::strlen(line);
+bool WalkMap(const unsigned char* m, const LogLine& line, OnField&& onField) {
+  const char* p = line.begin;
+  const char* e = line.end;
   const unsigned char* mapEnd = m + kFieldMapSize;
   while (m < mapEnd && *m && p < e) {
     if (*p == '\n' || *p == '\r') {
@@ -176,9 +176,9 @@ class Required {
 
 }  // namespace
 
-void LogFile::BuildW3CMap(const char* text) {
+void LogFile::BuildW3CMap(const char* begin, const char* end) {
   MapWriter map(FieldMap);
-  Cursor c(text);
+  Cursor c(begin, end);
   while (!c.done()) {
     if (IsW3CBlank(*c.p)) {
       if (!map.literal(static_cast<unsigned char>(*c.p))) return;
@@ -191,9 +191,9 @@ void LogFile::BuildW3CMap(const char* text) {
   }
 }
 
-void LogFile::TakeW3CDate(const char* line) {
+void LogFile::TakeW3CDate(const char* begin, const char* end) {
   // "#Date: YYYY-MM-DD ..."
-  Span s(line, line + std::strlen(line));
+  Span s(begin, end);
   if (s.at(11) != '-' || s.at(14) != '-') return;
   HeaderYear = logscan::Digits(s, 7, 4);
   HeaderMonth = logscan::Digits(s, 12, 2);
@@ -201,11 +201,12 @@ void LogFile::TakeW3CDate(const char* line) {
 }
 
 void LogFile::ParseNetscapeFormat() {
-  char line[kLogLineSize];
-  if (!bNextLine(line) || !line[0]) return;
+  LogLine line;
+  if (!ReadLine(line) || line.begin == line.end) return;
   MapWriter map(FieldMap);
-  if (std::strncmp(line, "format=", 7) != 0) return;
-  Cursor c(line + 7);
+  Cursor c(line.begin, line.end);
+  if (!c.rest().startsWith("format=")) return;
+  c.skip(7);
   while (!c.done()) {
     if (*c.p != '%') {
       if (!map.literal(static_cast<unsigned char>(*c.p))) return;
@@ -227,22 +228,22 @@ void LogFile::ParseW3CFormat() {
   // Position 0 is a real position: a field header on the first line of the
   // log must be found again when reading resumes.
   if (FieldPosition < 0) return;
-  char line[kLogLineSize];
   SetPosition(FieldPosition);
-  bNextLine(line);
+  LogLine line;
+  ReadLine(line);
   std::memset(FieldMap, 0, sizeof FieldMap);
-  if (std::strncmp(line, "#Fields: ", 9) == 0) BuildW3CMap(line + 9);
+  if (Span(line.begin, line.end).startsWith("#Fields: ")) BuildW3CMap(line.begin + 9, line.end);
 }
 
 void LogFile::ParseW3CDate() {
   if (DatePosition < 0) return;
-  char line[kLogLineSize];
   SetPosition(DatePosition);
-  bNextLine(line);
+  LogLine line;
+  ReadLine(line);
   HeaderYear = 0;
   HeaderMonth = 0;
   HeaderDay = 0;
-  if (std::strncmp(line, "#Date: ", 7) == 0) TakeW3CDate(line);
+  if (Span(line.begin, line.end).startsWith("#Date: ")) TakeW3CDate(line.begin, line.end);
 }
 
 NetscapeLogFile::NetscapeLogFile() { NetscapeFormat = 1; }
@@ -250,11 +251,11 @@ NetscapeLogFile::NetscapeLogFile() { NetscapeFormat = 1; }
 NetscapeLogFile::~NetscapeLogFile() = default;
 
 int NetscapeLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 2) return 0;
   if (!FieldMap[0]) return 0;
-  if (std::strncmp(line, "format=", 7) == 0) return 0;
+  if (Span(line.begin, line.end).startsWith("format=")) return 0;
   Required required;
   bool ok = WalkMap(FieldMap, line, [&](unsigned char code, Span f) {
     switch (code) {
@@ -342,17 +343,18 @@ W3CExtendedLogFile::W3CExtendedLogFile() {
 W3CExtendedLogFile::~W3CExtendedLogFile() = default;
 
 int W3CExtendedLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 3) return 0;
-  if (line[0] == '#') {
-    if (std::strncmp(line + 1, "Fields: ", 8) == 0) {
+  Span text(line.begin, line.end);
+  if (text.at(0) == '#') {
+    if (text.startsWith("#Fields: ")) {
       FieldPosition = LineStart;
       std::memset(FieldMap, 0, sizeof FieldMap);
-      if (line[9]) BuildW3CMap(line + 9);
-    } else if (std::strncmp(line + 1, "Date: ", 6) == 0) {
+      if (text.size() > 9) BuildW3CMap(line.begin + 9, line.end);
+    } else if (text.startsWith("#Date: ")) {
       DatePosition = LineStart;
-      TakeW3CDate(line);
+      TakeW3CDate(line.begin, line.end);
     }
     return 0;
   }

@@ -24,9 +24,10 @@ void CopyName(char* dest, size_t size, const char* src) {
   dest[n] = '\0';
 }
 
-// Plain logs are read through a larger buffer than stdio's default: big logs
-// are read from start to end, and fewer reads make that faster.
-constexpr size_t kReadBuffer = 1 << 17;
+// Logs are read in large blocks: big logs are read from start to end, and
+// fewer reads make that faster. The buffer holds a whole line and a block.
+constexpr size_t kBlock = 1 << 17;
+constexpr size_t kBufferSize = kBlock + kLogLineSize;
 
 }  // namespace
 
@@ -65,6 +66,7 @@ LogFile::~LogFile() {
   Close(0);
   delete ReferrerLog;
   delete AgentLog;
+  delete[] Buffer_;
 }
 
 void LogFile::OpenCompanions(const char* path, char separator) {
@@ -111,13 +113,15 @@ int LogFile::bOpen(const char* path, char separator, int noHeaders) {
     Gzip = 1;
     GzFile = gzopen(path, "rb");
     if (!GzFile) return 0;
-    gzbuffer(GzFile, kReadBuffer);
+    gzbuffer(GzFile, kBlock);
   } else {
     Gzip = 0;
     File = std::fopen(path, "r");
     if (!File) return 0;
-    std::setvbuf(File, nullptr, _IOFBF, kReadBuffer);
+    std::setvbuf(File, nullptr, _IONBF, 0);
   }
+  if (!Buffer_) Buffer_ = new char[kBufferSize];
+  ResetBuffer(0);
   std::memcpy(Path, path, n + 1);
   Open = 1;
   if (!noHeaders) {
@@ -147,62 +151,113 @@ void LogFile::Close(int selfOnly) {
 
 int LogFile::bEOF() {
   if (AtEnd || !Open) return 1;
-  return Gzip ? (gzeof(GzFile) ? 1 : 0) : (std::feof(File) ? 1 : 0);
+  return SourceEnd_ ? 1 : 0;
+}
+
+void LogFile::ResetBuffer(long pos) {
+  ReadPtr_ = ReadEnd_ = Buffer_;
+  SourcePos_ = pos;
+  SourceEnd_ = false;
+}
+
+bool LogFile::Fill() {
+  if (ReadPtr_ > Buffer_) {
+    size_t left = static_cast<size_t>(ReadEnd_ - ReadPtr_);
+    std::memmove(Buffer_, ReadPtr_, left);
+    ReadPtr_ = Buffer_;
+    ReadEnd_ = Buffer_ + left;
+  }
+  size_t room = kBufferSize - static_cast<size_t>(ReadEnd_ - Buffer_);
+  long n;
+  if (Gzip) {
+    int got = gzread(GzFile, ReadEnd_, static_cast<unsigned>(room));
+    n = got > 0 ? got : 0;
+  } else {
+    n = static_cast<long>(std::fread(ReadEnd_, 1, room, File));
+  }
+  // No data, a read error or damaged compressed data all end the log.
+  if (n <= 0) return false;
+  ReadEnd_ += n;
+  SourcePos_ += n;
+  return true;
+}
+
+bool LogFile::NextView(LogLine& line) {
+  constexpr size_t kLongest = kLogLineSize - 1;
+  size_t length;
+  for (;;) {
+    size_t available = static_cast<size_t>(ReadEnd_ - ReadPtr_);
+    size_t look = available < kLongest ? available : kLongest;
+    if (const char* nl = static_cast<const char*>(std::memchr(ReadPtr_, '\n', look))) {
+      length = static_cast<size_t>(nl + 1 - ReadPtr_);
+      break;
+    }
+    // A line longer than a line buffer arrives in pieces.
+    if (available >= kLongest) {
+      length = kLongest;
+      break;
+    }
+    if (SourceEnd_ || !Fill()) {
+      SourceEnd_ = true;
+      if (available == 0) return false;
+      length = available;
+      break;
+    }
+  }
+  line.begin = ReadPtr_;
+  ReadPtr_ += length;
+  // Like a C string, the line ends at its first zero byte.
+  const char* zero = static_cast<const char*>(std::memchr(line.begin, 0, length));
+  line.end = zero ? zero : ReadPtr_;
+  return true;
+}
+
+int LogFile::ReadLine(LogLine& line) {
+  line.begin = line.end = Buffer_;
+  if (!Open) return 0;
+  if (SourceEnd_) return 0;
+  if (NeedsFieldPosition) LineStart = lGetPosition();
+  if (NextView(line)) return 1;
+  line.begin = line.end = Buffer_;
+  if (!Gzip) return 1;  // an empty line: the plain file has run out
+  AtEnd = 1;
+  return 0;
 }
 
 int LogFile::bNextLine(char* line) {
   std::memset(line, 0, 1000);
-  if (!Open) return 0;
-  if (!Gzip) {
-    if (std::feof(File)) return 0;
-    if (NeedsFieldPosition) LineStart = std::ftell(File);
-    if (!std::fgets(line, kLogLineSize, File)) {
-      line[0] = '\0';
-      // A read error would otherwise never reach the end of the file.
-      if (std::ferror(File)) AtEnd = 1;
-    }
-    return 1;
-  }
-  if (gzeof(GzFile)) return 0;
-  if (NeedsFieldPosition) LineStart = static_cast<long>(gztell(GzFile));
-  if (!gzgets(GzFile, line, kLogLineSize)) {
-    line[0] = '\0';
-    AtEnd = 1;
-    return 0;
-  }
-  return 1;
+  LogLine view;
+  int result = ReadLine(view);
+  size_t n = static_cast<size_t>(view.end - view.begin);
+  std::memcpy(line, view.begin, n);
+  line[n] = '\0';
+  return result;
 }
 
-int LogFile::bReadLine(char* line, LogEntry* entry) {
-  if (!bNextLine(line)) {
-    std::memset(entry, 0, sizeof *entry);
-    return 0;
-  }
+int LogFile::bReadLine(LogEntry* entry, LogLine& line) {
   std::memset(entry, 0, sizeof *entry);
-  return 1;
+  return ReadLine(line);
 }
 
 void LogFile::Identify(char* buf) {
   std::memset(buf, 0, 601);
   if (!Open) return;
+  long here = lGetPosition();
   if (Gzip) {
-    z_off_t here = gztell(GzFile);
     if (gzseek(GzFile, 0, SEEK_SET) < 0) return;
     int n = gzread(GzFile, buf, 600);
     buf[n > 0 ? n : 0] = '\0';
-    gzseek(GzFile, here, SEEK_SET);
   } else {
-    long here = std::ftell(File);
     if (std::fseek(File, 0, SEEK_SET) != 0) return;
     size_t n = std::fread(buf, 1, 600, File);
     buf[n] = '\0';
-    std::fseek(File, here, SEEK_SET);
   }
+  SetPosition(here);
 }
 
 long LogFile::lGetPosition() {
   if (!Open) return -1;
-  return Gzip ? static_cast<long>(gztell(GzFile)) : std::ftell(File);
+  return SourcePos_ - static_cast<long>(ReadEnd_ - ReadPtr_);
 }
 
 long LogFile::lGetReferrerPosition() { return ReferrerLog ? ReferrerLog->lGetPosition() : -1; }
@@ -212,9 +267,10 @@ long LogFile::lGetAgentPosition() { return AgentLog ? AgentLog->lGetPosition() :
 void LogFile::SetPosition(long pos) {
   if (!Open || pos < 0) return;
   if (Gzip) {
-    gzseek(GzFile, static_cast<z_off_t>(pos), SEEK_SET);
-  } else {
-    std::fseek(File, pos, SEEK_SET);
+    z_off_t at = gzseek(GzFile, static_cast<z_off_t>(pos), SEEK_SET);
+    if (at >= 0) ResetBuffer(static_cast<long>(at));
+  } else if (std::fseek(File, pos, SEEK_SET) == 0) {
+    ResetBuffer(pos);
   }
 }
 

@@ -44,6 +44,14 @@ constexpr int kReferrerLimit = 750;
 constexpr int kAgentLimit = 120;
 constexpr int kCookieLimit = 120;
 
+// A line as a reader sees it: the bytes up to and including its newline
+// (or the piece of a longer line), ending at the first zero byte. It lives
+// in the reader's buffer until the next read.
+struct LogLine {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+};
+
 class LogFile {
  public:
   long Mode;                // 1 web, 2 proxy, 3 FTP
@@ -95,6 +103,8 @@ class LogFile {
   int bEOF();
   // Reads the next line into line, which holds kLogLineSize bytes.
   int bNextLine(char* line);
+  // bNextLine without the copy: the line stays in the reader's buffer.
+  int ReadLine(LogLine& line);
   // Fills buf (601 bytes) with the first 600 bytes of the data.
   void Identify(char* buf);
   long lGetPosition();
@@ -126,15 +136,31 @@ class LogFile {
   bool bVirtualMatch(const char* begin, const char* end) const;
 
  protected:
-  // Clears the entry and reads the next line; 0 when there is no line.
-  int bReadLine(char* line, LogEntry* entry);
+  // Clears the entry and reads the next line as bNextLine does (an empty
+  // line at the end of a plain file); 0 when there is no line.
+  int bReadLine(LogEntry* entry, LogLine& line);
   // Builds FieldMap from the text of a W3C "Fields: " header.
-  void BuildW3CMap(const char* text);
+  void BuildW3CMap(const char* begin, const char* end);
   // Takes the header date from a "#Date: " line that carries one.
-  void TakeW3CDate(const char* line);
+  void TakeW3CDate(const char* begin, const char* end);
 
  private:
   void OpenCompanions(const char* path, char separator);
+  // The next line from the buffer, refilled from the file as needed; false
+  // when the file has nothing more.
+  bool NextView(LogLine& line);
+  // Adds the next block of the file to the buffer; false when there is none.
+  bool Fill();
+  // Empties the buffer; the file is at position pos.
+  void ResetBuffer(long pos);
+
+  // Lines are read from a buffer of our own that the file is read into in
+  // large blocks (the stream itself is unbuffered).
+  char* Buffer_ = nullptr;
+  char* ReadPtr_ = nullptr;
+  char* ReadEnd_ = nullptr;
+  long SourcePos_ = 0;      // file position of ReadEnd_
+  bool SourceEnd_ = false;  // a read found no more data (or failed)
 };
 
 // A companion reader that only serves bNextLine.

@@ -31,10 +31,10 @@ void CopyUnescaped(char* dest, Span value, size_t limit, bool escaped) {
 WebSiteLogFile::~WebSiteLogFile() = default;
 
 int WebSiteLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   // month/day/year hours:minutes:seconds, always in that order
   Span month, day, year, hour, minute, second;
   if (!c.field('/', month) || !c.field('/', day) || !c.field(' ', year) || !c.field(':', hour) ||
@@ -63,10 +63,10 @@ int WebSiteLogFile::bParseLine(LogEntry* entry) {
 OMExtendedLogFile::~OMExtendedLogFile() = default;
 
 int OMExtendedLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
   if (!c.rest().startsWith("log")) return 0;
   c.skip(3);
   // host, url, status and start must each be met exactly once.
@@ -125,11 +125,11 @@ int OMExtendedLogFile::bParseLine(LogEntry* entry) {
 SquidLogFile::~SquidLogFile() = default;
 
 int SquidLogFile::bParseLine(LogEntry* entry) {
-  char line[kLogLineSize];
-  if (!bReadLine(line, entry)) return 0;
+  LogLine line;
+  if (!bReadLine(entry, line)) return 0;
   if (Mode != 1 && Mode != 2) return 0;
-  if (!IsDigit(line[0])) return 0;
-  Cursor c(line);
+  Cursor c(line.begin, line.end);
+  if (!IsDigit(c.peek())) return 0;
   Span seconds;
   if (!c.field('.', seconds)) return 0;
   if (!logscan::SetDateFromEpoch(entry, logscan::Number(seconds))) return 0;
@@ -148,7 +148,7 @@ int SquidLogFile::bParseLine(LogEntry* entry) {
                     ((code.at(4) == 'I' && code.at(8) == 'H') ||
                      (code.at(4) == 'H' && code.at(6) == 'T') ||
                      (code.at(4) == 'R' && (code.at(12) == 'H' || code.at(13) == 'H')));
-  entry->Status = logscan::Number(c.untilAny(" /"));
+  entry->Status = logscan::Number(c.untilAny(' ', '/'));
   if (c.take('/')) c.until(' ');
   if (!c.take(' ')) return 0;
   entry->Bytes = logscan::Number(c.until(' '));

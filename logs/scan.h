@@ -67,7 +67,7 @@ class Cursor {
   // The text up to the next c, which must be there; moves past c. On a
   // missing c the cursor is left where it was.
   bool field(char c, Span& out) {
-    const char* q = done() ? nullptr : static_cast<const char*>(std::memchr(p, c, left()));
+    const char* q = find(c);
     if (!q) return false;
     out = Span(p, q);
     p = q + 1;
@@ -75,24 +75,37 @@ class Cursor {
   }
   // The text up to the next c or the end; the cursor stops on c.
   Span until(char c) {
-    const char* q = done() ? nullptr : static_cast<const char*>(std::memchr(p, c, left()));
+    const char* q = find(c);
     Span s(p, q ? q : e);
     p = s.e;
     return s;
   }
-  // The text up to the first of the characters of stops (or the end); the
-  // cursor stops on that character.
-  Span untilAny(const char* stops) {
+  // The text up to the first a, b or c (or the end); the cursor stops on
+  // that character.
+  Span untilAny(char a, char b, char c) {
     const char* q = p;
-    while (q < e && !std::strchr(stops, *q)) ++q;
+    while (q < e && *q != a && *q != b && *q != c) ++q;
     Span s(p, q);
     p = q;
     return s;
   }
+  Span untilAny(char a, char b) { return untilAny(a, b, b); }
   // The text up to a blank, a carriage return, a newline or the end.
-  Span word() { return untilAny(" \r\n"); }
+  Span word() { return untilAny(' ', '\r', '\n'); }
   void skipAll(char c) {
     while (p < e && *p == c) ++p;
+  }
+
+ private:
+  // The next c before the end, or nullptr. Most fields are short: the first
+  // bytes are looked at one by one before memchr takes over.
+  const char* find(char c) const {
+    const char* q = p;
+    const char* quick = left() > 16 ? p + 16 : e;
+    for (; q < quick; ++q) {
+      if (*q == c) return q;
+    }
+    return q < e ? static_cast<const char*>(std::memchr(q, c, static_cast<size_t>(e - q))) : nullptr;
   }
 };
 

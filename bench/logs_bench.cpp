@@ -1,0 +1,252 @@
+// Log reader speed on generated logs of a million lines each (NCSA
+// combined, W3C extended, Squid, wu-ftpd), plain and gzip-compressed,
+// against two floors timed in the same run: `wc -l` on the plain file and
+// `zcat` to /dev/null on the compressed one.
+//
+// Goals: a full parse of NCSA combined runs at no less than a quarter of
+// wc -l's speed; reading the compressed file costs at most 1.3 times zcat.
+//
+//   build-bench/bench/logs_bench [--lines=N] [benchmark options]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "logs/logfile.h"
+#include "logs/logtypes.h"
+
+namespace {
+
+long gLines = 1000000;
+std::string gDir;
+
+struct Format {
+  const char* name;
+  int type;
+  int mode;
+};
+
+const Format kFormats[] = {
+    {"ncsa", LogTypeNCSA, 1},
+    {"w3c", LogTypeW3CExtended, 1},
+    {"squid", LogTypeSquid, 2},
+    {"wuftpd", LogTypeWuftpd, 3},
+};
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kPages[] = {"/index.html", "/products/widget-2000.html", "/images/logo.gif",
+                              "/cgi-bin/search?q=log+analysis&page=2", "/about/team.html",
+                              "/downloads/vistrel-3.1.tar.gz", "/news/2001/03/15/release.html"};
+const char* const kAgents[] = {
+    "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)",
+    "Mozilla/5.0 (X11; U; Linux i686; en-US; rv:0.9.8) Gecko/20020204",
+    "Mozilla/4.77 [en] (X11; U; SunOS 5.8 sun4u)",
+    "Googlebot/2.1 (+http://www.googlebot.com/bot.html)"};
+const char* const kReferrers[] = {"-", "http://www.example.com/", "http://search.example.org/find?q=widgets",
+                                  "http://partner.example.net/links.html"};
+
+std::string Path(const Format& f, bool gz) { return gDir + f.name + (gz ? ".log.gz" : ".log"); }
+
+// One generated line of the format; n numbers the line.
+int MakeLine(const Format& f, long n, std::mt19937& rng, char* out, size_t size) {
+  long t = 978307200 + n * 3;  // from 1 January 2001, a line every 3 seconds
+  long day = t / 86400, secs = t % 86400;
+  // Civil date of the day number (days since 1970).
+  long z = day + 719468, era = z / 146097, doe = z - era * 146097;
+  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  int y = static_cast<int>(yoe + era * 400 + (m <= 2));
+  int hh = static_cast<int>(secs / 3600), mm = static_cast<int>(secs / 60 % 60), ss = static_cast<int>(secs % 60);
+  unsigned host = rng();
+  const char* page = kPages[rng() % 7];
+  const char* agent = kAgents[rng() % 4];
+  const char* referrer = kReferrers[rng() % 4];
+  long bytes = static_cast<long>(rng() % 100000);
+  switch (f.type) {
+    case LogTypeNCSA:
+      return std::snprintf(out, size,
+                           "10.%u.%u.%u - - [%02d/%s/%d:%02d:%02d:%02d -0500] \"GET %s HTTP/1.1\" 200 %ld "
+                           "\"%s\" \"%s\"\n",
+                           host >> 16 & 255, host >> 8 & 255, host & 255, d, kMonths[m - 1], y, hh, mm, ss, page,
+                           bytes, referrer, agent);
+    case LogTypeW3CExtended: {
+      // User agents are logged with '+' for blanks.
+      char a[200];
+      std::snprintf(a, sizeof a, "%s", agent);
+      for (char* p = a; *p; ++p) {
+        if (*p == ' ') *p = '+';
+      }
+      return std::snprintf(out, size, "%d-%02d-%02d %02d:%02d:%02d 10.%u.%u.%u - GET %s - 200 %ld %ld %s %s\n", y, m,
+                           d, hh, mm, ss, host >> 16 & 255, host >> 8 & 255, host & 255, page, bytes,
+                           static_cast<long>(rng() % 5000), a, referrer);
+    }
+    case LogTypeSquid:
+      return std::snprintf(out, size,
+                           "%ld.%03u %6u 10.%u.%u.%u %s/200 %ld GET http://www.example.com%s - DIRECT/192.0.2.1 "
+                           "text/html\n",
+                           t, static_cast<unsigned>(rng() % 1000), static_cast<unsigned>(rng() % 5000),
+                           host >> 16 & 255, host >> 8 & 255, host & 255, rng() % 3 ? "TCP_MISS" : "TCP_HIT",
+                           bytes, page);
+    default: {
+      long wd = (day + 4) % 7;  // 1 January 1970 was a Thursday
+      return std::snprintf(out, size,
+                           "%s %s %2d %02d:%02d:%02d %d %u 10.%u.%u.%u %ld /pub%s b _ o a user%u ftp 0 * c\n",
+                           kDays[wd], kMonths[m - 1], d, hh, mm, ss, y, static_cast<unsigned>(rng() % 60),
+                           host >> 16 & 255, host >> 8 & 255, host & 255, bytes, page, host % 1000);
+    }
+  }
+}
+
+void Generate() {
+  char line[2000];
+  for (const Format& f : kFormats) {
+    FILE* plain = std::fopen(Path(f, false).c_str(), "w");
+    gzFile packed = gzopen(Path(f, true).c_str(), "wb6");
+    if (!plain || !packed) {
+      std::fprintf(stderr, "cannot write the test logs in %s\n", gDir.c_str());
+      std::exit(1);
+    }
+    std::mt19937 rng(42);
+    if (f.type == LogTypeW3CExtended) {
+      const char* header =
+          "#Version: 1.0\n#Date: 2001-01-01 00:00:00\n"
+          "#Fields: date time c-ip cs-username cs-method cs-uri-stem cs-uri-query sc-status sc-bytes "
+          "time-taken cs(User-Agent) cs(Referer)\n";
+      std::fputs(header, plain);
+      gzputs(packed, header);
+    }
+    for (long n = 0; n < gLines; ++n) {
+      int len = MakeLine(f, n, rng, line, sizeof line);
+      std::fwrite(line, 1, static_cast<size_t>(len), plain);
+      gzwrite(packed, line, static_cast<unsigned>(len));
+    }
+    std::fclose(plain);
+    gzclose(packed);
+  }
+}
+
+void Shell(benchmark::State& state, const std::string& command) {
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("command failed");
+  }
+}
+
+void WcLines(benchmark::State& state, const Format* f) { Shell(state, "wc -l " + Path(*f, false) + " >/dev/null"); }
+
+void Zcat(benchmark::State& state, const Format* f) { Shell(state, "zcat " + Path(*f, true) + " >/dev/null"); }
+
+void Parse(benchmark::State& state, const Format* f, bool gz) {
+  long entries = 0;
+  for (auto _ : state) {
+    char name[32];
+    std::unique_ptr<LogFile> log(pGetNewLogPointer(name, f->type));
+    log->SetMode(f->mode);
+    if (!log->bOpen(Path(*f, gz).c_str(), '/', 0)) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    LogEntry entry;
+    entries = 0;
+    while (!log->bEOF()) entries += log->bParseLine(&entry);
+  }
+  if (entries != gLines) state.SkipWithError("not every line parsed");
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Reading lines only, without parsing them.
+void ReadLines(benchmark::State& state, const Format* f, bool gz) {
+  for (auto _ : state) {
+    DummyLogFile log;
+    if (!log.bOpen(Path(*f, gz).c_str(), '/', 1)) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    char line[kLogLineSize];
+    long n = 0;
+    while (log.bNextLine(line)) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+// Collects the mean real time of every benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (!r.error_occurred && r.iterations > 0) {
+        seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--lines=", 8) == 0) {
+      gLines = std::atol(argv[i] + 8);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vistrel-bench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return 1;
+  gDir = tmpl + "/";
+  std::fprintf(stderr, "generating %ld lines per format in %s\n", gLines, gDir.c_str());
+  Generate();
+
+  for (const Format& f : kFormats) {
+    std::string n = f.name;
+    benchmark::RegisterBenchmark(("floor_wc_l/" + n).c_str(), WcLines, &f)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("floor_zcat/" + n).c_str(), Zcat, &f)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("parse_plain/" + n).c_str(), Parse, &f, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("parse_gzip/" + n).c_str(), Parse, &f, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("read_gzip/" + n).c_str(), ReadLines, &f, true)->Unit(benchmark::kMillisecond);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\nRatios (from the mean real times of this run):\n");
+  auto time = [&](const std::string& name) {
+    auto it = reporter.seconds.find(name);
+    return it == reporter.seconds.end() ? 0.0 : it->second;
+  };
+  for (const Format& f : kFormats) {
+    std::string n = f.name;
+    double wc = time("floor_wc_l/" + n), zcat = time("floor_zcat/" + n);
+    double plain = time("parse_plain/" + n), gz = time("parse_gzip/" + n), read = time("read_gzip/" + n);
+    if (wc > 0 && plain > 0) {
+      std::printf("%-7s parse speed / wc -l speed      = %.3f%s\n", f.name, wc / plain,
+                  f.type == LogTypeNCSA ? "  (goal >= 0.25)" : "");
+    }
+    if (zcat > 0 && read > 0) {
+      std::printf("%-7s gzip read time / zcat time     = %.3f  (goal <= 1.3)\n", f.name, read / zcat);
+    }
+    if (zcat > 0 && gz > 0) std::printf("%-7s gzip parse time / zcat time    = %.3f\n", f.name, gz / zcat);
+  }
+  for (const Format& f : kFormats) {
+    unlink(Path(f, false).c_str());
+    unlink(Path(f, true).c_str());
+  }
+  rmdir(gDir.c_str());
+  return 0;
+}
