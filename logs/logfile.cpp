@@ -229,7 +229,7 @@ int LogFile::bNextLine(char* line) {
   LogLine view;
   int result = ReadLine(view);
   size_t n = static_cast<size_t>(view.end - view.begin);
-  std::memcpy(line, view.begin, n);
+  if (n) std::memcpy(line, view.begin, n);
   line[n] = '\0';
   return result;
 }

@@ -25,11 +25,11 @@ struct Span {
   char at(size_t i) const { return i < size() ? b[i] : '\0'; }
   bool startsWith(const char* lit) const {
     size_t n = std::strlen(lit);
-    return size() >= n && std::memcmp(b, lit, n) == 0;
+    return n == 0 || (size() >= n && std::memcmp(b, lit, n) == 0);
   }
   bool equals(const char* lit) const {
     size_t n = std::strlen(lit);
-    return size() == n && std::memcmp(b, lit, n) == 0;
+    return size() == n && (n == 0 || std::memcmp(b, lit, n) == 0);
   }
   // The first n characters (or all of them).
   Span first(size_t n) const { return Span(b, b + (n < size() ? n : size())); }
