@@ -31,7 +31,7 @@ const sourceDir = path.resolve(here, '..', '..');
 // playwright-core comes from VISTREL_BROWSER_MODULES (the directory where the
 // test command ran npm ci) or else from this directory's node_modules.
 function loadPlaywright() {
-  const from = process.env.VISTREL_BROWSER_MODULES || here;
+  const from = path.resolve(process.env.VISTREL_BROWSER_MODULES || here);
   try {
     return createRequire(path.join(from, 'package.json'))('playwright-core');
   } catch (e) {
