@@ -15,6 +15,7 @@
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"
+#include "web/db/webrowcache.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
   // stored summary as it is.
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
+  WebRowCache rows(r, scope.Category());
   FilterUse use(filter);
+  WebViewTexts viewTexts(this, &use.mask);
   DBWebVisit v;
   DBWebView w;
   WebTally t;
@@ -84,7 +87,7 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
     if (rule == kSpiderVisits && v.Spider != 1) continue;
     bool inCategory = scope.Holds(v.FirstViewCategory);
     bool whole = scope.Whole(v.LastViewCategory);
-    r->GetResultKey(scope.Category(), v.*keyField, &t);
+    rows.Get(v.*keyField, &t);
     if (use.resolve) ResolveVisit(&v, &use.mask);
     bool matched = false, tallyWhole = false, counted = false;
     if (inCategory && whole && !use.viewLevel) {
@@ -99,7 +102,7 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
       WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
         if (!scope.Holds(view.Category)) return true;
         long position = v.Views - k;
-        if (use.resolve) ResolveView(&view, &use.mask);
+        if (use.resolve) viewTexts.Resolve(&view);
         bool m = filter->bMatchView(&view, &v) != 0;
         if (position <= adjustment) {
           if (m) counted = true;  // the earlier tally took this view, so the visit
@@ -125,7 +128,7 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
         TakeBack(count2, adjustment);
       }
     }
-    if (matched && filter->bMatchVisit(&v, nullptr)) r->SetResultKey(scope.Category(), v.*keyField, &t);
+    if (matched && filter->bMatchVisit(&v, nullptr)) rows.Set(v.*keyField, &t);
   }
   r->Count1 = count1;
   r->Count2 = count2;
@@ -169,7 +172,9 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
   DBWebResult* r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
+  WebRowCache rows(r, scope.Category());
   FilterUse use(filter);
+  WebViewTexts viewTexts(this, &use.mask);
   DBWebVisit v;
   DBWebView w;
   WebTally t;
@@ -207,7 +212,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
       case kPageViews: key = iClassifyViews(v.Views); break;
       default: break;
     }
-    r->GetResultKey(scope.Category(), key, &t);
+    rows.Get(key, &t);
     ++count1;
     if (use.resolve) ResolveVisit(&v, &use.mask);
     bool gate = !use.viewLevel, gateBefore = !use.viewLevel;
@@ -220,7 +225,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
           oldLastTime = view.Time;
         }
         if (use.viewLevel) {
-          if (use.resolve) ResolveView(&view, &use.mask);
+          if (use.resolve) viewTexts.Resolve(&view);
           if (filter->bMatchView(&view, &v)) {
             gate = true;
             if (position <= adjustment) gateBefore = true;
@@ -238,7 +243,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
           t.Views += v.Views > adjustment ? v.Views - adjustment : 0;
           MakeLater(t.LastViewDate, t.LastViewTime, v.LastViewDate, v.LastViewTime);
           t.Extra += VisitSeconds(v) - lGetDateDifference(v.FirstViewDate, v.FirstViewTime, oldLastDate, oldLastTime);
-          r->SetResultKey(scope.Category(), key, &t);
+          rows.Set(key, &t);
         }
         continue;
       }
@@ -279,7 +284,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
         t.TallyVisit(&v, 1, nullptr);
         break;
     }
-    r->SetResultKey(scope.Category(), key, &t);
+    rows.Set(key, &t);
   }
   r->Count1 = count1;
   r->TotalSeconds = totalSeconds;
@@ -332,7 +337,9 @@ DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFi
   DBWebResult* r = pNewResult(rowLimit, "path", -1, static_cast<int>(n), 1, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
+  WebRowCache rows(r, scope.Category());
   FilterUse use(filter);
+  WebViewTexts viewTexts(this, &use.mask);
   DBWebVisit v;
   DBWebView w;
   WebTally t;
@@ -350,7 +357,7 @@ DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFi
     WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
       long position = v.Views - k;
       if (!scope.Holds(view.Category)) return true;
-      if (use.resolve) ResolveView(&view, &use.mask);
+      if (use.resolve) viewTexts.Resolve(&view);
       if (filter->bMatchView(&view, &v)) matched = true;
       if (position >= 1 && position <= n) slot[position - 1] = view.PageID;
       return true;
@@ -359,11 +366,11 @@ DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFi
     bool before = adjustment >= n;
     ++count3;
     if (before) --count3;
-    r->GetResultKey(scope.Category(), slot[0], &t, slot[1], slot[2], slot[3], slot[4], slot[5], slot[6],
+    rows.Get(slot[0], &t, slot[1], slot[2], slot[3], slot[4], slot[5], slot[6],
                     slot[7], slot[8], slot[9]);
     if (before) TakeBack(t.Visits, 1);
     t.TallyVisit(&v, 1, nullptr);
-    r->SetResultKey(scope.Category(), slot[0], &t, slot[1], slot[2], slot[3], slot[4], slot[5], slot[6],
+    rows.Set(slot[0], &t, slot[1], slot[2], slot[3], slot[4], slot[5], slot[6],
                     slot[7], slot[8], slot[9]);
   }
   r->Count3 = count3;

@@ -9,6 +9,7 @@
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"
+#include "web/db/webrowcache.h"
 
 namespace {
 
@@ -65,9 +66,11 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   int keyCount = rule == kPageBreakdown ? 2 : 1;
   DBWebResult* r = pNewResult(rowLimit, stem, nameSort, keyCount, sortMode, stored);
   QueryScope scope(category);
+  WebRowCache rows(r, scope.Category());
   if (rule == kDates && scope.Full()) return r;
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   FilterUse use(filter);
+  WebViewTexts viewTexts(this, &use.mask);
   bool visitPart = rule == kTimes || rule == kDayOfWeek || rule == kDates;
   bool seconds = rule == kPages || rule == kPageBreakdown;
   DBWebVisit v;
@@ -98,23 +101,23 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
         // Counted by an earlier tally. Its newest view that passed had no
         // later view then: it gains its seconds now.
         if (olderSettled || (!visitPart && !seconds)) return true;
-        if (use.resolve) ResolveView(&view, &use.mask);
+        if (use.resolve) viewTexts.Resolve(&view);
         if (!filter->bMatchView(&view, &v)) return true;
         matchedBefore = olderSettled = true;
         if (seconds && haveLater) {
           ViewKeys(rule, view, key, key2);
-          r->GetResultKey(scope.Category(), key, &t, key2);
+          rows.Get(key, &t, key2);
           long s = lGetDateDifference(view.Date, view.Time, laterDate, laterTime);
           t.Extra += s;
           if (rule == kPages) count3 += s;
-          r->SetResultKey(scope.Category(), key, &t, key2);
+          rows.Set(key, &t, key2);
         }
         return true;
       }
       ViewKeys(rule, view, key, key2);
-      r->GetResultKey(scope.Category(), key, &t, key2);
+      rows.Get(key, &t, key2);
       ++count2;
-      if (use.resolve) ResolveView(&view, &use.mask);
+      if (use.resolve) viewTexts.Resolve(&view);
       if (!filter->bMatchView(&view, &v)) return true;
       t.TallyVisit(&v, 2, &view);
       switch (rule) {
@@ -139,7 +142,7 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
         case kDayOfWeek: ++count4; break;
         default: break;
       }
-      r->SetResultKey(scope.Category(), key, &t, key2);
+      rows.Set(key, &t, key2);
       matched = true;
       return true;
     });
@@ -150,10 +153,10 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
       if (matchedBefore) {
         // Counted before: the times summary's seconds grow with the visit.
         if (rule == kTimes) {
-          r->GetResultKey(scope.Category(), visitKey, &t);
+          rows.Get(visitKey, &t);
           t.Extra += VisitSeconds(v) -
                      lGetDateDifference(v.FirstViewDate, v.FirstViewTime, oldLastDate, oldLastTime);
-          r->SetResultKey(scope.Category(), visitKey, &t);
+          rows.Set(visitKey, &t);
         }
         continue;
       }
@@ -163,7 +166,7 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
       ++count1;
       if (!matched || !filter->bMatchVisit(&v, nullptr)) continue;
     }
-    r->GetResultKey(scope.Category(), visitKey, &t);
+    rows.Get(visitKey, &t);
     t.TallyVisit(&v, 1, nullptr);
     if (rule == kTimes) t.Extra += VisitSeconds(v);
     if (rule == kDayOfWeek) {
@@ -171,7 +174,7 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
       if (firstDate == 0 || firstDate > v.FirstViewDate) firstDate = v.FirstViewDate;
       if (lastDate < v.LastViewDate) lastDate = v.LastViewDate;
     }
-    r->SetResultKey(scope.Category(), visitKey, &t);
+    rows.Set(visitKey, &t);
   }
   r->Count1 = visitPart ? count1 : 0;
   r->Count2 = count2;
@@ -224,7 +227,9 @@ DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFi
   DBWebResult* r = pNewResult(rowLimit, stem, nameSort, rule == kErrors ? 2 : 1, sortMode, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
+  WebRowCache rows(r, scope.Category());
   FilterUse use(filter);
+  WebViewTexts viewTexts(this, &use.mask);
   WebTally t;
   long count[5] = {};
   long firstDate = 0, lastDate = 0;
@@ -236,12 +241,12 @@ DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFi
     DBWebError e;
     for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
       if (dirtyOnly && !bIsDirtyError(e.ErrorID)) continue;
-      r->GetResultKey(scope.Category(), e.PageID, &t, e.Status);
+      rows.Get(e.PageID, &t, e.Status);
       if (use.resolve) ResolveError(&e, &use.mask);
       ++count[1];
       if (!filter->bMatchError(&e)) continue;
       t.TallyError(&e);
-      r->SetResultKey(scope.Category(), e.PageID, &t, e.Status);
+      rows.Set(e.PageID, &t, e.Status);
       span(e.Date);
       ++count[3];
     }
@@ -249,12 +254,12 @@ DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFi
     DBWebLink l;
     for (int st = iGetFirstLink(&l, category); st == WALK_RECORD; st = iGetNextLink(&l)) {
       if (dirtyOnly && !bIsDirtyLink(l.LinkID)) continue;
-      r->GetResultKey(scope.Category(), l.PageID, &t);
+      rows.Get(l.PageID, &t);
       if (use.resolve) ResolveLink(&l, &use.mask);
       ++count[1];
       if (!filter->bMatchLink(&l)) continue;
       t.TallyLink(&l);
-      r->SetResultKey(scope.Category(), l.PageID, &t);
+      rows.Set(l.PageID, &t);
       span(l.Date);
       ++count[3];
     }
@@ -262,13 +267,13 @@ DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFi
     DBWebAd a;
     for (int st = iGetFirstAd(&a, category); st == WALK_RECORD; st = iGetNextAd(&a)) {
       if (dirtyOnly && !bIsDirtyAd(a.AdID)) continue;
-      r->GetResultKey(scope.Category(), a.PageID, &t);
+      rows.Get(a.PageID, &t);
       if (use.resolve) ResolveAd(&a, &use.mask);
       bool impression = a.Impression != 0;
       ++count[impression ? 2 : 1];
       t.TallyAd(&a, impression ? 2 : 1);
       if (!filter->bMatchAd(&a)) continue;
-      r->SetResultKey(scope.Category(), a.PageID, &t);
+      rows.Set(a.PageID, &t);
       ++count[impression ? 4 : 3];
     }
     r->Count2 = count[2];
@@ -333,6 +338,7 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
   auto* r = new DBWebVisitResult(rowLimit, path);
   QueryScope scope(category);
   FilterUse use(filter);
+  WebViewTexts viewTexts(this, &use.mask);
   WebIDMask pageMask;
   pageMask.AllOff();
   pageMask.Page = 1;
@@ -361,7 +367,7 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
         if (scope.Holds(view.Category)) {
           ++r->Count2;
           ++v.Views;
-          if (use.resolve) ResolveView(&view, &use.mask);
+          if (use.resolve) viewTexts.Resolve(&view);
           if (filter->bMatchView(&view, &v)) matched = true;
         } else if (inPath) {
           // A path step outside the category is compared all the same.
@@ -387,6 +393,7 @@ DBWebViewResult* WebDB::pGetFilteredViews(long rowLimit, const char* category, W
   auto* r = new DBWebViewResult(rowLimit, path);
   QueryScope scope(category);
   FilterUse use(filter);
+  WebViewTexts viewTexts(this, &use.mask);
   DBWebVisit v;
   DBWebView w;
   long lastVisit = -1;
@@ -401,7 +408,7 @@ DBWebViewResult* WebDB::pGetFilteredViews(long rowLimit, const char* category, W
       if (use.resolve) ResolveVisit(&v, &use.mask);
     }
     if (v.Spider != filter->spider) continue;
-    if (use.resolve) ResolveView(&w, &use.mask);
+    if (use.resolve) viewTexts.Resolve(&w);
     ++r->Count1;
     if (!filter->bMatchView(&w, &v)) continue;
     r->bAdd(&w);

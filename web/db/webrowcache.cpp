@@ -1,0 +1,28 @@
+#include "web/db/webrowcache.h"
+
+#include "core/escape.h"
+#include "web/db/webdb.h"
+
+WebViewTexts::WebViewTexts(WebDB* db, const WebIDMask* mask) : db_(db), mask_(mask) {}
+
+void WebViewTexts::Text(int table, long id, char* out, size_t size, Lookup lookup) {
+  auto& kept = texts_[table];
+  auto it = kept.find(id);
+  if (it != kept.end()) {
+    BoundedCopy(out, size, it->second.c_str());
+    return;
+  }
+  (db_->*lookup)(out, id);
+  if (kept.size() < kMaxKept) kept.emplace(id, out);
+}
+
+void WebViewTexts::Resolve(DBWebView* v) {
+  if (mask_->Page) Text(0, v->PageID, v->Page, sizeof v->Page, &WebDB::GetPageFromID);
+  if (mask_->PageBreakdown)
+    Text(1, v->PageBreakdownID, v->PageBreakdown, sizeof v->PageBreakdown, &WebDB::GetPageBreakdownFromID);
+  if (mask_->LocalKeywords) Text(2, v->KeywordsID, v->Keywords, sizeof v->Keywords, &WebDB::GetKeywordsFromID);
+  if (mask_->ReferrerBreakdown)
+    Text(3, v->ReferrerBreakdownID, v->ReferrerBreakdown, sizeof v->ReferrerBreakdown,
+         &WebDB::GetReferrerBreakdownFromID);
+  if (mask_->Directory) Text(4, v->DirectoryID, v->Directory, sizeof v->Directory, &WebDB::GetDirectoryFromID);
+}
