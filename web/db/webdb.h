@@ -19,6 +19,7 @@ class DBWebErrorResult;
 class DBWebLinkResult;
 class DBWebAdResult;
 class WebTally;
+class WebVisitViews;
 
 // Dirty sets of the web database, in file order.
 enum { WEB_DIRTY_VISIT = 0, WEB_DIRTY_ERROR = 1, WEB_DIRTY_AD = 2, WEB_DIRTY_LINK = 3 };
@@ -229,6 +230,7 @@ class WebDB : public TrafficDB {
 
  private:
   // The query frame (webquery*.cpp).
+  void LoadVisitViews(long visitID, WebVisitViews* views);
   DBWebResult* pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode, int stored);
   DBWebResult* pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
                                     int dirtyOnly, int stored, const char* stem, int nameSort,

@@ -57,9 +57,15 @@ DBWebResult* WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, in
 
 // Reads the views of a visit, newest first, for a query frame.
 #define WEB_VIEW_CHAIN(visitRec, viewRec, ...)                                                         \
-  WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,              \
-                &DBWebView::VisitID, &DBWebView::PrevViewID,                                            \
-                [this](long id, DBWebView* w) { return GetView(id, w); }, __VA_ARGS__)
+  do {                                                                                                  \
+    LoadVisitViews((visitRec).VisitID, &chainViews);                                                    \
+    WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,            \
+                  &DBWebView::VisitID, &DBWebView::PrevViewID,                                          \
+                  [this, &chainViews](long id, DBWebView* w) {                                          \
+                    return chainViews.Get(id, w) ? 0 : GetView(id, w);                                  \
+                  },                                                                                    \
+                  __VA_ARGS__);                                                                         \
+  } while (0)
 
 // ---------------------------------------------------------------- visit attributes
 
@@ -74,6 +80,7 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
   WebRowCache rows(r, scope.Category());
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
+  WebVisitViews chainViews;
   DBWebVisit v;
   DBWebView w;
   WebTally t;
@@ -175,6 +182,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
   WebRowCache rows(r, scope.Category());
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
+  WebVisitViews chainViews;
   DBWebVisit v;
   DBWebView w;
   WebTally t;
@@ -340,6 +348,7 @@ DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFi
   WebRowCache rows(r, scope.Category());
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
+  WebVisitViews chainViews;
   DBWebVisit v;
   DBWebView w;
   WebTally t;

@@ -57,9 +57,15 @@ void ViewKeys(int rule, const DBWebView& w, long& key, long& key2) {
 }  // namespace
 
 #define WEB_VIEW_CHAIN(visitRec, viewRec, ...)                                                         \
-  WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,              \
-                &DBWebView::VisitID, &DBWebView::PrevViewID,                                            \
-                [this](long id, DBWebView* w) { return GetView(id, w); }, __VA_ARGS__)
+  do {                                                                                                  \
+    LoadVisitViews((visitRec).VisitID, &chainViews);                                                    \
+    WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,            \
+                  &DBWebView::VisitID, &DBWebView::PrevViewID,                                          \
+                  [this, &chainViews](long id, DBWebView* w) {                                          \
+                    return chainViews.Get(id, w) ? 0 : GetView(id, w);                                  \
+                  },                                                                                    \
+                  __VA_ARGS__);                                                                         \
+  } while (0)
 
 DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
                                int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
@@ -71,6 +77,7 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
+  WebVisitViews chainViews;
   bool visitPart = rule == kTimes || rule == kDayOfWeek || rule == kDates;
   bool seconds = rule == kPages || rule == kPageBreakdown;
   DBWebVisit v;
@@ -230,6 +237,7 @@ DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFi
   WebRowCache rows(r, scope.Category());
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
+  WebVisitViews chainViews;
   WebTally t;
   long count[5] = {};
   long firstDate = 0, lastDate = 0;
@@ -339,6 +347,7 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
   QueryScope scope(category);
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
+  WebVisitViews chainViews;
   WebIDMask pageMask;
   pageMask.AllOff();
   pageMask.Page = 1;
@@ -394,6 +403,7 @@ DBWebViewResult* WebDB::pGetFilteredViews(long rowLimit, const char* category, W
   QueryScope scope(category);
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
+  WebVisitViews chainViews;
   DBWebVisit v;
   DBWebView w;
   long lastVisit = -1;

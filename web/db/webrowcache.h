@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "web/db/webresult.h"
 
@@ -88,4 +90,24 @@ class WebViewTexts {
   WebDB* db_;
   const WebIDMask* mask_;
   std::unordered_map<long, std::string> texts_[5];
+};
+
+// The stored views of one visit, read together through the visit's index
+// (one seek, then the next entries) so that a walk of its chain needs no
+// lookup per view. A view that is not among them is read on its own.
+class WebVisitViews {
+ public:
+  static constexpr size_t kMaxViews = 100000;
+  void Clear() {
+    raw_.clear();
+    ids_.clear();
+  }
+  void Add(long id, const unsigned char* record);
+  void Sort();
+  // Decodes the view of id into view; false when it is not held.
+  bool Get(long id, DBWebView* view) const;
+
+ private:
+  std::vector<std::array<unsigned char, kWebViewLength>> raw_;
+  std::vector<std::pair<long, size_t>> ids_;
 };
