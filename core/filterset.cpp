@@ -142,17 +142,31 @@ void EncodeParam(char* work, size_t size, const char* name, const char* value) {
 void FinishEncode(const char* work, char* output, size_t outputSize) {
   if (outputSize == 0) return;
   output[0] = 0;
-  size_t n = std::strlen(work);
+  // Blanks travel as '+', as the request reader decodes them; every other
+  // escape stays as it is.
+  std::string text;
+  for (const char* p = work; *p;) {
+    if (p[0] == '%' && p[1] == '2' && p[2] == '0') {
+      text += '+';
+      p += 3;
+    } else if (p[0] == '%' && p[1] && p[2]) {
+      text.append(p, 3);
+      p += 3;
+    } else {
+      text += *p++;
+    }
+  }
+  size_t n = text.size();
   if (n == 0) return;
-  if (work[n - 1] == '&') --n;
+  if (text[n - 1] == '&') --n;
   // Cut at a parameter boundary when the caller's buffer is too small.
   if (n + 2 > outputSize) {
     size_t keep = outputSize - 2;
-    while (keep > 0 && work[keep] != '&') --keep;
+    while (keep > 0 && text[keep] != '&') --keep;
     n = keep;
     if (n == 0) return;
   }
   output[0] = '&';
-  std::memcpy(output + 1, work, n);
+  std::memcpy(output + 1, text.data(), n);
   output[n + 1] = 0;
 }

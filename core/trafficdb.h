@@ -16,7 +16,11 @@
 // ones below (PutByID/GetByID with EncodeRecord/DecodeRecord, the walks,
 // AddDirty/bIsDirty, SetOpen...). Its result files wrap TrafficResultCore
 // (core/trafficresult.h) with a TrafficResultKind, its record lists
-// TrafficRecordList.
+// TrafficRecordList. Its filter owns its elements through a FilterSet
+// (core/filterset.h); its queries use the frame of core/trafficquery.h
+// (QueryScope, MakeResultName, WalkViewChain, TakeBack, QueryRowCache) and
+// walk a month with lastViewPass 2, which needs the two category offsets of
+// the kind's visit records.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,12 @@
 // kinds' queries differ in their records, keys and tally rules only.
 #pragma once
 
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 #include "core/trafficdb.h"
 
@@ -53,3 +57,76 @@ void WalkViewChain(long visitID, long lastViewID, View* view, long View::*idFiel
 
 // Lowers a counter by n, never below 0.
 inline void TakeBack(long& counter, long n) { counter = counter > n ? counter - n : 0; }
+
+// The rows a query adds to, held in memory for the length of the query and
+// written to its result once at the end. A row is read from the result the
+// first time its keys come up (a query adds to what the file holds), and
+// only rows that a passing record changed are written back, so the file
+// ends as it would if every record read and wrote its row there. Result is
+// a kind's keyed tally file (GetResultKey/SetResultKey with the category,
+// the first key, the row, then the other N - 1 keys), Row its row.
+template <class Result, class Row, size_t N>
+class QueryRowCache {
+ public:
+  using Keys = std::array<long, N>;
+
+  QueryRowCache(Result* result, const char* category) : result_(result), category_(category) {}
+  ~QueryRowCache() { Flush(); }
+  QueryRowCache(const QueryRowCache&) = delete;
+  QueryRowCache& operator=(const QueryRowCache&) = delete;
+
+  // Copies the row of the keys (missing ones 0) into row.
+  template <class... More>
+  void Get(long key, Row* row, More... more) {
+    Keys k{key, static_cast<long>(more)...};
+    auto it = rows_.find(k);
+    if (it == rows_.end()) {
+      Entry e;
+      Read(k, &e.row, std::make_index_sequence<N - 1>{});
+      it = rows_.emplace(k, e).first;
+    }
+    *row = it->second.row;
+  }
+
+  // Keeps row as the row of the keys, to be written at the end.
+  template <class... More>
+  void Set(long key, Row* row, More... more) {
+    Keys k{key, static_cast<long>(more)...};
+    Entry& e = rows_[k];
+    e.row = *row;
+    e.changed = true;
+  }
+
+  void Flush() {
+    for (auto& [k, e] : rows_) {
+      if (!e.changed) continue;
+      Write(k, &e.row, std::make_index_sequence<N - 1>{});
+      e.changed = false;
+    }
+  }
+
+ private:
+  struct Hash {
+    size_t operator()(const Keys& k) const {
+      size_t h = 1469598103934665603ull;
+      for (long x : k) h = (h ^ static_cast<size_t>(x)) * 1099511628211ull;
+      return h;
+    }
+  };
+  struct Entry {
+    Row row;
+    bool changed = false;
+  };
+  template <size_t... I>
+  void Read(const Keys& k, Row* row, std::index_sequence<I...>) {
+    result_->GetResultKey(category_, k[0], row, k[I + 1]...);
+  }
+  template <size_t... I>
+  void Write(const Keys& k, Row* row, std::index_sequence<I...>) {
+    result_->SetResultKey(category_, k[0], row, k[I + 1]...);
+  }
+
+  Result* result_;
+  const char* category_;
+  std::unordered_map<Keys, Entry, Hash> rows_;
+};

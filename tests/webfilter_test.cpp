@@ -191,6 +191,11 @@ TEST(WebFilter, EncodeGivesBackTheSameFilterWhateverTheTextsHold) {
   }
 }
 
+TEST(WebFilter, EncodeOfAHostElement) {
+  auto f = Load("host_0=a+b&_host_0=0&_hosttype_0=0");
+  EXPECT_EQ(Encoded(*f), "&host_0=a+b&_host_0=0&_hosttype_0=0");
+}
+
 TEST(WebFilter, EncodeIsCutAtAParameterWhenTheBufferIsSmall) {
   WebFilter f;
   for (int i = 0; i < 40; ++i) f.host->Add(("host" + std::to_string(i)).c_str(), 0, 0);

@@ -590,6 +590,12 @@ TEST_F(Queries, VisitAttributeQueriesMatchTheModel) {
       std::unique_ptr<DBWebResult> hosts(db.pGetFilteredHosts(0, c, f.get(), 1, 0, 0));
       EXPECT_ROWS(OracleAttribute(d, c, s, [](const ModelVisit& v) { return v.host; }, 0), Walk(hosts.get(), c, 1),
                   "hosts, " + what);
+      // The counts are of the visits and views examined, passing or not.
+      long examinedVisits = 0, examinedViews = 0;
+      for (const auto& [id, v] : d.visits) examinedVisits += Full(c) || v.firstCategory == c ? 1 : 0;
+      for (const auto& [id, w] : d.views) examinedViews += Full(c) || w.category == c ? 1 : 0;
+      EXPECT_EQ(hosts->Count1, examinedVisits) << what;
+      EXPECT_EQ(hosts->Count2, examinedViews) << what;
       std::unique_ptr<DBWebResult> users(db.pGetFilteredUsers(0, c, f.get(), 2, 0, 0));
       EXPECT_ROWS(OracleAttribute(d, c, s, [](const ModelVisit& v) { return v.user; }, 1), Walk(users.get(), c, 1),
                   "users, " + what);
@@ -668,7 +674,25 @@ TEST_F(Queries, PageViewQueriesMatchTheModel) {
       r.reset(db.pGetFilteredTimes(c, f.get(), 0, 0));
       EXPECT_ROWS(OracleViews(d, c, s, kTimes), Lookup(r.get(), c, hourKeys), "times, " + what);
       r.reset(db.pGetFilteredDayOfWeek(c, f.get(), 0, 0));
-      EXPECT_ROWS(OracleViews(d, c, s, kDayOfWeek), Lookup(r.get(), c, dowKeys), "day of week, " + what);
+      want = OracleViews(d, c, s, kDayOfWeek);
+      EXPECT_ROWS(want, Lookup(r.get(), c, dowKeys), "day of week, " + what);
+      {
+        // Visits and views tallied, and the span of the visits tallied.
+        long visits = 0, views = 0, first = 0, last = 0;
+        for (const auto& [k, row] : want) visits += row.visits, views += row.views;
+        for (const auto& [id, v] : d.visits) {
+          bool tallied = (Full(c) || v.firstCategory == c) && VisitPasses(d, v, s);
+          bool any = false;
+          for (const ModelView* w : ViewsIn(d, v, c)) any = any || ViewPasses(d, *w, v, s);
+          if (!tallied || !any) continue;
+          if (first == 0 || first > v.firstDate) first = v.firstDate;
+          if (last < v.lastDate) last = v.lastDate;
+        }
+        EXPECT_EQ(r->Count3, visits) << what;
+        EXPECT_EQ(r->Count4, views) << what;
+        EXPECT_EQ(r->FirstDate, first) << what;
+        EXPECT_EQ(r->LastDate, last) << what;
+      }
       want = OracleViews(d, c, s, kDates);
       r.reset(db.pGetFilteredDates(c, f.get(), 0, 0));
       EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want, {webgen::JulianDay(2001, 2, 1)})), "dates, " + what);
