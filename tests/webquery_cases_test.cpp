@@ -1,0 +1,289 @@
+// Filtered queries of the web database on small hand-made databases whose
+// answers can be worked out by hand: page seconds, delivery averages, hour
+// keys, visits without views, errors and ads, and dirty-only refreshes under
+// a view filter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cgi.h"
+#include "core/isam.h"
+#include "support/tempdir.h"
+#include "web/db/webdb.h"
+#include "web/db/webfilter.h"
+#include "web/db/webresult.h"
+
+namespace {
+
+class StoreEnv : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
+  void TearDown() override { CLISAM(); }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
+
+constexpr long kDay = 2451941;  // 1 February 2001, a Thursday
+
+struct Hit {
+  long time;
+  const char* page;
+  long timeTaken = 0;
+  long aborted = 0;
+};
+
+class Cases : public ::testing::Test {
+ protected:
+  std::string Dir() const { return dir_.path() + "/"; }
+
+  // Writes a visit of the hits (on kDay) and returns its id; views get ids
+  // following nextView_.
+  long AddVisit(WebDB& db, long id, const std::vector<Hit>& hits, const char* host = "h.example") {
+    DBWebVisit v;
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    v.VisitID = id;
+    v.Views = static_cast<long>(hits.size());
+    v.LastViewID = -1;
+    v.FirstViewDate = v.LastViewDate = kDay;
+    v.FirstViewTime = hits.empty() ? 36000 : hits.front().time;
+    v.LastViewTime = hits.empty() ? 36000 : hits.back().time;
+    v.FirstViewDOW = v.LastViewDOW = 5;
+    std::strcpy(v.FirstViewCategory, "200102");
+    v.HostID = db.lGetHostID(host);
+    v.KeywordsID = db.lGetKeywordsID("shoes");
+    for (const Hit& h : hits) AddView(db, v, h);
+    db.SetVisit(&v);
+    return id;
+  }
+
+  void AddView(WebDB& db, DBWebVisit& v, const Hit& h) {
+    DBWebView w;
+    std::memset(static_cast<void*>(&w), 0, sizeof w);
+    w.ViewID = ++nextView_;
+    w.VisitID = v.VisitID;
+    w.Date = kDay;
+    w.Time = h.time;
+    w.DayOfWeek = 5;
+    std::strcpy(w.Category, "200102");
+    w.PrevViewID = v.LastViewID;
+    w.PageID = db.lGetPageID(h.page);
+    w.TimeTaken = h.timeTaken;
+    w.Aborted = h.aborted;
+    db.SetView(&w);
+    v.LastViewID = w.ViewID;
+  }
+
+  // Adds hits to a stored visit, as a later engine run does, and marks it
+  // dirty with the views it had.
+  void Extend(WebDB& db, long id, const std::vector<Hit>& hits) {
+    DBWebVisit v;
+    ASSERT_EQ(db.GetVisit(id, &v), 0);
+    long before = v.Views;
+    for (const Hit& h : hits) AddView(db, v, h);
+    v.Views += static_cast<long>(hits.size());
+    v.LastViewTime = hits.back().time;
+    db.SetVisit(&v);
+    db.SetDirtyVisit(id, before, 0);
+  }
+
+  static std::unique_ptr<WebFilter> Filter(const char* request) {
+    auto f = std::make_unique<WebFilter>();
+    CZarnCGI cgi(request);
+    f->CGILoadFilters(cgi);
+    return f;
+  }
+
+  static WebTally Row(DBWebResult* r, long key, long key2 = 0, const char* category = "200102") {
+    WebTally t;
+    r->GetResultKey(category, key, &t, key2);
+    return t;
+  }
+
+  vtest::TempDir dir_;
+  long nextView_ = 0;
+};
+
+TEST_F(Cases, PageSecondsGoToTheEarlierOfTwoTalliedViews) {
+  WebDB db(Dir().c_str(), 0, 0);
+  AddVisit(db, 1, {{36000, "/A"}, {36030, "/B"}, {36120, "/A"}});
+  long a = db.lGetPageID("/A"), b = db.lGetPageID("/B");
+  WebFilter all;
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredPages(0, "200102", &all, 0, 0));
+  EXPECT_EQ(Row(r.get(), a).Views, 2);
+  EXPECT_EQ(Row(r.get(), a).Extra, 30);
+  EXPECT_EQ(Row(r.get(), b).Views, 1);
+  EXPECT_EQ(Row(r.get(), b).Extra, 90);
+  EXPECT_EQ(r->Count3, 120);
+  auto onlyB = Filter("page_0=/B&_page_0=0&_pagetype_0=0");
+  r.reset(db.pGetFilteredPages(0, "200102", onlyB.get(), 0, 0));
+  EXPECT_EQ(Row(r.get(), b).Views, 1);
+  EXPECT_EQ(Row(r.get(), b).Extra, 0);
+  EXPECT_EQ(Row(r.get(), a).Views, 0);
+}
+
+TEST_F(Cases, DeliveryAveragesTheTimeTakenAndCountsAbortedViews) {
+  WebDB db(Dir().c_str(), 0, 0);
+  AddVisit(db, 1, {{36000, "/A", 1, 0}, {36010, "/A", 2, 1}, {36020, "/A", 2, 0}});
+  WebFilter all;
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredPageDelivery(0, "200102", &all, 1, 0, 0));
+  WebTally t = Row(r.get(), db.lGetPageID("/A"));
+  EXPECT_EQ(t.Views, 3);
+  EXPECT_EQ(t.Visits, 1);
+  EXPECT_EQ(t.Extra2, 5);
+  EXPECT_EQ(t.Extra, 2);
+}
+
+TEST_F(Cases, HourKeysRunFromOneToTwentyFour) {
+  WebDB db(Dir().c_str(), 0, 0);
+  AddVisit(db, 1, {{23 * 3600 + 1800, "/late"}});
+  AddVisit(db, 2, {{600, "/early"}});
+  WebFilter all;
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredTimes("200102", &all, 0, 0));
+  EXPECT_EQ(Row(r.get(), 24).Views, 1);
+  EXPECT_EQ(Row(r.get(), 24).Visits, 1);
+  EXPECT_EQ(Row(r.get(), 1).Views, 1);
+  r.reset(db.pGetFilteredServerPerf("200102", &all, 0, 0));
+  EXPECT_EQ(Row(r.get(), 24).Views, 1);
+  EXPECT_EQ(Row(r.get(), 1).Views, 1);
+}
+
+TEST_F(Cases, AVisitWithoutViewsCountsUnlessViewsAreFiltered) {
+  WebDB db(Dir().c_str(), 0, 0);
+  AddVisit(db, 1, {});
+  long host = db.lGetHostID("h.example");
+  WebFilter all;
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", &all, 1, 0, 0));
+  EXPECT_EQ(Row(r.get(), host).Visits, 1);
+  EXPECT_EQ(Row(r.get(), host).Views, 0);
+  auto page = Filter("page_0=/A&_page_0=0&_pagetype_0=0");
+  r.reset(db.pGetFilteredHosts(0, "200102", page.get(), 1, 0, 0));
+  EXPECT_EQ(Row(r.get(), host).Visits, 0);
+  // A date filter looks at the views as well.
+  auto dates = Filter("startdate_0=2451941&enddate_0=2451941");
+  r.reset(db.pGetFilteredHosts(0, "200102", dates.get(), 1, 0, 0));
+  EXPECT_EQ(Row(r.get(), host).Visits, 0);
+}
+
+TEST_F(Cases, ErrorsAndAdsPerKey) {
+  WebDB db(Dir().c_str(), 0, 0);
+  long page = db.lGetPageID("/gone");
+  long id = 0;
+  for (long status : {404L, 404L, 500L}) {
+    DBWebError e{};
+    e.ErrorID = ++id;
+    e.Status = status;
+    e.Date = kDay + id;
+    e.Time = 100;
+    std::strcpy(e.Category, "200102");
+    e.PageID = page;
+    db.SetError(&e);
+  }
+  long ad = db.lGetPageID("banner.gif");
+  for (int i = 0; i < 12; ++i) {
+    DBWebAd a{};
+    a.AdID = i + 1;
+    a.Impression = i < 10 ? 1 : 0;
+    a.Date = kDay;
+    a.Time = 100 + i;
+    std::strcpy(a.Category, "200102");
+    a.PageID = ad;
+    db.SetAd(&a);
+  }
+  WebFilter all;
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredErrors(0, "200102", &all, 0, 0));
+  EXPECT_EQ(Row(r.get(), page, 404).Visits, 2);
+  EXPECT_EQ(Row(r.get(), page, 500).Visits, 1);
+  EXPECT_EQ(r->FirstDate, kDay + 1);
+  EXPECT_EQ(r->LastDate, kDay + 3);
+  r.reset(db.pGetFilteredAds(0, "200102", &all, 1, 0, 0));
+  EXPECT_EQ(Row(r.get(), ad).Views, 10);
+  EXPECT_EQ(Row(r.get(), ad).Visits, 2);
+  EXPECT_EQ(r->Count1, 2);
+  EXPECT_EQ(r->Count2, 10);
+  EXPECT_EQ(r->Count3, 2);
+  EXPECT_EQ(r->Count4, 10);
+}
+
+// A visit that the earlier tally passed over because no view matched the
+// filter is new to the summaries once a matching view arrives.
+TEST_F(Cases, ARefreshCountsAVisitWhoseFirstMatchingViewIsNew) {
+  auto filter = Filter("page_0=/C&_page_0=0&_pagetype_0=0");
+  long host, keywords, page;
+  {
+    WebDB db(Dir().c_str(), 0, 0);
+    AddVisit(db, 1, {{36000, "/A"}, {36030, "/B"}});
+    AddVisit(db, 2, {{40000, "/C"}, {40030, "/A"}});
+    host = db.lGetHostID("h.example");
+    keywords = db.lGetKeywordsID("shoes");
+    page = db.lGetPageID("/C");
+    delete db.pGetFilteredHosts(0, "200102", filter.get(), 1, 0, 1);
+    delete db.pGetFilteredKeywords(0, "200102", filter.get(), 0, 1);
+    delete db.pGetFilteredTimes("200102", filter.get(), 0, 1);
+    delete db.pGetFilteredPages(0, "200102", filter.get(), 0, 1);
+    Extend(db, 1, {{36060, "/C"}});
+    Extend(db, 2, {{40060, "/C"}});
+    delete db.pGetFilteredHosts(0, "200102", filter.get(), 1, 1, 1);
+    delete db.pGetFilteredKeywords(0, "200102", filter.get(), 1, 1);
+    delete db.pGetFilteredTimes("200102", filter.get(), 1, 1);
+    delete db.pGetFilteredPages(0, "200102", filter.get(), 1, 1);
+  }
+  WebDB db(Dir().c_str(), 1, 0);
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", filter.get(), 1, 1, 1));
+  EXPECT_EQ(Row(r.get(), host).Visits, 2);
+  EXPECT_EQ(Row(r.get(), host).Views, 3);
+  r.reset(db.pGetFilteredKeywords(0, "200102", filter.get(), 1, 1));
+  EXPECT_EQ(Row(r.get(), keywords).Visits, 2);
+  r.reset(db.pGetFilteredTimes("200102", filter.get(), 1, 1));
+  EXPECT_EQ(Row(r.get(), 11).Visits, 1);  // visit 1 began at 10:00
+  EXPECT_EQ(Row(r.get(), 12).Visits, 1);  // visit 2 at 11:06:40
+  EXPECT_EQ(Row(r.get(), 11).Extra, 60);
+  EXPECT_EQ(Row(r.get(), 12).Extra, 60);
+  r.reset(db.pGetFilteredPages(0, "200102", filter.get(), 1, 1));
+  EXPECT_EQ(Row(r.get(), page).Views, 3);
+  EXPECT_EQ(Row(r.get(), page).Extra, 60);  // visit 2: /C at 11:06:40, then /C a minute later
+}
+
+TEST_F(Cases, PathsTakeBackAVisitThatHadItsPathBefore) {
+  long a, b, c;
+  {
+    WebDB db(Dir().c_str(), 0, 0);
+    AddVisit(db, 1, {{36000, "/A"}, {36010, "/B"}});               // 2 views: no path of 3 yet
+    AddVisit(db, 2, {{37000, "/A"}, {37010, "/B"}, {37020, "/C"}});  // has its path already
+    a = db.lGetPageID("/A"), b = db.lGetPageID("/B"), c = db.lGetPageID("/C");
+    WebFilter all;
+    delete db.pGetFilteredPaths(0, "200102", &all, 3, 0, 1);
+    Extend(db, 1, {{36020, "/C"}});
+    Extend(db, 2, {{37030, "/D"}});
+    delete db.pGetFilteredPaths(0, "200102", &all, 3, 1, 1);
+  }
+  WebDB db(Dir().c_str(), 1, 0);
+  WebFilter all;
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredPaths(0, "200102", &all, 3, 1, 1));
+  WebTally t;
+  r->GetResultKey("200102", a, &t, b, c);
+  EXPECT_EQ(t.Visits, 2);
+}
+
+TEST_F(Cases, StoredQueriesAddToWhatTheSummaryHolds) {
+  WebDB db(Dir().c_str(), 0, 0);
+  AddVisit(db, 1, {{36000, "/A"}});
+  long host = db.lGetHostID("h.example");
+  WebFilter all;
+  delete db.pGetFilteredHosts(0, "200102", &all, 1, 0, 1);
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", &all, 1, 0, 1));
+  EXPECT_EQ(Row(r.get(), host).Visits, 2);
+  EXPECT_EQ(Row(r.get(), host).Views, 2);
+  // A temporary result leaves no files behind.
+  std::string path;
+  {
+    std::unique_ptr<DBWebResult> t(db.pGetFilteredHosts(0, "200102", &all, 1, 0, 0));
+    path = t->Path();
+    EXPECT_TRUE(vtest::Exists(path + ".dat") || vtest::Exists(path));
+  }
+  EXPECT_FALSE(vtest::Exists(path + ".dat"));
+  EXPECT_FALSE(vtest::Exists(path + ".idx"));
+}
+
+}  // namespace
