@@ -69,8 +69,10 @@ template <class Result, class Row, size_t N>
 class QueryRowCache {
  public:
   using Keys = std::array<long, N>;
+  static constexpr size_t kMaxRows = size_t{1} << 18;
 
-  QueryRowCache(Result* result, const char* category) : result_(result), category_(category) {}
+  QueryRowCache(Result* result, const char* category, size_t maxRows = kMaxRows)
+      : result_(result), category_(category), maxRows_(maxRows) {}
   ~QueryRowCache() { Flush(); }
   QueryRowCache(const QueryRowCache&) = delete;
   QueryRowCache& operator=(const QueryRowCache&) = delete;
@@ -81,6 +83,12 @@ class QueryRowCache {
     Keys k{key, static_cast<long>(more)...};
     auto it = rows_.find(k);
     if (it == rows_.end()) {
+      // Many distinct keys (long paths): write what is held and start
+      // afresh; a row read again comes back from the result.
+      if (rows_.size() >= maxRows_) {
+        Flush();
+        rows_.clear();
+      }
       Entry e;
       Read(k, &e.row, std::make_index_sequence<N - 1>{});
       it = rows_.emplace(k, e).first;
@@ -128,5 +136,6 @@ class QueryRowCache {
 
   Result* result_;
   const char* category_;
+  size_t maxRows_;
   std::unordered_map<Keys, Entry, Hash> rows_;
 };
