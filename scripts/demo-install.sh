@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lays out a Vistrel install directory served under a base address: the
 # installation data, the main configuration, templates and static pages,
-# vsadmin, vslinktrack, an index page of links and the lighttpd
+# vsadmin, vslinktrack, the default web settings, a sample web report with
+# the viewer stand-in, an index page of links and the lighttpd
 # configuration. The demo and the browser tests both start from it.
 #
 #   scripts/demo-install.sh INSTALL_DIR BASE_URL BUILD_DIR
@@ -52,6 +53,20 @@ install -m 0755 "$build"/vsadmin "$install_dir"cgi-bin/admin/vsadmin.cgi
 printf '%s\nadmin\n' "$install_dir" > "$install_dir"cgi-bin/admin/vscgi.cfg
 install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack
 
+# The default settings of new web reports, and a sample web report: its data
+# directory with its settings, its HTML directories, and its CGI directory
+# with the stand-in of the report viewer, through which its settings are
+# edited.
+cp "$src"/data/templates/web.cfg "$install_dir"data/admin/web.cfg
+sample=sample
+mkdir -p "$install_dir"data/$sample "$install_dir"html/$sample/Full "$install_dir"html/$sample/dynamic \
+  "$install_dir"html/$sample/archive "$install_dir"cgi-bin/$sample
+if [ ! -e "$install_dir"data/$sample/$sample.cfg ]; then
+  cp "$src"/data/templates/web.cfg "$install_dir"data/$sample/$sample.cfg
+fi
+install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
+printf '%s\n%s\n' "$install_dir" "$sample" > "$install_dir"cgi-bin/$sample/vscgi.cfg
+
 admin_url=$base_url/cgi-bin/admin/vsadmin.cgi
 cat > "$install_dir"html/index.html <<HTML
 <HTML>
@@ -62,6 +77,8 @@ cat > "$install_dir"html/index.html <<HTML
 <LI><A HREF="$admin_url?base=site">Site page: every report</A>
 <LI><A HREF="$admin_url?base=new">Create a report</A>
 <LI><A HREF="$admin_url?base=options">Default settings of new reports</A>
+<LI><A HREF="$admin_url?base=options&amp;action=edit&amp;admin=1&amp;defaults=1">Default settings of new web reports</A>
+<LI><A HREF="$base_url/cgi-bin/$sample/vscgi.cgi?base=options&amp;action=edit">Settings of the sample web report</A>
 <LI><A HREF="$base_url/cgi-bin/vslinktrack?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
 </UL>
 </BODY>

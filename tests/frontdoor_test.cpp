@@ -31,7 +31,6 @@ const std::string kNewForm = Plain("The new-report form is not built yet.\n");
 const std::string kCreate = Plain("Report creation is not built yet.\n");
 const std::string kRemove = Plain("Report removal is not built yet.\n");
 const std::string kChoices = Plain("The page of default settings is not built yet.\n");
-const std::string kWeb = Plain("Editing the settings of web reports is not built yet.\n");
 const std::string kProxy = Plain("Editing the settings of proxy reports is not built yet.\n");
 const std::string kFTP = Plain("Editing the settings of FTP reports is not built yet.\n");
 const std::string kSiteWide = Plain("Editing the settings of site-wide reports is not built yet.\n");
@@ -71,9 +70,6 @@ TEST(FrontDoor, DispatchTable) {
       {"base=options", kChoices},
       {"base=options&action=&defaults=2", kChoices},
       {"base=options&defaults=abc", kChoices},
-      {"base=options&action=edit", kWeb},
-      {"base=options&action=edit&defaults=", kWeb},
-      {"base=options&action=doedit&defaults=1", kWeb},
       {"base=options&action=edit&defaults=2", kProxy},
       {"base=options&action=edit&defaults=3", kFTP},
       {"base=options&action=edit&defaults=101", kSiteWide},

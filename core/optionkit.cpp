@@ -1,0 +1,210 @@
+#include "core/optionkit.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "core/cgi.h"
+#include "core/crypt.h"
+#include "core/escape.h"
+#include "core/pages.h"
+#include "core/vsr.h"
+
+namespace {
+
+long RequestLong(CZarnCGI& request, const char* name) { return std::strtol(request.GetValue(name), nullptr, 10); }
+
+int RequestInt(CZarnCGI& request, const char* name) {
+  long v = RequestLong(request, name);
+  if (v > 1000000000L) return 1000000000;
+  if (v < -1000000000L) return -1000000000;
+  return static_cast<int>(v);
+}
+
+// Lower-cased copy for the order of groups.
+std::string LowerName(const char* name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Inserts group (taken over whole, members included) at the place its name
+// sorts to; 0 when memory cannot be had (the members are then freed).
+int InsertGroup(PosList<udtGroup>& list, udtGroup& group) {
+  udtGroup* added = AppendEntry(list);
+  if (!added) {
+    FreeGroupElements(group);
+    return 0;
+  }
+  std::string key = LowerName(group.name);
+  long pos = list.Count - 1;
+  while (pos > 0 && LowerName(list.Items[pos - 1].name).compare(key) >= 0) {
+    list.Items[pos] = list.Items[pos - 1];
+    --pos;
+  }
+  list.Items[pos] = group;
+  return 1;
+}
+
+}  // namespace
+
+void OptionRequest::Read(CZarnCGI& request, const char* report) {
+  BoundedCopy(action, sizeof action, request.GetValue("action"));
+  BoundedCopy(type, sizeof type, request.GetValue("type"));
+  admin = RequestInt(request, "admin");
+  defaults = bIsDefaultsReport(report) ? RequestInt(request, "defaults") : 0;
+  // A typed password is taken from a posted form only: one in an address
+  // would stay in the server's logs and the browser's history.
+  const char* method = std::getenv("REQUEST_METHOD");
+  password[0] = 0;
+  if (method && std::strcmp(method, "POST") == 0)
+    BoundedCopy(password, sizeof password, request.GetValue("password"));
+  badpw = RequestInt(request, "badpw");
+  groupindex = RequestLong(request, "groupindex");
+  editindex = RequestLong(request, "editindex");
+  start = RequestLong(request, "start");
+}
+
+int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
+                  const OptionRequest& request, std::string& typed) {
+  typed.clear();
+  if (!protect || !stored || !stored[0]) return 1;
+  if (request.password[0]) {
+    // The hash comes in a shared buffer: compare it before anything else
+    // hashes.
+    if (bHashesEqual(ZarnCrypt(request.password, kPasswordSalt), stored)) {
+      typed = request.password;
+      return 1;
+    }
+  }
+  GetPassword(passwordKind, options, paths, request.badpw, "");
+  return 0;
+}
+
+std::string PendingPath(const char* dataDir) { return std::string(dataDir) + "regen.lck"; }
+
+int bPendingExists(const char* dataDir) {
+  struct stat st;
+  return stat(PendingPath(dataDir).c_str(), &st) == 0;
+}
+
+int ApplyListEdit(PosList<udtOptionPair>& list, int mode, long index, long type, const char* text) {
+  if (mode == kEditReplace || mode == kEditDelete) {
+    if (index < 0 || index >= list.Count) return 0;
+    if (mode == kEditDelete) {
+      RemoveEntry(list, index);
+    } else {
+      list.Items[index].type = type;
+      BoundedCopy(list.Items[index].text, sizeof list.Items[index].text, text);
+    }
+    return 1;
+  }
+  udtOptionPair* added = AppendEntry(list);
+  if (!added) return 0;
+  added->type = type;
+  BoundedCopy(added->text, sizeof added->text, text);
+  return 1;
+}
+
+int ApplyGroupEdit(PosList<udtGroup>& list, int mode, long index, const char* name, const char* value, long flag) {
+  udtGroup group;
+  std::memset(&group, 0, sizeof group);
+  bool inList = index >= 0 && index < list.Count;
+  if (mode == kEditDelete) {
+    if (!inList) return 0;
+    RemoveEntry(list, index);
+    return 1;
+  }
+  if (mode == kEditReplace && inList) {
+    // Take the group out with its members; they go with the new name.
+    group.elementCount = list.Items[index].elementCount;
+    group.elements = list.Items[index].elements;
+    list.Items[index].elements = nullptr;
+    list.Items[index].elementCount = 0;
+    RemoveEntry(list, index);
+  }
+  BoundedCopy(group.name, sizeof group.name, name);
+  BoundedCopy(group.value, sizeof group.value, value);
+  group.flag = flag;
+  InsertGroup(list, group);
+  return 1;
+}
+
+int ApplyElementEdit(PosList<udtGroup>& list, long groupIndex, int mode, long index, long kind, long matchMode,
+                     const char* pattern, int withKind) {
+  if (groupIndex < 0 || groupIndex >= list.Count) return 0;
+  udtGroup& g = list.Items[groupIndex];
+  udtGroupElement* e = nullptr;
+  if (mode == kEditReplace || mode == kEditDelete) {
+    if (index < 0 || index >= g.elementCount) return 0;
+    if (mode == kEditDelete) {
+      std::memmove(&g.elements[index], &g.elements[index + 1],
+                   sizeof(udtGroupElement) * static_cast<size_t>(g.elementCount - index - 1));
+      if (--g.elementCount == 0) {
+        std::free(g.elements);
+        g.elements = nullptr;
+      }
+      return 1;
+    }
+    e = &g.elements[index];
+  } else {
+    e = AppendElement(g);
+    if (!e) return 0;
+  }
+  e->matchMode = matchMode;
+  if (withKind) e->kind = kind;
+  BoundedCopy(e->pattern, sizeof e->pattern, pattern);
+  return 1;
+}
+
+int iFindDuplicateAd(const PosList<udtAd>& list, int mode, long index, const char* name, const char* file,
+                     const char* url) {
+  if (mode != kEditAdd && mode != kEditReplace) return 0;
+  for (long i = 0; i < list.Count; ++i) {
+    if (mode == kEditReplace && i == index) continue;
+    const udtAd& ad = list.Items[i];
+    if (std::strcmp(ad.file, file) == 0) return 1;
+    if (std::strcmp(ad.url, url) == 0) return 2;
+    if (std::strcmp(ad.name, name) == 0) return 3;
+  }
+  return 0;
+}
+
+int ApplyAdEdit(PosList<udtAd>& list, int mode, long index, const char* name, const char* file, const char* url) {
+  udtAd* ad = nullptr;
+  if (mode == kEditReplace || mode == kEditDelete) {
+    if (index < 0 || index >= list.Count) return 0;
+    if (mode == kEditDelete) {
+      RemoveEntry(list, index);
+      return 1;
+    }
+    ad = &list.Items[index];
+  } else {
+    ad = AppendEntry(list);
+    if (!ad) return 0;
+  }
+  BoundedCopy(ad->name, sizeof ad->name, name);
+  BoundedCopy(ad->file, sizeof ad->file, file);
+  BoundedCopy(ad->url, sizeof ad->url, url);
+  return 1;
+}
+
+std::string SafeTypeName(const char* type) {
+  std::string out;
+  for (const char* p = type; *p; ++p) {
+    char c = *p;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') out += c;
+  }
+  return out;
+}
+
+std::string LangText(long id) {
+  char buffer[1000];
+  return GetVSR(id, buffer);
+}
+
+void EmitPage(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}

@@ -1,0 +1,112 @@
+// What the options handlers of every report kind (web, proxy, FTP and
+// site-wide) share: the request values they dispatch on, the password gate,
+// the pending-rebuild file "regen.lck", the edit rules of lists, groups,
+// group members and ads, and the result page of a save. Each kind describes
+// its differences (file names, language texts, its mask) and calls these.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/posconfig.h"
+#include "core/records.h"
+
+class CZarnCGI;
+class ProgramOptions;
+
+// The request values every options handler reads before it dispatches.
+struct OptionRequest {
+  char action[100];
+  char type[100];
+  int admin;
+  int defaults;
+  char password[300];
+  int badpw;
+  long groupindex;
+  long editindex;
+  long start;
+
+  // Reads the request. defaults counts only when the handler works for the
+  // default settings (report "default", reached through vsadmin only): a
+  // report's own viewer never reaches the defaults file, whatever it is sent.
+  void Read(CZarnCGI& request, const char* report);
+};
+
+// The report name under which vsadmin edits the default settings of a kind.
+inline bool bIsDefaultsReport(const char* report) { return std::strcmp(report, "default") == 0; }
+
+// The password gate of one action. It applies when protect is on and a hash
+// is stored (stored[0] != 0). Returns 1 when the action may go on, with typed
+// holding the password that passed (empty when the gate did not apply);
+// otherwise it has answered with the password page of passwordKind (see
+// GetPassword) and returns 0. The typed text is compared by its hash, in
+// constant time.
+int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
+                  const OptionRequest& request, std::string& typed);
+
+// "regen.lck" of a report's data directory: one line of switch digits that
+// tells the engine which stored summaries to rebuild; its presence alone asks
+// for the pages to be written again. Mask is a kind's report mask (Load,
+// Save, AllOff).
+std::string PendingPath(const char* dataDir);
+int bPendingExists(const char* dataDir);
+template <class Mask>
+void ReadPending(const char* dataDir, Mask& mask) {
+  mask.AllOff();
+  FILE* f = std::fopen(PendingPath(dataDir).c_str(), "rt");
+  if (!f) return;
+  char text[80];
+  std::memset(text, 0, sizeof text);
+  if (std::fgets(text, sizeof text, f)) mask.Load(text);
+  std::fclose(f);
+}
+template <class Mask>
+void WritePending(const char* dataDir, const Mask& mask) {
+  char text[100];
+  std::memset(text, 0, sizeof text);
+  mask.Save(text);
+  FILE* f = std::fopen(PendingPath(dataDir).c_str(), "wt");
+  if (!f) return;
+  std::fprintf(f, "%s\n", text);
+  std::fclose(f);
+}
+// Creates "regen.lck" with no switch on when it is absent; one present keeps
+// its switches.
+template <class Mask>
+void MarkPending(const char* dataDir) {
+  if (bPendingExists(dataDir)) return;
+  Mask none;
+  none.AllOff();
+  WritePending(dataDir, none);
+}
+
+// Edit modes posted in "editmode".
+enum OptionEditMode { kEditAdd = 0, kEditReplace = 1, kEditDelete = 2 };
+
+// List entry rule: replace or delete entry index (outside the list: no
+// change), or append. Returns 1 when the list changed.
+int ApplyListEdit(PosList<udtOptionPair>& list, int mode, long index, long type, const char* text);
+// Group rule: replace (the group keeps its members), delete, or add; a new
+// or replaced group goes into the place its lower-cased name sorts to.
+// Returns 1 when the list changed.
+int ApplyGroupEdit(PosList<udtGroup>& list, int mode, long index, const char* name, const char* value, long flag);
+// Member rule on group groupIndex: replace, delete or append (withKind: the
+// member's kind is set too). Indexes outside their list change nothing.
+int ApplyElementEdit(PosList<udtGroup>& list, long groupIndex, int mode, long index, long kind, long matchMode,
+                     const char* pattern, int withKind);
+// Ad duplicate test: 0 none, 1 same image file, 2 same address, 3 same name.
+// The ad being replaced is not compared with itself; deletes test nothing.
+int iFindDuplicateAd(const PosList<udtAd>& list, int mode, long index, const char* name, const char* file,
+                     const char* url);
+int ApplyAdEdit(PosList<udtAd>& list, int mode, long index, const char* name, const char* file, const char* url);
+
+// A type name as it may go back into an address or a script: letters,
+// digits and '_' only.
+std::string SafeTypeName(const char* type);
+
+// A language text.
+std::string LangText(long id);
+
+// Writes text to standard output.
+void EmitPage(const std::string& text);

@@ -1,0 +1,57 @@
+// A sample web report's settings through its viewer stand-in: a password is
+// set; "edit" is then refused with a wrong password and opens with the
+// right one; a save without the password is refused and changes nothing.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { frame, startSite } from './lib.js';
+
+let site;
+before(async () => { site = await startSite(); });
+after(async () => { await site?.stop(); });
+
+const config = 'data/sample/sample.cfg';
+
+test('a report password guards editing and saving', () =>
+  site.step('web-report-password', async (page) => {
+    const viewer = site.url('/cgi-bin/sample/vscgi.cgi');
+    await site.open(page, '/cgi-bin/sample/vscgi.cgi?base=options&action=edit');
+    let body = await frame(page, 'optBody');
+    await body.goto(`${viewer}?base=options&action=doedit&type=password&admin=0&defaults=0`);
+    await body.fill('input[name="NewPassword"]', 's3cret');
+    await body.fill('input[name="NewPassword2"]', 's3cret');
+    await body.check('input[name="ProtectOptions"]');
+    await body.click('input[value="Save settings"]');
+    await body.locator('text=Settings saved').waitFor();
+    assert.equal(site.readFile(config).split('\n')[19].length, 13, 'a password hash is stored');
+
+    // edit: the password page, a wrong password, then the right one.
+    await site.open(page, '/cgi-bin/sample/vscgi.cgi?base=options&action=edit');
+    assert.equal(await page.locator('input[name="password"]').count(), 1, 'edit asks for the password');
+    await page.fill('input[name="password"]', 'wrong');
+    await Promise.all([page.waitForNavigation(), page.click('input[type="SUBMIT"]')]);
+    assert.equal(await page.locator('frame[name="optBody"]').count(), 0, 'a wrong password opens nothing');
+    assert.equal(await page.locator('input[name="password"]').count(), 1, 'the password is asked again');
+    await page.fill('input[name="password"]', 's3cret');
+    await Promise.all([page.waitForNavigation(), page.click('input[type="SUBMIT"]')]);
+    assert.ok(!page.url().includes('s3cret'), 'the password does not travel in the address');
+    body = await frame(page, 'optBody');
+    assert.equal(await body.locator('input[name="Organization"]').count(), 1, 'the right password opens the settings');
+
+    // A save without the password is refused and changes nothing.
+    const before = site.readFile(config);
+    await body.fill('input[name="Organization"]', 'Changed');
+    await body.click('input[value="Save settings"]');
+    await body.waitForSelector('input[name="Organization"]', { state: 'detached' });
+    await body.locator('input[name="password"]').first().waitFor();
+    assert.equal(await body.locator('text=Settings saved').count(), 0, 'the save is refused');
+    assert.equal(site.readFile(config), before, 'the settings file is unchanged');
+
+    // With the password typed in the form it is saved.
+    await body.goto(`${viewer}?base=options&action=doedit&type=general&admin=0&defaults=0`);
+    await body.fill('input[name="Organization"]', 'Changed');
+    await body.fill('input[name="password"]', 's3cret');
+    await body.click('input[value="Save settings"]');
+    await body.locator('text=Settings saved').waitFor();
+    assert.equal(site.readFile(config).split('\n')[2], 'Changed');
+  }));

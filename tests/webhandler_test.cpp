@@ -1,0 +1,606 @@
+// The options handler of web reports run as the web server runs it: vsadmin
+// for the default settings, the viewer stand-in vscgi in a report's CGI
+// directory for a report's own settings. Each test checks the answer and
+// the files on disk (settings file, "regen.lck", stored summaries).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "core/crypt.h"
+#include "core/dates.h"
+#include "core/escape.h"
+#include "core/optionkit.h"
+#include "core/vsr.h"
+#include "support/install.h"
+#include "web/db/webdb.h"
+#include "web/options/websettings.h"
+
+using vtest::CGIResult;
+using vtest::InstallTree;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string Mask(std::initializer_list<int> on) {
+  std::string m(28, '0');
+  for (int i : on) m[static_cast<size_t>(i)] = '1';
+  return m;
+}
+
+// Positions in the mask text.
+enum { kHost = 0, kUser = 1, kPath = 4, kReferrer = 5, kDOW = 11, kTime = 12, kEntry = 14, kDepartment = 18 };
+
+std::string Changed(std::string mask, std::initializer_list<std::pair<int, char>> changes) {
+  for (auto [i, c] : changes) mask[static_cast<size_t>(i)] = c;
+  return mask;
+}
+
+const char* const kTemplateMask = "1011111111111111110010010011";
+
+// An install tree with the default web settings and web reports whose
+// settings start as a copy of them.
+class WebTree {
+ public:
+  WebTree() : WebTree(vtest::InstallSettings()) {}
+  explicit WebTree(const vtest::InstallSettings& s) : tree(s) {
+    template_ = ReadFile(vtest::SourceFile("data/templates/web.cfg"));
+    WriteText(tree.adminDataDir() + "web.cfg", template_);
+    WriteText(tree.root() + "rpttop.html", "<HTML>#CONFIG#</HTML>\n");
+  }
+
+  void AddReport(const std::string& name) {
+    std::filesystem::create_directories(DataDir(name));
+    std::filesystem::create_directories(tree.htmlDir() + name + "/Full");
+    std::filesystem::create_directories(tree.cgiDir() + name);
+    WriteText(Config(name), template_);
+    WriteText(tree.cgiDir() + name + "/vscgi.cfg", tree.root() + "\n" + name + "\n");
+  }
+  std::string DataDir(const std::string& name) const { return tree.dataDir() + name + "/"; }
+  std::string Config(const std::string& name) const { return DataDir(name) + name + ".cfg"; }
+  std::string Regen(const std::string& name) const { return DataDir(name) + "regen.lck"; }
+
+  CGIResult Get(const std::string& report, const std::string& query) const {
+    return vtest::GetCGI(vtest::BuiltProgram("vscgi"), tree.cgiDir() + report + "/", query);
+  }
+  CGIResult Post(const std::string& report, const std::string& body) const {
+    return vtest::PostCGI(vtest::BuiltProgram("vscgi"), tree.cgiDir() + report + "/", body);
+  }
+
+  // Changes a report's settings file directly.
+  template <class F>
+  void Edit(const std::string& path, F&& change) const {
+    WebReportOptions s;
+    s.LoadOptions(path.c_str(), nullptr, nullptr);
+    change(s);
+    ASSERT_EQ(s.bSaveOptions(path.c_str()), 1);
+  }
+
+  InstallTree tree;
+
+ private:
+  std::string template_;
+};
+
+struct Loaded {
+  explicit Loaded(const std::string& path) { s.LoadOptions(path.c_str(), nullptr, nullptr); }
+  WebReportOptions s;
+};
+
+// The form fields of the summaries form for a mask text.
+std::string SummaryFields(const std::string& mask) {
+  WebReportMask m;
+  m.Load(mask.c_str());
+  std::string body;
+  for (const WebSummarySwitch& s : kWebSummarySwitches)
+    if (m.*s.member) body += std::string("&") + s.field + "=1";
+  return body;
+}
+
+void TouchSummary(const std::string& dir, const char* name) {
+  WriteText(dir + name + ".dat", "");
+  WriteText(dir + name + ".idx", "");
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(WebOptions, DefaultsAreEditedThroughVsadmin) {
+  WebTree w;
+  CGIResult frame = w.tree.AdminGet("base=options&action=edit&admin=1&defaults=1");
+  EXPECT_EQ(frame.status, 0);
+  EXPECT_TRUE(Contains(frame.out, "<FRAME SRC=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=options&action=doedit"
+                                  "&type=general&admin=1&defaults=1\" NAME=\"optBody\">"))
+      << frame.out;
+
+  CGIResult form = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1&defaults=1");
+  EXPECT_TRUE(Contains(form.out, "<FORM NAME=\"frmOptions\" METHOD=\"POST\" "
+                                 "ACTION=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi\">"));
+  EXPECT_TRUE(Contains(form.out, "Default settings of new web reports"));
+  EXPECT_TRUE(Contains(form.out, "NAME=\"Organization\" SIZE=30 MAXLENGTH=300 VALUE=\"Web site\""));
+  EXPECT_FALSE(Contains(form.out, "HideLoadingWindow"));
+
+  CGIResult saved = w.tree.AdminPost(
+      "base=options&action=save&type=general&clearreports=0&admin=1&defaults=1&Organization=Our+%3Csite%3E"
+      "&SiteUrl=www.example.org%2Fshop&CaseSensitive=1&VisitThreshold=20&PathLen=6&ResolveTitles=1");
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_TRUE(Contains(saved.out, "Settings saved"));
+  EXPECT_TRUE(Contains(saved.out, "The default settings are saved."));
+  EXPECT_TRUE(Contains(saved.out, "self.location = \"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?"
+                                  "base=options\\x26action=doedit\\x26type=general\\x26groupindex=0\\x26admin=1"
+                                  "\\x26defaults=1\""))
+      << saved.out;
+  Loaded d(w.tree.adminDataDir() + "web.cfg");
+  EXPECT_STREQ(d.s.Organization, "Our <site>");
+  EXPECT_STREQ(d.s.SiteUrl, "http://www.example.org");
+  EXPECT_EQ(d.s.PathLen, 6);
+  EXPECT_EQ(d.s.VisitThreshold, 20);
+  EXPECT_EQ(d.s.CaseSensitive, 1);
+  // The defaults have no data: nothing pending, nothing made.
+  EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
+
+  // The stored title is escaped where the form shows it.
+  CGIResult again = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1&defaults=1");
+  EXPECT_TRUE(Contains(again.out, "VALUE=\"Our &lt;site&gt;\""));
+  EXPECT_FALSE(Contains(again.out, "<site>"));
+}
+
+TEST(WebOptions, DefaultsRefuseActionsOnReportData) {
+  WebTree w;
+  for (const char* action : {"cleardata", "remove", "removearc", "titles", "titles_save"}) {
+    CGIResult r = w.tree.AdminGet(std::string("base=options&action=") + action + "&admin=1&defaults=1");
+    EXPECT_TRUE(Contains(r.out, "Incorrect usage")) << action << r.out;
+  }
+  EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
+}
+
+TEST(WebOptions, AReportsViewerNeverReachesTheDefaults) {
+  WebTree w;
+  w.AddReport("sales");
+  std::string before = ReadFile(w.tree.adminDataDir() + "web.cfg");
+  CGIResult r = w.Post("sales", "base=options&action=save&type=general&defaults=1&admin=1&Organization=Changed"
+                                "&SiteUrl=x&PathLen=4");
+  EXPECT_TRUE(Contains(r.out, "Settings saved"));
+  EXPECT_EQ(ReadFile(w.tree.adminDataDir() + "web.cfg"), before);
+  EXPECT_STREQ(Loaded(w.Config("sales")).s.Organization, "Changed");
+}
+
+TEST(WebOptions, ViewerStandInAnswersOtherRequestsPlainly) {
+  WebTree w;
+  w.AddReport("sales");
+  CGIResult r = w.Get("sales", "base=view&report=Full");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Contains(r.out, "The report viewer is not part of this package")) << r.out;
+}
+
+// "regen.lck" and the stored summaries after one save of a report.
+TEST(WebOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
+  struct Case {
+    const char* name;
+    std::string pendingBefore;  // "" none
+    std::string body;
+    std::string pendingAfter;   // "" none
+    std::set<std::string> deleted;
+    const char* message;
+  };
+  const std::string general = "type=general&SiteUrl=http://www.example.com&PathLen=4&ResolveTitles=1&VisitThreshold=30";
+  const std::string mask0 = kTemplateMask;
+  Case cases[] = {
+      {"title only, nothing pending", "", general + "&Organization=New", Mask({}), {}, "rebuilt"},
+      {"title only keeps pending switches", Mask({kUser}), general + "&Organization=New", Mask({kUser}), {}, "rebuilt"},
+      {"no change", "", general + "&Organization=Web+site", "", {}, "apply from the next update"},
+      {"path length adds Path to pending", Mask({kUser}),
+       "type=general&Organization=Web+site&SiteUrl=x&PathLen=7&ResolveTitles=1", Mask({kUser, kPath}), {"path"},
+       "rebuilt"},
+      {"summaries unchanged drop pending switches now off", Mask({kHost, kUser}),
+       "type=summaries" + SummaryFields(mask0), Mask({kHost}), {"user"}, "rebuilt"},
+      {"summaries: on ones rebuild, off ones deleted, never dow and time", "",
+       "type=summaries" + SummaryFields(Changed(mask0, {{kHost, '0'}, {kUser, '1'}, {kReferrer, '0'}, {kEntry, '0'},
+                                                        {kDOW, '0'}, {kTime, '0'}})),
+       Mask({kUser}), {"host", "referrer", "entry"}, "rebuilt"},
+      {"department hosts with departments off", "", "type=departmenthosts&DepartmentHosts=0", "", {}, "rebuilt"},
+      {"advanced lookup change marks pending", "", "type=advanced&CookieLookup=sid&TitleLength=50", Mask({}), {},
+       "rebuilt"},
+      {"locale date format change marks pending", "",
+       "type=locale&LocaleTime=2&LocaleDate=2&LocaleAltDate=1&LocaleCharSet=1", Mask({}), {}, "rebuilt"},
+      {"dates never mark pending", "", "type=dates&StartDate=1&_startmonth=1&_startday=2&_startyear1=20&_startyear2=24",
+       "", {}, "apply"},
+  };
+  const char* summaries[] = {"host", "path", "dow", "time", "referrer", "entry", "user"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebTree w;
+    w.AddReport("sales");
+    std::string dir = w.DataDir("sales");
+    if (!c.pendingBefore.empty()) WriteText(w.Regen("sales"), c.pendingBefore + "\n");
+    for (const char* s : summaries) TouchSummary(dir, s);
+    CGIResult r = w.Post("sales", "base=options&action=save&clearreports=0&" + c.body);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, c.message)) << r.out;
+    if (c.pendingAfter.empty())
+      EXPECT_FALSE(Exists(w.Regen("sales")));
+    else
+      EXPECT_EQ(ReadFile(w.Regen("sales")), c.pendingAfter + "\n");
+    for (const char* s : summaries)
+      EXPECT_EQ(Exists(dir + s + ".dat"), !c.deleted.count(s)) << s;
+  }
+}
+
+TEST(WebOptions, DepartmentChangesRebuildTheDepartmentSummary) {
+  WebTree w;
+  w.AddReport("sales");
+  w.Edit(w.Config("sales"), [](WebReportOptions& s) { s.ReportMask.Department = 1; });
+  std::string dir = w.DataDir("sales");
+  TouchSummary(dir, "depart");
+  TouchSummary(dir, "host");
+  WriteText(w.Regen("sales"), Mask({kHost}) + "\n");
+  CGIResult r = w.Post("sales", "base=options&action=save&type=depart&editmode=0&optName=Sales");
+  EXPECT_TRUE(Contains(r.out, "Settings saved"));
+  EXPECT_EQ(ReadFile(w.Regen("sales")), Mask({kHost, kDepartment}) + "\n");
+  EXPECT_FALSE(Exists(dir + "depart.dat"));
+  EXPECT_TRUE(Exists(dir + "host.dat"));
+  EXPECT_EQ(Loaded(w.Config("sales")).s.depart.Count, 1);
+  // Continue after the department-host switch returns to the departments.
+  CGIResult hosts = w.Post("sales", "base=options&action=save&type=departmenthosts&DepartmentHosts=1");
+  EXPECT_TRUE(Contains(hosts.out, "type=depart\\x26groupindex")) << hosts.out;
+  EXPECT_EQ(Loaded(w.Config("sales")).s.DepartmentHosts, 1);
+}
+
+TEST(WebOptions, ListGroupMemberAndAdEdits) {
+  WebTree w;
+  w.AddReport("sales");
+  auto save = [&](const std::string& body) {
+    return w.Post("sales", "base=options&action=save&clearreports=1&" + body);
+  };
+  save("type=exhost&editmode=0&optType=1&optText=10.");
+  save("type=exhost&editmode=0&optType=3&optText=crawler");
+  save("type=exhost&editmode=1&optList=0&optType=2&optText=.example.com");
+  save("type=exhost&editmode=1&optList=7&optType=0&optText=ignored");
+  save("type=exhost&editmode=2&optList=9");
+  {
+    Loaded l(w.Config("sales"));
+    ASSERT_EQ(l.s.exhost.Count, 2);
+    EXPECT_EQ(l.s.exhost.Items[0].type, 2);
+    EXPECT_STREQ(l.s.exhost.Items[0].text, ".example.com");
+    EXPECT_STREQ(l.s.exhost.Items[1].text, "crawler");
+  }
+  save("type=exhost&editmode=2&optList=0");
+  EXPECT_STREQ(Loaded(w.Config("sales")).s.exhost.Items[0].text, "crawler");
+
+  // Groups keep name order; a replaced group keeps its members.
+  save("type=hostgrp&editmode=0&optName=Zeta&optValue=zz&optBox=1");
+  save("type=hostgrp&editmode=0&optName=alpha&optValue=aa");
+  save("type=hostgrp_element&groupindex=1&editmode=0&optType=1&optText=10.1.");
+  save("type=hostgrp_element&groupindex=1&editmode=0&optType=0&optText=gw");
+  save("type=hostgrp_element&groupindex=5&editmode=0&optType=0&optText=nowhere");
+  save("type=hostgrp&editmode=1&optList=1&optName=Beta&optValue=bb&optBox=0");
+  {
+    Loaded l(w.Config("sales"));
+    ASSERT_EQ(l.s.hostgrp.Count, 2);
+    EXPECT_STREQ(l.s.hostgrp.Items[0].name, "alpha");
+    EXPECT_STREQ(l.s.hostgrp.Items[1].name, "Beta");
+    EXPECT_STREQ(l.s.hostgrp.Items[1].value, "bb");
+    ASSERT_EQ(l.s.hostgrp.Items[1].elementCount, 2);
+    EXPECT_STREQ(l.s.hostgrp.Items[1].elements[0].pattern, "10.1.");
+    EXPECT_EQ(l.s.hostgrp.Items[1].elements[0].matchMode, 1);
+  }
+  save("type=hostgrp_element&groupindex=1&editmode=2&optList=0");
+  EXPECT_STREQ(Loaded(w.Config("sales")).s.hostgrp.Items[1].elements[0].pattern, "gw");
+
+  // Departments and spider groups keep the member's kind.
+  save("type=spider&editmode=0&optName=bots");
+  save("type=spider_element&groupindex=0&editmode=0&optGroup=1&optType=3&optText=bot");
+  {
+    Loaded l(w.Config("sales"));
+    ASSERT_EQ(l.s.spider.Items[0].elementCount, 1);
+    EXPECT_EQ(l.s.spider.Items[0].elements[0].kind, 1);
+    EXPECT_EQ(l.s.spider.Items[0].elements[0].matchMode, 3);
+  }
+
+  // Ads: duplicates are refused and nothing is written.
+  save("type=ads&editmode=0&optName=Spring&optFile=spring.gif&optURL=http://a.example/");
+  std::string before = ReadFile(w.Config("sales"));
+  CGIResult dup = save("type=ads&editmode=0&optName=Other&optFile=spring.gif&optURL=http://b.example/");
+  EXPECT_TRUE(Contains(dup.out, "Settings not saved"));
+  EXPECT_TRUE(Contains(dup.out, "Another ad already uses this image file."));
+  EXPECT_EQ(ReadFile(w.Config("sales")), before);
+  CGIResult name = save("type=ads&editmode=0&optName=Spring&optFile=b.gif&optURL=http://b.example/");
+  EXPECT_TRUE(Contains(name.out, "Another ad already has this name."));
+  CGIResult same = save("type=ads&editmode=1&optList=0&optName=Spring&optFile=spring.gif&optURL=http://c.example/");
+  EXPECT_TRUE(Contains(same.out, "Settings saved"));
+  EXPECT_STREQ(Loaded(w.Config("sales")).s.ads.Items[0].url, "http://c.example/");
+  CGIResult track = save("type=vsadtrack&VSAdTrack=http://t.example/vsadtrack.cgi");
+  EXPECT_TRUE(Contains(track.out, "type=ads\\x26groupindex"));
+
+  // Log entries lose trailing blanks; a pattern without files is saved with
+  // a warning.
+  CGIResult log = save("type=logs&editmode=0&optType=0&optText=" + UrlEncode((w.tree.root() + "logs/<none>.log  ").c_str()));
+  EXPECT_TRUE(Contains(log.out, "No file matches the log file"));
+  EXPECT_TRUE(Contains(log.out, "&lt;none&gt;.log"));
+  EXPECT_FALSE(Contains(log.out, "<none>"));
+  EXPECT_EQ(std::string(Loaded(w.Config("sales")).s.logs.Items[0].text), w.tree.root() + "logs/<none>.log");
+}
+
+TEST(WebOptions, DatesAreSwappedWhenTheEndComesFirst) {
+  WebTree w;
+  w.AddReport("sales");
+  w.Post("sales", "base=options&action=save&type=dates&StartDate=1&_startmonth=3&_startday=1&_startyear1=20"
+                  "&_startyear2=24&EndDate=1&_endmonth=1&_endday=15&_endyear1=20&_endyear2=24");
+  Loaded l(w.Config("sales"));
+  EXPECT_EQ(l.s.StartDate, lConvertToJulianDate(15, 1, 2024));
+  EXPECT_EQ(l.s.EndDate, lConvertToJulianDate(1, 3, 2024));
+  w.Post("sales", "base=options&action=save&type=dates&StartDate=0&_startmonth=3&_startday=1&_startyear1=20"
+                  "&_startyear2=24&EndDate=1&_endmonth=1&_endday=15&_endyear1=20&_endyear2=24");
+  EXPECT_EQ(Loaded(w.Config("sales")).s.StartDate, 0);
+}
+
+TEST(WebOptions, RequestIndexesAreCheckedAgainstTheirLists) {
+  WebTree w;
+  w.AddReport("sales");
+  for (const char* query : {"base=options&action=edit_edit&type=exhost&editindex=3",
+                            "base=options&action=edit_edit&type=exhost&editindex=-1",
+                            "base=options&action=edit_edit&type=hostgrp&editindex=0",
+                            "base=options&action=doedit&type=hostgrp_element&groupindex=0",
+                            "base=options&action=edit_add&type=spider_element&groupindex=-4",
+                            "base=options&action=edit_edit&type=ads&editindex=99999999999"}) {
+    CGIResult r = w.Get("sales", query);
+    EXPECT_EQ(r.status, 0) << query;
+    EXPECT_TRUE(Contains(r.out, "Incorrect usage")) << query << r.out;
+  }
+  // An unknown type on an edit page answers nothing; on doedit the general form.
+  EXPECT_EQ(w.Get("sales", "base=options&action=edit_add&type=bogus").out, "");
+  EXPECT_TRUE(Contains(w.Get("sales", "base=options&action=doedit&type=bogus").out, "NAME=\"Organization\""));
+  // A type that goes back into the result page keeps only letters, digits
+  // and '_'.
+  CGIResult r = w.Post("sales", "base=options&action=save&type=gen%27);alert(1);//%3C");
+  EXPECT_TRUE(Contains(r.out, "SetHelp( 'genalert1' )")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "alert(1)"));
+}
+
+TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
+  WebTree w;
+  w.AddReport("sales");
+  CGIResult set = w.Post("sales", "base=options&action=save&type=password&NewPassword=s3cret&NewPassword2=s3cret"
+                                  "&ProtectOptions=1&ProtectRemove=1&ProtectEditTitles=1");
+  ASSERT_TRUE(Contains(set.out, "Settings saved"));
+  EXPECT_STREQ(Loaded(w.Config("sales")).s.Password, ZarnCrypt("s3cret", kPasswordSalt));
+  CGIResult differ = w.Post("sales", "base=options&action=save&type=password&NewPassword=a&NewPassword2=b"
+                                     "&password=s3cret");
+  EXPECT_TRUE(Contains(differ.out, "The two new passwords differ."));
+
+  std::string config = ReadFile(w.Config("sales"));
+  auto asksPassword = [](const CGIResult& r) { return Contains(r.out, "TYPE=PASSWORD") && Contains(r.out, "NAME=\"password\""); };
+  // edit: "admin" does not lift the password; a wrong one is refused.
+  EXPECT_TRUE(asksPassword(w.Get("sales", "base=options&action=edit&admin=1")));
+  EXPECT_TRUE(asksPassword(w.Post("sales", "base=options&action=edit&password=wrong&badpw=1")));
+  CGIResult open = w.Post("sales", "base=options&action=edit&password=s3cret");
+  EXPECT_TRUE(Contains(open.out, "<FRAMESET")) << open.out;
+  // A password in the address does not count.
+  EXPECT_TRUE(asksPassword(w.Get("sales", "base=options&action=edit&password=s3cret")));
+
+  // Saves and list deletions.
+  for (const char* body : {"base=options&action=save&type=general&Organization=X&PathLen=4",
+                           "base=options&action=save&type=password&ProtectOptions=0",
+                           "base=options&action=save&type=indices&editmode=2&optList=0",
+                           "base=options&action=save&type=general&Organization=X&password=wrong"}) {
+    EXPECT_TRUE(asksPassword(w.Post("sales", body))) << body;
+  }
+  EXPECT_EQ(ReadFile(w.Config("sales")), config);
+  EXPECT_FALSE(Exists(w.Regen("sales")));
+  CGIResult ok = w.Post("sales", "base=options&action=save&type=indices&editmode=2&optList=0&password=s3cret");
+  EXPECT_TRUE(Contains(ok.out, "Settings saved"));
+  EXPECT_EQ(Loaded(w.Config("sales")).s.indices.Count, 1);
+
+  // The forms of a protected report carry a password box; deletions post it.
+  CGIResult list = w.Get("sales", "base=options&action=doedit&type=indices");
+  EXPECT_TRUE(Contains(list.out, "NAME=\"frmDelete\" METHOD=\"POST\""));
+  EXPECT_FALSE(Contains(list.out, "editmode=2"));
+
+  // Data: remove, cleardata, titles, titles_save, removearc.
+  std::string dir = w.DataDir("sales");
+  TouchSummary(dir, "host");
+  WriteText(w.Regen("sales"), Mask({kHost}) + "\n");
+  for (const char* body : {"base=options&action=cleardata", "base=options&action=remove&password=bad",
+                           "base=options&action=titles", "base=options&action=removearc",
+                           "base=options&action=titles_save&optList=%2Fa.html&optText=A"}) {
+    EXPECT_TRUE(asksPassword(w.Post("sales", body))) << body;
+  }
+  EXPECT_TRUE(Exists(dir + "host.dat"));
+  EXPECT_EQ(ReadFile(w.Regen("sales")), Mask({kHost}) + "\n");
+
+  CGIResult remove = w.Post("sales", "base=options&action=remove&password=s3cret");
+  EXPECT_TRUE(Contains(remove.out, "NAME=\"action\" VALUE=\"cleardata\""));
+  EXPECT_TRUE(Contains(remove.out, "NAME=\"password\" VALUE=\"s3cret\""));
+  CGIResult cleared = w.Post("sales", "base=options&action=cleardata&password=s3cret");
+  EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/sales/index.html\""))
+      << cleared.out;
+  EXPECT_FALSE(Exists(dir + "host.dat"));
+  EXPECT_FALSE(Exists(w.Regen("sales")));
+  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "index.html"})
+    EXPECT_TRUE(Exists(w.tree.htmlDir() + "sales/" + page)) << page;
+}
+
+TEST(WebOptions, EditingSwitchedOffChangesNothing) {
+  vtest::InstallSettings settings;
+  settings.optionsDisabled = 1;
+  WebTree w(settings);
+  w.AddReport("sales");
+  std::string config = ReadFile(w.Config("sales"));
+  for (const char* body : {"base=options&action=save&type=general&Organization=X",
+                           "base=options&action=cleardata", "base=options&action=titles_save&optList=a&optText=b"}) {
+    CGIResult r = w.Post("sales", body);
+    EXPECT_TRUE(Contains(r.out, "cannot be changed")) << body << r.out;
+  }
+  EXPECT_EQ(ReadFile(w.Config("sales")), config);
+  EXPECT_FALSE(Exists(w.Regen("sales")));
+  // Pages still show.
+  EXPECT_TRUE(Contains(w.Get("sales", "base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
+}
+
+TEST(WebOptions, PageTitlesKeepTheirPageThroughTheEditor) {
+  WebTree w;
+  w.AddReport("sales");
+  const std::string page = "/shop/a+b%41.html?x=1&y=2";
+  CGIResult saved =
+      w.Post("sales", "base=options&action=titles_save&optText=" + UrlEncode("Shop <b>") + "&optList=" +
+                          UrlEncode(UrlEncode(page.c_str()).c_str()));
+  EXPECT_TRUE(Contains(saved.out, "Page title saved")) << saved.out;
+  EXPECT_EQ(ReadFile(w.Regen("sales")), Mask({}) + "\n");
+
+  CGIResult editor = w.Get("sales", "base=options&action=titles");
+  EXPECT_TRUE(Contains(editor.out, "<OPTION VALUE=\"" + HtmlEscape(UrlEncode(page.c_str()).c_str()) + "\">"))
+      << editor.out;
+  EXPECT_TRUE(Contains(editor.out, "Shop &lt;b&gt;"));
+  EXPECT_FALSE(Contains(editor.out, "Shop <b>"));
+
+  ASSERT_TRUE(bInitDBSubsystem(10, 32));
+  {
+    WebDB db(w.DataDir("sales").c_str(), 1, 0);
+    char p[2048], t[2048];
+    long date = 0;
+    ASSERT_EQ(db.iGetFirstPageTitle(p, date, t), 0);
+    EXPECT_EQ(std::string(p), page);
+    EXPECT_STREQ(t, "Shop <b>");
+  }
+  bShutdownDBSubsystem();
+}
+
+// The edit rules on their own, in-process.
+TEST(OptionKit, GroupInsertionKeepsNameOrder) {
+  PosList<udtGroup> groups{};
+  for (const char* name : {"m", "B", "z", "a", "b"}) ApplyGroupEdit(groups, kEditAdd, 0, name, "", 0);
+  std::string order;
+  for (long i = 0; i < groups.Count; ++i) order += std::string(groups.Items[i].name) + ",";
+  // Equal names (b, B) put the newer one first.
+  EXPECT_EQ(order, "a,b,B,m,z,");
+  EXPECT_EQ(ApplyGroupEdit(groups, kEditDelete, 5, "", "", 0), 0);
+  EXPECT_EQ(ApplyGroupEdit(groups, kEditReplace, 9, "c", "", 0), 1);  // out of range: inserted empty
+  EXPECT_STREQ(groups.Items[3].name, "c");
+  FreeList(groups);
+
+  PosList<udtAd> ads{};
+  ApplyAdEdit(ads, kEditAdd, 0, "n1", "f1", "u1");
+  ApplyAdEdit(ads, kEditAdd, 0, "n2", "f2", "u2");
+  EXPECT_EQ(iFindDuplicateAd(ads, kEditAdd, 0, "n9", "f2", "u1"), 2);  // first ad decides: its address
+  EXPECT_EQ(iFindDuplicateAd(ads, kEditAdd, 0, "n2", "f9", "u9"), 3);
+  EXPECT_EQ(iFindDuplicateAd(ads, kEditReplace, 1, "n2", "f2", "u2"), 0);
+  EXPECT_EQ(iFindDuplicateAd(ads, kEditDelete, 0, "n1", "f1", "u1"), 0);
+  FreeList(ads);
+}
+
+// What the option pages show, for a table of requests: markers that must be
+// there and markers that must not.
+TEST(WebOptionPages, PagesOfEachFamily) {
+  WebTree w;
+  w.AddReport("sales");
+  w.Edit(w.Config("sales"), [](WebReportOptions& s) {
+    s.DepartmentHosts = 2;
+    s.Locale.DateFormat = 3;
+    s.StartDate = lConvertToJulianDate(5, 2, 2024);
+    BoundedCopy(s.Organization, sizeof s.Organization, "Sales & <Co>");
+  });
+  w.Post("sales", "base=options&action=save&type=depart&editmode=0&optName=Sales+%26+Co");
+  w.Post("sales", "base=options&action=save&type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=1"
+                  "&optText=j");
+  struct Case {
+    std::string query;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"base=options&action=doedit&type=exhost&admin=0",
+       {"- N/A -", "VALUE=\"Add\"", "Sales &amp; &lt;Co&gt;", "HideLoadingWindow",
+        "http://127.0.0.1/cgi-bin/sales/vscgi.cgi?base=options&action=edit_add&type=exhost&admin=0&defaults=0"},
+       {"VALUE=\"Delete\"", "<Co>"}},
+      {"base=options&action=doedit&type=depart&admin=1",
+       {"NAME=\"DepartmentHosts\" VALUE=\"1\" onClick", "NAME=\"DepartmentHosts\" VALUE=\"0\" onClick",
+        "VALUE=\"departmenthosts\"", "Sales &amp; Co", "The Departments summary is switched off", "SIZE=9"},
+       {"CHECKED", "HideLoadingWindow"}},
+      {"base=options&action=doedit&type=depart_element&groupindex=0",
+       {"Members of the department Sales &amp; Co", "Users including those starting with j", "groupindex=0"},
+       {}},
+      {"base=options&action=edit_edit&type=depart_element&groupindex=0&editindex=0",
+       {"NAME=\"optGroup\"", "selectedIndex = 0;", "ChangedSelection( document.frmOptions )", "VALUE=\"Replace\""},
+       {}},
+      {"base=options&action=doedit&type=dates",
+       {"NAME=\"_startyear1\"", "<OPTION VALUE=\"20\" SELECTED>20", "<OPTION VALUE=\"24\" SELECTED>24",
+        "<OPTION VALUE=\"2\" SELECTED>February"},
+       {", <SELECT"}},
+      {"base=options&action=doedit&type=password",
+       {"NAME=\"NewPassword\"", "NAME=\"ProtectOptions\""}, {}},
+      {"base=options&action=doedit&type=links",
+       {"The Links summary is switched off", "vslinktrack.cgi: ", "onSubmit=\"return SaveOptions();\""}, {}},
+      {"base=options&action=doedit&type=ads",
+       {"VALUE=\"vsadtrack\"", "vsadtrack.cgi: "}, {}},
+      {"base=options&action=bogus",
+       {"./vscgi.cgi?base=options&amp;action=removearc", "bullet.gif", "LoadPage()"}, {}},
+  };
+  for (const Case& c : cases) {
+    CGIResult r = w.Get("sales", c.query);
+    for (const std::string& p : c.present) EXPECT_TRUE(Contains(r.out, p)) << c.query << " lacks " << p << "\n" << r.out;
+    for (const std::string& a : c.absent) EXPECT_FALSE(Contains(r.out, a)) << c.query << " has " << a;
+  }
+  // The year lists come first with date format 3: the year before the month.
+  CGIResult dates = w.Get("sales", "base=options&action=doedit&type=dates");
+  EXPECT_LT(dates.out.find("_startyear2"), dates.out.find("_startmonth"));
+
+  // Defaults: forms post to vsadmin without a submit handler; no password boxes.
+  CGIResult d = w.tree.AdminGet("base=options&action=doedit&type=password&admin=1&defaults=1");
+  EXPECT_TRUE(Contains(d.out, "ACTION=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi\">"));
+  EXPECT_FALSE(Contains(d.out, "NewPassword"));
+  CGIResult list = w.tree.AdminGet("base=options&action=doedit&type=inpage&admin=1&defaults=1");
+  EXPECT_TRUE(Contains(list.out, "http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=options&action=edit_add&type=inpage"
+                                 "&admin=1&defaults=1"));
+}
+
+TEST(WebOptionPages, PageTitlesAreListedAHundredAtATime) {
+  WebTree w;
+  w.AddReport("sales");
+  ASSERT_TRUE(bInitDBSubsystem(10, 32));
+  {
+    WebDB db(w.DataDir("sales").c_str(), 0, 0);
+    char page[32];
+    for (int i = 1; i <= 250; ++i) {
+      std::snprintf(page, sizeof page, "/p%03d.html", i);
+      db.SetTitle(page, 0, "T");
+    }
+  }
+  bShutdownDBSubsystem();
+  auto links = [&](long start) {
+    CGIResult r = w.Get("sales", "base=options&action=titles&start=" + std::to_string(start));
+    std::string found;
+    size_t at = 0;
+    while ((at = r.out.find("action=titles&amp;start=", at)) != std::string::npos) {
+      at += 24;
+      found += r.out.substr(at, r.out.find('"', at) - at) + ",";
+    }
+    return found;
+  };
+  EXPECT_EQ(links(0), "101,151,");
+  EXPECT_EQ(links(101), "1,201,");
+  CGIResult r = w.Get("sales", "base=options&action=titles&start=101");
+  EXPECT_TRUE(Contains(r.out, "/p101.html -&gt; T"));
+  EXPECT_FALSE(Contains(r.out, "/p100.html"));
+  EXPECT_TRUE(Contains(r.out, ">Next 50</A>"));
+}
