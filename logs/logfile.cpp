@@ -206,9 +206,7 @@ bool LogFile::NextView(LogLine& line) {
   }
   line.begin = ReadPtr_;
   ReadPtr_ += length;
-  // Like a C string, the line ends at its first zero byte.
-  const char* zero = static_cast<const char*>(std::memchr(line.begin, 0, length));
-  line.end = zero ? zero : ReadPtr_;
+  line.end = ReadPtr_;
   return true;
 }
 
@@ -235,7 +233,10 @@ int LogFile::bNextLine(char* line) {
 }
 
 int LogFile::bReadLine(LogEntry* entry, LogLine& line) {
-  std::memset(entry, 0, sizeof *entry);
+  entry->Host[0] = entry->User[0] = entry->Request[0] = entry->Referrer[0] = entry->Agent[0] =
+      entry->Cookie[0] = entry->Category[0] = '\0';
+  entry->Date = entry->Time = entry->DayOfWeek = entry->Status = entry->Bytes = 0;
+  entry->CacheHit = entry->Aborted = entry->TimeTaken = 0;
   return ReadLine(line);
 }
 

@@ -17,7 +17,10 @@ constexpr int kLogLineSize = 10240;
 // Size of a header-driven format's field map.
 constexpr int kFieldMapSize = 10240;
 
-// One parsed log line. Every bParseLine clears it before it reads.
+// One parsed log line. Every bParseLine empties it before it reads: every
+// number 0 and every text empty (the bytes after a text's terminating zero
+// are not cleared: a reader runs through millions of lines, and clearing
+// three kilobytes for each would cost more than parsing it).
 struct LogEntry {
   char Host[220];
   char User[176];
@@ -45,8 +48,8 @@ constexpr int kAgentLimit = 120;
 constexpr int kCookieLimit = 120;
 
 // A line as a reader sees it: the bytes up to and including its newline
-// (or the piece of a longer line), ending at the first zero byte. It lives
-// in the reader's buffer until the next read.
+// (or the piece of a longer line). It lives in the reader's buffer until the
+// next read.
 struct LogLine {
   const char* begin = nullptr;
   const char* end = nullptr;

@@ -20,38 +20,6 @@ const char* Span::find(const char* lit) const {
   return nullptr;
 }
 
-long Number(Span s) {
-  const char* q = s.b;
-  while (q < s.e && (*q == ' ' || *q == '\t')) ++q;
-  bool negative = false;
-  if (q < s.e && (*q == '-' || *q == '+')) {
-    negative = *q == '-';
-    ++q;
-  }
-  long value = 0;
-  for (; q < s.e && *q >= '0' && *q <= '9'; ++q) {
-    int digit = *q - '0';
-    if (negative) {
-      if (value < (LONG_MIN + digit) / 10) return LONG_MIN;
-      value = value * 10 - digit;
-    } else {
-      if (value > (LONG_MAX - digit) / 10) return LONG_MAX;
-      value = value * 10 + digit;
-    }
-  }
-  return value;
-}
-
-int Digits(Span s, size_t pos, size_t n) {
-  int value = 0;
-  for (size_t i = pos; i < pos + n && i < s.size(); ++i) {
-    char c = s.b[i];
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 int MonthFromName(char second, char third) {
   switch (second) {
     case 'a':
@@ -143,12 +111,6 @@ bool SetDateFromEpoch(LogEntry* entry, long seconds) {
   constexpr long kLimit = 400000000000L;
   if (seconds < -kLimit || seconds > kLimit) return false;
   return SetFromLocal(entry, static_cast<time_t>(seconds));
-}
-
-void Copy(char* dest, Span s, size_t limit) {
-  size_t n = s.size() < limit ? s.size() : limit;
-  if (n) std::memcpy(dest, s.b, n);
-  dest[n] = '\0';
 }
 
 void Append(char* dest, size_t size, Span s, size_t limit) {

@@ -6,11 +6,52 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 struct LogEntry;
 
 namespace logscan {
+
+// The first byte in [p, e) equal to one of the given characters, or
+// nullptr. Fields are mostly short, where a call to memchr costs more than
+// the search: the first bytes are searched eight at a time within a word
+// (never reading past e), longer ranges by memchr.
+template <class... C>
+inline const char* FindAny(const char* p, const char* e, C... chars) {
+  const char* quick = e - p > 32 ? p + 32 : e;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  for (; quick - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    uint64_t hits = 0;
+    for (char c : {chars...}) {
+      // A byte of x is zero where the word holds c; the lowest flagged byte
+      // is always a true match.
+      uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+      hits |= (x - kOnes) & ~x & kHighs;
+    }
+    if (hits) return p + (__builtin_ctzll(hits) >> 3);
+  }
+#endif
+  for (; p < quick; ++p) {
+    for (char c : {chars...}) {
+      if (*p == c) return p;
+    }
+  }
+  if (p >= e) return nullptr;
+  const char* found = nullptr;
+  const char* stop = e;
+  for (char c : {chars...}) {
+    if (const void* q = std::memchr(p, c, static_cast<size_t>(stop - p))) {
+      found = static_cast<const char*>(q);
+      stop = found;
+    }
+  }
+  return found;
+}
 
 // A piece of a line.
 struct Span {
@@ -35,9 +76,7 @@ struct Span {
   Span first(size_t n) const { return Span(b, b + (n < size() ? n : size())); }
   // Everything from i on (empty when i is beyond the end).
   Span from(size_t i) const { return Span(i < size() ? b + i : e, e); }
-  const char* find(char c) const {
-    return empty() ? nullptr : static_cast<const char*>(std::memchr(b, c, size()));
-  }
+  const char* find(char c) const { return FindAny(b, e, c); }
   // Position of lit within the span, or nullptr.
   const char* find(const char* lit) const;
 };
@@ -83,13 +122,17 @@ class Cursor {
   // The text up to the first a, b or c (or the end); the cursor stops on
   // that character.
   Span untilAny(char a, char b, char c) {
-    const char* q = p;
-    while (q < e && *q != a && *q != b && *q != c) ++q;
-    Span s(p, q);
-    p = q;
+    const char* q = FindAny(p, e, a, b, c);
+    Span s(p, q ? q : e);
+    p = s.e;
     return s;
   }
-  Span untilAny(char a, char b) { return untilAny(a, b, b); }
+  Span untilAny(char a, char b) {
+    const char* q = FindAny(p, e, a, b);
+    Span s(p, q ? q : e);
+    p = s.e;
+    return s;
+  }
   // The text up to a blank, a carriage return, a newline or the end.
   Span word() { return untilAny(' ', '\r', '\n'); }
   void skipAll(char c) {
@@ -97,25 +140,41 @@ class Cursor {
   }
 
  private:
-  // The next c before the end, or nullptr. Most fields are short: the first
-  // bytes are looked at one by one before memchr takes over.
-  const char* find(char c) const {
-    const char* q = p;
-    const char* quick = left() > 16 ? p + 16 : e;
-    for (; q < quick; ++q) {
-      if (*q == c) return q;
-    }
-    return q < e ? static_cast<const char*>(std::memchr(q, c, static_cast<size_t>(e - q))) : nullptr;
-  }
+  // The next c before the end, or nullptr.
+  const char* find(char c) const { return FindAny(p, e, c); }
 };
 
 // The leading decimal number of s: leading blanks and one sign allowed, the
 // conversion stops at the first other character; saturates at the limits
 // of long instead of overflowing.
-long Number(Span s);
+inline long Number(Span s) {
+  const char* q = s.b;
+  while (q < s.e && (*q == ' ' || *q == '\t')) ++q;
+  bool negative = false;
+  if (q < s.e && (*q == '-' || *q == '+')) {
+    negative = *q == '-';
+    ++q;
+  }
+  // Accumulated as a negative number, which reaches LONG_MIN too.
+  long value = 0;
+  for (; q < s.e && static_cast<unsigned char>(*q - '0') <= 9; ++q) {
+    if (__builtin_mul_overflow(value, 10L, &value) || __builtin_sub_overflow(value, static_cast<long>(*q - '0'), &value))
+      return negative ? LONG_MIN : LONG_MAX;
+  }
+  if (negative) return value;
+  return value == LONG_MIN ? LONG_MAX : -value;
+}
 // The value of the leading digits among the n characters of s at pos
 // (digits at fixed positions, not validated); 0 when there are none.
-int Digits(Span s, size_t pos, size_t n);
+inline int Digits(Span s, size_t pos, size_t n) {
+  int value = 0;
+  for (size_t i = pos; i < pos + n && i < s.size(); ++i) {
+    char c = s.b[i];
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 // Month 1-12 from a three-letter English month name, judged by its second
 // and third letters.
 int MonthFromName(char second, char third);
@@ -136,7 +195,29 @@ bool SetDateFromUTC(LogEntry* entry, long day, long month, long year, long hour,
 bool SetDateFromEpoch(LogEntry* entry, long seconds);
 // Copies at most limit characters of s into dest and ends it with a zero;
 // dest holds at least limit + 1 bytes.
-void Copy(char* dest, Span s, size_t limit);
+// Copies n bytes. Fields are short: fixed-size moves (overlapping at the
+// end) beat the string-move instructions a variable-size copy may become.
+inline void CopyBytes(char* dest, const char* src, size_t n) {
+  if (n >= 16) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(dest + i, src + i, 16);
+    if (i < n) std::memcpy(dest + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dest, src, 8);
+    std::memcpy(dest + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dest, src, 4);
+    std::memcpy(dest + n - 4, src + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dest[i] = src[i];
+  }
+}
+
+inline void Copy(char* dest, Span s, size_t limit) {
+  size_t n = s.size() < limit ? s.size() : limit;
+  CopyBytes(dest, s.b, n);
+  dest[n] = '\0';
+}
 // Appends at most limit characters of s to the text in dest (of size bytes).
 void Append(char* dest, size_t size, Span s, size_t limit);
 

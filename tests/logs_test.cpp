@@ -5,17 +5,20 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/dates.h"
 #include "logs/logfile.h"
 #include "logs/logtypes.h"
+#include "logs/scan.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -267,6 +270,53 @@ TEST(Companions, BaseNamesAreTriedInOrder) {
   log->Close(0);
   ASSERT_TRUE(log->bOpen(dir.file("access.2001.log").c_str(), '/', 1));
   EXPECT_EQ(log->ReferrerLog->Open, 0);
+}
+
+// ---- the scanner ----
+
+// The word-at-a-time search against a plain search, over every length and
+// position around the word and memchr boundaries. The text sits at the end
+// of its allocation, so a read past the range would be seen by the
+// sanitizers.
+TEST(Scanner, FindAnyAgreesWithAPlainSearch) {
+  std::mt19937 rng(7);
+  for (size_t length = 0; length <= 70; ++length) {
+    for (int round = 0; round < 40; ++round) {
+      std::unique_ptr<char[]> text(new char[length ? length : 1]);
+      for (size_t i = 0; i < length; ++i) text[i] = "ab \"\n\x80\xff"[rng() % 7];
+      const char* b = text.get();
+      const char* e = b + length;
+      auto plain = [&](std::initializer_list<char> set) -> const char* {
+        for (const char* p = b; p < e; ++p) {
+          for (char c : set) {
+            if (*p == c) return p;
+          }
+        }
+        return nullptr;
+      };
+      ASSERT_EQ(logscan::FindAny(b, e, ' '), plain({' '})) << length;
+      ASSERT_EQ(logscan::FindAny(b, e, '\xff'), plain({'\xff'})) << length;
+      ASSERT_EQ(logscan::FindAny(b, e, ' ', '"'), plain({' ', '"'})) << length;
+      ASSERT_EQ(logscan::FindAny(b, e, ' ', '\r', '\n'), plain({' ', '\r', '\n'})) << length;
+      ASSERT_EQ(logscan::FindAny(b, e, 'z'), nullptr);
+    }
+  }
+}
+
+TEST(Scanner, NumbersSaturate) {
+  using logscan::Number;
+  using logscan::Span;
+  auto n = [](const char* text) { return Number(Span(text, text + std::strlen(text))); };
+  EXPECT_EQ(n("1043"), 1043);
+  EXPECT_EQ(n("  -12x"), -12);
+  EXPECT_EQ(n("+7"), 7);
+  EXPECT_EQ(n("-"), 0);
+  EXPECT_EQ(n(""), 0);
+  EXPECT_EQ(n("9223372036854775807"), LONG_MAX);
+  EXPECT_EQ(n("9223372036854775808"), LONG_MAX);
+  EXPECT_EQ(n("99999999999999999999999"), LONG_MAX);
+  EXPECT_EQ(n("-9223372036854775808"), LONG_MIN);
+  EXPECT_EQ(n("-99999999999999999999999"), LONG_MIN);
 }
 
 // ---- the reader base ----
