@@ -88,19 +88,23 @@ class QueryRowCache {
       if (rows_.size() >= maxRows_) {
         Flush();
         rows_.clear();
+        lastEntry_ = nullptr;
       }
       Entry e;
       Read(k, &e.row, std::make_index_sequence<N - 1>{});
       it = rows_.emplace(k, e).first;
     }
     *row = it->second.row;
+    last_ = k;
+    lastEntry_ = &it->second;
   }
 
   // Keeps row as the row of the keys, to be written at the end.
   template <class... More>
   void Set(long key, Row* row, More... more) {
     Keys k{key, static_cast<long>(more)...};
-    Entry& e = rows_[k];
+    // Mostly the row just read.
+    Entry& e = lastEntry_ && k == last_ ? *lastEntry_ : rows_[k];
     e.row = *row;
     e.changed = true;
   }
@@ -138,4 +142,6 @@ class QueryRowCache {
   const char* category_;
   size_t maxRows_;
   std::unordered_map<Keys, Entry, Hash> rows_;
+  Keys last_{};
+  Entry* lastEntry_ = nullptr;
 };

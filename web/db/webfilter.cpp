@@ -99,66 +99,66 @@ void WebFilter::CGILoadFilters(CZarnCGI& request) {
 }
 
 int WebFilter::bMatchVisit(const DBWebVisit* v, const char (*visitPath)[kPathText]) const {
-  if (!dates->bInRange(v->FirstViewDate)) return 0;
-  if (!times->bInRange(v->FirstViewTime)) return 0;
+  if (dates->count && !dates->bInRange(v->FirstViewDate)) return 0;
+  if (times->count && !times->bInRange(v->FirstViewTime)) return 0;
   if (v->Spider != spider) return 0;
   if (firstvisit != 0 && v->FirstVisit != firstvisit) return 0;
   if (time->count && !time->bMatches(HourKey(v->FirstViewTime))) return 0;
   if (pageviews->count && !pageviews->bMatches(iClassifyViews(v->Views))) return 0;
-  if (!dow->bMatches(v->FirstViewDOW)) return 0;
-  if (!duration->bMatches(v->Duration)) return 0;
+  if (dow->count && !dow->bMatches(v->FirstViewDOW)) return 0;
+  if (duration->count && !duration->bMatches(v->Duration)) return 0;
   if (visitPath) {
     int n = pathlen < 0 ? 0 : (pathlen > kPathSteps ? kPathSteps : pathlen);
     for (int i = 0; i < n; ++i)
       if (std::strncmp(visitPath[i], path[i], kPathText) != 0) return 0;
   }
-  if (!host->bMatches(v->Host, 0)) return 0;
-  if (!cookie->bMatches(v->Cookie, 0)) return 0;
-  if (!user->bMatches(v->User, 0)) return 0;
-  if (!dom->bMatches(v->Domain, 0)) return 0;
-  if (!brow->bMatches(v->Browser, 0)) return 0;
-  if (!browbr->bMatches(v->BrowserBreakdown, 0)) return 0;
-  if (!plat->bMatches(v->Platform, 0)) return 0;
-  if (!ref->bMatches(v->Referrer, 0)) return 0;
-  if (!refbr->bMatches(v->ReferrerBreakdown, 0)) return 0;
-  if (!initref->bMatches(v->InitialReferrer, 0)) return 0;
-  if (!initrefbr->bMatches(v->InitialReferrerBreakdown, 0)) return 0;
-  if (!depart->bMatches(v->Department, 0)) return 0;
-  if (!key->bMatches(v->Keywords, 1)) return 0;
-  if (!entry->bMatches(v->EntryPage, v->EntryPageBreakdown)) return 0;
-  if (!exit->bMatches(v->ExitPage, v->ExitPageBreakdown)) return 0;
+  if (host->count && !host->bMatches(v->Host, 0)) return 0;
+  if (cookie->count && !cookie->bMatches(v->Cookie, 0)) return 0;
+  if (user->count && !user->bMatches(v->User, 0)) return 0;
+  if (dom->count && !dom->bMatches(v->Domain, 0)) return 0;
+  if (brow->count && !brow->bMatches(v->Browser, 0)) return 0;
+  if (browbr->count && !browbr->bMatches(v->BrowserBreakdown, 0)) return 0;
+  if (plat->count && !plat->bMatches(v->Platform, 0)) return 0;
+  if (ref->count && !ref->bMatches(v->Referrer, 0)) return 0;
+  if (refbr->count && !refbr->bMatches(v->ReferrerBreakdown, 0)) return 0;
+  if (initref->count && !initref->bMatches(v->InitialReferrer, 0)) return 0;
+  if (initrefbr->count && !initrefbr->bMatches(v->InitialReferrerBreakdown, 0)) return 0;
+  if (depart->count && !depart->bMatches(v->Department, 0)) return 0;
+  if (key->count && !key->bMatches(v->Keywords, 1)) return 0;
+  if (entry->count && !entry->bMatches(v->EntryPage, v->EntryPageBreakdown)) return 0;
+  if (exit->count && !exit->bMatches(v->ExitPage, v->ExitPageBreakdown)) return 0;
   return 1;
 }
 
 int WebFilter::bMatchView(const DBWebView* w, const DBWebVisit* v) const {
   if (visit != 0 && w->VisitID != visit) return 0;
-  if (!dates->bInRange(w->Date)) return 0;
-  if (!times->bInRange(w->Time)) return 0;
+  if (dates->count && !dates->bInRange(w->Date)) return 0;
+  if (times->count && !times->bInRange(w->Time)) return 0;
   if (aborted != 0 && w->Aborted != aborted) return 0;
   if (time->count && !time->bMatches(HourKey(w->Time))) return 0;
-  if (!dow->bMatches(w->DayOfWeek)) return 0;
-  if (!page->bMatches(w->Page, w->PageBreakdown)) return 0;
-  if (!lkey->bMatches(w->Keywords, 1)) return 0;
-  if (!dir->bMatches(w->Directory, 0)) return 0;
+  if (dow->count && !dow->bMatches(w->DayOfWeek)) return 0;
+  if (page->count && !page->bMatches(w->Page, w->PageBreakdown)) return 0;
+  if (lkey->count && !lkey->bMatches(w->Keywords, 1)) return 0;
+  if (dir->count && !dir->bMatches(w->Directory, 0)) return 0;
   if (pageviews->count && !pageviews->bMatches(iClassifyViews(v->Views))) return 0;
-  if (!duration->bMatches(v->Duration)) return 0;
+  if (duration->count && !duration->bMatches(v->Duration)) return 0;
   if (v->Spider != spider) return 0;
   if (firstvisit != 0 && v->FirstVisit != firstvisit) return 0;
-  if (!host->bMatches(v->Host, 0)) return 0;
-  if (!cookie->bMatches(v->Cookie, 0)) return 0;
-  if (!user->bMatches(v->User, 0)) return 0;
-  if (!dom->bMatches(v->Domain, 0)) return 0;
-  if (!ref->bMatches(v->Referrer, 0)) return 0;
-  if (!refbr->bMatches(v->ReferrerBreakdown, 0)) return 0;
-  if (!initref->bMatches(v->InitialReferrer, 0)) return 0;
-  if (!initrefbr->bMatches(v->InitialReferrerBreakdown, 0)) return 0;
-  if (!key->bMatches(v->Keywords, 1)) return 0;
-  if (!brow->bMatches(v->Browser, 0)) return 0;
-  if (!browbr->bMatches(v->BrowserBreakdown, 0)) return 0;
-  if (!plat->bMatches(v->Platform, 0)) return 0;
-  if (!depart->bMatches(v->Department, 0)) return 0;
-  if (!entry->bMatches(v->EntryPage, v->EntryPageBreakdown)) return 0;
-  if (!exit->bMatches(v->ExitPage, v->ExitPageBreakdown)) return 0;
+  if (host->count && !host->bMatches(v->Host, 0)) return 0;
+  if (cookie->count && !cookie->bMatches(v->Cookie, 0)) return 0;
+  if (user->count && !user->bMatches(v->User, 0)) return 0;
+  if (dom->count && !dom->bMatches(v->Domain, 0)) return 0;
+  if (ref->count && !ref->bMatches(v->Referrer, 0)) return 0;
+  if (refbr->count && !refbr->bMatches(v->ReferrerBreakdown, 0)) return 0;
+  if (initref->count && !initref->bMatches(v->InitialReferrer, 0)) return 0;
+  if (initrefbr->count && !initrefbr->bMatches(v->InitialReferrerBreakdown, 0)) return 0;
+  if (key->count && !key->bMatches(v->Keywords, 1)) return 0;
+  if (brow->count && !brow->bMatches(v->Browser, 0)) return 0;
+  if (browbr->count && !browbr->bMatches(v->BrowserBreakdown, 0)) return 0;
+  if (plat->count && !plat->bMatches(v->Platform, 0)) return 0;
+  if (depart->count && !depart->bMatches(v->Department, 0)) return 0;
+  if (entry->count && !entry->bMatches(v->EntryPage, v->EntryPageBreakdown)) return 0;
+  if (exit->count && !exit->bMatches(v->ExitPage, v->ExitPageBreakdown)) return 0;
   return 1;
 }
 
