@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/cgi.h"
+#include "core/config.h"
 #include "core/crypt.h"
 #include "core/escape.h"
 #include "core/pages.h"
@@ -64,6 +65,93 @@ void OptionRequest::Read(CZarnCGI& request, const char* report) {
   groupindex = RequestLong(request, "groupindex");
   editindex = RequestLong(request, "editindex");
   start = RequestLong(request, "start");
+}
+
+OptionCall::OptionCall(ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile)
+    : options(o), report(r), request(q) {
+  rq.Read(q, r);
+  char sep = o.PathSeparator;
+  reportMode = !bIsDefaultsReport(r);
+  if (rq.defaults)
+    configPath = std::string(o.InstallDir) + "data" + sep + "admin" + sep + defaultsFile;
+  else
+    configPath = std::string(o.InstallDir) + "data" + sep + r + sep + r + ".cfg";
+  dataDir = std::string(o.InstallDir) + "data" + sep + r + sep;
+}
+
+namespace {
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// The gate of an action of a report; the defaults have no password.
+bool Gate(OptionCall& c, const OptionHooks& h, const std::function<int()>& protect, int passwordKind,
+          std::string& typed) {
+  typed.clear();
+  if (!c.reportMode) return true;
+  return bPasswordGate(protect ? protect() : 0, h.password ? h.password() : "", passwordKind, &c.options,
+                       h.paths(), c.rq, typed) != 0;
+}
+
+}  // namespace
+
+void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
+  const char* action = c.rq.action;
+  bool changes = Is(action, "save") || Is(action, "titles_save") || Is(action, "cleardata");
+  if (changes && c.options.OptionsDisabled) {
+    h.load();
+    CreateDisabledMessage(&c.options, h.paths());
+    return;
+  }
+  // The default settings have no data, titles or archive of their own.
+  bool reportData = Is(action, "cleardata") || Is(action, "remove") || Is(action, "removearc") ||
+                    Is(action, "titles") || Is(action, "titles_save");
+  if (reportData && !c.reportMode) {
+    BadUsage();
+    return;
+  }
+  // Actions guarded by a switch, with their password page and their hook.
+  struct Guarded {
+    const char* action;
+    const std::function<int()>* protect;
+    int passwordKind;
+    const std::function<void(const std::string&)>* hook;
+  } guarded[] = {
+      {"titles", &h.protectTitles, 4, &h.titles},
+      {"titles_save", &h.protectTitles, 4, &h.titlesSave},
+      {"removearc", &h.protectRemove, 5, &h.removeArchived},
+      {"remove", &h.protectRemove, 1, &h.removeData},
+      {"cleardata", &h.protectRemove, 1, &h.clearData},
+  };
+  std::string typed;
+  h.load();
+  if (Is(action, "edit")) {
+    if (Gate(c, h, h.protectOptions, 0, typed))
+      CreateOptionsFrame(&c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
+    return;
+  }
+  if (Is(action, "edit_add") && h.editPage) {
+    h.editPage(0, 0);
+    return;
+  }
+  if (Is(action, "edit_edit") && h.editPage) {
+    long index = c.rq.editindex;
+    h.editPage(1, index < 0 || index > 1000000000L ? -1 : static_cast<int>(index));
+    return;
+  }
+  if (Is(action, "doedit") && h.listPage) {
+    h.listPage();
+    return;
+  }
+  if (Is(action, "save") && h.save) {
+    if (Gate(c, h, h.protectOptions, 0, typed)) h.save();
+    return;
+  }
+  for (const Guarded& g : guarded) {
+    if (!Is(action, g.action) || !*g.hook) continue;
+    if (Gate(c, h, *g.protect, g.passwordKind, typed)) (*g.hook)(typed);
+    return;
+  }
+  if (h.choices) h.choices();
 }
 
 int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,

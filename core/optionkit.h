@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/posconfig.h"
@@ -35,6 +36,45 @@ struct OptionRequest {
 
 // The report name under which vsadmin edits the default settings of a kind.
 inline bool bIsDefaultsReport(const char* report) { return std::strcmp(report, "default") == 0; }
+
+// One request of an options handler: what the handler skeleton works out
+// before a kind's hooks run.
+struct OptionCall {
+  ProgramOptions& options;
+  const char* report;
+  CZarnCGI& request;
+  OptionRequest rq;
+  // The settings file: the kind's defaults file in the administration data
+  // directory when "defaults" counts, else the report's own.
+  std::string configPath;
+  // The report's data directory, built from the name also for the defaults.
+  std::string dataDir;
+  // A report's own settings (not the defaults): its password guards it.
+  bool reportMode;
+
+  OptionCall(ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile);
+};
+
+// What one report kind's options handler supplies to the skeleton. A hook
+// left empty makes its action unknown to the kind (it gets the choices page).
+struct OptionHooks {
+  int frameKind = 1;                       // the report kind of the options frameset
+  std::function<void()> load;              // loads the settings and sets the locale
+  std::function<ReportPaths*()> paths;     // the report's locations (after load)
+  std::function<const char*()> password;   // the stored hash; empty: none
+  std::function<int()> protectOptions, protectRemove, protectTitles;
+  std::function<void(int mode, int index)> editPage;  // edit_add (0), edit_edit (1, index or -1)
+  std::function<void()> listPage;                     // doedit
+  std::function<void()> save;
+  // typed: the password that passed the gate, empty when none was asked.
+  std::function<void(const std::string& typed)> titles, titlesSave, removeArchived, removeData, clearData;
+  std::function<void()> choices;
+};
+
+// The handler skeleton: dispatch on "action", the editing switch of the main
+// configuration, the refusal of actions on report data for the defaults,
+// and the password gates; the kind's hooks do the rest.
+void RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
 
 // The password gate of one action. It applies when protect is on and a hash
 // is stored (stored[0] != 0). Returns 1 when the action may go on, with typed

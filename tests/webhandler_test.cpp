@@ -176,6 +176,17 @@ TEST(WebOptions, DefaultsRefuseActionsOnReportData) {
   EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
 }
 
+TEST(WebOptions, VsadminWithoutDefaultsLooksForTheReportNamedDefault) {
+  WebTree w;
+  CGIResult r = w.tree.AdminGet("base=options&action=edit&admin=1");
+  EXPECT_EQ(r.out.rfind("Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + w.tree.dataDir() +
+                            "default/default.cfg [",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.status, 0);
+}
+
 TEST(WebOptions, AReportsViewerNeverReachesTheDefaults) {
   WebTree w;
   w.AddReport("sales");

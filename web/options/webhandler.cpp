@@ -82,30 +82,14 @@ int FormInt(CZarnCGI& request, const char* name) {
 }
 
 // Everything one request of the handler works with.
-struct WebOptionsCall {
-  ProgramOptions& options;
-  const char* report;
-  CZarnCGI& request;
-  OptionRequest rq;
-  std::string configPath;
-  std::string dataDir;
+struct WebOptionsCall : OptionCall {
   WebReportOptions settings;
-  // The report's password guards this report (never the defaults).
-  bool reportMode;
 
-  WebOptionsCall(ProgramOptions& o, const char* r, CZarnCGI& q) : options(o), report(r), request(q) {}
+  WebOptionsCall(ProgramOptions& o, const char* r, CZarnCGI& q) : OptionCall(o, r, q, "web.cfg") {}
 
   void Load() {
     settings.LoadOptions(configPath.c_str(), report, &options);
     SetLocale(&settings.Locale);
-  }
-  // The password gate of an action guarded by protect.
-  bool Gate(int protect, int passwordKind, std::string& typed) {
-    if (!reportMode) {
-      typed.clear();
-      return true;
-    }
-    return bPasswordGate(protect, settings.Password, passwordKind, &options, &settings.Paths, rq, typed) != 0;
   }
   OptionPageFrame Frame() {
     OptionPageFrame f;
@@ -296,9 +280,6 @@ void DoSave(WebOptionsCall& c) {
   int mode = FormInt(q, "editmode");
   SaveOutcome out;
   out.clearReports = FormInt(q, "clearreports");
-  c.Load();
-  std::string typed;
-  if (!c.Gate(s.ProtectOptions, 0, typed)) return;
 
   const char* type = c.rq.type;
   bool d = c.rq.defaults != 0;
@@ -422,10 +403,7 @@ void DoSave(WebOptionsCall& c) {
   WriteSaveResultPage(c.Frame(), c.report, returnType.c_str(), c.rq.groupindex, out);
 }
 
-void DoTitlesSave(WebOptionsCall& c) {
-  c.Load();
-  std::string typed;
-  if (!c.Gate(c.settings.ProtectEditTitles, 4, typed)) return;
+void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
   char title[1000];
   BoundedCopy(title, sizeof title, c.request.GetValue("optText"));
   std::string encoded = c.request.GetValue("optList");
@@ -574,70 +552,29 @@ void DoClearData(WebOptionsCall& c) {
 
 void DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
   WebOptionsCall c(options, report, request);
-  c.rq.Read(request, report);
-  char sep = options.PathSeparator;
-  c.reportMode = !bIsDefaultsReport(report);
-  if (c.rq.defaults)
-    c.configPath = std::string(options.InstallDir) + "data" + sep + "admin" + sep + "web.cfg";
-  else
-    c.configPath = std::string(options.InstallDir) + "data" + sep + report + sep + report + ".cfg";
-  c.dataDir = std::string(options.InstallDir) + "data" + sep + report + sep;
-  const char* action = c.rq.action;
-
-  bool changes = Is(action, "save") || Is(action, "titles_save") || Is(action, "cleardata");
-  if (changes && options.OptionsDisabled) {
-    c.Load();
-    CreateDisabledMessage(&options, &c.settings.Paths);
-    return;
-  }
-  // The default settings have no data, titles or archive of their own.
-  bool reportData = Is(action, "cleardata") || Is(action, "remove") || Is(action, "removearc") ||
-                    Is(action, "titles") || Is(action, "titles_save");
-  if (reportData && !c.reportMode) {
-    BadUsage();
-    return;
-  }
-
-  std::string typed;
   WebReportOptions& s = c.settings;
-  if (Is(action, "edit")) {
-    c.Load();
-    if (!c.Gate(s.ProtectOptions, 0, typed)) return;
-    CreateOptionsFrame(&options, &s.Paths, 1, c.rq.admin, c.rq.defaults);
-  } else if (Is(action, "edit_add")) {
-    c.Load();
-    ShowEditPage(c, 0, 0);
-  } else if (Is(action, "edit_edit")) {
-    c.Load();
-    long index = c.rq.editindex;
-    ShowEditPage(c, 1, index < 0 || index > 1000000000L ? -1 : static_cast<int>(index));
-  } else if (Is(action, "doedit")) {
-    c.Load();
-    ShowListPage(c);
-  } else if (Is(action, "save")) {
-    DoSave(c);
-  } else if (Is(action, "titles")) {
-    c.Load();
-    if (!c.Gate(s.ProtectEditTitles, 4, typed)) return;
+  OptionHooks h;
+  h.frameKind = 1;
+  h.load = [&] { c.Load(); };
+  h.paths = [&] { return &s.Paths; };
+  h.password = [&] { return static_cast<const char*>(s.Password); };
+  h.protectOptions = [&] { return s.ProtectOptions; };
+  h.protectRemove = [&] { return s.ProtectRemove; };
+  h.protectTitles = [&] { return s.ProtectEditTitles; };
+  h.editPage = [&](int mode, int index) { ShowEditPage(c, mode, index); };
+  h.listPage = [&] { ShowListPage(c); };
+  h.save = [&] { DoSave(c); };
+  h.titles = [&](const std::string& typed) {
     WebDB db(c.dataDir.c_str(), 1, 0);
     CreateWebEditPageTitles(&options, &s, &db, typed.c_str(), c.rq.start == 0 ? 1 : c.rq.start);
-  } else if (Is(action, "titles_save")) {
-    DoTitlesSave(c);
-  } else if (Is(action, "removearc")) {
-    c.Load();
-    if (!c.Gate(s.ProtectRemove, 5, typed)) return;
+  };
+  h.titlesSave = [&](const std::string& typed) { DoTitlesSave(c, typed); };
+  h.removeArchived = [&](const std::string& typed) {
     VSDBArchive archive(c.dataDir.c_str(), 1);
     CreateRemoveArchived(&options, &s.Paths, &archive, typed.c_str(), "hlpwsdelarc.html");
-  } else if (Is(action, "remove")) {
-    c.Load();
-    if (!c.Gate(s.ProtectRemove, 1, typed)) return;
-    ShowRemovePage(c, typed);
-  } else if (Is(action, "cleardata")) {
-    c.Load();
-    if (!c.Gate(s.ProtectRemove, 1, typed)) return;
-    DoClearData(c);
-  } else {
-    c.Load();
-    DisplayWebChoices(&options, &s);
-  }
+  };
+  h.removeData = [&](const std::string& typed) { ShowRemovePage(c, typed); };
+  h.clearData = [&](const std::string&) { DoClearData(c); };
+  h.choices = [&] { DisplayWebChoices(&options, &s); };
+  RunOptionsHandler(c, h);
 }
