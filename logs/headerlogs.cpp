@@ -130,8 +130,7 @@ bool WalkMap(const unsigned char* m, const LogLine& line, OnField&& onField) {
       }
       const char* fe = e;
       if (terminator >= 0) {
-        const char* q = static_cast<const char*>(std::memchr(p, terminator, static_cast<size_t>(e - p)));
-        if (q) fe = q;
+        if (const char* q = logscan::FindAny(p, e, static_cast<char>(terminator))) fe = q;
       }
       if (!onField(c, Span(p, fe))) return false;
       p = fe;

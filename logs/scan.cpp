@@ -95,14 +95,15 @@ bool SetDateFromUTC(LogEntry* entry, long day, long month, long year, long hour,
                     long second) {
   if (!ValidDate(day, month, year)) return false;
   if (hour < 0 || hour > 99 || minute < 0 || minute > 99 || second < 0 || second > 99) return false;
-  struct tm utc = {};
-  utc.tm_year = static_cast<int>(year - 1900);
-  utc.tm_mon = static_cast<int>(month - 1);
-  utc.tm_mday = static_cast<int>(day);
-  utc.tm_hour = static_cast<int>(hour);
-  utc.tm_min = static_cast<int>(minute);
-  utc.tm_sec = static_cast<int>(second);
-  return SetFromLocal(entry, timegm(&utc));
+  // Days since 1 January 1970 of the (proleptic Gregorian) date: the same
+  // instant timegm would give, without its cost on every line.
+  long y = month <= 2 ? year - 1 : year;
+  long era = (y >= 0 ? y : y - 399) / 400;
+  long yearOfEra = y - era * 400;
+  long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  long days = era * 146097 + dayOfEra - 719468;
+  return SetFromLocal(entry, static_cast<time_t>(days * 86400 + hour * 3600 + minute * 60 + second));
 }
 
 bool SetDateFromEpoch(LogEntry* entry, long seconds) {

@@ -303,6 +303,37 @@ TEST(Scanner, FindAnyAgreesWithAPlainSearch) {
   }
 }
 
+// UTC calendar times turned into local ones, against timegm and localtime_r,
+// in a zone with daylight saving, from 1601 to 9998.
+TEST(Scanner, UTCToLocalAgreesWithTheCLibrary) {
+  SetZone("CET-1CEST,M3.5.0,M10.5.0/3");
+  std::mt19937 rng(3);
+  for (int i = 0; i < 20000; ++i) {
+    long year = 1601 + static_cast<long>(rng() % 8398), month = 1 + rng() % 12, day = 1 + rng() % 28;
+    long hour = rng() % 24, minute = rng() % 60, second = rng() % 60;
+    if (i % 100 == 0) day = 29 + rng() % 3;
+    if (!logscan::ValidDate(day, month, year)) continue;
+    struct tm utc = {};
+    utc.tm_year = static_cast<int>(year - 1900);
+    utc.tm_mon = static_cast<int>(month - 1);
+    utc.tm_mday = static_cast<int>(day);
+    utc.tm_hour = static_cast<int>(hour);
+    utc.tm_min = static_cast<int>(minute);
+    utc.tm_sec = static_cast<int>(second);
+    time_t instant = timegm(&utc);
+    struct tm local;
+    ASSERT_TRUE(localtime_r(&instant, &local));
+    LogEntry e = {};
+    ASSERT_TRUE(logscan::SetDateFromUTC(&e, day, month, year, hour, minute, second));
+    EXPECT_EQ(e.Date, lConvertToJulianDate(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900));
+    EXPECT_EQ(e.Time, local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec);
+    LogEntry f = {};
+    ASSERT_TRUE(logscan::SetDateFromEpoch(&f, static_cast<long>(instant)));
+    EXPECT_EQ(f.Date, e.Date);
+    EXPECT_EQ(f.Time, e.Time);
+  }
+}
+
 TEST(Scanner, NumbersSaturate) {
   using logscan::Number;
   using logscan::Span;
@@ -447,6 +478,53 @@ TEST(LogFileBase, LongLinesArriveInPieces) {
   }
   EXPECT_EQ(pieces, 4);
   EXPECT_EQ(total, longLine.size() + 1 + 4);
+}
+
+// Lines of every length, across many refills of the read buffer: each
+// arrives whole or, when longer than a line buffer, in pieces, and the
+// position after each is where the next begins; a reader moved to any line
+// start reads on from there. Plain and compressed.
+TEST(LogFileBase, LinesAcrossBufferRefillsAndPositions) {
+  std::mt19937 rng(11);
+  std::string text;
+  std::vector<std::string> pieces;
+  std::vector<long> starts;
+  for (int i = 0; i < 400; ++i) {
+    size_t length = rng() % 4 == 0 ? rng() % 25000 : rng() % 300;
+    std::string line(length, 'a' + static_cast<char>(i % 26));
+    line += '\n';
+    for (size_t at = 0; at < line.size(); at += kLogLineSize - 1) {
+      starts.push_back(static_cast<long>(text.size() + at));
+      pieces.push_back(line.substr(at, kLogLineSize - 1));
+    }
+    text += line;
+  }
+  text += "last line without a newline";
+  starts.push_back(static_cast<long>(text.size() - 27));
+  pieces.push_back("last line without a newline");
+  vtest::TempDir dir;
+  vtest::WriteFile(dir.file("big.log"), text);
+  ASSERT_TRUE(WriteGzip(dir.file("big.log.gz"), text));
+  for (const char* name : {"big.log", "big.log.gz"}) {
+    SCOPED_TRACE(name);
+    DummyLogFile log;
+    ASSERT_TRUE(log.bOpen(dir.file(name).c_str(), '/', 0));
+    char line[kLogLineSize];
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      ASSERT_EQ(log.lGetPosition(), starts[i]) << i;
+      ASSERT_EQ(log.bNextLine(line), 1) << i;
+      ASSERT_EQ(std::string(line), pieces[i]) << i;
+    }
+    EXPECT_EQ(log.bEOF(), 1);
+    EXPECT_EQ(log.lGetPosition(), static_cast<long>(text.size()));
+    for (int round = 0; round < 20; ++round) {
+      size_t i = rng() % pieces.size();
+      log.SetPosition(starts[i]);
+      EXPECT_EQ(log.bEOF(), 0);
+      ASSERT_EQ(log.bNextLine(line), 1);
+      EXPECT_EQ(std::string(line), pieces[i]) << i;
+    }
+  }
 }
 
 // Fields longer than an entry holds are cut at their limits.
