@@ -13,6 +13,7 @@
 #include "core/domains.h"
 #include "core/helpers.h"
 #include "core/le.h"
+#include "core/trafficresult.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr int kCounterKey = 15;
 constexpr int kHostKey = 120;
 constexpr int kHostnameMax = 120;
 constexpr int kCategoryLength = 18;
-constexpr int kMaxRecord = 1024;  // longest fixed record of any traffic file
+constexpr int kMaxRecord = TrafficDB::kMaxRecordBytes;
 
 }  // namespace
 
@@ -723,4 +724,82 @@ VSDBCategoryResult* TrafficDB::pGetCategories(int all, int order, int slot) {
   }
   set->Add("Full");
   return set;
+}
+
+// ---------------------------------------------------------------- shared maintenance
+
+int TrafficDB::DeleteByID(int fileNo, int keyNo, long id) {
+  unsigned char buf[kMaxRecord];
+  int st = GetByID(keyNo, id, buf);
+  if (st != 0) return st;
+  return DELREC(fileNo);
+}
+
+int TrafficDB::RemoveVisitsOf(const char* category) {
+  unsigned char buf[kMaxRecord];
+  int st = iFirstVisitRaw(buf, category, 1);
+  while (st == WALK_RECORD) {
+    // The walked visit is current: delete it in place, then its views.
+    DELREC(kind_->visitFile);
+    DeleteViewChain(leGet32(buf + kind_->visitLastViewOffset));
+    st = iNextVisitRaw(buf);
+  }
+  return st;
+}
+
+int TrafficDB::RemoveTotalsOf(const char* category) {
+  DeleteTotalsRaw(category);
+  unsigned char rec[kCategoryLength];
+  const int file = kind_->categoryFile;
+  int st;
+  for (st = FRSREC(file, rec); st == 0; st = NXTREC(file, rec)) {
+    char name[kCategoryWidth + 1] = {};
+    std::memcpy(name, rec + 4, kCategoryWidth);
+    if (std::strcmp(name, category) == 0) return DELREC(file);
+  }
+  return st;
+}
+
+int TrafficDB::CompactFiles(std::initializer_list<const char*> baseNames) {
+  Cleanup();
+  for (const char* name : baseNames) {
+    int st = CompactFile(name);
+    if (st != 0) return st;
+  }
+  return Initialize();
+}
+
+void TrafficDB::ClearFiles(int keepData, const char* const* dataFiles, int dataCount,
+                           const TrafficSummary* summaries, const int* keep, int summaryCount,
+                           int alsoLists) {
+  if (!NoOpen) Cleanup();
+  if (keepData == 0) {
+    for (int i = 0; i < dataCount; ++i) DeleteDataFile(dataFiles[i]);
+    ForgetCounters();
+    char path[1100];
+    std::snprintf(path, sizeof path, "%sregen.lck", DataDir);
+    unlink(path);
+  }
+  for (int i = 0; i < summaryCount; ++i)
+    if (!keep[i]) DeleteDataFile(summaries[i].name);
+  if (alsoLists) {
+    DeleteDataFile("custom");
+    DeleteDataFile("archive");
+  }
+  if (!NoOpen) Initialize();
+}
+
+void TrafficDB::ReIndexSummaries(const TrafficResultKind& kind, const TrafficSummary* summaries,
+                                 const int* keep, int summaryCount, int pathKeys) {
+  char path[1100];
+  auto rebuild = [&](const char* name, int keys, int sort) {
+    std::snprintf(path, sizeof path, "%s%s", DataDir, name);
+    TrafficResultCore r(kind, 0, path, keys, sort, 1, 0, -1);
+    r.ReIndex();
+  };
+  rebuild("dow", 1, 0);
+  for (int i = 0; i < summaryCount; ++i) {
+    if (std::strcmp(summaries[i].name, "dow") == 0 || !keep[i]) continue;
+    rebuild(summaries[i].name, summaries[i].keys == 0 ? pathKeys : summaries[i].keys, summaries[i].sort);
+  }
 }

@@ -24,6 +24,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "core/isam.h"
 #include "core/recordcodec.h"
@@ -84,6 +86,23 @@ struct TrafficKind {
 enum : int { WALK_RECORD = 0, WALK_END = 1, WALK_ERROR = -1 };
 inline int WalkStatus(int st) { return st == 0 ? WALK_RECORD : (st == ISAM_NO_RECORD ? WALK_END : WALK_ERROR); }
 
+// A stored summary of a kind: its base name, key count and sort mode.
+struct TrafficSummary {
+  const char* name;
+  int keys;
+  int sort;
+};
+struct TrafficResultKind;
+// A kind's table of stored summaries: each with the switch of the kind's
+// report mask that keeps it.
+template <class Mask>
+struct KindSummary {
+  const char* name;
+  int Mask::*keep;
+  int keys;
+  int sort;
+};
+
 // Up to this many views are followed in one visit's chain; a longer chain
 // is damaged data.
 constexpr int kMaxChain = 1 << 20;
@@ -93,6 +112,7 @@ class TrafficDB {
   static constexpr int kMaxFiles = 40;
   static constexpr int kMaxDirty = 4;
   static constexpr int kPathSize = 300;
+  static constexpr int kMaxRecordBytes = 1024;  // longest fixed record of any traffic file
 
   char DataDir[1000];   // the report's data directory, ending in the separator
   int NoOpen;           // construction opens nothing, destruction closes nothing
@@ -188,6 +208,102 @@ class TrafficDB {
   void PutTotalsRaw(unsigned char* record);
   int GetTotalsRaw(const char* category, unsigned char* buffer);
   int DeleteTotalsRaw(const char* category);
+
+  // Typed records: the kind's in-memory structure T (with a long
+  // _DeleteFlag) stored through its layout under a 4-byte id key. A read
+  // that finds nothing zero-fills the whole structure.
+  template <class T>
+  void PutTyped(int fileNo, int keyNo, long id, const RecordLayout& layout, T* r) {
+    r->_DeleteFlag = 0;
+    unsigned char buf[kMaxRecordBytes];
+    EncodeRecord(layout, r, buf);
+    PutByID(fileNo, keyNo, id, buf, layout.length);
+  }
+  template <class T>
+  int GetTyped(int keyNo, long id, const RecordLayout& layout, T* r) {
+    unsigned char buf[kMaxRecordBytes];
+    int st = GetByID(keyNo, id, buf);
+    if (st == 0)
+      DecodeRecord(layout, buf, r);
+    else
+      std::memset(static_cast<void*>(r), 0, sizeof *r);
+    return st;
+  }
+  // A walk step: the status, and the record decoded when one was read.
+  template <class T>
+  static int Decoded(int st, const unsigned char* buf, const RecordLayout& layout, T* r) {
+    if (st == WALK_RECORD) DecodeRecord(layout, buf, r);
+    return st;
+  }
+  // Deletes the record of a 4-byte id key: DELREC's status, or the
+  // lookup's when there is none.
+  int DeleteByID(int fileNo, int keyNo, long id);
+  // Totals through the kind's layout.
+  template <class T>
+  void PutTotalsTyped(const RecordLayout& layout, T* t) {
+    t->_DeleteFlag = 0;
+    unsigned char buf[kMaxRecordBytes];
+    EncodeRecord(layout, t, buf);
+    PutTotalsRaw(buf);
+  }
+  template <class T>
+  int GetTotalsTyped(const char* category, const RecordLayout& layout, T* t) {
+    unsigned char buf[kMaxRecordBytes];
+    int st = GetTotalsRaw(category, buf);
+    std::memset(static_cast<void*>(t), 0, sizeof *t);
+    if (st == 0) DecodeRecord(layout, buf, t);
+    return st;
+  }
+
+  // Maintenance shared by the kinds.
+  // Deletes the visits of a category (those that began in it, then those
+  // that ended in it after beginning earlier) with the views of their
+  // chains; 1 when the walk ended normally, -1 on a layer error.
+  int RemoveVisitsOf(const char* category);
+  // Deletes a category's totals, then its entry in the category file:
+  // DELREC's status, or the status that ended the search for the entry.
+  int RemoveTotalsOf(const char* category);
+  // Closes the database, compacts the named files in order and reopens;
+  // the first failure is returned and leaves the database closed.
+  int CompactFiles(std::initializer_list<const char*> baseNames);
+  // Deletes files and reopens: with keepData 0 the given data files (the
+  // counters start afresh) and "regen.lck"; then each summary whose keep
+  // flag is 0; with alsoLists the custom-report and archive lists. An
+  // object built with no-open deletes alike but closes and opens nothing.
+  void ClearFiles(int keepData, const char* const* dataFiles, int dataCount,
+                  const TrafficSummary* summaries, const int* keep, int summaryCount, int alsoLists);
+  // Rebuilds the indexes of the stored summaries: "dow" always, then each
+  // other whose keep flag is set; a summary with 0 keys takes pathKeys.
+  // Missing summaries are created empty.
+  void ReIndexSummaries(const TrafficResultKind& kind, const TrafficSummary* summaries, const int* keep,
+                        int summaryCount, int pathKeys);
+
+  // A kind's summary table as the core knows it, with the keep flags of a mask.
+  template <class Mask, size_t N>
+  static void SplitSummaries(const KindSummary<Mask> (&table)[N], const Mask& mask, TrafficSummary* list,
+                             int* keep) {
+    for (size_t i = 0; i < N; ++i) {
+      list[i] = TrafficSummary{table[i].name, table[i].keys, table[i].sort};
+      keep[i] = mask.*(table[i].keep);
+    }
+  }
+  // The same over a kind's summary table and report mask.
+  template <class Mask, size_t N>
+  void ClearFiles(int keepData, const char* const* dataFiles, int dataCount,
+                  const KindSummary<Mask> (&table)[N], const Mask& mask, int alsoLists) {
+    TrafficSummary list[N];
+    int keep[N];
+    SplitSummaries(table, mask, list, keep);
+    ClearFiles(keepData, dataFiles, dataCount, list, keep, static_cast<int>(N), alsoLists);
+  }
+  template <class Mask, size_t N>
+  void ReIndexSummaries(const TrafficResultKind& kind, const KindSummary<Mask> (&table)[N], const Mask& mask,
+                        int pathKeys) {
+    TrafficSummary list[N];
+    int keep[N];
+    SplitSummaries(table, mask, list, keep);
+    ReIndexSummaries(kind, list, keep, static_cast<int>(N), pathKeys);
+  }
 
   // Maintenance helpers.
   void DeleteDataFile(const char* baseName);

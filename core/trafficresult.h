@@ -92,3 +92,32 @@ class TrafficRecordList {
 
 // True when (date, time) is later than (lastDate, lastTime).
 int bIsLater(long date, long time, long lastDate, long lastTime);
+// Takes (date, time) as the latest moment when it is later.
+inline void TakeLater(long& lastDate, long& lastTime, long date, long time) {
+  if (bIsLater(date, time, lastDate, lastTime)) {
+    lastDate = date;
+    lastTime = time;
+  }
+}
+
+// The add and walk members of a kind's record-list class (a member list_
+// of TrafficRecordList; records of type Record stored through layout).
+#define TRAFFIC_LIST_METHODS(Class, Record, layout, length)                     \
+  int Class::bAdd(Record* r) {                                                  \
+    r->_DeleteFlag = 0;                                                         \
+    unsigned char buf[length];                                                  \
+    EncodeRecord(layout, r, buf);                                               \
+    return list_.Add(buf);                                                      \
+  }                                                                             \
+  int Class::bGetFirst(Record* r) {                                             \
+    unsigned char buf[length];                                                  \
+    int st = list_.First(buf);                                                  \
+    if (st == 0) DecodeRecord(layout, buf, r);                                  \
+    return st;                                                                  \
+  }                                                                             \
+  int Class::bGetNext(Record* r) {                                              \
+    unsigned char buf[length];                                                  \
+    int st = list_.Next(buf);                                                   \
+    if (st == 0) DecodeRecord(layout, buf, r);                                  \
+    return st;                                                                  \
+  }

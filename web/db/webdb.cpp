@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/le.h"
 #include "web/db/webresult.h"
@@ -58,28 +59,14 @@ WebDB::~WebDB() = default;
 // ---------------------------------------------------------------- maintenance
 
 void WebDB::Clear(int keepData, WebReportMask* keep, int alsoLists) {
+  static const char* const kDataFiles[] = {
+      "visit", "view", "openvis", "misc", "total", "category", "error", "log", "ad", "link",
+      "title", "hostname", "dirtyvisit", "dirtyerror", "dirtyad", "dirtylink", "hostid",
+      "cookieid", "pageid", "pagebrid", "browserid", "browbrid", "platformid", "userid", "deptid",
+      "domainid", "keywordid", "dirid", "referrerid", "refbrid", "initrefid", "traffic"};
   WebReportMask mask;
   if (keep) mask = *keep;
-  if (!NoOpen) Cleanup();
-  if (keepData == 0) {
-    static const char* const kDataFiles[] = {
-        "visit", "view", "openvis", "misc", "total", "category", "error", "log", "ad", "link",
-        "title", "hostname", "dirtyvisit", "dirtyerror", "dirtyad", "dirtylink", "hostid",
-        "cookieid", "pageid", "pagebrid", "browserid", "browbrid", "platformid", "userid", "deptid",
-        "domainid", "keywordid", "dirid", "referrerid", "refbrid", "initrefid", "traffic"};
-    for (const char* name : kDataFiles) DeleteDataFile(name);
-    ForgetCounters();
-    char path[1100];
-    std::snprintf(path, sizeof path, "%sregen.lck", DataDir);
-    unlink(path);
-  }
-  for (const WebSummary& s : kWebSummaries)
-    if (!(mask.*(s.keep))) DeleteDataFile(s.name);
-  if (alsoLists) {
-    DeleteDataFile("custom");
-    DeleteDataFile("archive");
-  }
-  if (!NoOpen) Initialize();
+  ClearFiles(keepData, kDataFiles, static_cast<int>(std::size(kDataFiles)), kWebSummaries, mask, alsoLists);
 }
 
 int WebDB::ReIndex() { return RebuildAll(); }
@@ -87,32 +74,10 @@ int WebDB::ReIndex() { return RebuildAll(); }
 void WebDB::ReIndexResults(long pathKeys, WebReportMask* mask) {
   WebReportMask m;
   if (mask) m = *mask;
-  char path[1100];
-  {
-    std::snprintf(path, sizeof path, "%sdow", DataDir);
-    DBWebResult r(0, path, 1, 0, 1, 0, -1);
-    r.ReIndex();
-  }
-  for (const WebSummary& s : kWebSummaries) {
-    if (std::strcmp(s.name, "dow") == 0 || !(m.*(s.keep))) continue;
-    std::snprintf(path, sizeof path, "%s%s", DataDir, s.name);
-    int keys = s.keys == 0 ? static_cast<int>(pathKeys) : s.keys;
-    DBWebResult r(0, path, keys, s.sort, 1, 0, -1);
-    r.ReIndex();
-  }
+  ReIndexSummaries(kWebResultKind, kWebSummaries, m, static_cast<int>(pathKeys));
 }
 
-int WebDB::RemoveVisits(char* category) {
-  unsigned char buf[kWebVisitLength];
-  int st = iFirstVisitRaw(buf, category, 1);
-  while (st == WALK_RECORD) {
-    // The walked visit is current: delete it in place, then its views.
-    DELREC(WEB_VISIT_FILE);
-    DeleteViewChain(leGet32(buf + 12));
-    st = iNextVisitRaw(buf);
-  }
-  return st;
-}
+int WebDB::RemoveVisits(char* category) { return RemoveVisitsOf(category); }
 
 int WebDB::RemoveErrors(char* category) {
   unsigned char buf[kWebErrorLength];
@@ -144,30 +109,14 @@ int WebDB::RemoveLinks(char* category) {
   return st;
 }
 
-int WebDB::RemoveTotals(char* category) {
-  DeleteTotalsRaw(category);
-  unsigned char rec[18];
-  const int file = Kind()->categoryFile;
-  int st;
-  for (st = FRSREC(file, rec); st == 0; st = NXTREC(file, rec)) {
-    char name[11] = {};
-    std::memcpy(name, rec + 4, 10);
-    if (std::strcmp(name, category) == 0) return DELREC(file);
-  }
-  return st;
-}
+int WebDB::RemoveTotals(char* category) { return RemoveTotalsOf(category); }
 
-int WebDB::CompactVisits() { Cleanup(); int st = CompactFile("visit"); return st ? st : Initialize(); }
-int WebDB::CompactViews() { Cleanup(); int st = CompactFile("view"); return st ? st : Initialize(); }
-int WebDB::CompactErrors() { Cleanup(); int st = CompactFile("error"); return st ? st : Initialize(); }
-int WebDB::CompactAds() { Cleanup(); int st = CompactFile("ad"); return st ? st : Initialize(); }
-int WebDB::CompactLinks() { Cleanup(); int st = CompactFile("link"); return st ? st : Initialize(); }
-int WebDB::CompactTotals() {
-  Cleanup();
-  int st = CompactFile("total");
-  if (st == 0) st = CompactFile("category");
-  return st ? st : Initialize();
-}
+int WebDB::CompactVisits() { return CompactFiles({"visit"}); }
+int WebDB::CompactViews() { return CompactFiles({"view"}); }
+int WebDB::CompactErrors() { return CompactFiles({"error"}); }
+int WebDB::CompactAds() { return CompactFiles({"ad"}); }
+int WebDB::CompactLinks() { return CompactFiles({"link"}); }
+int WebDB::CompactTotals() { return CompactFiles({"total", "category"}); }
 
 // ---------------------------------------------------------------- page titles
 
@@ -358,22 +307,9 @@ void WebDB::ResolveLink(DBWebLink* l, WebIDMask* m) {
 
 // ---------------------------------------------------------------- records
 
-#define WEB_RECORD_OPS(Name, Type, layout, length, file, key, idField)        \
-  void WebDB::Set##Name(Type* r) {                                            \
-    r->_DeleteFlag = 0;                                                       \
-    unsigned char buf[length];                                                \
-    EncodeRecord(layout, r, buf);                                             \
-    PutByID(file, key, r->idField, buf, length);                              \
-  }                                                                           \
-  int WebDB::Get##Name(long id, Type* r) {                                    \
-    unsigned char buf[length];                                                \
-    int st = GetByID(key, id, buf);                                           \
-    if (st == 0)                                                              \
-      DecodeRecord(layout, buf, r);                                           \
-    else                                                                      \
-      std::memset(static_cast<void*>(r), 0, sizeof *r);                       \
-    return st;                                                                \
-  }
+#define WEB_RECORD_OPS(Name, Type, layout, length, file, key, idField)                           \
+  void WebDB::Set##Name(Type* r) { PutTyped(file, key, r->idField, layout, r); }                \
+  int WebDB::Get##Name(long id, Type* r) { return GetTyped(key, id, layout, r); }
 
 WEB_RECORD_OPS(Visit, DBWebVisit, schemaWebVisit, kWebVisitLength, WEB_VISIT_FILE, WEB_VISIT_KEY, VisitID)
 WEB_RECORD_OPS(View, DBWebView, schemaWebView, kWebViewLength, WEB_VIEW_FILE, WEB_VIEW_KEY, ViewID)
@@ -382,12 +318,7 @@ WEB_RECORD_OPS(Error, DBWebError, schemaWebError, kWebErrorLength, WEB_ERROR_FIL
 WEB_RECORD_OPS(Ad, DBWebAd, schemaWebAd, kWebAdLength, WEB_AD_FILE, WEB_AD_KEY, AdID)
 WEB_RECORD_OPS(Link, DBWebLink, schemaWebLink, kWebLinkLength, WEB_LINK_FILE, WEB_LINK_KEY, LinkID)
 
-int WebDB::DeleteTraffic(long date) {
-  unsigned char buf[kWebTrafficLength];
-  int st = GetByID(WEB_TRAFFIC_KEY, date, buf);
-  if (st != 0) return st;
-  return DELREC(WEB_TRAFFIC_FILE);
-}
+int WebDB::DeleteTraffic(long date) { return DeleteByID(WEB_TRAFFIC_FILE, WEB_TRAFFIC_KEY, date); }
 
 // ---------------------------------------------------------------- dirty sets
 
@@ -461,19 +392,10 @@ long WebDB::lGetNextLinkID() { return lNextCounter("LastLinkID"); }
 
 // ---------------------------------------------------------------- totals
 
-void WebDB::SetTotals(DBWebTotalResult* t) {
-  t->_DeleteFlag = 0;
-  unsigned char buf[kWebTotalLength];
-  EncodeRecord(schemaWebTotal, t, buf);
-  PutTotalsRaw(buf);
-}
+void WebDB::SetTotals(DBWebTotalResult* t) { PutTotalsTyped(schemaWebTotal, t); }
 
 int WebDB::GetTotals(const char* category, DBWebTotalResult* t) {
-  unsigned char buf[kWebTotalLength];
-  int st = GetTotalsRaw(category, buf);
-  std::memset(static_cast<void*>(t), 0, sizeof *t);
-  if (st == 0) DecodeRecord(schemaWebTotal, buf, t);
-  return st;
+  return GetTotalsTyped(category, schemaWebTotal, t);
 }
 
 // ---------------------------------------------------------------- walks
@@ -481,15 +403,11 @@ int WebDB::GetTotals(const char* category, DBWebTotalResult* t) {
 #define WEB_WALK(First, Next, Type, layout, length, firstCall, nextCall) \
   int WebDB::First {                                                     \
     unsigned char buf[length];                                           \
-    int st = firstCall;                                                  \
-    if (st == WALK_RECORD) DecodeRecord(layout, buf, r);                 \
-    return st;                                                           \
+    return Decoded(firstCall, buf, layout, r);                           \
   }                                                                      \
   int WebDB::Next(Type* r) {                                             \
     unsigned char buf[length];                                           \
-    int st = nextCall;                                                   \
-    if (st == WALK_RECORD) DecodeRecord(layout, buf, r);                 \
-    return st;                                                           \
+    return Decoded(nextCall, buf, layout, r);                            \
   }
 
 WEB_WALK(iGetFirstVisit(DBWebVisit* r, const char* category, int lastViewPass), iGetNextVisit,

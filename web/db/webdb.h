@@ -246,10 +246,5 @@ class WebDB : public TrafficDB {
 
 // The stored summaries of a web report: base name, the mask switch that
 // keeps it, key count (0: the path length) and sort mode.
-struct WebSummary {
-  const char* name;
-  int WebReportMask::*keep;
-  int keys;
-  int sort;
-};
+using WebSummary = KindSummary<WebReportMask>;
 extern const WebSummary kWebSummaries[24];

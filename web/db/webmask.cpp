@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/switchtext.h"
 #include "core/vsr.h"
 
 namespace {
@@ -28,27 +29,10 @@ constexpr int WebReportMask::*kTextOrder[28] = {
 }  // namespace
 
 WebReportMask::WebReportMask() { AllOff(); }
-
-void WebReportMask::AllOff() {
-  for (auto m : kTextOrder) this->*m = 0;
-}
-
-void WebReportMask::AllOn() {
-  for (auto m : kTextOrder) this->*m = 1;
-}
-
-void WebReportMask::Load(const char* text) {
-  AllOff();
-  if (!text) return;
-  for (int i = 0; i < 28 && text[i]; ++i)
-    if (text[i] == '1') this->*kTextOrder[i] = 1;
-}
-
-void WebReportMask::Save(char* text) const {
-  char* p = text;
-  for (auto m : kTextOrder) p += std::sprintf(p, "%d", this->*m);
-  *p = 0;
-}
+void WebReportMask::AllOff() { SetSwitches(*this, kTextOrder, 0); }
+void WebReportMask::AllOn() { SetSwitches(*this, kTextOrder, 1); }
+void WebReportMask::Load(const char* text) { LoadSwitches(*this, kTextOrder, text); }
+void WebReportMask::Save(char* text) const { SaveSwitches(*this, kTextOrder, text); }
 
 static int WebIDMask::* const kIDSwitches[23] = {
     &WebIDMask::Host, &WebIDMask::User, &WebIDMask::Browser, &WebIDMask::BrowserBreakdown,
@@ -60,14 +44,8 @@ static int WebIDMask::* const kIDSwitches[23] = {
     &WebIDMask::InitialReferrerBreakdown};
 
 WebIDMask::WebIDMask() { AllOff(); }
-
-void WebIDMask::AllOff() {
-  for (auto field : kIDSwitches) this->*field = 0;
-}
-
-void WebIDMask::AllOn() {
-  for (auto field : kIDSwitches) this->*field = 1;
-}
+void WebIDMask::AllOff() { SetSwitches(*this, kIDSwitches, 0); }
+void WebIDMask::AllOn() { SetSwitches(*this, kIDSwitches, 1); }
 
 void FixWebTitle(char* out, const char* title, int length) {
   size_t total = std::strlen(title);

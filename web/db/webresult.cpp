@@ -10,7 +10,7 @@ static const char* const kWebResultFields[] = {
     "LastViewTime", "Extra", "Extra2", "Extra3", "Category", "Key", "Key2", "Key3", "Key4",
     "Key5", "Key6", "Key7", "Key8", "Key9", "Key10"};
 
-static const TrafficResultKind kWebResultKind = {kResultMaxKeys, WEB_RESULT_SLOT_BASE, 2, 399,
+const TrafficResultKind kWebResultKind = {kResultMaxKeys, WEB_RESULT_SLOT_BASE, 2, 399,
                                                  kWebResultFields};
 
 // ---------------------------------------------------------------- WebTally
@@ -37,10 +37,7 @@ void WebTally::Unpack(const unsigned char* row) {
 }
 
 static void Later(long& lastDate, long& lastTime, long date, long time) {
-  if (bIsLater(date, time, lastDate, lastTime)) {
-    lastDate = date;
-    lastTime = time;
-  }
+  TakeLater(lastDate, lastTime, date, time);
 }
 
 void WebTally::TallyVisit(const DBWebVisit* visit, int mode, const DBWebView* view) {
@@ -152,25 +149,7 @@ int DBWebResult::GetResultKey(const char* category, long key, WebTally* row, lon
 
 // ---------------------------------------------------------------- record lists
 
-#define WEB_LIST_METHODS(Class, Record, layout, length)                         \
-  int Class::bAdd(Record* r) {                                                  \
-    r->_DeleteFlag = 0;                                                         \
-    unsigned char buf[length];                                                  \
-    EncodeRecord(layout, r, buf);                                               \
-    return list_.Add(buf);                                                      \
-  }                                                                             \
-  int Class::bGetFirst(Record* r) {                                             \
-    unsigned char buf[length];                                                  \
-    int st = list_.First(buf);                                                  \
-    if (st == 0) DecodeRecord(layout, buf, r);                                  \
-    return st;                                                                  \
-  }                                                                             \
-  int Class::bGetNext(Record* r) {                                              \
-    unsigned char buf[length];                                                  \
-    int st = list_.Next(buf);                                                   \
-    if (st == 0) DecodeRecord(layout, buf, r);                                  \
-    return st;                                                                  \
-  }
+#define WEB_LIST_METHODS(Class, Record, layout, length) TRAFFIC_LIST_METHODS(Class, Record, layout, length)
 
 DBWebVisitResult::DBWebVisitResult(long rowLimit, const char* path)
     : Count1(0), Count2(0), Count3(0), Count4(0), UserFlag(0),

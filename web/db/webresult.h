@@ -5,6 +5,9 @@
 #include "core/trafficresult.h"
 #include "web/db/webrecords.h"
 
+// The web kind of the shared result files.
+extern const TrafficResultKind kWebResultKind;
+
 // One result row with room for ten keys.
 class WebTally {
  public:

@@ -3,11 +3,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "core/traffictables.h"
 #include "web/db/webrecords.h"
-
-// The first NUL-ended field after the fixed part of a variable-length record
-// (fields are counted from 1).
-constexpr int16_t kFirstVarField = 1;
 
 // ---------------------------------------------------------------- layouts of the exposed records
 
@@ -101,20 +98,6 @@ const RecordLayout schemaWebTraffic = {fieldsTraffic, static_cast<int>(std::size
 
 // ---------------------------------------------------------------- layouts of internal records
 
-static constexpr RecordField fieldsLog[] = {
-    VS_SCHEMA_I16("_DeleteFlag", 0), VS_SCHEMA_I16("Type", 2), VS_SCHEMA_I32("Position", 4),
-    VS_SCHEMA_I32("ReferrerPosition", 8), VS_SCHEMA_I32("AgentPosition", 12),
-    VS_SCHEMA_TXT("Identity", 16, 601)};
-static_assert(LayoutIsSound(fieldsLog, std::size(fieldsLog), 617));
-static const RecordLayout schemaWebLog = {fieldsLog, static_cast<int>(std::size(fieldsLog)), 617};
-
-static constexpr RecordField fieldsCategory[] = {
-    VS_SCHEMA_I16("_DeleteFlag", 0), VS_SCHEMA_I16("State", 2), VS_SCHEMA_TXT("Category", 4, 10),
-    VS_FIELD_PAD(14, 4)};
-static_assert(LayoutIsSound(fieldsCategory, std::size(fieldsCategory), 18));
-static const RecordLayout schemaWebCategory = {fieldsCategory, static_cast<int>(std::size(fieldsCategory)), 18};
-constexpr int16_t kCategoryField = FieldNumber(fieldsCategory, std::size(fieldsCategory), "Category");
-
 static constexpr RecordField fieldsOpen[] = {
     VS_SCHEMA_I32("_DeleteFlag", 0), VS_SCHEMA_I32("VisitID", 4), VS_SCHEMA_I32("Date", 8),
     VS_SCHEMA_I32("Time", 12), VS_SCHEMA_I32("Type", 16), VS_SCHEMA_I32("ID1", 20),
@@ -122,21 +105,10 @@ static constexpr RecordField fieldsOpen[] = {
 static_assert(LayoutIsSound(fieldsOpen, std::size(fieldsOpen), 30));
 static const RecordLayout schemaWebOpenVisit = {fieldsOpen, static_cast<int>(std::size(fieldsOpen)), 30};
 
-static constexpr RecordField fieldsMisc[] = {
-    VS_SCHEMA_I16("_DeleteFlag", 0), VS_FIELD_PAD(2, 2), VS_SCHEMA_I32("Value", 4),
-    VS_SCHEMA_TXT("Key", 8, 15)};
-static_assert(LayoutIsSound(fieldsMisc, std::size(fieldsMisc), 23));
-static const RecordLayout schemaWebMisc = {fieldsMisc, static_cast<int>(std::size(fieldsMisc)), 23};
-constexpr int16_t kMiscKeyField = FieldNumber(fieldsMisc, std::size(fieldsMisc), "Key");
-
 static constexpr RecordField fieldsTitle[] = {VS_SCHEMA_TXT("Page", 0, 200), VS_SCHEMA_I32("Date", 200)};
 static_assert(LayoutIsSound(fieldsTitle, std::size(fieldsTitle), 204));
 static const RecordLayout schemaWebTitle = {fieldsTitle, static_cast<int>(std::size(fieldsTitle)), 204};
 static const DODA varTitle = {"Title", DODA_VSTRING, 251};
-
-static constexpr RecordField fieldsHostname[] = {VS_SCHEMA_TXT("IP", 0, 120)};
-static const RecordLayout schemaWebHostname = {fieldsHostname, 1, 120};
-static const DODA varHostname = {"Hostname", DODA_VSTRING, 121};
 
 static constexpr RecordField fieldsInitRef[] = {
     VS_SCHEMA_I32("_DeleteFlag", 0), VS_SCHEMA_I32("CookieID", 4),
@@ -145,17 +117,6 @@ static constexpr RecordField fieldsInitRef[] = {
 static_assert(LayoutIsSound(fieldsInitRef, std::size(fieldsInitRef), 28));
 static const RecordLayout schemaWebInitRef = {fieldsInitRef, static_cast<int>(std::size(fieldsInitRef)), 28};
 
-static constexpr RecordField fieldsDirtyVisit[] = {
-    VS_SCHEMA_I16("_DeleteFlag", 0), VS_FIELD_PAD(2, 2), VS_SCHEMA_I32("ID", 4),
-    VS_SCHEMA_I32("Adjustment", 8), VS_SCHEMA_I16("HasUser", 12)};
-static_assert(LayoutIsSound(fieldsDirtyVisit, std::size(fieldsDirtyVisit), 14));
-static const RecordLayout schemaWebDirtyVisit = {fieldsDirtyVisit, static_cast<int>(std::size(fieldsDirtyVisit)), 14};
-
-static constexpr RecordField fieldsDirty[] = {
-    VS_SCHEMA_I16("_DeleteFlag", 0), VS_FIELD_PAD(2, 2), VS_SCHEMA_I32("ID", 4)};
-static_assert(LayoutIsSound(fieldsDirty, std::size(fieldsDirty), 8));
-static const RecordLayout schemaWebDirty = {fieldsDirty, static_cast<int>(std::size(fieldsDirty)), 8};
-
 // ---------------------------------------------------------------- tables
 
 constexpr uint16_t kExtent = 8192;
@@ -163,39 +124,25 @@ constexpr int16_t kBytes = SEG_BYTES;
 constexpr int16_t kNum = SEG_UNSIGNED;
 
 #define IDX(len, dup, segs, count) IndexDef{len, 0, dup, 0, 0, count, segs}
-#define FIXED(no, len, count, idx) IFIL{nullptr, no, len, kExtent, ISAM_EXCLUSIVE, count, kExtent, ISAM_EXCLUSIVE, idx}
+#define FIXED(no, len, count, idx) TRAFFIC_FIXED_FILE(no, len, count, idx)
 
-// visit: id; first-view category; last-view category
-static KeySegment segWebVisit[] = {{4, 4, kBytes}, {28, 10, kBytes}, {52, 10, kBytes}};
-static IndexDef idxWebVisit[] = {IDX(4, 0, &segWebVisit[0], 1), IDX(14, 1, &segWebVisit[1], 1),
-                                 IDX(14, 1, &segWebVisit[2], 1)};
-IFIL datWebVisit = FIXED(2, 136, 3, idxWebVisit);
-
-static KeySegment segWebView[] = {{4, 4, kBytes}, {8, 4, kBytes}, {24, 10, kBytes}};
-static IndexDef idxWebView[] = {IDX(4, 0, &segWebView[0], 1), IDX(8, 1, &segWebView[1], 1),
-                                IDX(14, 1, &segWebView[2], 1)};
-IFIL datWebView = FIXED(6, 68, 3, idxWebView);
+IFIL datWebVisit = FIXED(2, 136, 3, idxTrafficVisit);
+IFIL datWebView = FIXED(6, 68, 3, idxTrafficView);
 
 static KeySegment segWebTotal[] = {{156, 10, kBytes}};
 static IndexDef idxWebTotal[] = {IDX(10, 0, segWebTotal, 1)};
 IFIL datWebTotal = FIXED(10, 166, 1, idxWebTotal);
 
-static KeySegment segWebLog[] = {{16, 600, kBytes}};
-static IndexDef idxWebLog[] = {IDX(600, 0, segWebLog, 1)};
-IFIL datWebLog = FIXED(12, 617, 1, idxWebLog);
+IFIL datWebLog = FIXED(12, 617, 1, idxTrafficLog);
 
-static KeySegment segWebCategory[] = {{kCategoryField, 10, SEG_SCHEMA_PAD}};
-static IndexDef idxWebCategory[] = {IndexDef{10, 0, 0, 0, ' ', 1, segWebCategory}};
-IFIL datWebCategory = FIXED(14, 18, 1, idxWebCategory);
+IFIL datWebCategory = FIXED(14, 18, 1, idxTrafficCategory);
 
 static KeySegment segWebOpenVisit[] = {{8, 4, kNum}, {12, 4, kNum}, {16, 4, kNum}, {20, 4, kNum}, {24, 4, kNum}};
 static IndexDef idxWebOpenVisit[] = {IDX(12, 1, &segWebOpenVisit[0], 2),
                                      IndexDef{12, 0, 0, 1, 0, 3, &segWebOpenVisit[2]}};
 IFIL datWebOpenVisit = FIXED(16, 30, 2, idxWebOpenVisit);
 
-static KeySegment segWebMisc[] = {{kMiscKeyField, 15, SEG_SCHEMA_PAD}};
-static IndexDef idxWebMisc[] = {IndexDef{15, 0, 0, 0, ' ', 1, segWebMisc}};
-IFIL datWebMisc = FIXED(19, 23, 1, idxWebMisc);
+IFIL datWebMisc = FIXED(19, 23, 1, idxTrafficMisc);
 
 static KeySegment segWebError[] = {{4, 4, kBytes}, {24, 10, kBytes}};
 static IndexDef idxWebError[] = {IDX(4, 0, &segWebError[0], 1), IDX(14, 1, &segWebError[1], 1)};
@@ -213,35 +160,21 @@ static KeySegment segWebTitle[] = {{0, 200, kBytes}};
 static IndexDef idxWebTitle[] = {IDX(200, 0, segWebTitle, 1)};
 IFIL datWebTitle = {nullptr, 30, 204, kExtent, ISAM_VLENGTH, 1, kExtent, ISAM_EXCLUSIVE, idxWebTitle};
 
-static KeySegment segWebHostname[] = {{0, 120, kBytes}};
-static IndexDef idxWebHostname[] = {IDX(120, 0, segWebHostname, 1)};
-IFIL datWebHostname = {nullptr, 32, 120, kExtent, ISAM_VLENGTH, 1, kExtent, ISAM_EXCLUSIVE, idxWebHostname};
+IFIL datWebHostname = TRAFFIC_VAR_FILE(32, 120, 1, idxTrafficHostname);
 
 static KeySegment segWebInitRef[] = {{4, 4, kNum}};
 static IndexDef idxWebInitRef[] = {IDX(4, 0, segWebInitRef, 1)};
 IFIL datWebInitRef = FIXED(76, 28, 1, idxWebInitRef);
 
-static KeySegment segWebTraffic[] = {{4, 4, kBytes}};
-static IndexDef idxWebTraffic[] = {IDX(4, 0, segWebTraffic, 1)};
-IFIL datWebTraffic = FIXED(78, 24, 1, idxWebTraffic);
+IFIL datWebTraffic = FIXED(78, 24, 1, idxTrafficDate);
 
-static KeySegment segWebDirty[] = {{4, 4, kNum}};
-static IndexDef idxWebDirty[] = {IDX(4, 0, segWebDirty, 1)};
-IFIL datWebDirtyVisit = FIXED(-1, 14, 1, idxWebDirty);
-IFIL datWebDirtyError = FIXED(-1, 8, 1, idxWebDirty);
-IFIL datWebDirtyAd = FIXED(-1, 8, 1, idxWebDirty);
-IFIL datWebDirtyLink = FIXED(-1, 8, 1, idxWebDirty);
+IFIL datWebDirtyVisit = FIXED(-1, 14, 1, idxTrafficDirty);
+IFIL datWebDirtyError = FIXED(-1, 8, 1, idxTrafficDirty);
+IFIL datWebDirtyAd = FIXED(-1, 8, 1, idxTrafficDirty);
+IFIL datWebDirtyLink = FIXED(-1, 8, 1, idxTrafficDirty);
 
-// Id tables: (id, text); keys: the id, numeric; the text, blank-padded.
-#define WEB_ID_TABLE(Name, no, len, idField, textField, counter)                                   \
-  static KeySegment segWeb##Name[] = {{0, 4, kNum}, {kFirstVarField, len, SEG_VARFIELD}};         \
-  static IndexDef idxWeb##Name[] = {IDX(4, 0, &segWeb##Name[0], 1),                              \
-                                    IndexDef{len, 0, 0, 0, ' ', 1, &segWeb##Name[1]}};           \
-  IFIL datWeb##Name = {nullptr, no, 4, kExtent, ISAM_VLENGTH, 2, kExtent, ISAM_EXCLUSIVE,        \
-                       idxWeb##Name};                                                            \
-  static constexpr RecordField fieldsWeb##Name[] = {VS_SCHEMA_I32(idField, 0)};                   \
-  static const RecordLayout schemaWeb##Name = {fieldsWeb##Name, 1, 4};                           \
-  static const DODA varWeb##Name = {textField, DODA_VSTRING, len + 1};
+#define WEB_ID_TABLE(Name, no, len, idField, textField, counter) \
+  TRAFFIC_ID_TABLE(Web, Name, no, len, idField, textField)
 
 WEB_ID_TABLE(HostID, 34, 120, "HostID", "Host", "LastHostID")
 WEB_ID_TABLE(PageID, 37, 200, "PageID", "Page", "LastPageID")
@@ -274,12 +207,8 @@ const TrafficIdTable webDirectoryTable = {70, 71, 72, 200, "LastDirID"};
 const TrafficIdTable webCookieTable = {73, 74, 75, 120, "LastCookieID"};
 
 // Record lists: whole records ordered by date and time.
-static KeySegment segWebVisitResult[] = {{16, 4, kNum}, {20, 4, kNum}};
-static IndexDef idxWebVisitResult[] = {IDX(12, 1, segWebVisitResult, 2)};
-IFIL datWebVisitResult = FIXED(-1, 136, 1, idxWebVisitResult);
-static KeySegment segWebViewResult[] = {{12, 4, kNum}, {16, 4, kNum}};
-static IndexDef idxWebViewResult[] = {IDX(12, 1, segWebViewResult, 2)};
-IFIL datWebViewResult = FIXED(-1, 68, 1, idxWebViewResult);
+IFIL datWebVisitResult = FIXED(-1, 136, 1, idxTrafficVisitList);
+IFIL datWebViewResult = FIXED(-1, 68, 1, idxTrafficViewList);
 static KeySegment segWebErrorResult[] = {{12, 4, kNum}, {16, 4, kNum}};
 static IndexDef idxWebErrorResult[] = {IDX(12, 1, segWebErrorResult, 2)};
 IFIL datWebErrorResult = FIXED(-1, 76, 1, idxWebErrorResult);
@@ -296,15 +225,15 @@ static const TrafficFile webFiles[] = {
     {"visit", &datWebVisit, &schemaWebVisit, nullptr},
     {"view", &datWebView, &schemaWebView, nullptr},
     {"total", &datWebTotal, &schemaWebTotal, nullptr},
-    {"log", &datWebLog, &schemaWebLog, nullptr},
-    {"category", &datWebCategory, &schemaWebCategory, nullptr},
+    {"log", &datWebLog, &trafficLogLayout, nullptr},
+    {"category", &datWebCategory, &trafficCategoryLayout, nullptr},
     {"openvis", &datWebOpenVisit, &schemaWebOpenVisit, nullptr},
-    {"misc", &datWebMisc, &schemaWebMisc, nullptr},
+    {"misc", &datWebMisc, &trafficMiscLayout, nullptr},
     {"error", &datWebError, &schemaWebError, nullptr},
     {"ad", &datWebAd, &schemaWebAd, nullptr},
     {"link", &datWebLink, &schemaWebLink, nullptr},
     {"title", &datWebTitle, &schemaWebTitle, &varTitle},
-    {"hostname", &datWebHostname, &schemaWebHostname, &varHostname},
+    {"hostname", &datWebHostname, &trafficHostnameLayout, &trafficHostnameVar},
     {"hostid", &datWebHostID, &schemaWebHostID, &varWebHostID},
     {"cookieid", &datWebCookieID, &schemaWebCookieID, &varWebCookieID},
     {"dirid", &datWebDirectoryID, &schemaWebDirectoryID, &varWebDirectoryID},
@@ -325,10 +254,10 @@ static const TrafficFile webFiles[] = {
 static_assert(std::size(webFiles) == 28);
 
 static const TrafficFile webDirtyFiles[] = {
-    {"dirtyvisit", &datWebDirtyVisit, &schemaWebDirtyVisit, nullptr},
-    {"dirtyerror", &datWebDirtyError, &schemaWebDirty, nullptr},
-    {"dirtyad", &datWebDirtyAd, &schemaWebDirty, nullptr},
-    {"dirtylink", &datWebDirtyLink, &schemaWebDirty, nullptr},
+    {"dirtyvisit", &datWebDirtyVisit, &trafficDirtyUserLayout, nullptr},
+    {"dirtyerror", &datWebDirtyError, &trafficDirtyLayout, nullptr},
+    {"dirtyad", &datWebDirtyAd, &trafficDirtyLayout, nullptr},
+    {"dirtylink", &datWebDirtyLink, &trafficDirtyLayout, nullptr},
 };
 
 const TrafficKind webKind = {

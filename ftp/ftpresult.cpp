@@ -1,0 +1,109 @@
+#include "ftp/ftpresult.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "ftp/ftptables.h"
+
+static const char* const kFTPResultFields[] = {
+    "_DeleteFlag", "Sessions", "LastSessionDate", "LastSessionTime", "Downloads", "LastDownloadDate",
+    "LastDownloadTime", "Extra", "Extra2", "Extra3", "Category", "Key", "Key2", "Key3", "Key4", "Key5"};
+
+const TrafficResultKind kFTPResultKind = {5, FTP_RESULT_SLOT_BASE, 6, 255, kFTPResultFields};
+
+// A row as stored: ten counters, the category and the five keys.
+#define ROW(n, o) VS_FIELD_I32(FTPTally, n, o)
+static constexpr RecordField fieldsTally[] = {
+    ROW(_DeleteFlag, 0), ROW(Sessions, 4), ROW(LastSessionDate, 8), ROW(LastSessionTime, 12),
+    ROW(Downloads, 16), ROW(LastDownloadDate, 20), ROW(LastDownloadTime, 24), ROW(Extra, 28),
+    ROW(Extra2, 32), ROW(Extra3, 36), VS_FIELD_TXT(FTPTally, Category, kResultCategoryOffset, kResultCategory),
+    ROW(Key, 48), ROW(Key2, 52), ROW(Key3, 56), ROW(Key4, 60), ROW(Key5, 64)};
+static_assert(LayoutIsSound(fieldsTally, std::size(fieldsTally), kResultHeader + 4 * 5));
+static_assert(FieldOffset(fieldsTally, std::size(fieldsTally), "Key") == kResultHeader);
+static const RecordLayout kTallyLayout = {fieldsTally, static_cast<int>(std::size(fieldsTally)),
+                                          kResultHeader + 4 * 5};
+
+DBFTPTotalResult::DBFTPTotalResult() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+
+// ---------------------------------------------------------------- FTPTally
+
+FTPTally::FTPTally() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+
+void FTPTally::TallySession(const DBFTPSession* s, int kind, const DBFTPDownload* d) {
+  if (kind == 1 || kind == 3) {
+    ++Sessions;
+    TakeLater(LastSessionDate, LastSessionTime, s->FirstDownloadDate, s->FirstDownloadTime);
+  }
+  if (kind == 2 && d) {
+    ++Downloads;
+    TakeLater(LastDownloadDate, LastDownloadTime, d->Date, d->Time);
+  }
+  if (kind == 3) {
+    Downloads += s->Downloads;
+    TakeLater(LastDownloadDate, LastDownloadTime, s->LastDownloadDate, s->LastDownloadTime);
+  }
+}
+
+// ---------------------------------------------------------------- DBFTPResult
+
+DBFTPResult::DBFTPResult(long rowLimit, const char* path, int keyCount, int sort, int stored, int readOnly,
+                         int slot)
+    : Count1(0), Count2(0), Count3(0), Count4(0), FirstDate(0), LastDate(0), RowsAdded(0), TotalSeconds(0),
+      core_(kFTPResultKind, rowLimit, path, keyCount, sort, stored, readOnly, slot) {}
+
+DBFTPResult::~DBFTPResult() = default;
+
+void DBFTPResult::ReIndex() { core_.ReIndex(); }
+
+int DBFTPResult::Row(int st, const unsigned char* buf, long& key, FTPTally* row) {
+  key = 0;
+  if (st == 0) {
+    DecodeRecord(kTallyLayout, buf, row);
+    key = row->Key;
+  }
+  return st;
+}
+
+int DBFTPResult::bGetFirst(const char* category, long& key, FTPTally* row) {
+  unsigned char buf[kResultRowBytes];
+  return Row(core_.First(category, buf), buf, key, row);
+}
+
+int DBFTPResult::bGetNext(long& key, FTPTally* row) {
+  unsigned char buf[kResultRowBytes];
+  return Row(core_.Next(buf), buf, key, row);
+}
+
+void DBFTPResult::SetResultKey(const char* category, long key, FTPTally* row, long key2, long key3, long key4,
+                               long key5) {
+  const long keys[5] = {key, key2, key3, key4, key5};
+  row->_DeleteFlag = 0;
+  std::memset(row->Category, 0, sizeof row->Category);
+  std::strncpy(row->Category, category, kResultCategory);
+  row->Key = key;
+  if (core_.KeyCount > 1) row->Key2 = key2, row->Key3 = key3, row->Key4 = key4, row->Key5 = key5;
+  unsigned char buf[kResultRowBytes] = {};
+  EncodeRecord(kTallyLayout, row, buf);
+  core_.Set(category, keys, buf);
+  RowsAdded = core_.RowsAdded;
+}
+
+int DBFTPResult::GetResultKey(const char* category, long key, FTPTally* row, long key2, long key3, long key4,
+                              long key5) {
+  const long keys[5] = {key, key2, key3, key4, key5};
+  unsigned char buf[kResultRowBytes];
+  int st = core_.Get(category, keys, buf);
+  DecodeRecord(kTallyLayout, buf, row);
+  return st;
+}
+
+// ---------------------------------------------------------------- record lists
+
+DBFTPSessionResult::DBFTPSessionResult(long rowLimit, const char* path)
+    : Count1(0), Count2(0), Count3(0), Count4(0),
+      list_(&datFTPSessionResult, &schemaFTPDBSession, rowLimit, path) {}
+TRAFFIC_LIST_METHODS(DBFTPSessionResult, DBFTPSession, schemaFTPDBSession, kFTPSessionLength)
+
+DBFTPDownloadResult::DBFTPDownloadResult(long rowLimit, const char* path)
+    : Count1(0), Count2(0), list_(&datFTPDownloadResult, &schemaFTPDBDownload, rowLimit, path) {}
+TRAFFIC_LIST_METHODS(DBFTPDownloadResult, DBFTPDownload, schemaFTPDBDownload, kFTPDownloadLength)

@@ -1,0 +1,682 @@
+// Edge cases of the FTP database on small fixtures: its files and their
+// byte layouts, id tables, counters, the dirty set, open sessions, walks,
+// damaged download chains, totals, traffic, result files, record lists and
+// masks. Stored bytes are read back raw and checked at the offsets the
+// format fixes, independently of the record codec.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/domains.h"
+#include "core/isam.h"
+#include "core/le.h"
+#include "ftp/ftpdb.h"
+#include "ftp/ftpresult.h"
+#include "ftp/ftptables.h"
+#include "support/child.h"
+#include "support/tempdir.h"
+
+namespace {
+
+class StoreEnv : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
+  void TearDown() override { CLISAM(); }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
+
+const char* const kFiles[] = {"session", "download", "total",  "log",    "category",
+                              "openses", "misc",     "hostname", "hostid", "dirid",
+                              "fileid",  "userid",   "domainid", "traffic"};
+
+void Session(FTPDB& db, long id, long lastDownload, const char* first, const char* last = "") {
+  auto s = std::make_unique<DBFTPSession>();
+  std::memset(s.get(), 0, sizeof *s);
+  s->SessionID = id;
+  s->LastDownloadID = lastDownload;
+  std::strcpy(s->FirstDownloadCategory, first);
+  std::strcpy(s->LastDownloadCategory, last);
+  db.SetSession(s.get());
+}
+
+void Download(FTPDB& db, long id, long session, long prev, const char* category = "200101") {
+  auto d = std::make_unique<DBFTPDownload>();
+  std::memset(d.get(), 0, sizeof *d);
+  d->DownloadID = id;
+  d->SessionID = session;
+  d->PrevDownloadID = prev;
+  std::strcpy(d->Category, category);
+  db.SetDownload(d.get());
+}
+
+// The raw bytes of the first record of a data file, in file order.
+std::vector<unsigned char> Raw(int fileNo, size_t length) {
+  std::vector<unsigned char> rec(length + 64, 0xEE);
+  EXPECT_EQ(FRSREC(fileNo, rec.data()), 0);
+  rec.resize(length);
+  return rec;
+}
+
+class FTPDBTest : public ::testing::Test {
+ protected:
+  std::string Dir() const { return dir_.path() + "/"; }
+  bool Has(const std::string& name) const { return vtest::Exists(dir_.file(name)); }
+  vtest::TempDir dir_;
+};
+
+TEST_F(FTPDBTest, OpeningCreatesEveryFileAndOnlyAWriterHasTheDirtySet) {
+  {
+    FTPDB none(Dir().c_str(), 0, 1);
+    EXPECT_FALSE(Has("session.dat"));
+  }
+  EXPECT_FALSE(Has("session.dat"));
+  {
+    FTPDB db(Dir().c_str(), 1, 1);
+    EXPECT_EQ(db.Initialize(), 0) << "a read-only open on an empty directory creates the files";
+    for (const char* f : kFiles) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
+    EXPECT_FALSE(Has("dirtysession.dat"));
+    EXPECT_EQ(db.DirtyOpen, 0);
+    db.Cleanup();
+  }
+  {
+    FTPDB db(Dir().c_str(), 0, 0);
+    EXPECT_EQ(db.DirtyOpen, 1);
+    EXPECT_TRUE(Has("dirtysession.dat"));
+    EXPECT_EQ(DATENT(FTP_SESSION_FILE), 0);
+    EXPECT_EQ(DATENT(FTP_TRAFFIC_FILE), 0);
+    db.DeleteDirty = 1;
+  }
+  EXPECT_FALSE(Has("dirtysession.dat"));
+  EXPECT_TRUE(Has("session.dat"));
+  // A second writer is refused while another process holds the files; a
+  // reader is not.
+  {
+    std::string dir = Dir();
+    vtest::ChildProcess holder([dir](vtest::ChildProcess& self) {
+      CLISAM();
+      if (INTISAM(16, 97, 32) != 0) return 1;
+      FTPDB db(dir.c_str(), 0, 0);
+      self.Ready();
+      self.WaitForRelease();
+      return 0;
+    });
+    ASSERT_TRUE(holder.WaitReady());
+    {
+      FTPDB second(Dir().c_str(), 0, 1);
+      EXPECT_NE(second.Initialize(), 0);
+      second.Cleanup();
+    }
+    {
+      FTPDB reader(Dir().c_str(), 1, 1);
+      EXPECT_EQ(reader.Initialize(), 0);
+      reader.Cleanup();
+    }
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  // A data directory whose file names do not fit opens nothing.
+  std::string deep = Dir() + std::string(400, 'd') + "/";
+  FTPDB db(deep.c_str(), 0, 1);
+  EXPECT_NE(db.Initialize(), 0);
+  db.Cleanup();
+}
+
+TEST_F(FTPDBTest, RecordsAreStoredAtTheirFixedOffsets) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  auto s = std::make_unique<DBFTPSession>();
+  std::memset(s.get(), 0, sizeof *s);
+  s->_DeleteFlag = 77;  // every writer stores 0
+  s->SessionID = 0x01020304, s->Downloads = 5, s->LastDownloadID = 6;
+  s->FirstDownloadDate = 2451545, s->FirstDownloadTime = 86399, s->FirstDownloadDOW = 7;
+  std::strcpy(s->FirstDownloadCategory, "200001");
+  s->LastDownloadDate = 2451576, s->LastDownloadTime = 1, s->LastDownloadDOW = 2;
+  std::strcpy(s->LastDownloadCategory, "200002");
+  s->Duration = 3600, s->HostID = 11, s->DomainID = 12, s->UserID = -1;
+  db.SetSession(s.get());
+  auto r = Raw(FTP_SESSION_FILE, kFTPSessionLength);
+  EXPECT_EQ(leGet32(&r[0]), 0);
+  EXPECT_EQ(leGet32(&r[4]), 0x01020304);
+  EXPECT_EQ(r[4], 0x04) << "little-endian";
+  EXPECT_EQ(leGet32(&r[8]), 5);
+  EXPECT_EQ(leGet32(&r[12]), 6);
+  EXPECT_EQ(leGet32(&r[16]), 2451545);
+  EXPECT_EQ(leGet32(&r[20]), 86399);
+  EXPECT_EQ(leGet32(&r[24]), 7);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&r[28]), 10), std::string("200001\0\0\0\0", 10));
+  EXPECT_EQ(r[38] | r[39], 0);
+  EXPECT_EQ(leGet32(&r[40]), 2451576);
+  EXPECT_EQ(leGet32(&r[44]), 1);
+  EXPECT_EQ(leGet32(&r[48]), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&r[52]), 6), "200002");
+  EXPECT_EQ(r[62] | r[63], 0);
+  EXPECT_EQ(leGet32(&r[64]), 3600);
+  EXPECT_EQ(leGet32(&r[68]), 11);
+  EXPECT_EQ(leGet32(&r[72]), 12);
+  EXPECT_EQ(leGet32(&r[76]), -1);
+  EXPECT_EQ(s->_DeleteFlag, 0);
+
+  auto d = std::make_unique<DBFTPDownload>();
+  std::memset(d.get(), 0, sizeof *d);
+  d->DownloadID = 21, d->SessionID = 22, d->Date = 23, d->Time = 24, d->DayOfWeek = 25;
+  std::strcpy(d->Category, "0123456789");
+  d->PrevDownloadID = -1, d->FileID = 26, d->DirectoryID = 27, d->Aborted = 1, d->TimeTaken = 28;
+  db.SetDownload(d.get());
+  r = Raw(FTP_DOWNLOAD_FILE, kFTPDownloadLength);
+  const long expect[][2] = {{4, 21}, {8, 22}, {12, 23}, {16, 24}, {20, 25}, {36, -1},
+                            {40, 26}, {44, 27}, {48, 1},  {52, 28}};
+  for (const auto& e : expect) EXPECT_EQ(leGet32(&r[static_cast<size_t>(e[0])]), e[1]) << "offset " << e[0];
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&r[24]), 10), "0123456789");
+  EXPECT_EQ(r[34] | r[35], 0);
+
+  DBFTPTotalResult t;
+  t.Bytes = 1, t.Directories = 2, t.Domains = 3, t.EndDate = 4, t.EndTime = 5, t.Hits = 6;
+  t.Hosts = 7, t.MB = 8, t.Files = 9, t.StartDate = 10, t.StartTime = 11, t.Time = 12;
+  t.Users = 13, t.Downloads = 14, t.Sessions = 15;
+  std::strcpy(t.Category, "200001");
+  db.SetTotals(&t);
+  r = Raw(10, kFTPTotalLength);
+  for (int i = 1; i <= 15; ++i) EXPECT_EQ(leGet32(&r[static_cast<size_t>(4 * i)]), i) << "counter " << i;
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&r[64])), "200001");
+
+  DBFTPTraffic tr{0, 2451545, 3, 4, 99, 123, 456};
+  db.SetTraffic(&tr);
+  r = Raw(FTP_TRAFFIC_FILE, kFTPTrafficLength);
+  EXPECT_EQ(leGet32(&r[4]), 2451545);
+  EXPECT_EQ(leGet32(&r[8]), 3);
+  EXPECT_EQ(leGet32(&r[12]), 4);
+  EXPECT_EQ(leGet32(&r[16]), 99) << "the value outside the schema is stored as given";
+  DBFTPTraffic back{9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(db.GetTraffic(2451545, &back), 0);
+  EXPECT_EQ(back.Extra, 99);
+  EXPECT_EQ(back.Extra2, 9) << "values after the stored record are not read";
+
+  db.SetOpenSession(0x0A0B0C0D, 31, 32, 33);
+  r = Raw(16, 22);
+  EXPECT_EQ(leGet32(&r[4]), 31);
+  EXPECT_EQ(leGet32(&r[8]), 32);
+  EXPECT_EQ(leGet32(&r[12]), 33);
+  EXPECT_EQ(leGet32(&r[16]), 0x0A0B0C0D);
+  EXPECT_EQ(r[20] | r[21], 0);
+
+  EXPECT_EQ(db.SetDirtySession(41, 42), 0);
+  r = Raw(db.DirtyFileNo[0], 12);
+  EXPECT_EQ(leGet32(&r[4]), 41);
+  EXPECT_EQ(leGet32(&r[8]), 42);
+
+  db.SetCategory("200001", 1);
+  r = Raw(14, 18);
+  EXPECT_EQ(leGet16(&r[2]), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&r[4])), "200001");
+}
+
+TEST_F(FTPDBTest, IdTablesCutLongTextsToTheirKeysAndNumberFromOne) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  struct Case {
+    long (FTPDB::*id)(const char*);
+    void (FTPDB::*text)(char*, long);
+    long (FTPDB::*next)();
+    int keyLength;
+  };
+  const Case cases[] = {
+      {&FTPDB::lGetHostID, &FTPDB::GetHostFromID, &FTPDB::lGetNextHostID, 120},
+      {&FTPDB::lGetFileID, &FTPDB::GetFileFromID, &FTPDB::lGetNextFileID, 200},
+      {&FTPDB::lGetUserID, &FTPDB::GetUserFromID, &FTPDB::lGetNextUserID, 75},
+      {&FTPDB::lGetDomainID, &FTPDB::GetDomainFromID, &FTPDB::lGetNextDomainID, 50},
+      {&FTPDB::lGetDirectoryID, &FTPDB::GetDirectoryFromID, &FTPDB::lGetNextDirectoryID, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyLength);
+    EXPECT_EQ((db.*c.id)(""), 0);
+    EXPECT_EQ((db.*c.id)("a"), 1);
+    EXPECT_EQ((db.*c.id)("a  "), 1) << "trailing blanks do not count";
+    EXPECT_EQ((db.*c.id)("A"), 2) << "case counts";
+    std::string longText(static_cast<size_t>(c.keyLength) + 100, 'z');
+    EXPECT_EQ((db.*c.id)(longText.c_str()), 3);
+    std::string other = longText.substr(0, static_cast<size_t>(c.keyLength)) + "different tail";
+    EXPECT_EQ((db.*c.id)(other.c_str()), 3) << "equal in the key's width";
+    std::vector<char> buf(static_cast<size_t>(c.keyLength) + 1 + 8, 0x7f);
+    (db.*c.text)(buf.data(), 3);
+    EXPECT_EQ(std::string(buf.data()), longText.substr(0, static_cast<size_t>(c.keyLength)));
+    EXPECT_EQ(buf[static_cast<size_t>(c.keyLength) + 1], 0x7f) << "never past width + 1";
+    (db.*c.text)(buf.data(), 0);
+    EXPECT_STREQ(buf.data(), "");
+    (db.*c.text)(buf.data(), 99);
+    EXPECT_STREQ(buf.data(), "");
+    EXPECT_EQ((db.*c.next)(), 4) << "the table's counter went on from its ids";
+  }
+}
+
+// The stored value of a named counter, read raw from "misc".
+long CounterValue(const char* name) {
+  unsigned char key[15];
+  PadKey(key, 15, name, ' ');
+  TFRMKEY(20, key);
+  unsigned char rec[23];
+  if (EQLREC(20, key, rec) != 0) return -1;
+  return leGet32(rec + 4);
+}
+
+TEST_F(FTPDBTest, CountersKeepTheirNamesAndNeverHandOutAnIdTwice) {
+  {
+    FTPDB db(Dir().c_str(), 0, 0);
+    EXPECT_EQ(db.lGetNextDownloadID(), 1);
+    EXPECT_EQ(CounterValue("LastDLID"), 1);
+    EXPECT_EQ(db.lGetNextDownloadID(), 2);
+    EXPECT_EQ(db.lGetNextSessionID(), 1);
+    EXPECT_EQ(CounterValue("LastSesID"), 1);
+    db.lGetHostID("h");
+    db.lGetFileID("f");
+    db.lGetUserID("u");
+    db.lGetDomainID("d");
+    db.lGetDirectoryID("/d");
+    for (const char* name : {"LastHostID", "LastFileID", "LastUserID", "LastDomainID", "LastDirID"})
+      EXPECT_EQ(CounterValue(name), 1) << name;
+    EXPECT_EQ(db.lGetReIndexCount(), 0);
+    db.SetReIndexCount(3);
+    db.SetReIndexCount(4);
+    EXPECT_EQ(db.lGetReIndexCount(), 4);
+    // A counter record that went back does not make the database repeat an id.
+    unsigned char key[15];
+    PadKey(key, 15, "LastSesID", ' ');
+    TFRMKEY(20, key);
+    unsigned char rec[23];
+    ASSERT_EQ(EQLREC(20, key, rec), 0);
+    lePut32(rec + 4, 0);
+    ASSERT_EQ(RWTREC(19, rec), 0);
+    EXPECT_EQ(db.lGetNextSessionID(), 2);
+  }
+  // A counter that cannot be advanced hands out nothing rather than an id
+  // that the next writer would hand out again.
+  FTPDB ro(Dir().c_str(), 1, 0);
+  EXPECT_EQ(ro.lGetNextSessionID(), 0);
+  EXPECT_EQ(ro.lGetHostID("new host"), 0);
+  EXPECT_EQ(ro.lGetHostID("h"), 1) << "known texts are still found";
+}
+
+TEST_F(FTPDBTest, DirtySetKeepsTheFirstEntryAndIsEmptyWhenReadOnly) {
+  {
+    FTPDB db(Dir().c_str(), 0, 0);
+    EXPECT_EQ(db.SetDirtySession(5, 2), 0);
+    EXPECT_EQ(db.SetDirtySession(5, 7), ISAM_DUPLICATE_KEY);
+    long adjustment = -1;
+    EXPECT_EQ(db.bIsDirtySession(5, adjustment), 1);
+    EXPECT_EQ(adjustment, 2);
+    EXPECT_EQ(db.bIsDirtySession(6, adjustment), 0);
+    EXPECT_EQ(adjustment, 0);
+  }
+  FTPDB ro(Dir().c_str(), 1, 0);
+  long adjustment = -1;
+  EXPECT_EQ(ro.bIsDirtySession(5, adjustment), 0);
+  EXPECT_EQ(adjustment, 0);
+  EXPECT_NE(ro.SetDirtySession(8, 0), 0);
+  ro.AllDirty = 1;
+  adjustment = -1;
+  EXPECT_EQ(ro.bIsDirtySession(12345, adjustment), 1);
+  EXPECT_EQ(adjustment, 0);
+}
+
+TEST_F(FTPDBTest, OpenSessionsCloseWhenIdleLongerThanTheThreshold) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  const long day = 2451545;
+  EXPECT_EQ(db.CloseOpenSessions(day, 0, 1800), ISAM_NO_RECORD) << "nothing open";
+  db.SetOpenSession(7, 1, day - 1, 23 * 3600 + 30 * 60);
+  db.SetOpenSession(8, 2, day - 1, 23 * 3600 + 45 * 60);
+  db.SetOpenSession(9, 3, day, 5);
+  EXPECT_EQ(db.lGetOpenSession(7), 1);
+  EXPECT_EQ(db.CloseOpenSessions(day, 10 * 60, 1800), -1);
+  EXPECT_EQ(db.lGetOpenSession(7), -1) << "idle 40 minutes";
+  EXPECT_EQ(db.lGetOpenSession(8), 2) << "idle 25 minutes";
+  // A later transfer of another session of the host replaces the entry;
+  // the sessions themselves stay.
+  Session(db, 2, -1, "200001");
+  db.SetOpenSession(8, 4, day, 20 * 60);
+  EXPECT_EQ(db.lGetOpenSession(8), 4);
+  auto s = std::make_unique<DBFTPSession>();
+  EXPECT_EQ(db.GetSession(2, s.get()), 0);
+  EXPECT_EQ(DATENT(16), 2);
+  // Host id 0 is never found, so each set adds an entry.
+  db.SetOpenSession(0, 5, day, 30);
+  db.SetOpenSession(0, 6, day, 31);
+  EXPECT_EQ(db.lGetOpenSession(0), -1);
+  EXPECT_EQ(DATENT(16), 4);
+  EXPECT_EQ(db.CloseOpenSessions(day + 1, 0, 60), ISAM_NO_RECORD) << "all idle: the walk's end";
+  EXPECT_EQ(DATENT(16), 0);
+}
+
+TEST_F(FTPDBTest, WalksFollowCategoriesAndSessions) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  auto s = std::make_unique<DBFTPSession>();
+  auto d = std::make_unique<DBFTPDownload>();
+  EXPECT_EQ(db.iGetFirstSession(s.get(), "Full", 1), 1);
+  EXPECT_EQ(db.iGetFirstSession(s.get(), "200101", 1), 1);
+  EXPECT_EQ(db.iGetFirstDownload(d.get(), "Full", 0), 1);
+  Session(db, 1, 2, "200101", "200102");  // January to February
+  Download(db, 1, 1, -1, "200101");
+  Download(db, 2, 1, 1, "200102");
+  Session(db, 2, 3, "200102");
+  Download(db, 3, 2, -1, "200102");
+  Session(db, 3, -1, "200101");
+  auto walk = [&](const char* cat, int pass) {
+    std::vector<long> ids;
+    int st;
+    for (st = db.iGetFirstSession(s.get(), cat, pass); st == 0; st = db.iGetNextSession(s.get()))
+      ids.push_back(s->SessionID);
+    EXPECT_EQ(st, 1);
+    return ids;
+  };
+  EXPECT_EQ(walk("200101", 0), (std::vector<long>{1, 3}));
+  EXPECT_EQ(walk("200101", 1), (std::vector<long>{1, 3}));
+  EXPECT_EQ(walk("200102", 0), (std::vector<long>{2}));
+  EXPECT_EQ(walk("200102", 1), (std::vector<long>{2, 1})) << "then the sessions that ended in it";
+  EXPECT_EQ(walk("Full", 1), (std::vector<long>{1, 2, 3}));
+  EXPECT_EQ(walk("200103", 1), (std::vector<long>{}));
+  auto downloads = [&](const char* cat, long session) {
+    std::set<long> ids;
+    for (int st = db.iGetFirstDownload(d.get(), cat, session); st == 0; st = db.iGetNextDownload(d.get()))
+      ids.insert(d->DownloadID);
+    return ids;
+  };
+  EXPECT_EQ(downloads("200102", 0), (std::set<long>{2, 3}));
+  EXPECT_EQ(downloads("Full", 0), (std::set<long>{1, 2, 3}));
+  EXPECT_EQ(downloads("199901", 1), (std::set<long>{1, 2})) << "a session's downloads whatever the category";
+}
+
+TEST_F(FTPDBTest, CategoryListsHoldTheWantedMonthsThenFull) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  auto names = [](VSDBCategoryResult* list) {
+    std::vector<std::string> out;
+    char name[32];
+    for (int st = list->bGetFirst(name); st == 0; st = list->bGetNext(name)) out.push_back(name);
+    return out;
+  };
+  {
+    std::unique_ptr<VSDBCategoryResult> none(db.pGetCategories(1, 3, 0));
+    EXPECT_EQ(names(none.get()), (std::vector<std::string>{"Full"}));
+  }
+  db.SetCategory("200102", 1);
+  db.SetCategory("200101", 0);
+  db.SetCategory("200103", 1);
+  std::unique_ptr<VSDBCategoryResult> dirty(db.pGetCategories(0, 3, 0));
+  std::unique_ptr<VSDBCategoryResult> all(db.pGetCategories(1, 4, 0));
+  EXPECT_EQ(names(dirty.get()), (std::vector<std::string>{"200102", "200103", "Full"}));
+  EXPECT_EQ(names(all.get()), (std::vector<std::string>{"Full", "200103", "200102", "200101"}))
+      << "two lists made at once, with the same list number, do not share files";
+  EXPECT_STRNE(dirty->szPath, all->szPath);
+}
+
+TEST_F(FTPDBTest, DamagedDownloadChainsEndInsteadOfLooping) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  // Session 1: 3 -> 2 -> 3 (a loop). Session 2: 6 -> 0. Session 3: 9 -> a
+  // missing 8 -> (7 never reached).
+  Session(db, 1, 3, "200101");
+  Download(db, 1, 1, -1);
+  Download(db, 2, 1, 3);
+  Download(db, 3, 1, 2);
+  Session(db, 2, 6, "200101");
+  Download(db, 5, 2, -1);
+  Download(db, 6, 2, 0);
+  Session(db, 3, 9, "200101");
+  Download(db, 7, 3, -1);
+  Download(db, 9, 3, 8);
+  long ids[8] = {};
+  EXPECT_EQ(db.iGetViewChain(3, ids, 8), 2);
+  EXPECT_EQ(db.iGetViewChain(6, ids, 8), 1);
+  EXPECT_EQ(db.iGetViewChain(9, ids, 8), 1);
+  char cat[] = "200101";
+  EXPECT_EQ(db.RemoveSessions(cat), 1);
+  EXPECT_EQ(DATENT(FTP_SESSION_FILE), 0);
+  auto d = std::make_unique<DBFTPDownload>();
+  std::set<long> left;
+  for (int st = db.iGetFirstDownload(d.get(), "Full", 0); st == 0; st = db.iGetNextDownload(d.get()))
+    left.insert(d->DownloadID);
+  EXPECT_EQ(left, (std::set<long>{1, 5, 7})) << "the downloads before each gap stay";
+}
+
+TEST_F(FTPDBTest, TotalsAndTrafficReplaceZeroAndRemove) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  DBFTPTotalResult t;
+  std::strcpy(t.Category, "junk");
+  t.Sessions = 9;
+  EXPECT_NE(db.GetTotals("200101", &t), 0);
+  EXPECT_EQ(t.Sessions, 0);
+  EXPECT_STREQ(t.Category, "");
+  t.Sessions = 3;
+  t.Downloads = 30;
+  std::strcpy(t.Category, "200101");
+  db.SetTotals(&t);
+  t.Sessions = 4;
+  db.SetTotals(&t);
+  DBFTPTotalResult u;
+  EXPECT_EQ(db.GetTotals("200101", &u), 0);
+  EXPECT_EQ(u.Sessions, 4);
+  EXPECT_EQ(u.Downloads, 30);
+  EXPECT_EQ(DATENT(10), 1);
+  db.SetCategory("200101", 1);
+  db.SetCategory("200102", 1);
+  char jan[] = "200101", feb[] = "200102", mar[] = "200103";
+  EXPECT_EQ(db.RemoveTotals(jan), 0);
+  EXPECT_NE(db.GetTotals("200101", &u), 0);
+  EXPECT_EQ(DATENT(14), 1);
+  EXPECT_EQ(db.RemoveTotals(feb), 0) << "no totals, but its entry goes";
+  EXPECT_EQ(DATENT(14), 0);
+  EXPECT_EQ(db.RemoveTotals(mar), ISAM_NO_RECORD);
+
+  DBFTPTraffic tr{0, 2451545, 1, 5, 0, 0, 0};
+  db.SetTraffic(&tr);
+  tr.MB = 2;
+  db.SetTraffic(&tr);
+  DBFTPTraffic got;
+  EXPECT_EQ(db.GetTraffic(2451545, &got), 0);
+  EXPECT_EQ(got.MB, 2);
+  EXPECT_EQ(DATENT(FTP_TRAFFIC_FILE), 1);
+  EXPECT_EQ(db.DeleteTraffic(2451545), 0);
+  EXPECT_NE(db.DeleteTraffic(2451545), 0);
+  EXPECT_NE(db.GetTraffic(2451545, &got), 0);
+  EXPECT_EQ(got.MB + got.Date, 0);
+}
+
+TEST_F(FTPDBTest, ResolvingFollowsTheMask) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  auto s = std::make_unique<DBFTPSession>();
+  std::memset(s.get(), 0, sizeof *s);
+  s->HostID = db.lGetHostID("ftp.example");
+  s->UserID = db.lGetUserID("anonymous");
+  s->DomainID = 0;
+  std::strcpy(s->Domain, "stale");
+  std::strcpy(s->User, "untouched");
+  FTPIDMask mask;
+  mask.Host = mask.Domain = 1;
+  db.ResolveSession(s.get(), &mask);
+  EXPECT_STREQ(s->Host, "ftp.example");
+  EXPECT_STREQ(s->Domain, "") << "id 0 gives the empty text";
+  EXPECT_STREQ(s->User, "untouched");
+  auto d = std::make_unique<DBFTPDownload>();
+  std::memset(d.get(), 0, sizeof *d);
+  d->FileID = db.lGetFileID("/pub/a.tar.gz");
+  d->DirectoryID = db.lGetDirectoryID("/pub");
+  FTPIDMask all;
+  all.AllOn();
+  db.ResolveDownload(d.get(), &all);
+  EXPECT_STREQ(d->File, "/pub/a.tar.gz");
+  EXPECT_STREQ(d->Directory, "/pub");
+  all.AllOff();
+  EXPECT_EQ(all.Host + all.User + all.File + all.Domain + all.Directory, 0);
+}
+
+// ---------------------------------------------------------------- result files
+
+TEST_F(FTPDBTest, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
+  std::string path = Dir() + "r1";
+  FTPTally row;
+  {
+    DBFTPResult r(31, path.c_str(), 1, 6, 0, 0, -1);
+    ASSERT_TRUE(r.IsOpen());
+    for (long k = 1; k <= 40; ++k) {
+      FTPTally t;
+      t.Downloads = k % 7;
+      t.LastDownloadDate = k;
+      r.SetResultKey("200101", k, &t);
+      r.SetResultKey("Full", k, &t);
+    }
+    EXPECT_EQ(r.RowsAdded, 80);
+    long key;
+    std::vector<long> keys;
+    long prevDownloads = 1000, prevDate = 1000;
+    for (int st = r.bGetFirst("200101", key, &row); st == 0; st = r.bGetNext(key, &row)) {
+      keys.push_back(key);
+      EXPECT_STREQ(row.Category, "200101");
+      EXPECT_TRUE(row.Downloads < prevDownloads || (row.Downloads == prevDownloads && row.LastDownloadDate < prevDate));
+      prevDownloads = row.Downloads, prevDate = row.LastDownloadDate;
+    }
+    EXPECT_EQ(keys.size(), 31u) << "the row limit";
+    EXPECT_EQ(keys.front(), 34) << "most downloads, then the latest";
+    DBFTPResult all(0, (Dir() + "r2").c_str(), 1, 5, 0, 0, -1);
+    for (long k = 1; k <= 3; ++k) {
+      FTPTally t;
+      t.Sessions = k;
+      all.SetResultKey(k == 2 ? "Full" : "200101", k, &t);
+    }
+    std::vector<long> ignore, full;
+    for (int st = all.bGetFirst("Ignore", key, &row); st == 0; st = all.bGetNext(key, &row)) ignore.push_back(key);
+    for (int st = all.bGetFirst("Full", key, &row); st == 0; st = all.bGetNext(key, &row)) full.push_back(key);
+    EXPECT_EQ(ignore.size(), 3u);
+    EXPECT_EQ(full, (std::vector<long>{2}));
+    EXPECT_EQ(all.GetResultKey("200101", 99, &row), ISAM_NO_RECORD);
+    EXPECT_EQ(row.Key + row.Sessions, 0);
+  }
+  EXPECT_FALSE(Has("r1.dat"));
+  EXPECT_FALSE(Has("r2.idx"));
+
+  // A stored summary stays and reads without a lock; sort 0 is read by key
+  // alone; two keys must both match.
+  std::string stored = Dir() + "dow";
+  {
+    DBFTPResult r(0, stored.c_str(), 2, 0, 1, 0, -1);
+    FTPTally t;
+    t.Sessions = 5;
+    r.SetResultKey("Full", 1, &t, 2);
+    long key = 7;
+    EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
+    EXPECT_EQ(key, 0);
+  }
+  {
+    DBFTPResult writer(0, stored.c_str(), 2, 0, 1, 0, -1);
+    DBFTPResult reader(0, stored.c_str(), 2, 0, 1, 1, -1);
+    EXPECT_TRUE(reader.IsOpen()) << "a read-only summary opens beside a writer";
+    EXPECT_EQ(reader.GetResultKey("Full", 1, &row, 2), 0);
+    EXPECT_EQ(row.Sessions, 5);
+    EXPECT_EQ(row.Key2, 2);
+    EXPECT_NE(reader.GetResultKey("Full", 1, &row, 3), 0);
+  }
+  EXPECT_TRUE(Has("dow.dat"));
+  {
+    DBFTPResult r(0, stored.c_str(), 2, 0, 0, 0, -1);
+    EXPECT_TRUE(r.IsOpen());
+  }
+  EXPECT_TRUE(Has("dow.dat")) << "a temporary result deletes only the files it made";
+  // Fixed slots take 40 + slot; a path over 255 characters is refused.
+  {
+    DBFTPResult r(0, (Dir() + "slot").c_str(), 1, 7, 0, 0, 2);
+    ASSERT_TRUE(r.IsOpen());
+    FTPTally t;
+    t.Extra = 4;
+    r.SetResultKey("Full", 1, &t);
+    EXPECT_EQ(DATENT(42), 1);
+  }
+  std::string longPath = Dir() + std::string(300 - Dir().size(), 'x');
+  DBFTPResult r(0, longPath.c_str(), 1, 1, 0, 0, -1);
+  EXPECT_FALSE(r.IsOpen());
+  r.SetResultKey("Full", 1, &row);
+  long key;
+  EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
+}
+
+TEST_F(FTPDBTest, TalliesCountSessionsAndDownloadsAndKeepTheLatest) {
+  auto s = std::make_unique<DBFTPSession>();
+  std::memset(s.get(), 0, sizeof *s);
+  s->Downloads = 4;
+  s->FirstDownloadDate = 10, s->FirstDownloadTime = 500;
+  s->LastDownloadDate = 11, s->LastDownloadTime = 5;
+  FTPTally t;
+  t.TallySession(s.get(), 3, nullptr);
+  EXPECT_EQ(t.Sessions, 1);
+  EXPECT_EQ(t.Downloads, 4);
+  EXPECT_EQ(t.LastSessionDate, 10);
+  EXPECT_EQ(t.LastDownloadDate, 11);
+  s->FirstDownloadDate = 9;
+  t.TallySession(s.get(), 1, nullptr);
+  EXPECT_EQ(t.Sessions, 2);
+  EXPECT_EQ(t.LastSessionDate, 10) << "an earlier session does not move the latest";
+  DBFTPDownload d{};
+  d.Date = 11, d.Time = 6;
+  t.TallySession(s.get(), 2, &d);
+  EXPECT_EQ(t.Downloads, 5);
+  EXPECT_EQ(t.LastDownloadTime, 6);
+  t.TallySession(s.get(), 4, &d);
+  EXPECT_EQ(t.Sessions + t.Downloads, 7);
+}
+
+TEST_F(FTPDBTest, RecordListsComeBackOldestFirstInAddingOrderForTies) {
+  {
+    DBFTPSessionResult list(0, (Dir() + "slist").c_str());
+    auto s = std::make_unique<DBFTPSession>();
+    const long moments[][2] = {{5, 10}, {3, 50}, {5, 10}, {4, 0}, {5, 9}};
+    for (long i = 0; i < 5; ++i) {
+      std::memset(s.get(), 0, sizeof *s);
+      s->SessionID = i + 1;
+      s->FirstDownloadDate = moments[i][0];
+      s->FirstDownloadTime = moments[i][1];
+      s->_DeleteFlag = 9;
+      EXPECT_EQ(list.bAdd(s.get()), 0);
+    }
+    std::vector<long> ids;
+    for (int st = list.bGetFirst(s.get()); st == 0; st = list.bGetNext(s.get())) ids.push_back(s->SessionID);
+    EXPECT_EQ(ids, (std::vector<long>{2, 4, 5, 1, 3}));
+  }
+  EXPECT_FALSE(Has("slist.dat"));
+  DBFTPDownloadResult list(1, (Dir() + "dlist").c_str());
+  DBFTPDownload d{};
+  d.DownloadID = 1, d.Date = 9;
+  list.bAdd(&d);
+  d.DownloadID = 2, d.Date = 8;
+  list.bAdd(&d);
+  EXPECT_EQ(list.bGetFirst(&d), 0);
+  EXPECT_EQ(d.DownloadID, 2);
+  EXPECT_EQ(list.bGetNext(&d), 1) << "row limit 1";
+}
+
+// ---------------------------------------------------------------- masks
+
+TEST(FTPReportMaskTest, TextsSetExactlyTheSwitchesMarkedOne) {
+  struct Case {
+    const char* text;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"111111111111", "111111111111"}, {"", "000000000000"},
+      {"1", "100000000000"},            {"2Y1 10\n11111", "001010011111"},
+      {"0000000000011111", "000000000001"},
+  };
+  for (const Case& c : cases) {
+    FTPReportMask m;
+    m.AllOn();
+    m.Load(c.text);
+    char out[32];
+    EXPECT_EQ(m.Save(out), 12);
+    EXPECT_STREQ(out, c.saved) << "'" << c.text << "'";
+  }
+  FTPReportMask m;
+  m.Load("000100000010");
+  EXPECT_EQ(m.File, 1);
+  EXPECT_EQ(m.ServerPerformance, 1);
+  EXPECT_EQ(m.FileDelivery + m.Directory + m.Traffic, 0);
+  m.AllOff();
+  char out[32];
+  m.Save(out);
+  EXPECT_STREQ(out, "000000000000");
+}
+
+}  // namespace
