@@ -18,16 +18,10 @@
 #include "ftp/ftpresult.h"
 #include "ftp/ftptables.h"
 #include "support/child.h"
+#include "support/storeenv.h"
 #include "support/tempdir.h"
 
 namespace {
-
-class StoreEnv : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
-  void TearDown() override { CLISAM(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
 
 const char* const kFiles[] = {"session", "download", "total",  "log",    "category",
                               "openses", "misc",     "hostname", "hostid", "dirid",

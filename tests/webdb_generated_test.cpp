@@ -314,7 +314,7 @@ TEST_F(Generated, IdTablesGiveBackTheFirstTextCutToItsKey) {
   bool sawCut = false;
   for (int t = 0; t < webgen::kTableCount; ++t) {
     std::vector<char> slot(static_cast<size_t>(webgen::kKeyLength[t]) + 1 + 16, '\x7f');
-    for (long id = 0; id <= static_cast<long>(m.texts[t].size()) + 1; ++id) {
+    for (long id = 0; id <= m.tables[t].Last() + 1; ++id) {
       std::fill(slot.begin(), slot.end(), '\x7f');
       (db.*getters[t])(slot.data(), id);
       EXPECT_EQ(std::string(slot.data()), m.Text(static_cast<webgen::Table>(t), id)) << "table " << t << " id " << id;
@@ -548,7 +548,7 @@ TEST_F(Maintenance, CompactingAndRebuildingKeepEveryRecord) {
   // The counters go on where they were.
   EXPECT_EQ(db.lGetNextVisitID(), model_.lastVisitID + 1);
   EXPECT_EQ(db.lGetNextViewID(), model_.lastViewID + 1);
-  EXPECT_EQ(db.lGetNextHostID(), model_.counters[webgen::kHost] + 1);
+  EXPECT_EQ(db.lGetNextHostID(), model_.tables[webgen::kHost].Last() + 1);
   EXPECT_EQ(db.lGetNextErrorID(), model_.lastErrorID + 1);
 }
 

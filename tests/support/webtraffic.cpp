@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/helpers.h"
+#include "schedule.h"
 #include "web/db/webdb.h"
 
 namespace webgen {
@@ -37,29 +38,17 @@ int DayOfWeek(long jd) {
 
 // ---------------------------------------------------------------- model
 
-Model::Model() = default;
+Model::Model() {
+  for (int t = 0; t < kTableCount; ++t) tables[t] = trafficmodel::IdTableModel(kKeyLength[t]);
+}
 
 std::string Model::KeyOf(Table t, const std::string& text) {
-  std::string k = text.substr(0, static_cast<size_t>(kKeyLength[t]));
-  k.resize(static_cast<size_t>(kKeyLength[t]), ' ');
-  return k;
+  return trafficmodel::IdTableModel(kKeyLength[t]).KeyOf(text);
 }
 
-long Model::Id(Table t, const std::string& text) {
-  if (text.empty()) return 0;
-  std::string key = KeyOf(t, text);
-  auto it = byKey[t].find(key);
-  if (it != byKey[t].end()) return it->second;
-  long id = ++counters[t];
-  texts[t].push_back(text.substr(0, static_cast<size_t>(kKeyLength[t])));
-  byKey[t][key] = id;
-  return id;
-}
+long Model::Id(Table t, const std::string& text) { return tables[t].Id(text); }
 
-std::string Model::Text(Table t, long id) const {
-  if (id <= 0 || id > static_cast<long>(texts[t].size())) return "";
-  return texts[t][static_cast<size_t>(id - 1)];
-}
+std::string Model::Text(Table t, long id) const { return tables[t].Text(id); }
 
 void Model::DropVisit(long id) {
   auto it = visits.find(id);
@@ -525,34 +514,18 @@ void Generator::RunBatch(WebDB& db, Model& model, const BatchSpec& spec) {
     hits.push_back(h);
   };
 
-  const long span = static_cast<long>(spec.days) * 86400;
-  if (spec.longVisit) {
-    // Aligned to absolute time, so the visit goes on across batches.
-    long base = spec.startDay * 86400L;
-    for (long s = (1500 - base % 1500) % 1500; s < span; s += 1500) hitAt(s, batchVisitors[0]);
-  }
-  for (int day = 0; day < spec.days; ++day) {
-    for (int n = 0; n < spec.visitorsPerDay; ++n) {
-      // A returning visitor now and then (same visitor key, new visit).
-      int idx;
-      if (!visitors_.empty() && rng_() % 6 == 0) {
-        idx = static_cast<int>(rng_() % visitors_.size());
-        if (visitors_[static_cast<size_t>(idx)].longVisit) continue;
-      } else {
-        visitors_.push_back(MakeVisitor(false));
-        idx = static_cast<int>(visitors_.size() - 1);
-      }
-      long start = day * 86400L + static_cast<long>(rng_() % 86400);
-      if (n == 0) start = day * 86400L + 86400 - 300 - static_cast<long>(rng_() % 300);  // across midnight
-      int count = static_cast<int>(rng_() % 12) + 1;
-      long s = start;
-      for (int k = 0; k < count && s < span; ++k) {
-        hitAt(s, idx);
-        s += 10 + static_cast<long>(rng_() % 900);
-        if (rng_() % 9 == 0) s += kThreshold + 200 + static_cast<long>(rng_() % 3000);  // comes back later
-      }
+  if (spec.longVisit) trafficmodel::ScheduleSteady(spec.startDay, spec.days, 1500, batchVisitors[0], hitAt);
+  // A returning visitor now and then (same visitor key, new visit).
+  auto choose = [&]() {
+    if (!visitors_.empty() && rng_() % 6 == 0) {
+      int idx = static_cast<int>(rng_() % visitors_.size());
+      return visitors_[static_cast<size_t>(idx)].longVisit ? -1 : idx;
     }
-  }
+    visitors_.push_back(MakeVisitor(false));
+    return static_cast<int>(visitors_.size() - 1);
+  };
+  const trafficmodel::ScheduleShape shape = {12, 10, 900, 9, 200, 3000, 300};
+  trafficmodel::ScheduleDays(rng_, spec.days, spec.visitorsPerDay, kThreshold, shape, choose, hitAt);
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
     return Moment(a.date, a.time) < Moment(b.date, b.time);
   });

@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "idmodel.h"
+
 class WebDB;
 struct DBWebVisit;
 struct DBWebView;
@@ -85,10 +87,8 @@ class Model {
  public:
   Model();
 
-  // Text tables: the text a lookup of id gives back (id 1 is index 0).
-  std::vector<std::string> texts[kTableCount];
-  std::map<std::string, long> byKey[kTableCount];
-  long counters[kTableCount] = {};
+  // Text tables: the text a lookup of id gives back.
+  trafficmodel::IdTableModel tables[kTableCount];
 
   long lastVisitID = 0, lastViewID = 0, lastErrorID = 0, lastAdID = 0, lastLinkID = 0;
   std::map<long, ModelVisit> visits;
