@@ -747,6 +747,16 @@ int TrafficDB::RemoveVisitsOf(const char* category) {
   return st;
 }
 
+int TrafficDB::RemoveRecordsOf(int which, int fileNo, int categoryKey, const char* category) {
+  unsigned char buf[kMaxRecord];
+  int st = iFirstCategoryRaw(which, fileNo, categoryKey, buf, category);
+  while (st == WALK_RECORD) {
+    DELREC(fileNo);
+    st = iNextCategoryRaw(which, fileNo, categoryKey, buf);
+  }
+  return st;
+}
+
 int TrafficDB::RemoveTotalsOf(const char* category) {
   DeleteTotalsRaw(category);
   unsigned char rec[kCategoryLength];

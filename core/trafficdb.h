@@ -263,6 +263,9 @@ class TrafficDB {
   // Deletes a category's totals, then its entry in the category file:
   // DELREC's status, or the status that ended the search for the entry.
   int RemoveTotalsOf(const char* category);
+  // Deletes the records of a further category walk (which: 0..3) of a
+  // category; the walk's final result (1, or -1 on a layer error).
+  int RemoveRecordsOf(int which, int fileNo, int categoryKey, const char* category);
   // Closes the database, compacts the named files in order and reopens;
   // the first failure is returned and leaves the database closed.
   int CompactFiles(std::initializer_list<const char*> baseNames);

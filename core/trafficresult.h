@@ -5,9 +5,12 @@
 // field names; the first 48 bytes of a row are the same for every kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/isam.h"
+#include "core/le.h"
 #include "core/recordcodec.h"
 
 constexpr int kResultHeader = 48;      // bytes before the keys
@@ -121,3 +124,38 @@ inline void TakeLater(long& lastDate, long& lastTime, long date, long time) {
     if (st == 0) DecodeRecord(layout, buf, r);                                  \
     return st;                                                                  \
   }
+
+// Row access of a kind's keyed result class through the layout of its row
+// structure Row (a long _DeleteFlag, char Category[9], long Key, ...): the
+// read of a walk step, storing a row under its keys (the row takes the
+// category and keys), and reading the row of some keys (zeros when none).
+template <class Row>
+int TallyRowRead(int st, const unsigned char* buf, const RecordLayout& layout, long& key, Row* row) {
+  key = 0;
+  if (st == 0) {
+    DecodeRecord(layout, buf, row);
+    key = row->Key;
+  }
+  return st;
+}
+template <class Row, size_t N>
+void TallyRowStore(TrafficResultCore& core, const RecordLayout& layout, const char* category,
+                   const long (&keys)[N], Row* row) {
+  row->_DeleteFlag = 0;
+  std::memset(row->Category, 0, sizeof row->Category);
+  std::memcpy(row->Category, category, strnlen(category, kResultCategory));
+  unsigned char buf[kResultRowBytes] = {};
+  EncodeRecord(layout, row, buf);
+  for (size_t i = 0; i < N && static_cast<int>(i) < core.KeyCount; ++i)
+    lePut32(buf + kResultHeader + 4 * i, keys[i]);
+  DecodeRecord(layout, buf, row);
+  core.Set(category, keys, buf);
+}
+template <class Row, size_t N>
+int TallyRowFetch(TrafficResultCore& core, const RecordLayout& layout, const char* category,
+                  const long (&keys)[N], Row* row) {
+  unsigned char buf[kResultRowBytes];
+  int st = core.Get(category, keys, buf);
+  DecodeRecord(layout, buf, row);
+  return st;
+}

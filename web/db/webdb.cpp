@@ -80,33 +80,11 @@ void WebDB::ReIndexResults(long pathKeys, WebReportMask* mask) {
 int WebDB::RemoveVisits(char* category) { return RemoveVisitsOf(category); }
 
 int WebDB::RemoveErrors(char* category) {
-  unsigned char buf[kWebErrorLength];
-  int st = iFirstCategoryRaw(0, WEB_ERROR_FILE, WEB_ERROR_CATEGORY_KEY, buf, category);
-  while (st == WALK_RECORD) {
-    DELREC(WEB_ERROR_FILE);
-    st = iNextCategoryRaw(0, WEB_ERROR_FILE, WEB_ERROR_CATEGORY_KEY, buf);
-  }
-  return st;
+  return RemoveRecordsOf(0, WEB_ERROR_FILE, WEB_ERROR_CATEGORY_KEY, category);
 }
-
-int WebDB::RemoveAds(char* category) {
-  unsigned char buf[kWebAdLength];
-  int st = iFirstCategoryRaw(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, buf, category);
-  while (st == WALK_RECORD) {
-    DELREC(WEB_AD_FILE);
-    st = iNextCategoryRaw(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, buf);
-  }
-  return st;
-}
-
+int WebDB::RemoveAds(char* category) { return RemoveRecordsOf(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, category); }
 int WebDB::RemoveLinks(char* category) {
-  unsigned char buf[kWebLinkLength];
-  int st = iFirstCategoryRaw(2, WEB_LINK_FILE, WEB_LINK_CATEGORY_KEY, buf, category);
-  while (st == WALK_RECORD) {
-    DELREC(WEB_LINK_FILE);
-    st = iNextCategoryRaw(2, WEB_LINK_FILE, WEB_LINK_CATEGORY_KEY, buf);
-  }
-  return st;
+  return RemoveRecordsOf(2, WEB_LINK_FILE, WEB_LINK_CATEGORY_KEY, category);
 }
 
 int WebDB::RemoveTotals(char* category) { return RemoveTotalsOf(category); }

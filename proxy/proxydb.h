@@ -1,0 +1,123 @@
+// The database of one proxy report: 21 indexed files in the report's data
+// directory plus two dirty-set files while it is open for writing. The
+// engine writes it; the options handler, the queries and the site-wide
+// reports read it. One traffic database is open at a time in a process
+// (the kinds share fixed file numbers).
+#pragma once
+
+#include "core/isam.h"
+#include "core/records.h"
+#include "core/trafficdb.h"
+#include "proxy/proxymask.h"
+#include "proxy/proxyrecords.h"
+
+// Dirty sets of the proxy database, in file order.
+enum { PROXY_DIRTY_SESSION = 0, PROXY_DIRTY_ERROR = 1 };
+
+class ProxyDB : public TrafficDB {
+ public:
+  ProxyDB(const char* dir, int mode, int noOpen);
+  ~ProxyDB();
+
+  // Maintenance.
+  void Clear(int summariesOnly, ProxyReportMask* keep, int alsoCustom);
+  int ReIndex();
+  void ReIndexResults(ProxyReportMask* mask);
+  int RemoveSessions(const char* category);
+  int RemoveErrors(const char* category);
+  int RemoveTotals(const char* category);
+  int CompactSessions();
+  int CompactViews();
+  int CompactErrors();
+  int CompactTotals();
+
+  // String-to-id tables: 0 for the empty text; a text longer than its
+  // table's key is kept and looked up as its first key-length characters.
+  long lGetHostID(const char* text);
+  long lGetPageID(const char* text);
+  long lGetPageBreakdownID(const char* text);
+  long lGetBrowserID(const char* text);
+  long lGetBrowserBreakdownID(const char* text);
+  long lGetPlatformID(const char* text);
+  long lGetUserID(const char* text);
+  long lGetDepartmentID(const char* text);
+  long lGetDomainID(const char* text);
+  long lGetSiteID(const char* text);
+  long lGetKeywordsID(const char* text);
+  void GetHostFromID(char* text, long id);
+  void GetPageFromID(char* text, long id);
+  void GetPageBreakdownFromID(char* text, long id);
+  void GetBrowserFromID(char* text, long id);
+  void GetBrowserBreakdownFromID(char* text, long id);
+  void GetPlatformFromID(char* text, long id);
+  void GetUserFromID(char* text, long id);
+  void GetDepartmentFromID(char* text, long id);
+  void GetDomainFromID(char* text, long id);
+  void GetSiteFromID(char* text, long id);
+  void GetKeywordsFromID(char* text, long id);
+
+  void ResolveSession(DBProxySession* s, ProxyIDMask* m);
+  void ResolveView(DBProxyView* v, ProxyIDMask* m);
+  void ResolveError(DBProxyError* e, ProxyIDMask* m);
+
+  // Records.
+  void SetSession(DBProxySession* s);
+  void SetView(DBProxyView* v);
+  void SetError(DBProxyError* e);
+  void SetTraffic(DBProxyTraffic* t);
+  int GetSession(long id, DBProxySession* s);
+  int GetView(long id, DBProxyView* v);
+  int GetError(long id, DBProxyError* e);
+  int GetTraffic(long date, DBProxyTraffic* t);
+  int DeleteTraffic(long date);
+
+  // Dirty sets.
+  int SetDirtySession(long id, long adjustment, int hasUser);
+  int SetDirtyError(long id);
+  int bIsDirtySession(long id, long& adjustment, int& hasUser);
+  int bIsDirtyError(long id);
+
+  // Open sessions, one per client (host id, agent id).
+  void SetOpenSession(long hostID, long agentID, long sessionID, long date, long time,
+                      long patternCount, udtOptionPair* userPatterns);
+  int CloseOpenSessions(long date, long time, int threshold, long patternCount,
+                        udtOptionPair* userPatterns);
+  void FilterOpenUsers(long patternCount, udtOptionPair* userPatterns);
+  long lGetOpenSession(long hostID, long agentID);
+
+  // Counters.
+  long lGetNextSessionID();
+  long lGetNextViewID();
+  long lGetNextErrorID();
+  long lGetNextHostID();
+  long lGetNextPageID();
+  long lGetNextPageBreakdownID();
+  long lGetNextBrowserID();
+  long lGetNextBrowserBreakdownID();
+  long lGetNextPlatformID();
+  long lGetNextUserID();
+  long lGetNextDepartmentID();
+  long lGetNextDomainID();
+  long lGetNextSiteID();
+  long lGetNextKeywordsID();
+
+  // Totals of a category.
+  void SetTotals(DBProxyTotalResult* t);
+  int GetTotals(const char* category, DBProxyTotalResult* t);
+
+  // Walks: 0 a record, 1 the end, -1 a store error. A category walk of
+  // sessions gives those that begin in it and, with lastViewPass, then
+  // those that end in it after beginning earlier.
+  int iGetFirstSession(DBProxySession* s, const char* category, int lastViewPass);
+  int iGetNextSession(DBProxySession* s);
+  int iGetFirstView(DBProxyView* v, const char* category, long sessionID);
+  int iGetNextView(DBProxyView* v);
+  int iGetFirstError(DBProxyError* e, const char* category);
+  int iGetNextError(DBProxyError* e);
+};
+
+// The stored summaries of a proxy report: base name, the mask switch that
+// keeps it, key count and sort (5 by sessions, 2 by views, 0 none), in the
+// order in which Clear deletes them.
+using ProxySummary = KindSummary<ProxyReportMask>;
+extern const ProxySummary kProxySummaries[14];

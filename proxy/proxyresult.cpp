@@ -1,0 +1,98 @@
+#include "proxy/proxyresult.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "proxy/proxytables.h"
+
+static const char* const kProxyResultFields[] = {
+    "_DeleteFlag", "Sessions", "LastSessionDate", "LastSessionTime", "Views", "LastViewDate",
+    "LastViewTime", "Extra", "Extra2", "Extra3", "Category", "Key", "Key2", "Key3", "Key4", "Key5"};
+
+// Result paths are the store's file names: at most 255 characters.
+const TrafficResultKind kProxyResultKind = {5, PROXY_RESULT_SLOT_BASE, 2, 255, kProxyResultFields};
+
+// A row as stored: ten counters, the category and the five keys.
+#define ROW(n, o) VS_FIELD_I32(ProxyTally, n, o)
+static constexpr RecordField fieldsTally[] = {
+    ROW(_DeleteFlag, 0), ROW(Sessions, 4), ROW(LastSessionDate, 8), ROW(LastSessionTime, 12),
+    ROW(Views, 16), ROW(LastViewDate, 20), ROW(LastViewTime, 24), ROW(Extra, 28), ROW(Extra2, 32),
+    ROW(Extra3, 36), VS_FIELD_TXT(ProxyTally, Category, kResultCategoryOffset, kResultCategory),
+    ROW(Key, 48), ROW(Key2, 52), ROW(Key3, 56), ROW(Key4, 60), ROW(Key5, 64)};
+static_assert(LayoutIsSound(fieldsTally, std::size(fieldsTally), kResultHeader + 4 * 5));
+static_assert(FieldOffset(fieldsTally, std::size(fieldsTally), "Views") == 16);
+static const RecordLayout kTallyLayout = {fieldsTally, static_cast<int>(std::size(fieldsTally)),
+                                          kResultHeader + 4 * 5};
+
+// ---------------------------------------------------------------- ProxyTally
+
+ProxyTally::ProxyTally() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+
+void ProxyTally::TallySession(const DBProxySession* s, int kind, const DBProxyView* v) {
+  if (kind == 1 || kind == 3) {
+    ++Sessions;
+    TakeLater(LastSessionDate, LastSessionTime, s->FirstViewDate, s->FirstViewTime);
+  }
+  if (kind == 2 && v) {
+    ++Views;
+    TakeLater(LastViewDate, LastViewTime, v->Date, v->Time);
+  }
+  if (kind == 3) {
+    Views += s->Views;
+    TakeLater(LastViewDate, LastViewTime, s->LastViewDate, s->LastViewTime);
+  }
+}
+
+void ProxyTally::TallyError(const DBProxyError* e) {
+  ++Sessions;
+  TakeLater(LastSessionDate, LastSessionTime, e->Date, e->Time);
+}
+
+// ---------------------------------------------------------------- DBProxyResult
+
+DBProxyResult::DBProxyResult(long rowLimit, const char* path, int keyCount, int sort, int stored,
+                             int readOnly, int slot)
+    : SessionCount(0), ViewCount(0), Count1(0), Count2(0), Count3(0), Count4(0), RowsAdded(0),
+      Value(0), core_(kProxyResultKind, rowLimit, path, keyCount, sort, stored, readOnly, slot < 0 ? -1 : slot) {}
+
+DBProxyResult::~DBProxyResult() = default;
+
+void DBProxyResult::ReIndex() { core_.ReIndex(); }
+
+int DBProxyResult::bGetFirst(const char* category, long& key, ProxyTally* row) {
+  unsigned char buf[kResultRowBytes];
+  return TallyRowRead(core_.First(category, buf), buf, kTallyLayout, key, row);
+}
+
+int DBProxyResult::bGetNext(long& key, ProxyTally* row) {
+  unsigned char buf[kResultRowBytes];
+  return TallyRowRead(core_.Next(buf), buf, kTallyLayout, key, row);
+}
+
+void DBProxyResult::SetResultKey(const char* category, long key, ProxyTally* row, long key2, long key3,
+                                 long key4, long key5) {
+  const long keys[5] = {key, key2, key3, key4, key5};
+  TallyRowStore(core_, kTallyLayout, category, keys, row);
+  RowsAdded = core_.RowsAdded;
+}
+
+int DBProxyResult::GetResultKey(const char* category, long key, ProxyTally* row, long key2, long key3,
+                                long key4, long key5) {
+  const long keys[5] = {key, key2, key3, key4, key5};
+  return TallyRowFetch(core_, kTallyLayout, category, keys, row);
+}
+
+// ---------------------------------------------------------------- record lists
+
+DBProxySessionResult::DBProxySessionResult(long rowLimit, const char* path)
+    : Count1(0), Count2(0), Count3(0), Count4(0), UserFlag(0),
+      list_(&datProxySessionResult, &schemaProxyDBSession, rowLimit, path) {}
+TRAFFIC_LIST_METHODS(DBProxySessionResult, DBProxySession, schemaProxyDBSession, kProxySessionLength)
+
+DBProxyViewResult::DBProxyViewResult(long rowLimit, const char* path)
+    : Count1(0), Count2(0), UserFlag(0), list_(&datProxyViewResult, &schemaProxyDBView, rowLimit, path) {}
+TRAFFIC_LIST_METHODS(DBProxyViewResult, DBProxyView, schemaProxyDBView, kProxyViewLength)
+
+DBProxyErrorResult::DBProxyErrorResult(long rowLimit, const char* path)
+    : Count1(0), Count2(0), list_(&datProxyErrorResult, &schemaProxyDBError, rowLimit, path) {}
+TRAFFIC_LIST_METHODS(DBProxyErrorResult, DBProxyError, schemaProxyDBError, kProxyErrorLength)

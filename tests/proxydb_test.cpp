@@ -1,0 +1,739 @@
+// Edge cases of the proxy database on small fixtures: files and record
+// layouts, id tables, counters, log positions, host names, open sessions,
+// dirty sets, damaged view chains, walks, totals and traffic, category
+// lists, result files and tallies, masks and maintenance.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/dates.h"
+#include "core/isam.h"
+#include "core/le.h"
+#include "core/domains.h"
+#include "proxy/proxydb.h"
+#include "proxy/proxyresult.h"
+#include "proxy/proxytables.h"
+#include "support/storeenv.h"
+#include "support/tempdir.h"
+
+namespace {
+
+const char* const kFiles[] = {"session", "view", "total", "log", "category", "openses", "misc",
+                              "error", "hostname", "hostid", "pageid", "pagebrid", "browserid",
+                              "browbrid", "platformid", "userid", "deptid", "domainid", "siteid",
+                              "keywordid", "traffic"};
+const char* const kSummaries[] = {"host", "user", "domain", "page", "site", "keyword", "errorsum",
+                                  "browser", "platform", "date", "dow", "time", "entry", "depart"};
+
+std::unique_ptr<DBProxySession> Session(long id, long lastView, const char* first, const char* last) {
+  auto s = std::make_unique<DBProxySession>();
+  std::memset(s.get(), 0, sizeof *s);
+  s->SessionID = id;
+  s->LastViewID = lastView;
+  std::snprintf(s->FirstViewCategory, sizeof s->FirstViewCategory, "%s", first);
+  std::snprintf(s->LastViewCategory, sizeof s->LastViewCategory, "%s", last);
+  return s;
+}
+
+void View(ProxyDB& db, long id, long session, long prev, const char* category) {
+  auto v = std::make_unique<DBProxyView>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->ViewID = id;
+  v->SessionID = session;
+  v->PrevViewID = prev;
+  std::snprintf(v->Category, sizeof v->Category, "%s", category);
+  db.SetView(v.get());
+}
+
+class ProxyDBTest : public ::testing::Test {
+ protected:
+  std::string Dir() const { return dir_.path() + "/"; }
+  bool Has(const std::string& name) const { return vtest::Exists(dir_.file(name)); }
+  vtest::TempDir dir_;
+};
+
+// ---------------------------------------------------------------- files and layouts
+
+TEST_F(ProxyDBTest, OpeningCreatesTheFilesOfItsModeAndNoOpenTouchesNothing) {
+  {
+    ProxyDB none(Dir().c_str(), 0, 1);
+  }
+  EXPECT_FALSE(Has("session.dat"));
+  {
+    ProxyDB db(Dir().c_str(), 1, 1);
+    EXPECT_EQ(db.Initialize(), 0);
+    for (const char* f : kFiles) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
+    EXPECT_FALSE(Has("dirtysession.dat"));
+    EXPECT_FALSE(Has("dirtyerror.dat"));
+    EXPECT_EQ(db.DirtyOpen, 0);
+    db.Cleanup();
+  }
+  {
+    ProxyDB db(Dir().c_str(), 0, 0);
+    EXPECT_EQ(db.DirtyOpen, 1);
+    EXPECT_TRUE(Has("dirtysession.dat"));
+    EXPECT_TRUE(Has("dirtyerror.dat"));
+  }
+  // The dirty sets are deleted at close only when asked.
+  {
+    ProxyDB db(Dir().c_str(), 0, 0);
+    db.DeleteDirty = 1;
+  }
+  EXPECT_FALSE(Has("dirtysession.dat"));
+  EXPECT_TRUE(Has("session.dat"));
+}
+
+// Every stored field lands at its offset, little-endian, whatever the
+// machine's long: the layouts are encoded field by field.
+TEST(ProxyLayout, FieldsAtTheirOffsets) {
+  auto s = std::make_unique<DBProxySession>();
+  std::memset(s.get(), 0, sizeof *s);
+  s->SessionID = 0x01020304;
+  s->LastViewID = -1;
+  std::strcpy(s->FirstViewCategory, "200102");
+  std::strcpy(s->LastViewCategory, "200103");
+  s->Categorized = 7;
+  s->UserID = 0x0a0b;
+  s->ExitPageBreakdownID = 99;
+  unsigned char buf[kProxySessionLength];
+  EncodeRecord(schemaProxyDBSession, s.get(), buf);
+  EXPECT_EQ(buf[4], 0x04);
+  EXPECT_EQ(buf[7], 0x01);
+  EXPECT_EQ(leGet32(buf + 12), -1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf + 28), 6), "200102");
+  EXPECT_EQ(buf[38] | buf[39] | buf[62] | buf[63], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf + 52), 6), "200103");
+  EXPECT_EQ(leGet32(buf + 68), 7);
+  EXPECT_EQ(leGet32(buf + 76), 0x0a0b);
+  EXPECT_EQ(leGet32(buf + 108), 99);
+
+  auto v = std::make_unique<DBProxyView>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->PrevViewID = 5, v->_SiteCategory = 6, v->PageID = 7, v->KeywordsID = 8;
+  unsigned char vb[kProxyViewLength];
+  EncodeRecord(schemaProxyDBView, v.get(), vb);
+  EXPECT_EQ(leGet32(vb + 36), 5);
+  EXPECT_EQ(leGet32(vb + 40), 6);
+  EXPECT_EQ(leGet32(vb + 44), 7);
+  EXPECT_EQ(leGet32(vb + 60), 8);
+
+  DBProxyTotalResult t;
+  t.Browsers = 1, t.CacheMB = 2, t.Sites = 3, t.Sessions = 4;
+  std::strcpy(t.Category, "200101");
+  unsigned char tb[kProxyTotalLength];
+  EncodeRecord(schemaProxyDBTotal, &t, tb);
+  EXPECT_EQ(leGet32(tb + 4), 1);
+  EXPECT_EQ(leGet32(tb + 20), 2);
+  EXPECT_EQ(leGet32(tb + 80), 3);
+  EXPECT_EQ(leGet32(tb + 104), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(tb + 108)), "200101");
+
+  DBProxyTraffic tr{};
+  tr.CacheBytes = 9, tr.Spare = 10, tr.Extra1 = 11;
+  unsigned char rb[kProxyTrafficLength + 4] = {};
+  EncodeRecord(layoutProxyTrafficStored, &tr, rb);
+  EXPECT_EQ(leGet32(rb + 28), 9);
+  EXPECT_EQ(leGet32(rb + 32), 10);
+  EXPECT_EQ(leGet32(rb + 36), 0) << "the in-memory values are not stored";
+  EXPECT_EQ(schemaProxyDBTraffic.count, 8);
+}
+
+// ---------------------------------------------------------------- id tables, counters
+
+TEST_F(ProxyDBTest, IdTablesAssignOnFirstSightAndCutLongTexts) {
+  ProxyDB db(Dir().c_str(), 0, 0);
+  char out[400];
+  EXPECT_EQ(db.lGetHostID(""), 0);
+  db.GetHostFromID(out, 0);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(DATENT(26), 0) << "the empty text is not stored";
+  EXPECT_EQ(db.lGetHostID("a.example"), 1);
+  EXPECT_EQ(db.lGetHostID("b.example"), 2);
+  EXPECT_EQ(db.lGetHostID("a.example  "), 1) << "trailing blanks do not count";
+  EXPECT_EQ(db.lGetHostID("A.example"), 3) << "case counts";
+  EXPECT_EQ(db.lGetSiteID("a.example"), 1) << "each table numbers its own";
+
+  std::string page300(300, 'p');
+  long id = db.lGetPageID(page300.c_str());
+  EXPECT_EQ(db.lGetPageID(page300.substr(0, 200).c_str()), id);
+  EXPECT_EQ(db.lGetPageID((page300.substr(0, 200) + "other").c_str()), id);
+  db.GetPageFromID(out, id);
+  EXPECT_EQ(std::string(out), page300.substr(0, 200)) << "stored cut to the key";
+
+  struct Case {
+    long (ProxyDB::*get)(const char*);
+    void (ProxyDB::*text)(char*, long);
+    int width;
+  } cases[] = {
+      {&ProxyDB::lGetHostID, &ProxyDB::GetHostFromID, 120},
+      {&ProxyDB::lGetPageID, &ProxyDB::GetPageFromID, 200},
+      {&ProxyDB::lGetPageBreakdownID, &ProxyDB::GetPageBreakdownFromID, 250},
+      {&ProxyDB::lGetBrowserID, &ProxyDB::GetBrowserFromID, 64},
+      {&ProxyDB::lGetBrowserBreakdownID, &ProxyDB::GetBrowserBreakdownFromID, 120},
+      {&ProxyDB::lGetPlatformID, &ProxyDB::GetPlatformFromID, 20},
+      {&ProxyDB::lGetUserID, &ProxyDB::GetUserFromID, 75},
+      {&ProxyDB::lGetDepartmentID, &ProxyDB::GetDepartmentFromID, 120},
+      {&ProxyDB::lGetDomainID, &ProxyDB::GetDomainFromID, 50},
+      {&ProxyDB::lGetSiteID, &ProxyDB::GetSiteFromID, 120},
+      {&ProxyDB::lGetKeywordsID, &ProxyDB::GetKeywordsFromID, 120},
+  };
+  for (const Case& c : cases) {
+    std::string longText(c.width + 30, 'x');
+    long a = (db.*c.get)(longText.c_str());
+    ASSERT_GT(a, 0);
+    std::memset(out, '#', sizeof out);
+    (db.*c.text)(out, a);
+    EXPECT_EQ(std::string(out), longText.substr(0, c.width)) << c.width;
+    (db.*c.text)(out, 9999);
+    EXPECT_STREQ(out, "") << "an id without a record";
+  }
+}
+
+TEST_F(ProxyDBTest, CountersStartAtOneAndNeverHandOutAnIdTwice) {
+  ProxyDB db(Dir().c_str(), 0, 0);
+  EXPECT_EQ(db.lGetNextSessionID(), 1);
+  EXPECT_EQ(db.lGetNextSessionID(), 2);
+  EXPECT_EQ(db.lGetNextViewID(), 1);
+  EXPECT_EQ(db.lGetNextErrorID(), 1);
+  EXPECT_EQ(db.lGetNextSiteID(), 1);
+  EXPECT_EQ(db.lGetSiteID("s"), 2) << "the site table draws on the same counter";
+  EXPECT_EQ(db.lGetReIndexCount(), 0);
+  db.SetReIndexCount(4);
+  db.SetReIndexCount(6);
+  EXPECT_EQ(db.lGetReIndexCount(), 6);
+
+  // A counter that cannot be read hands out nothing rather than an id it
+  // may have handed out before; a text then gets no id and is not stored.
+  CLIFIL(&datProxyMisc);
+  EXPECT_EQ(db.lGetNextSessionID(), 0);
+  EXPECT_EQ(db.lGetUserID("carol"), 0);
+  EXPECT_EQ(DATENT(44), 0);
+  db.Cleanup();
+  ASSERT_EQ(db.Initialize(), 0);
+  EXPECT_EQ(db.lGetNextSessionID(), 3);
+  EXPECT_EQ(db.lGetUserID("carol"), 1);
+
+  // A counter record set back does not make an id come round again.
+  unsigned char key[15];
+  PadKey(key, 15, "LastSesID", ' ');
+  TFRMKEY(20, key);
+  unsigned char rec[23];
+  ASSERT_EQ(EQLREC(20, key, rec), 0);
+  lePut32(rec + 4, 1);
+  ASSERT_EQ(RWTREC(19, rec), 0);
+  EXPECT_EQ(db.lGetNextSessionID(), 4);
+}
+
+// ---------------------------------------------------------------- logs, host names
+
+TEST_F(ProxyDBTest, LogPositionsAndHostNames) {
+  ProxyDB db(Dir().c_str(), 0, 0);
+  int type = 9;
+  long pos = 1, ref = 1, agent = 1;
+  db.GetLog("none", type, pos, ref, agent);
+  EXPECT_EQ(type, 9);
+  EXPECT_EQ(pos + ref + agent, 0);
+  std::string shortId(200, 'i'), longId = shortId + std::string(400, 'j');
+  db.SetLog(shortId.c_str(), 14, 10, 20, 30);
+  db.SetLog(longId.c_str(), 14, 40, 50, 60);
+  EXPECT_EQ(DATENT(12), 1) << "the shorter identity's record was replaced";
+  db.GetLog(longId.c_str(), type, pos, ref, agent);
+  EXPECT_EQ(type, 14);
+  EXPECT_EQ(pos, 40);
+  EXPECT_EQ(agent, 60);
+  EXPECT_EQ(db.bDeleteLog(longId.c_str()), 1);
+  EXPECT_EQ(db.bDeleteLog(longId.c_str()), 0);
+
+  char name[200];
+  EXPECT_EQ(db.bGetHostname("10.1.1.1", name), 0);
+  EXPECT_STREQ(name, "10.1.1.1");
+  db.SetHostname("10.1.1.1", "one.example");
+  db.SetHostname("10.1.1.1", "uno.example");
+  EXPECT_EQ(db.bGetHostname("10.1.1.1", name), 1);
+  EXPECT_STREQ(name, "uno.example");
+}
+
+// ---------------------------------------------------------------- open sessions, dirty sets
+
+TEST_F(ProxyDBTest, OpenSessionsCloseAfterTheThresholdAndDropMatchingUsers) {
+  ProxyDB db(Dir().c_str(), 0, 0);
+  const long day = lConvertToJulianDate(10, 3, 2001);
+  udtOptionPair users[1] = {};
+  users[0].type = 1;  // starts with
+  std::strcpy(users[0].text, "robot");
+
+  // Session 1 of a robot with two views, session 2 of a person.
+  auto s1 = Session(1, 11, "200103", "");
+  s1->UserID = db.lGetUserID("robot-7");
+  db.SetSession(s1.get());
+  View(db, 10, 1, -1, "200103");
+  View(db, 11, 1, 10, "200103");
+  auto s2 = Session(2, 20, "200103", "");
+  s2->UserID = db.lGetUserID("alice");
+  db.SetSession(s2.get());
+  View(db, 20, 2, -1, "200103");
+
+  db.SetOpenSession(5, 6, 1, day - 1, 23 * 3600 + 30 * 60, 1, users);
+  db.SetOpenSession(7, 8, 2, day - 1, 23 * 3600 + 45 * 60, 1, users);
+  EXPECT_EQ(db.lGetOpenSession(5, 6), 1);
+  EXPECT_EQ(db.lGetOpenSession(6, 5), -1);
+  // Same client, same session: only the moment moves.
+  db.SetOpenSession(7, 8, 2, day - 1, 23 * 3600 + 46 * 60, 1, users);
+  EXPECT_EQ(DATENT(16), 2);
+
+  // At 00:10 with 1800 seconds: 23:30 is idle, 23:46 is not.
+  EXPECT_EQ(db.CloseOpenSessions(day, 600, 1800, 1, users), -1) << "stopped at a newer entry";
+  EXPECT_EQ(db.lGetOpenSession(5, 6), -1);
+  EXPECT_EQ(db.lGetOpenSession(7, 8), 2);
+  auto got = std::make_unique<DBProxySession>();
+  auto view = std::make_unique<DBProxyView>();
+  EXPECT_NE(db.GetSession(1, got.get()), 0) << "the robot's session went with its views";
+  EXPECT_NE(db.GetView(10, view.get()), 0);
+  EXPECT_NE(db.GetView(11, view.get()), 0);
+  EXPECT_EQ(db.GetSession(2, got.get()), 0);
+
+  // A new session of a client whose earlier one is a robot's drops it.
+  auto s3 = Session(3, 30, "200103", "");
+  s3->UserID = db.lGetUserID("robot-8");
+  db.SetSession(s3.get());
+  View(db, 30, 3, -1, "200103");
+  db.SetOpenSession(9, 9, 3, day, 700, 1, users);
+  db.SetOpenSession(9, 9, 4, day, 800, 1, users);
+  EXPECT_NE(db.GetSession(3, got.get()), 0);
+  EXPECT_NE(db.GetView(30, view.get()), 0);
+  EXPECT_EQ(db.lGetOpenSession(9, 9), 4);
+
+  // The all-zero client is never indexed: each call adds an entry.
+  long before = DATENT(16);
+  db.SetOpenSession(0, 0, 5, day, 900, 0, nullptr);
+  db.SetOpenSession(0, 0, 6, day, 901, 0, nullptr);
+  EXPECT_EQ(DATENT(16), before + 2);
+  EXPECT_EQ(db.lGetOpenSession(0, 0), -1);
+
+  // Filtering drops every open session of a matching user.
+  s2->UserID = db.lGetUserID("robot-9");
+  db.SetSession(s2.get());
+  db.FilterOpenUsers(1, users);
+  EXPECT_EQ(db.lGetOpenSession(7, 8), -1);
+  EXPECT_NE(db.GetSession(2, got.get()), 0);
+  EXPECT_NE(db.GetView(20, view.get()), 0);
+}
+
+TEST_F(ProxyDBTest, DirtySetsKeepTheFirstEntryAndFollowTheMode) {
+  long adjustment = 9;
+  int hasUser = 9;
+  {
+    ProxyDB db(Dir().c_str(), 0, 0);
+    EXPECT_EQ(db.SetDirtySession(5, 2, 1), 0);
+    EXPECT_EQ(db.SetDirtySession(5, 7, 0), ISAM_DUPLICATE_KEY);
+    EXPECT_EQ(db.SetDirtyError(8), 0);
+    EXPECT_EQ(db.bIsDirtySession(5, adjustment, hasUser), 1);
+    EXPECT_EQ(adjustment, 2);
+    EXPECT_EQ(hasUser, 1);
+    EXPECT_EQ(db.bIsDirtySession(6, adjustment, hasUser), 0);
+    EXPECT_EQ(adjustment + hasUser, 0);
+    EXPECT_EQ(db.bIsDirtyError(8), 1);
+    EXPECT_EQ(db.bIsDirtyError(5), 0);
+  }
+  ProxyDB ro(Dir().c_str(), 1, 0);
+  EXPECT_NE(ro.SetDirtySession(9, 1, 1), 0);
+  EXPECT_EQ(ro.bIsDirtySession(5, adjustment, hasUser), 0);
+  EXPECT_EQ(adjustment + hasUser, 0);
+  EXPECT_EQ(ro.bIsDirtyError(8), 0);
+  ro.AllDirty = 1;
+  EXPECT_EQ(ro.bIsDirtySession(77, adjustment, hasUser), 1);
+  EXPECT_EQ(adjustment + hasUser, 0);
+  EXPECT_EQ(ro.bIsDirtyError(77), 1);
+}
+
+// ---------------------------------------------------------------- records and walks
+
+TEST_F(ProxyDBTest, DamagedViewChainsEndAtAGapZeroOrACycle) {
+  ProxyDB db(Dir().c_str(), 0, 0);
+  // Session 1: 3 -> 2 -> 3 (a cycle). Session 2: 6 -> 0. Session 3: 9 -> missing 8 -> 7.
+  db.SetSession(Session(1, 3, "200101", "").get());
+  View(db, 1, 1, -1, "200101");
+  View(db, 2, 1, 3, "200101");
+  View(db, 3, 1, 2, "200101");
+  db.SetSession(Session(2, 6, "200101", "").get());
+  View(db, 6, 2, 0, "200101");
+  db.SetSession(Session(3, 9, "200101", "").get());
+  View(db, 9, 3, 8, "200101");
+  View(db, 7, 3, -1, "200101");
+  long ids[8] = {};
+  EXPECT_EQ(db.iGetViewChain(3, ids, 8), 2);
+  EXPECT_EQ(db.iGetViewChain(6, ids, 8), 1);
+  EXPECT_EQ(db.iGetViewChain(9, ids, 8), 1);
+  EXPECT_EQ(db.RemoveSessions("200101"), 1);
+  EXPECT_EQ(DATENT(PROXY_SESSION_FILE), 0);
+  auto v = std::make_unique<DBProxyView>();
+  EXPECT_EQ(db.GetView(1, v.get()), 0) << "not on the damaged chain";
+  EXPECT_EQ(db.GetView(7, v.get()), 0) << "beyond the gap";
+  EXPECT_NE(db.GetView(9, v.get()), 0);
+  EXPECT_NE(db.GetView(2, v.get()), 0);
+}
+
+TEST_F(ProxyDBTest, WalksOfSessionsViewsAndErrors) {
+  ProxyDB db(Dir().c_str(), 0, 0);
+  auto s = std::make_unique<DBProxySession>();
+  EXPECT_EQ(db.iGetFirstSession(s.get(), "Full", 1), 1);
+  EXPECT_EQ(db.iGetFirstSession(s.get(), "200101", 1), 1);
+
+  db.SetSession(Session(1, 12, "200101", "200102").get());  // January into February
+  db.SetSession(Session(2, 21, "200102", "").get());
+  View(db, 11, 1, -1, "200101");
+  View(db, 12, 1, 11, "200102");
+  View(db, 21, 2, -1, "200102");
+  auto walk = [&](const char* category, int pass) {
+    std::vector<long> ids;
+    for (int st = db.iGetFirstSession(s.get(), category, pass); st == 0; st = db.iGetNextSession(s.get()))
+      ids.push_back(s->SessionID);
+    return ids;
+  };
+  EXPECT_EQ(walk("200101", 0), std::vector<long>{1});
+  EXPECT_EQ(walk("200102", 0), std::vector<long>{2});
+  EXPECT_EQ(walk("200102", 1), (std::vector<long>{2, 1})) << "begun there, then ended there";
+  EXPECT_EQ(walk("Full", 0), (std::vector<long>{1, 2}));
+  EXPECT_EQ(walk("200103", 1), std::vector<long>{});
+
+  auto v = std::make_unique<DBProxyView>();
+  std::vector<long> views;
+  for (int st = db.iGetFirstView(v.get(), "209912", 1); st == 0; st = db.iGetNextView(v.get()))
+    views.push_back(v->ViewID);
+  EXPECT_EQ(views, (std::vector<long>{11, 12})) << "a session's views whatever the category";
+  views.clear();
+  for (int st = db.iGetFirstView(v.get(), "200102", 0); st == 0; st = db.iGetNextView(v.get()))
+    views.push_back(v->ViewID);
+  EXPECT_EQ(std::multiset<long>(views.begin(), views.end()), (std::multiset<long>{12, 21}));
+
+  auto e = std::make_unique<DBProxyError>();
+  std::memset(e.get(), 0, sizeof *e);
+  e->ErrorID = 4, e->Status = 407;
+  std::strcpy(e->Category, "200102");
+  e->SiteID = db.lGetSiteID("proxy.example");
+  db.SetError(e.get());
+  e->ErrorID = 5;
+  std::strcpy(e->Category, "200101");
+  db.SetError(e.get());
+  std::vector<long> errors;
+  for (int st = db.iGetFirstError(e.get(), "200102"); st == 0; st = db.iGetNextError(e.get()))
+    errors.push_back(e->ErrorID);
+  EXPECT_EQ(errors, std::vector<long>{4});
+  EXPECT_EQ(e->Status, 407);
+  ProxyIDMask mask;
+  mask.Site = 1;
+  std::strcpy(e->Host, "untouched");
+  db.ResolveError(e.get(), &mask);
+  EXPECT_STREQ(e->Site, "proxy.example");
+  EXPECT_STREQ(e->Host, "untouched") << "switched-off texts are left alone";
+  EXPECT_EQ(db.RemoveErrors("200102"), 1);
+  EXPECT_NE(db.GetError(4, e.get()), 0);
+  EXPECT_EQ(e->Status, 0) << "a missing record is zero-filled";
+  EXPECT_EQ(db.GetError(5, e.get()), 0);
+}
+
+TEST_F(ProxyDBTest, TotalsTrafficAndCategories) {
+  ProxyDB db(Dir().c_str(), 0, 0);
+  DBProxyTotalResult t;
+  t.Hits = 5;
+  EXPECT_NE(db.GetTotals("200101", &t), 0);
+  EXPECT_EQ(t.Hits, 0);
+  t.Hits = 12, t.CacheMB = 3, t.Sessions = 4;
+  std::strcpy(t.Category, "200101");
+  db.SetTotals(&t);
+  t.Hits = 13;
+  db.SetTotals(&t);
+  DBProxyTotalResult back;
+  EXPECT_EQ(db.GetTotals("200101", &back), 0);
+  EXPECT_EQ(back.Hits, 13);
+  EXPECT_EQ(back.CacheMB, 3);
+  EXPECT_STREQ(back.Category, "200101");
+
+  DBProxyTraffic tr{};
+  tr.Date = 2451911, tr.Hits = 7, tr.CacheBytes = 8, tr.Spare = 9, tr.Extra1 = 10;
+  db.SetTraffic(&tr);
+  DBProxyTraffic got{};
+  got.Extra1 = 55;
+  EXPECT_EQ(db.GetTraffic(2451911, &got), 0);
+  EXPECT_EQ(got.Hits, 7);
+  EXPECT_EQ(got.CacheBytes, 8);
+  EXPECT_EQ(got.Spare, 9);
+  EXPECT_EQ(db.DeleteTraffic(2451911), 0);
+  EXPECT_NE(db.DeleteTraffic(2451911), 0);
+  EXPECT_NE(db.GetTraffic(2451911, &got), 0);
+
+  db.SetCategory("200101", 1);
+  db.SetCategory("200102", 0);
+  db.SetCategory("200102", 1);
+  db.SetCategory("200103", 0);
+  auto names = [](VSDBCategoryResult* list) {
+    std::vector<std::string> out;
+    char name[30];
+    for (int st = list->bGetFirst(name); st == 0; st = list->bGetNext(name)) out.push_back(name);
+    delete list;
+    return out;
+  };
+  EXPECT_EQ(names(db.pGetCategories(0, 3, 0)), (std::vector<std::string>{"200101", "200102", "Full"}));
+  EXPECT_EQ(names(db.pGetCategories(1, 4, 0)),
+            (std::vector<std::string>{"Full", "200103", "200102", "200101"}));
+  // Two lists made at once do not share files.
+  VSDBCategoryResult* a = db.pGetCategories(1, 3, 0);
+  VSDBCategoryResult* b = db.pGetCategories(1, 3, 0);
+  EXPECT_EQ(names(a).size(), 4u);
+  EXPECT_EQ(names(b).size(), 4u);
+
+  EXPECT_EQ(db.RemoveTotals("200101"), 0);
+  EXPECT_NE(db.GetTotals("200101", &back), 0);
+  EXPECT_EQ(db.RemoveTotals("200103"), 0) << "no totals, still its entry";
+  EXPECT_EQ(db.RemoveTotals("200199"), ISAM_NO_RECORD);
+  EXPECT_EQ(names(db.pGetCategories(1, 3, 0)), (std::vector<std::string>{"200102", "Full"}));
+}
+
+// ---------------------------------------------------------------- results and tallies
+
+TEST_F(ProxyDBTest, ResultFilesLimitSortAndKeepOnlyWhatTheyShould) {
+  std::string path = Dir() + "tmp1";
+  ProxyTally row;
+  {
+    DBProxyResult r(7, path.c_str(), 1, 2, 0, 0, -1);
+    ASSERT_TRUE(r.IsOpen());
+    for (long k = 1; k <= 12; ++k) {
+      ProxyTally t;
+      t.Views = k % 4;
+      t.LastViewDate = k;
+      r.SetResultKey("200101", k, &t);
+    }
+    ProxyTally t;
+    t.Views = 1;
+    r.SetResultKey("Full", 1, &t);
+    EXPECT_EQ(r.RowsAdded, 13);
+    long key;
+    std::vector<long> keys;
+    for (int st = r.bGetFirst("200101", key, &row); st == 0; st = r.bGetNext(key, &row)) keys.push_back(key);
+    // By views, then the latest view, larger first.
+    EXPECT_EQ(keys, (std::vector<long>{11, 7, 3, 10, 6, 2, 9}));
+  }
+  EXPECT_FALSE(Has("tmp1.dat"));
+  EXPECT_FALSE(Has("tmp1.idx"));
+  {
+    DBProxyResult r(0, path.c_str(), 1, 5, 0, 0, -1);
+    ProxyTally t;
+    t.Sessions = 1;
+    r.SetResultKey("200101", 1, &t);
+    r.SetResultKey("Full", 2, &t);
+    long key;
+    int n = 0;
+    for (int st = r.bGetFirst("Ignore", key, &row); st == 0; st = r.bGetNext(key, &row)) ++n;
+    EXPECT_EQ(n, 2) << "Ignore walks every category";
+    n = 0;
+    for (int st = r.bGetFirst("Full", key, &row); st == 0; st = r.bGetNext(key, &row)) ++n;
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(r.bGetNext(key, &row), 1);
+    EXPECT_EQ(key, 0);
+  }
+
+  // A stored summary with two keys outlives its object, reads without a
+  // lock, and a temporary result opened on it leaves its files alone.
+  std::string stored = Dir() + "errorsum";
+  {
+    DBProxyResult r(0, stored.c_str(), 2, 5, 1, 0, -1);
+    ProxyTally t;
+    t.Sessions = 3;
+    r.SetResultKey("Full", 404, &t, 17);
+  }
+  {
+    DBProxyResult a(0, stored.c_str(), 2, 5, 1, 1, -1);
+    DBProxyResult b(0, stored.c_str(), 2, 5, 1, 1, -1);
+    EXPECT_EQ(a.GetResultKey("Full", 404, &row, 17), 0);
+    EXPECT_EQ(row.Sessions, 3);
+    EXPECT_EQ(row.Key2, 17);
+    EXPECT_NE(b.GetResultKey("Full", 404, &row, 18), 0);
+    EXPECT_EQ(row.Sessions + row.Key, 0);
+  }
+  {
+    DBProxyResult r(0, stored.c_str(), 2, 5, 0, 0, -1);
+    EXPECT_TRUE(r.IsOpen());
+  }
+  EXPECT_TRUE(Has("errorsum.dat"));
+
+  // A path longer than the store's file names is refused, not cut.
+  std::string longPath = Dir() + std::string(300, 'x');
+  DBProxyResult r(0, longPath.c_str(), 1, 5, 0, 0, -1);
+  EXPECT_FALSE(r.IsOpen());
+  r.SetResultKey("Full", 1, &row);
+  long key;
+  EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
+}
+
+TEST(ProxyTallyTest, KindsCountAndKeepTheLatestMoment) {
+  auto s = std::make_unique<DBProxySession>();
+  std::memset(s.get(), 0, sizeof *s);
+  s->Views = 5;
+  s->FirstViewDate = 100, s->FirstViewTime = 50;
+  s->LastViewDate = 101, s->LastViewTime = 10;
+  ProxyTally t;
+  t.TallySession(s.get(), 3, nullptr);
+  EXPECT_EQ(t.Sessions, 1);
+  EXPECT_EQ(t.Views, 5);
+  EXPECT_EQ(t.LastSessionDate, 100);
+  EXPECT_EQ(t.LastViewDate, 101);
+  s->FirstViewDate = 99;
+  t.TallySession(s.get(), 1, nullptr);
+  EXPECT_EQ(t.Sessions, 2);
+  EXPECT_EQ(t.LastSessionDate, 100) << "an earlier session keeps the latest";
+  auto v = std::make_unique<DBProxyView>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->Date = 101, v->Time = 20;
+  t.TallySession(s.get(), 2, v.get());
+  EXPECT_EQ(t.Views, 6);
+  EXPECT_EQ(t.LastViewTime, 20);
+  t.TallySession(s.get(), 9, v.get());
+  EXPECT_EQ(t.Sessions + t.Views, 8);
+  auto e = std::make_unique<DBProxyError>();
+  std::memset(e.get(), 0, sizeof *e);
+  e->Date = 200, e->Time = 1;
+  t.TallyError(e.get());
+  EXPECT_EQ(t.Sessions, 3);
+  EXPECT_EQ(t.LastSessionDate, 200);
+}
+
+TEST_F(ProxyDBTest, RecordListsComeBackOldestFirst) {
+  std::string path = Dir() + "list";
+  {
+    DBProxySessionResult list(2, path.c_str());
+    auto s = std::make_unique<DBProxySession>();
+    std::memset(s.get(), 0, sizeof *s);
+    const long moments[][2] = {{20, 5}, {10, 9}, {20, 1}};
+    for (long i = 0; i < 3; ++i) {
+      s->SessionID = i + 1;
+      s->FirstViewDate = moments[i][0];
+      s->FirstViewTime = moments[i][1];
+      EXPECT_EQ(list.bAdd(s.get()), 0);
+    }
+    std::vector<long> ids;
+    for (int st = list.bGetFirst(s.get()); st == 0; st = list.bGetNext(s.get())) ids.push_back(s->SessionID);
+    EXPECT_EQ(ids, (std::vector<long>{2, 3})) << "oldest first, at most the row limit";
+  }
+  EXPECT_FALSE(Has("list.dat"));
+}
+
+// ---------------------------------------------------------------- masks
+
+TEST(ProxyMaskTest, LoadAndSaveTable) {
+  struct Case {
+    const char* text;
+    const char* saved;
+  } cases[] = {
+      {"111111111111111111", "111111111111111111"},
+      {"", "000000000000000000"},
+      {"1", "100000000000000000"},
+      {"2Y1 1", "001010000000000000"},
+      {"000000000000000100", "000000000000000100"},  // the unnamed switch survives
+      {"1111111111111111111111", "111111111111111111"},
+  };
+  for (const Case& c : cases) {
+    ProxyReportMask m;
+    m.Load(c.text);
+    char out[40];
+    EXPECT_EQ(m.Save(out), 18);
+    EXPECT_STREQ(out, c.saved) << c.text;
+  }
+  ProxyReportMask m;
+  m.Load("1");
+  EXPECT_EQ(m.Host, 1);
+  EXPECT_EQ(m.User, 0);
+  m.AllOn();
+  EXPECT_EQ(m.Traffic + m.Department + m.Unnamed, 3);
+  ProxyIDMask id;
+  EXPECT_EQ(id.Keywords + id.Host, 0);
+  id.AllOn();
+  EXPECT_EQ(id.Keywords + id.Host + id.Site, 3);
+  id.AllOff();
+  EXPECT_EQ(id.Site, 0);
+}
+
+// ---------------------------------------------------------------- maintenance
+
+TEST_F(ProxyDBTest, ClearDeletesWhatItShouldAndReopens) {
+  auto makeSummaries = [&] {
+    for (const char* s : kSummaries) {
+      DBProxyResult r(0, (Dir() + s).c_str(), 1, 0, 1, 0, -1);
+    }
+  };
+  {
+    ProxyDB db(Dir().c_str(), 0, 0);
+    db.lGetHostID("x");
+    makeSummaries();
+    vtest::WriteFile(dir_.file("regen.lck"), "1");
+    vtest::WriteFile(dir_.file("custom.dat"), "");
+    vtest::WriteFile(dir_.file("archive.dat"), "");
+    ProxyReportMask keep;
+    keep.AllOn();
+    db.Clear(1, &keep, 0);
+    for (const char* s : kSummaries) EXPECT_TRUE(Has(std::string(s) + ".dat")) << s;
+    EXPECT_TRUE(Has("regen.lck"));
+    keep.Load("000000000011");  // DOW and Time
+    db.Clear(1, &keep, 0);
+    EXPECT_TRUE(Has("dow.dat"));
+    EXPECT_TRUE(Has("time.dat"));
+    EXPECT_FALSE(Has("host.dat"));
+    EXPECT_FALSE(Has("errorsum.dat"));
+    EXPECT_FALSE(Has("depart.idx"));
+    EXPECT_EQ(db.lGetHostID("x"), 1) << "the data stayed";
+
+    makeSummaries();
+    db.Clear(0, nullptr, 0);
+    for (const char* s : kSummaries) EXPECT_FALSE(Has(std::string(s) + ".dat")) << s;
+    EXPECT_FALSE(Has("regen.lck"));
+    EXPECT_TRUE(Has("custom.dat"));
+    EXPECT_TRUE(Has("archive.dat"));
+    EXPECT_TRUE(Has("session.dat")) << "reopened, empty";
+    EXPECT_EQ(db.lGetHostID("y"), 1);
+    EXPECT_EQ(db.lGetNextSessionID(), 1);
+    db.Clear(1, nullptr, 1);
+    EXPECT_FALSE(Has("custom.dat"));
+    EXPECT_FALSE(Has("archive.dat"));
+  }
+  // Without opening, the same files go and nothing is opened again.
+  {
+    ProxyDB db(Dir().c_str(), 0, 1);
+    makeSummaries();
+    db.Clear(0, nullptr, 0);
+  }
+  EXPECT_FALSE(Has("session.dat"));
+  EXPECT_FALSE(Has("dow.dat"));
+}
+
+TEST_F(ProxyDBTest, RebuildsAndCompactionsKeepTheRecords) {
+  ProxyDB db(Dir().c_str(), 0, 0);
+  db.SetSession(Session(1, 2, "200101", "").get());
+  View(db, 1, 1, -1, "200101");
+  View(db, 2, 1, 1, "200101");
+  db.lGetPageID("/a");
+  ProxyReportMask mask;
+  db.ReIndexResults(&mask);
+  EXPECT_TRUE(Has("dow.dat")) << "rebuilt, and so made, even when switched off";
+  EXPECT_FALSE(Has("host.dat"));
+  mask.Host = 1;
+  db.ReIndexResults(&mask);
+  EXPECT_TRUE(Has("host.dat"));
+
+  EXPECT_EQ(db.ReIndex(), 0);
+  EXPECT_EQ(db.CompactSessions(), 0);
+  EXPECT_EQ(db.CompactViews(), 0);
+  EXPECT_EQ(db.CompactErrors(), 0);
+  EXPECT_EQ(db.CompactTotals(), 0);
+  auto s = std::make_unique<DBProxySession>();
+  EXPECT_EQ(db.GetSession(1, s.get()), 0);
+  EXPECT_EQ(s->LastViewID, 2);
+  long ids[4];
+  EXPECT_EQ(db.iGetViewChain(2, ids, 4), 2);
+  EXPECT_EQ(db.lGetPageID("/a"), 1);
+  EXPECT_EQ(db.lGetPageID("/b"), 2);
+}
+
+}  // namespace
