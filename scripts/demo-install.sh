@@ -53,11 +53,15 @@ install -m 0755 "$build"/vsadmin "$install_dir"cgi-bin/admin/vsadmin.cgi
 printf '%s\nadmin\n' "$install_dir" > "$install_dir"cgi-bin/admin/vscgi.cfg
 install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack
 
-# The default settings of new web reports, and a sample web report: its data
-# directory with its settings, its HTML directories, and its CGI directory
-# with the stand-in of the report viewer, through which its settings are
-# edited.
-cp "$src"/data/templates/web.cfg "$install_dir"data/admin/web.cfg
+# The default settings of new reports of every kind, and a sample web
+# report: its data directory with its settings, its HTML directories, and its
+# CGI directory with the stand-in of the report viewer, through which its
+# settings are edited.
+for kind in web proxy ftp oweb oproxy oftp; do
+  if [ -e "$src"/data/templates/$kind.cfg ]; then
+    cp "$src"/data/templates/$kind.cfg "$install_dir"data/admin/$kind.cfg
+  fi
+done
 sample=sample
 mkdir -p "$install_dir"data/$sample "$install_dir"html/$sample/Full "$install_dir"html/$sample/dynamic \
   "$install_dir"html/$sample/archive "$install_dir"cgi-bin/$sample

@@ -3,12 +3,14 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "core/cgi.h"
 #include "core/config.h"
 #include "support/scratchdir.h"
+#include "support/settingstest.h"
 
 namespace {
 
@@ -144,41 +146,23 @@ TEST(WebSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
 
 TEST(WebSettings, LoadSaveLoadGivesTheSameSettings) {
   std::string full = kFullFile;
-  std::string crlf;
-  for (char c : full) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  std::string longPattern(1200, 'p');
   std::string overlong = full;
-  overlong.replace(overlong.find("/var/log/a.log"), 14, longPattern);
-  std::string shortFile = full.substr(0, full.find("1\nPartners"));
-  struct Case {
-    const char* name;
-    std::string text;
-  } cases[] = {
+  overlong.replace(overlong.find("/var/log/a.log"), 14, std::string(1200, 'p'));
+  const vtest::SettingsFileCase cases[] = {
       {"fresh", kFreshFile},
       {"full", full},
-      {"CR LF lines", crlf},
+      {"CR LF lines", vtest::WithCRLF(full)},
       {"over-long log path", overlong},
-      {"ends inside the lists", shortFile},
+      {"ends inside the lists", full.substr(0, full.find("1\nPartners"))},
       {"kind line only", "1\n"},
       {"scheme in capitals, no threshold", "1\n0\nT\nHTTP://Example.com/x\n0\n0\n"},
   };
-  for (const Case& c : cases) {
-    ScratchDir dir;
-    dir.Write("a.cfg", c.text);
-    WebReportOptions first;
-    first.LoadOptions(dir.Path("a.cfg").c_str(), nullptr, nullptr);
-    ASSERT_EQ(first.bSaveOptions(dir.Path("b.cfg").c_str()), 1) << c.name;
-    WebReportOptions second;
-    second.LoadOptions(dir.Path("b.cfg").c_str(), nullptr, nullptr);
-    EXPECT_EQ(Dump(second), Dump(first)) << c.name;
-    ASSERT_EQ(second.bSaveOptions(dir.Path("c.cfg").c_str()), 1);
-    EXPECT_EQ(dir.Read("c.cfg"), dir.Read("b.cfg")) << c.name;
-    // Over-long and CR LF lines never shift what follows them.
-    EXPECT_EQ(second.spider.Count, c.text.find("Bots") != std::string::npos ? 1 : 0) << c.name;
-  }
+  // Over-long and CR LF lines never shift what follows them.
+  vtest::ExpectRoundTrips<WebReportOptions>(cases, std::size(cases), Dump,
+                                            [](const vtest::SettingsFileCase& c, WebReportOptions& back) {
+                                              EXPECT_EQ(back.spider.Count, c.text.find("Bots") != std::string::npos)
+                                                  << c.name;
+                                            });
 }
 
 TEST(WebSettings, SaveNormalisesSiteAddressAndThreshold) {
@@ -348,39 +332,9 @@ TEST(WebSettings, AdLookups) {
 }
 
 TEST(WebSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
-  ProgramOptions main;
-  std::snprintf(main.HTMLDir, sizeof main.HTMLDir, "/srv/html/");
-  std::snprintf(main.HTMLURL, sizeof main.HTMLURL, "/reports/");
-  std::snprintf(main.CGIDir, sizeof main.CGIDir, "/srv/cgi/");
-  std::snprintf(main.CGIURL, sizeof main.CGIURL, "/cgi-bin/");
-  main.PathSeparator = '/';
-  WebReportOptions o;
-  o.LoadOptions(dir.Path("a.cfg").c_str(), "shop", &main);
-  EXPECT_STREQ(o.ReportName, "shop");
-  EXPECT_STREQ(o.Paths.HTMLDir, "/srv/html/shop/");
-  EXPECT_STREQ(o.Paths.HTMLURL, "/reports/shop/");
-  EXPECT_STREQ(o.Paths.CGIDir, "/srv/cgi/shop/");
-  EXPECT_STREQ(o.Paths.CGIURL, "/cgi-bin/shop/");
-  o.Cleanup();
-  WebReportOptions fresh;
-  EXPECT_EQ(Dump(o), Dump(fresh));
-  EXPECT_STREQ(o.ReportName, "");
-  EXPECT_STREQ(o.Paths.CGIURL, "");
+  vtest::ExpectNameAndCleanup<WebReportOptions>(kFullFile, Dump);
 }
 
 TEST(WebSettingsDeathTest, AFileOfAnotherKindEndsTheProcess) {
-  ScratchDir dir;
-  dir.Write("proxy.cfg", "2\nProxy\n30\n");
-  std::string path = dir.Path("proxy.cfg");
-  std::string out = dir.Path("stdout.txt");
-  EXPECT_EXIT(
-      {
-        if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
-        WebReportOptions o;
-        o.LoadOptions(path.c_str(), nullptr, nullptr);
-      },
-      testing::ExitedWithCode(255), "");
-  EXPECT_EQ(dir.Read("stdout.txt"), "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file.\n");
+  EXPECT_EQ(vtest::FatalLoadOutput<WebReportOptions>("2\nProxy\n30\n"), vtest::InvalidSettingsText());
 }

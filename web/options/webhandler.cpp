@@ -16,6 +16,7 @@
 #include "core/dates.h"
 #include "core/domains.h"
 #include "core/escape.h"
+#include "core/formfields.h"
 #include "core/helpers.h"
 #include "core/optionkit.h"
 #include "core/optionpages.h"
@@ -74,12 +75,6 @@ const WebListType* FindListType(const char* type) {
 }
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-long FormLong(CZarnCGI& request, const char* name) { return std::strtol(request.GetValue(name), nullptr, 10); }
-int FormInt(CZarnCGI& request, const char* name) {
-  long v = FormLong(request, name);
-  return v > 1000000000L ? 1000000000 : v < -1000000000L ? -1000000000 : static_cast<int>(v);
-}
 
 // Everything one request of the handler works with.
 struct WebOptionsCall : OptionCall {

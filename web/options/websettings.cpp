@@ -7,8 +7,8 @@
 
 #include "core/cgi.h"
 #include "core/config.h"
-#include "core/crypt.h"
 #include "core/escape.h"
+#include "core/formfields.h"
 
 const WebSummarySwitch kWebSummarySwitches[28] = {
     {"HostSummary", &WebReportMask::Host},
@@ -44,29 +44,6 @@ const WebSummarySwitch kWebSummarySwitches[28] = {
 namespace {
 
 const long kWebKind = 1;
-
-long FormLong(CZarnCGI& request, const char* name) {
-  return std::strtol(request.GetValue(name), nullptr, 10);
-}
-
-int FormInt(CZarnCGI& request, const char* name) {
-  long v = FormLong(request, name);
-  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
-
-// A check box: any number but 0 switches on, and is kept as 1 so that every
-// stored switch stays one digit.
-int FormSwitch(CZarnCGI& request, const char* name) { return FormLong(request, name) != 0; }
-
-template <size_t N>
-void FormText(CZarnCGI& request, const char* name, char (&out)[N]) {
-  BoundedCopy(out, N, request.GetValue(name));
-}
-
-void TrimTrailingBlanks(char* text) {
-  size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
-}
 
 }  // namespace
 
@@ -161,20 +138,12 @@ void WebReportOptions::Cleanup() {
 
 void WebReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
   Cleanup();
-  if (report) {
-    BoundedCopy(ReportName, sizeof ReportName, report);
-    if (options)
-      SetReportPaths(Paths, options->HTMLDir, options->HTMLURL, options->CGIDir, options->CGIURL,
-                     options->PathSeparator, report);
-  }
+  NameReport(ReportName, sizeof ReportName, Paths, report, options);
   LoadSettingsFile(path, &kWebKind, 1, [this](PosConfigReader& r) { Fields(r); });
 }
 
 int WebReportOptions::bSaveOptions(const char* path) {
-  if (NewPassword[0]) {
-    if (std::strcmp(NewPassword, NewPassword2) != 0) return -2;
-    BoundedCopy(Password, sizeof Password, ZarnCrypt(NewPassword, kPasswordSalt));
-  }
+  if (iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2) != 1) return -2;
 
   // The site address keeps its scheme and host only; one without "http://"
   // or "https://" gets "http://" in front. Schemes are case-insensitive, so
@@ -192,7 +161,7 @@ int WebReportOptions::bSaveOptions(const char* path) {
   if (VisitThreshold == 0) VisitThreshold = 30;
 
   // Summary switches are kept as 0 or 1, so the stored mask keeps its length.
-  for (const WebSummarySwitch& s : kWebSummarySwitches) ReportMask.*s.member = (ReportMask.*s.member != 0);
+  NormaliseSwitches(ReportMask, kWebSummarySwitches);
 
   return bWriteSettingsFile(path, kWebKind, [this](PosConfigWriter& w) { Fields(w); });
 }
@@ -215,10 +184,7 @@ void WebReportOptions::CGILoadAdvancedOptions(CZarnCGI& request) {
   FormText(request, "LKeyParam", LKeyParam);
   Virtual = FormSwitch(request, "Virtual");
   TitleLength = FormInt(request, "TitleLength");
-  TrimTrailingBlanks(CookieLookup);
-  TrimTrailingBlanks(UserLookup);
-  TrimTrailingBlanks(HostLookup);
-  TrimTrailingBlanks(LKeyParam);
+  for (char* text : {CookieLookup, UserLookup, HostLookup, LKeyParam}) TrimTrailing(text, " ");
   size_t n = std::strlen(LKeyParam);
   if (n > 0 && LKeyParam[n - 1] == '=') LKeyParam[n - 1] = 0;
 }
@@ -234,14 +200,11 @@ void WebReportOptions::CGILoadPasswordOptions(CZarnCGI& request) {
 }
 
 void WebReportOptions::CGILoadLocaleOptions(CZarnCGI& request) {
-  Locale.TimeFormat = FormInt(request, "LocaleTime");
-  Locale.DateFormat = FormInt(request, "LocaleDate");
-  Locale.AltDateFormat = FormInt(request, "LocaleAltDate");
-  Locale.CharacterSet = FormInt(request, "LocaleCharSet");
+  FormLocale(request, Locale);
 }
 
 void WebReportOptions::CGILoadSummaryOptions(CZarnCGI& request) {
-  for (const WebSummarySwitch& s : kWebSummarySwitches) ReportMask.*s.member = FormSwitch(request, s.field);
+  FormSwitches(request, ReportMask, kWebSummarySwitches);
 }
 
 void WebReportOptions::GetAdDescription(char* out, const char* file) {

@@ -7,6 +7,7 @@
 // directory, in the same layout.
 #pragma once
 
+#include "core/formfields.h"
 #include "core/posconfig.h"
 #include "core/records.h"
 #include "core/vsr.h"
@@ -106,8 +107,5 @@ class WebReportOptions {
 
 // The summary switches in the order of their form fields and of the stored
 // mask text, with the form field of each ("HostSummary", ...).
-struct WebSummarySwitch {
-  const char* field;
-  int WebReportMask::*member;
-};
+using WebSummarySwitch = MaskSwitch<WebReportMask>;
 extern const WebSummarySwitch kWebSummarySwitches[28];

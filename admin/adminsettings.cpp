@@ -1,0 +1,72 @@
+#include "admin/adminsettings.h"
+
+#include <cstring>
+
+#include "core/formfields.h"
+
+namespace {
+
+const long kAdminKinds[] = {101, 102, 103};
+
+}  // namespace
+
+template <class V>
+void AdminReportOptions::Fields(V& v) {
+  v.Text(Organization);
+  v.Long(Locale.TimeFormat);
+  v.Long(Locale.DateFormat);
+  v.Long(Locale.CharacterSet);
+  v.Text(Password);
+  v.Int(ProtectOptions);
+  v.Int(ProtectUpdate);
+  v.Pairs(IncludeReports);
+  v.Pairs(ExcludeReports);
+}
+
+AdminReportOptions::AdminReportOptions() {
+  IncludeReports = ExcludeReports = {};
+  ZeroMembers();
+}
+
+AdminReportOptions::~AdminReportOptions() { Cleanup(); }
+
+void AdminReportOptions::ZeroMembers() {
+  std::memset(Organization, 0, sizeof Organization);
+  std::memset(Password, 0, sizeof Password);
+  std::memset(NewPassword, 0, sizeof NewPassword);
+  std::memset(NewPassword2, 0, sizeof NewPassword2);
+  ProtectOptions = ProtectUpdate = 0;
+  std::memset(ReportName, 0, sizeof ReportName);
+  ReportType = 0;
+  std::memset(&Paths, 0, sizeof Paths);
+  std::memset(&Locale, 0, sizeof Locale);
+}
+
+void AdminReportOptions::Cleanup() {
+  FreeList(IncludeReports);
+  FreeList(ExcludeReports);
+  ZeroMembers();
+}
+
+void AdminReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
+  Cleanup();
+  NameReport(ReportName, sizeof ReportName, Paths, report, options);
+  ReportType = static_cast<int>(
+      LoadSettingsFile(path, kAdminKinds, 3, [this](PosConfigReader& r) { Fields(r); }));
+}
+
+int AdminReportOptions::bSaveOptions(const char* path) {
+  if (iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2) != 1) return -2;
+  return bWriteSettingsFile(path, ReportType, [this](PosConfigWriter& w) { Fields(w); });
+}
+
+void AdminReportOptions::CGILoadGeneralOptions(CZarnCGI& request) { FormText(request, "Organization", Organization); }
+
+void AdminReportOptions::CGILoadPasswordOptions(CZarnCGI& request) {
+  FormText(request, "NewPassword", NewPassword);
+  FormText(request, "NewPassword2", NewPassword2);
+  ProtectOptions = FormSwitch(request, "ProtectOptions");
+  ProtectUpdate = FormSwitch(request, "ProtectUpdate");
+}
+
+void AdminReportOptions::CGILoadLocaleOptions(CZarnCGI& request) { FormLocale(request, Locale); }

@@ -1,0 +1,52 @@
+#include "core/formfields.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/cgi.h"
+#include "core/config.h"
+#include "core/crypt.h"
+#include "core/escape.h"
+#include "core/posconfig.h"
+#include "core/vsr.h"
+
+long FormLong(CZarnCGI& request, const char* name) { return std::strtol(request.GetValue(name), nullptr, 10); }
+
+int FormInt(CZarnCGI& request, const char* name) {
+  long v = FormLong(request, name);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+int FormSwitch(CZarnCGI& request, const char* name) { return FormLong(request, name) != 0; }
+
+void FormText(CZarnCGI& request, const char* name, char* out, size_t size) {
+  BoundedCopy(out, size, request.GetValue(name));
+}
+
+void FormLocale(CZarnCGI& request, VSLocale& locale) {
+  locale.TimeFormat = FormInt(request, "LocaleTime");
+  locale.DateFormat = FormInt(request, "LocaleDate");
+  locale.AltDateFormat = FormInt(request, "LocaleAltDate");
+  locale.CharacterSet = FormInt(request, "LocaleCharSet");
+}
+
+void TrimTrailing(char* text, const char* chars) {
+  size_t n = std::strlen(text);
+  while (n > 0 && std::strchr(chars, text[n - 1])) text[--n] = 0;
+}
+
+int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm) {
+  if (!typed[0]) return 1;
+  if (std::strcmp(typed, confirm) != 0) return -2;
+  BoundedCopy(hash, size, ZarnCrypt(typed, kPasswordSalt));
+  return 1;
+}
+
+void NameReport(char* name, size_t size, ReportPaths& paths, const char* report, const ProgramOptions* options) {
+  if (!report) return;
+  BoundedCopy(name, size, report);
+  if (options)
+    SetReportPaths(paths, options->HTMLDir, options->HTMLURL, options->CGIDir, options->CGIURL,
+                   options->PathSeparator, report);
+}

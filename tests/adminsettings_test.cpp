@@ -1,0 +1,184 @@
+#include "admin/adminsettings.h"
+
+#include <crypt.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "core/cgi.h"
+#include "core/config.h"
+#include "support/scratchdir.h"
+#include "support/settingstest.h"
+
+namespace {
+
+// Every member that the file carries, as one text.
+std::string Dump(AdminReportOptions& o) {
+  std::ostringstream s;
+  s << o.ReportType << '|' << o.Organization << '|' << o.Locale.TimeFormat << o.Locale.DateFormat
+    << o.Locale.AltDateFormat << o.Locale.CharacterSet << '|' << o.Password << '|' << o.ProtectOptions
+    << o.ProtectUpdate << '\n';
+  for (PosList<udtOptionPair>* l : {&o.IncludeReports, &o.ExcludeReports}) {
+    for (long i = 0; i < l->Count; ++i) s << l->Items[i].type << '=' << l->Items[i].text << ';';
+    s << '\n';
+  }
+  return s.str();
+}
+
+const char kFullFile[] =
+    "102\nAll proxies\n2\n3\n1\nqvAbCdEfGhIjK\n1\n0\n"
+    "2\n1\ncache-\n3\nbranch\n"
+    "1\n0\ncache-test\n";
+
+void Load(AdminReportOptions& o, const ScratchDir& dir, const char* name) {
+  o.LoadOptions(dir.Path(name).c_str(), nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST(AdminSettings, FreshObjectOfAKindSavesTenLines) {
+  for (int kind : {101, 102, 103}) {
+    ScratchDir dir;
+    AdminReportOptions o;
+    o.ReportType = kind;
+    ASSERT_EQ(o.bSaveOptions(dir.Path("o.cfg").c_str()), 1);
+    EXPECT_EQ(dir.Read("o.cfg"), std::to_string(kind) + "\n\n0\n0\n0\n\n0\n0\n0\n0\n");
+  }
+}
+
+TEST(AdminSettings, FileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
+  ScratchDir dir;
+  dir.Write("in.cfg", kFullFile);
+  AdminReportOptions o;
+  Load(o, dir, "in.cfg");
+  EXPECT_EQ(o.ReportType, 102);
+  EXPECT_STREQ(o.Organization, "All proxies");
+  EXPECT_EQ(o.Locale.TimeFormat, 2);
+  EXPECT_EQ(o.Locale.DateFormat, 3);
+  EXPECT_EQ(o.Locale.AltDateFormat, 0);
+  EXPECT_EQ(o.Locale.CharacterSet, 1);
+  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
+  EXPECT_EQ(o.ProtectOptions, 1);
+  EXPECT_EQ(o.ProtectUpdate, 0);
+  ASSERT_EQ(o.IncludeReports.Count, 2);
+  EXPECT_EQ(o.IncludeReports.Items[1].type, 3);
+  EXPECT_STREQ(o.IncludeReports.Items[1].text, "branch");
+  ASSERT_EQ(o.ExcludeReports.Count, 1);
+  EXPECT_STREQ(o.ExcludeReports.Items[0].text, "cache-test");
+  ASSERT_EQ(o.bSaveOptions(dir.Path("out.cfg").c_str()), 1);
+  EXPECT_EQ(dir.Read("out.cfg"), kFullFile);
+}
+
+TEST(AdminSettings, LoadSaveLoadGivesTheSameSettings) {
+  std::string overlong = kFullFile;
+  overlong.replace(overlong.find("branch"), 6, std::string(1500, 'b'));
+  const vtest::SettingsFileCase cases[] = {
+      {"full", kFullFile},
+      {"CR LF lines", vtest::WithCRLF(kFullFile)},
+      {"over-long pattern", overlong},
+      {"ends inside the include list", "101\nT\n1\n1\n1\n\n0\n0\n5\n1\na\n"},
+      {"kind line only", "103\n"},
+      {"negative counts", "101\nT\n0\n0\n0\n\n0\n0\n-4\n-1\n"},
+      {"huge count, few entries", "101\nT\n0\n0\n0\n\n0\n0\n99999999999\n1\nx\n"},
+  };
+  vtest::ExpectRoundTrips<AdminReportOptions>(cases, std::size(cases), Dump);
+}
+
+TEST(AdminSettings, PasswordRules) {
+  ScratchDir dir;
+  dir.Write("a.cfg", kFullFile);
+  std::string path = dir.Path("a.cfg");
+  AdminReportOptions o;
+  Load(o, dir, "a.cfg");
+
+  std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
+  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
+  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
+  EXPECT_EQ(dir.Read("a.cfg"), kFullFile);
+
+  o.NewPassword[0] = 0;  // an empty new password keeps the hash
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
+  EXPECT_EQ(dir.Read("a.cfg"), kFullFile);
+
+  std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
+  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
+  struct crypt_data data = {};
+  std::string expected = crypt_r("s3cr3t!x", "qv", &data);
+  EXPECT_EQ(std::string(o.Password), expected);
+  std::string file = dir.Read("a.cfg");
+  EXPECT_EQ(file.substr(0, file.find("\n1\n0\n2\n")), "102\nAll proxies\n2\n3\n1\n" + expected);
+  EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
+
+  EXPECT_EQ(o.bSaveOptions(dir.Path("missing/a.cfg").c_str()), 0);
+}
+
+TEST(AdminSettings, FormLoaders) {
+  ScratchDir dir;
+  dir.Write("a.cfg", kFullFile);
+  AdminReportOptions o;
+  Load(o, dir, "a.cfg");
+  std::string longTitle = "Organization=" + std::string(400, 't');
+  CZarnCGI general(longTitle.c_str());
+  o.CGILoadGeneralOptions(general);
+  EXPECT_EQ(std::strlen(o.Organization), 299u);
+
+  // A title with line ends cannot add lines to the file.
+  CZarnCGI evil("Organization=Evil%0A%0A0%0D%0A0");
+  o.CGILoadGeneralOptions(evil);
+  CZarnCGI password("NewPassword=&NewPassword2=x&ProtectUpdate=7");
+  o.CGILoadPasswordOptions(password);
+  EXPECT_EQ(o.ProtectOptions, 0);
+  EXPECT_EQ(o.ProtectUpdate, 1);
+  CZarnCGI locale("LocaleTime=2&LocaleDate=2&LocaleAltDate=3&LocaleCharSet=4");
+  o.CGILoadLocaleOptions(locale);
+  EXPECT_EQ(o.Locale.AltDateFormat, 3);
+  ASSERT_EQ(o.bSaveOptions(dir.Path("a.cfg").c_str()), 1);
+  EXPECT_EQ(dir.Read("a.cfg"),
+            "102\nEvil00\n2\n2\n4\nqvAbCdEfGhIjK\n0\n1\n2\n1\ncache-\n3\nbranch\n1\n0\ncache-test\n");
+
+  // The alternate date format has no line: after a reload it is 0.
+  AdminReportOptions back;
+  Load(back, dir, "a.cfg");
+  EXPECT_EQ(back.Locale.AltDateFormat, 0);
+  EXPECT_EQ(back.Locale.CharacterSet, 4);
+}
+
+TEST(AdminSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
+  vtest::ExpectNameAndCleanup<AdminReportOptions>(kFullFile, Dump);
+}
+
+TEST(AdminSettingsDeathTest, FilesOfOtherKindsEndTheProcess) {
+  for (const char* first : {"1", "2", "3", "100", "104", ""})
+    EXPECT_EQ(vtest::FatalLoadOutput<AdminReportOptions>((std::string(first) + "\nTitle\n").c_str()),
+              vtest::InvalidSettingsText())
+        << first;
+  std::string path;
+  std::string out = vtest::FatalLoadOutput<AdminReportOptions>(nullptr, &path);
+  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + path + " [No such file or directory]\n");
+}
+
+TEST(AdminSettings, ShippedDefaultsFilesAreThoseOfFreshObjects) {
+  struct {
+    const char* file;
+    int kind;
+  } files[] = {{"oweb.cfg", 101}, {"oproxy.cfg", 102}, {"oftp.cfg", 103}};
+  for (const auto& f : files) {
+    std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/" + f.file;
+    AdminReportOptions o;
+    o.LoadOptions(shipped.c_str(), nullptr, nullptr);
+    EXPECT_EQ(o.ReportType, f.kind) << f.file;
+    ScratchDir dir;
+    AdminReportOptions fresh;
+    fresh.ReportType = f.kind;
+    ASSERT_EQ(fresh.bSaveOptions(dir.Path("fresh.cfg").c_str()), 1);
+    std::ifstream in(shipped, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), dir.Read("fresh.cfg")) << f.file;
+  }
+}

@@ -1,0 +1,109 @@
+// Checks shared by the tests of every report kind's settings class: the
+// round trip of odd files through load and save, the report's name and
+// locations, and the fatal answers of unusable files. Dump is a function
+// that writes every member a file carries as one text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "core/config.h"
+#include "support/scratchdir.h"
+
+namespace vtest {
+
+struct SettingsFileCase {
+  const char* name;
+  std::string text;
+};
+
+// The text with every line feed preceded by a carriage return.
+inline std::string WithCRLF(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Load, save, load gives the same members, and a second save the same file.
+// check, when given, looks further at each reloaded object.
+template <class Settings, class DumpFn>
+void ExpectRoundTrips(const SettingsFileCase* cases, size_t count, DumpFn dump,
+                      const std::function<void(const SettingsFileCase&, Settings&)>& check = {}) {
+  for (size_t i = 0; i < count; ++i) {
+    const SettingsFileCase& c = cases[i];
+    ScratchDir dir;
+    dir.Write("a.cfg", c.text);
+    Settings first;
+    first.LoadOptions(dir.Path("a.cfg").c_str(), nullptr, nullptr);
+    ASSERT_EQ(first.bSaveOptions(dir.Path("b.cfg").c_str()), 1) << c.name;
+    Settings second;
+    second.LoadOptions(dir.Path("b.cfg").c_str(), nullptr, nullptr);
+    EXPECT_EQ(dump(second), dump(first)) << c.name;
+    ASSERT_EQ(second.bSaveOptions(dir.Path("c.cfg").c_str()), 1) << c.name;
+    EXPECT_EQ(dir.Read("c.cfg"), dir.Read("b.cfg")) << c.name;
+    if (check) check(c, second);
+  }
+}
+
+// Loading a file under a report name sets the name and the four locations;
+// Cleanup leaves the object as a fresh one; without a name both stay empty.
+template <class Settings, class DumpFn>
+void ExpectNameAndCleanup(const std::string& fileText, DumpFn dump) {
+  ScratchDir dir;
+  dir.Write("a.cfg", fileText);
+  ProgramOptions main;
+  std::snprintf(main.HTMLDir, sizeof main.HTMLDir, "/srv/html/");
+  std::snprintf(main.HTMLURL, sizeof main.HTMLURL, "/reports/");
+  std::snprintf(main.CGIDir, sizeof main.CGIDir, "/srv/cgi/");
+  std::snprintf(main.CGIURL, sizeof main.CGIURL, "/cgi-bin/");
+  main.PathSeparator = '/';
+  Settings o;
+  o.LoadOptions(dir.Path("a.cfg").c_str(), "shop", &main);
+  EXPECT_STREQ(o.ReportName, "shop");
+  EXPECT_STREQ(o.Paths.HTMLDir, "/srv/html/shop/");
+  EXPECT_STREQ(o.Paths.HTMLURL, "/reports/shop/");
+  EXPECT_STREQ(o.Paths.CGIDir, "/srv/cgi/shop/");
+  EXPECT_STREQ(o.Paths.CGIURL, "/cgi-bin/shop/");
+  o.Cleanup();
+  Settings fresh;
+  EXPECT_EQ(dump(o), dump(fresh));
+  EXPECT_STREQ(o.ReportName, "");
+  EXPECT_STREQ(o.Paths.CGIURL, "");
+  o.LoadOptions(dir.Path("a.cfg").c_str(), nullptr, &main);
+  EXPECT_STREQ(o.ReportName, "");
+  EXPECT_STREQ(o.Paths.HTMLDir, "");
+  EXPECT_STREQ(o.Paths.CGIURL, "");
+}
+
+// What loading prints before the process ends with status -1: of a file with
+// the text, or of a missing file when text is null (then the path goes into
+// path).
+template <class Settings>
+std::string FatalLoadOutput(const char* text, std::string* path = nullptr) {
+  ScratchDir dir;
+  if (text) dir.Write("x.cfg", text);
+  std::string file = dir.Path("x.cfg");
+  std::string out = dir.Path("stdout.txt");
+  if (path) *path = file;
+  EXPECT_EXIT(
+      {
+        if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
+        Settings o;
+        o.LoadOptions(file.c_str(), nullptr, nullptr);
+      },
+      testing::ExitedWithCode(255), "");
+  return dir.Read("stdout.txt");
+}
+
+inline const char* InvalidSettingsText() {
+  return "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file.\n";
+}
+
+}  // namespace vtest
