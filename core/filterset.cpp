@@ -161,6 +161,7 @@ void FinishEncode(const char* work, char* output, size_t outputSize) {
   if (text[n - 1] == '&') --n;
   // Cut at a parameter boundary when the caller's buffer is too small.
   if (n + 2 > outputSize) {
+    if (outputSize < 3) return;  // no room for '&' and a character
     size_t keep = outputSize - 2;
     while (keep > 0 && text[keep] != '&') --keep;
     n = keep;
@@ -169,4 +170,15 @@ void FinishEncode(const char* work, char* output, size_t outputSize) {
   output[0] = '&';
   std::memcpy(output + 1, text.data(), n);
   output[n + 1] = 0;
+}
+
+void FinishEncodePost(const char* work, char* output, size_t outputSize) {
+  if (outputSize == 0) return;
+  size_t len = std::strlen(work);
+  if (len + 1 > outputSize) {
+    len = outputSize - 1;
+    while (len > 0 && work[len - 1] != '\n') --len;
+  }
+  std::memcpy(output, work, len);
+  output[len] = 0;
 }

@@ -67,3 +67,6 @@ void EncodeParam(char* work, size_t size, const char* name, const char* value);
 // followed by work without its trailing '&'. Every value in work is already
 // URL-encoded, so the text decodes back to the same parameters.
 void FinishEncode(const char* work, char* output, size_t outputSize);
+// The finished hidden fields: work copied, cut at a line end when the
+// caller's buffer is smaller.
+void FinishEncodePost(const char* work, char* output, size_t outputSize);

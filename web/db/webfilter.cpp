@@ -224,15 +224,7 @@ void WebFilter::EncodePost(char* output, size_t size) const {
                          initrefbr, cookie, dir, user,  dom,   brow,  browbr, plat,  ref,
                          refbr, key,   ad,    depart, lkey, page,  entry, exit, link};
   EncodePostElements(work, set_, order, static_cast<int>(sizeof order / sizeof order[0]));
-  if (size == 0) return;
-  // Cut at a line end when the caller's buffer is smaller than the text.
-  size_t len = std::strlen(work);
-  if (len + 1 > size) {
-    len = size - 1;
-    while (len > 0 && work[len - 1] != '\n') --len;
-  }
-  std::memcpy(output, work, len);
-  output[len] = 0;
+  FinishEncodePost(work, output, size);
 }
 
 int WebFilter::bGetIDMask(WebIDMask* m) const {

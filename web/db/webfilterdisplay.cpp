@@ -12,6 +12,7 @@
 #include "core/dates.h"
 #include "core/domains.h"
 #include "core/escape.h"
+#include "core/filterdisplay.h"
 #include "core/helpers.h"
 #include "core/vsr.h"
 #include "web/db/webdb.h"
@@ -22,41 +23,28 @@ namespace {
 
 constexpr size_t kText = 1100;
 
-std::string Vsr(long id) {
-  char b[kText];
-  GetVSR(id, b);
-  return b;
-}
+std::string Vsr(long id) { return FilterLabel(id); }
 
-// A value for the text tables of dates and numbers, kept to a sane range
-// (the tables answer the empty text outside their own).
-int Small(long v) { return v < -1 ? -1 : (v > 100000 ? 100000 : static_cast<int>(v)); }
+void PagesViewedText(long value, char* out) { GetPrintPagesViewed(FilterSmallValue(value), out); }
 
-using Escaper = std::string (*)(const char*);
+using Target = FilterTarget;
+constexpr Target kHtml = FilterTarget::kHtml, kRtf = FilterTarget::kRtf, kListBox = FilterTarget::kListBox;
 
-enum Target { kHtml, kRtf, kListBox };
-
-struct Line {
-  std::string phrase;
-  bool numeric;  // an RTF paragraph of its own form
-};
+using Line = std::string;
 
 // The phrase of one text element, with the element text escaped.
 std::string TextPhrase(long includeLabel, long label, long exclude, long mode, const std::string& shown) {
   char b[4000];
-  WebFilter::CreateFilterText(b, sizeof b, Vsr(includeLabel).c_str(), Vsr(label).c_str(), exclude, mode,
-                              shown.c_str());
+  CreateFilterCondition(b, sizeof b, Vsr(includeLabel).c_str(), Vsr(label).c_str(), exclude, mode, shown.c_str());
   return b;
 }
 
 class Describer {
  public:
   Describer(const WebFilter& f, ProgramOptions* po, WebReportOptions* wro, WebDB* db, Target target)
-      : f_(f), po_(po), wro_(wro), db_(db), target_(target) {
-    esc_ = target == kRtf ? &RtfEscape : &HtmlEscape;
-  }
+      : f_(f), po_(po), wro_(wro), db_(db), target_(target) {}
 
-  std::string Esc(const std::string& s) const { return esc_(s.c_str()); }
+  std::string Esc(const std::string& s) const { return EscapeFor(target_, s); }
 
   // A page shown as its title or itself, shortened to the report's length.
   std::string ShownPage(const char* page) const {
@@ -71,16 +59,6 @@ class Describer {
     return out;
   }
 
-  std::string Domain(const char* code) const {
-    if (!po_) return code;
-    char dir[600];
-    std::snprintf(dir, sizeof dir, "%sdata%c", po_->InstallDir, po_->PathSeparator);
-    VSDBDomain domains(dir);
-    char out[kText];
-    domains.GetDomain(code, out, sizeof out);
-    return out;
-  }
-
   std::string Ad(const char* file) const {
     char out[kText];
     BoundedCopy(out, sizeof out, file);
@@ -89,10 +67,11 @@ class Describer {
   }
 
   void Strings(const StringFilter* e, long inc, long label, std::vector<Line>& out, int kind = 0) const {
+    if (kind == 0) return DescribeStrings(e, inc, label, target_, out);
+    if (kind == 1) return DescribeDomains(e, inc, label, target_, po_, out);
     for (int i = 0; i < e->count; ++i) {
       const udtStringElement& el = e->elements[i];
-      std::string shown = kind == 1 ? Domain(el.text) : (kind == 2 ? Ad(el.text) : std::string(el.text));
-      out.push_back({TextPhrase(inc, label, el.exclude, el.matchMode, Esc(shown)), false});
+      out.push_back(TextPhrase(inc, label, el.exclude, el.matchMode, Esc(Ad(el.text))));
     }
   }
 
@@ -104,46 +83,17 @@ class Describer {
         shown = el.page;
       else
         shown = (el.query[0] ? std::string(el.page) : ShownPage(el.page)) + el.query;
-      out.push_back({TextPhrase(inc, label, el.exclude, el.matchMode, Esc(shown)), false});
+      out.push_back(TextPhrase(inc, label, el.exclude, el.matchMode, Esc(shown)));
     }
   }
 
   void Numbers(const NumericFilter* e, long label, int kind, std::vector<Line>& out) const {
-    for (int i = 0; i < e->count; ++i) {
-      char value[kText] = "";
-      long v = e->values[i];
-      switch (kind) {
-        case 0: GetPrintDayOfWeek(Small(v), value); break;
-        case 1: GetPrintHour(Small(v - 1), value); break;
-        case 2: GetPrintDuration(Small(v), value); break;
-        case 3: GetPrintPagesViewed(Small(v), value); break;
-        default: GetHTTPErrorMessage(v, value); break;
-      }
-      out.push_back({Vsr(label) + Vsr(86) + " " + value, true});
-    }
+    static const FilterNumberText kTexts[] = {DayOfWeekText, HourPlusOneText, DurationText, PagesViewedText,
+                                              HttpStatusText};
+    DescribeNumbers(e, label, kTexts[kind], out);
   }
 
-  void Dates(std::vector<Line>& out) const {
-    VSLocale locale{};
-    GetLocale(&locale);
-    for (int i = 0; i < f_.dates->count; ++i) {
-      const udtDateRange& r = f_.dates->ranges[i];
-      char start[kText], end[kText], special[kText] = "", day[kText] = "";
-      GetPrintDate(r.start, 0, start, sizeof start, 1);
-      GetPrintDate(r.end, 0, end, sizeof end, 1);
-      if (r.code) GetPrintSpecialDate(special, Small(r.code));
-      std::string s;
-      if (r.start != r.end) {
-        s = Vsr(120) + Vsr(86) + " ";
-        s += r.code ? std::string(special) + " (" + start + " - " + end + ")" : std::string(start) + " - " + end;
-      } else {
-        GetPrintDayOfWeek(iGetDayOfWeek(r.start), day);
-        std::string pair = locale.DateFormat == 3 ? std::string(start) + ", " + day : std::string(day) + ", " + start;
-        s = Vsr(115) + Vsr(86) + " " + (r.code ? std::string(special) + " (" + pair + ")" : pair);
-      }
-      out.push_back({s, false});
-    }
-  }
+  void Dates(std::vector<Line>& out) const { DescribeDates(f_.dates, out); }
 
   void Browsers(std::vector<Line>& out, bool breakdownFirst) const {
     long inc = f_.spider ? 686 : 63, label = f_.spider ? 687 : 65;
@@ -198,67 +148,19 @@ class Describer {
   WebReportOptions* wro_;
   WebDB* db_;
   Target target_;
-  Escaper esc_;
-};
-
-// Appends whole pieces to a working text of kWorkSize; a piece that does
-// not fit is left out with every later one.
-class Work {
- public:
-  Work() { text_[0] = 0; }
-  void Add(const std::string& piece) {
-    if (full_ || used_ + piece.size() + 1 > sizeof text_) {
-      full_ = true;
-      return;
-    }
-    std::memcpy(text_ + used_, piece.c_str(), piece.size() + 1);
-    used_ += piece.size();
-  }
-  bool Full() const { return full_; }
-  // Copies into the caller's buffer, cut at a line end when it is smaller.
-  void CopyTo(char* output, size_t size) const {
-    if (size == 0) return;
-    size_t n = used_;
-    if (n + 1 > size) {
-      n = size - 1;
-      while (n > 0 && text_[n - 1] != '\n') --n;
-    }
-    std::memcpy(output, text_, n);
-    output[n] = 0;
-  }
-
- private:
-  char text_[FilterSet::kWorkSize];
-  size_t used_ = 0;
-  bool full_ = false;
 };
 
 }  // namespace
 
 void WebFilter::CreateFilterText(char* buffer, size_t size, const char* includeLabel, const char* label,
                                  long exclude, long matchMode, const char* text) {
-  if (size == 0) return;
-  if (matchMode == 0) {
-    if (exclude == 0)
-      std::snprintf(buffer, size, "%s%s %s", includeLabel, Vsr(86).c_str(), text);
-    else
-      std::snprintf(buffer, size, "%s %s %s", label, Vsr(463).c_str(), text);
-    return;
-  }
-  std::string mode = Vsr(matchMode == 1 ? 707 : (matchMode == 2 ? 236 : 90));
-  std::string polarity = Vsr(exclude == 0 ? 715 : 716);
-  VSLocale locale{};
-  GetLocale(&locale);
-  if (locale.CharacterSet == 3)
-    std::snprintf(buffer, size, "%s %s %s %s", label, text, mode.c_str(), polarity.c_str());
-  else
-    std::snprintf(buffer, size, "%s %s %s %s", label, polarity.c_str(), mode.c_str(), text);
+  CreateFilterCondition(buffer, size, includeLabel, label, exclude, matchMode, text);
 }
 
 void WebFilter::Display(char* output, size_t size, ProgramOptions& po, WebReportOptions& wro, WebDB* db) const {
   Describer d(*this, &po, &wro, db, kHtml);
-  Work w;
-  for (const Line& l : d.Description()) w.Add("        <FONT SIZE=\"+1\">" + l.phrase + "</FONT><BR>\n");
+  FilterWork w;
+  for (const Line& l : d.Description()) w.Add(HtmlFilterLine(l));
   std::vector<std::string> steps = d.PathSteps();
   if (!steps.empty()) {
     w.Add("        <CENTER><TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0>\n");
@@ -278,8 +180,8 @@ void WebFilter::Display(char* output, size_t size, ProgramOptions& po, WebReport
 void WebFilter::DisplayRTF(char* output, size_t size, ProgramOptions& po, WebReportOptions& wro,
                            WebDB* db) const {
   Describer d(*this, &po, &wro, db, kRtf);
-  Work w;
-  for (const Line& l : d.Description()) w.Add("\\pard\\plain \\s1\\qc \\b\\fs32 {" + l.phrase + " \\par }\n");
+  FilterWork w;
+  for (const Line& l : d.Description()) w.Add(RtfFilterLine(l));
   std::vector<std::string> steps = d.PathSteps();
   if (!steps.empty()) {
     w.Add("\\trowd \\trgaph70 \\clvertalt\\cltxlrtb \\cellx4950\\clvertalt\\cltxlrtb \\cellx10170");
@@ -294,16 +196,9 @@ void WebFilter::DisplayRTF(char* output, size_t size, ProgramOptions& po, WebRep
 
 int WebFilter::iDisplayListBox(char* output, size_t size, ProgramOptions& po, WebReportOptions& wro) const {
   Describer d(*this, &po, &wro, nullptr, kListBox);
-  Work w;
+  FilterWork w;
   int n = 0;
-  auto add = [&](const char* name, const std::vector<Line>& lines) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      char head[100];
-      std::snprintf(head, sizeof head, "           <OPTION VALUE=\"%s_%d\">", name, static_cast<int>(i));
-      w.Add(head + lines[i].phrase + "\n");
-      if (!w.Full()) ++n;
-    }
-  };
+  auto add = [&](const char* name, const std::vector<Line>& lines) { n += AddListBoxOptions(w, name, lines); };
   std::vector<Line> l;
   auto lines = [&](auto fill) {
     l.clear();
@@ -374,14 +269,10 @@ int WebFilter::iDisplayAvailableFilters(char* output, size_t size, const char* r
       {"user", user->count, 758, visitPage},
       {"duration", duration->count, 781, visitPage},
   };
-  Work w;
+  FilterWork w;
   int n = 0;
   for (const Option& o : options) {
-    if (!o.offered) continue;
-    char line[1200];
-    std::snprintf(line, sizeof line, "        <OPTION VALUE=\"%s_%d\">%s\n", o.name, o.entries, Vsr(o.label).c_str());
-    w.Add(line);
-    if (!w.Full()) ++n;
+    if (o.offered) n += AddAvailableOption(w, o.name, o.entries, o.label);
   }
   w.CopyTo(output, size);
   return n;

@@ -1,0 +1,202 @@
+#include "ftp/ftpfilter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cgi.h"
+#include "core/escape.h"
+#include "core/filterdisplay.h"
+
+namespace {
+
+long NumberOf(const char* text) { return text ? std::strtol(text, nullptr, 10) : 0; }
+
+long HourOf(long seconds) { return seconds / 3600 + 1; }
+
+}  // namespace
+
+FTPFilter::FTPFilter() : aborted(0), session(0), loaded(0) {
+  dow = set_.AddNumeric("dow");
+  time = set_.AddNumeric("time");
+  duration = set_.AddNumeric("duration");
+  dates = set_.AddDate("startdate", "enddate", "specialdate");
+  times = set_.AddDate("starttime", "endtime", "");
+  host = set_.AddString("host", 0);
+  user = set_.AddString("user", 0);
+  dom = set_.AddString("dom", 0);
+  dir = set_.AddString("dir", 0);
+  file = set_.AddString("file", 0);
+}
+
+FTPFilter::~FTPFilter() = default;
+
+void FTPFilter::Clear() {
+  aborted = 0;
+  session = 0;
+  loaded = 0;
+  set_.ClearAll();
+}
+
+void FTPFilter::Clone(const FTPFilter& o) {
+  if (&o == this) return;
+  aborted = o.aborted;
+  session = o.session;
+  loaded = o.loaded;
+  set_.CloneAll(o.set_);
+}
+
+void FTPFilter::CGILoadFilters(CZarnCGI& request) {
+  Clear();
+  session = NumberOf(request.GetValue("session"));
+  aborted = static_cast<int>(NumberOf(request.GetValue("aborted")));
+  set_.LoadAll(request);
+  loaded = 1;
+}
+
+int FTPFilter::bMatchSession(const DBFTPSession* s) const {
+  if (dates->count && !dates->bInRange(s->FirstDownloadDate)) return 0;
+  if (times->count && !times->bInRange(s->FirstDownloadTime)) return 0;
+  if (time->count && !time->bMatches(HourOf(s->FirstDownloadTime))) return 0;
+  if (dow->count && !dow->bMatches(s->FirstDownloadDOW)) return 0;
+  if (duration->count && !duration->bMatches(s->Duration)) return 0;
+  if (host->count && !host->bMatches(s->Host, 0)) return 0;
+  if (user->count && !user->bMatches(s->User, 0)) return 0;
+  if (dom->count && !dom->bMatches(s->Domain, 0)) return 0;
+  return 1;
+}
+
+int FTPFilter::bMatchDownload(const DBFTPDownload* d, const DBFTPSession* s) const {
+  if (session != 0 && d->SessionID != session) return 0;
+  if (aborted != 0 && d->Aborted != aborted) return 0;
+  if (dates->count && !dates->bInRange(d->Date)) return 0;
+  if (times->count && !times->bInRange(d->Time)) return 0;
+  if (time->count && !time->bMatches(HourOf(d->Time))) return 0;
+  if (dow->count && !dow->bMatches(d->DayOfWeek)) return 0;
+  if (file->count && !file->bMatches(d->File, 0)) return 0;
+  if (dir->count && !dir->bMatches(d->Directory, 0)) return 0;
+  if (duration->count && !duration->bMatches(s->Duration)) return 0;
+  if (host->count && !host->bMatches(s->Host, 0)) return 0;
+  if (user->count && !user->bMatches(s->User, 0)) return 0;
+  if (dom->count && !dom->bMatches(s->Domain, 0)) return 0;
+  return 1;
+}
+
+void FTPFilter::Encode(char* output, size_t size) const {
+  char work[FilterSet::kWorkSize];
+  work[0] = 0;
+  const void* head[] = {dates, times, dow, time, duration};
+  EncodeElements(work, set_, head, 5);
+  if (session) BoundedAppendf(work, sizeof work, "session=%ld&", session);
+  if (aborted) BoundedAppendf(work, sizeof work, "aborted=%d&", aborted);
+  const void* tail[] = {host, dir, user, dom, file};
+  EncodeElements(work, set_, tail, 5);
+  FinishEncode(work, output, size);
+}
+
+void FTPFilter::EncodePost(char* output, size_t size) const {
+  char work[FilterSet::kWorkSize];
+  work[0] = 0;
+  if (aborted) BoundedAppendf(work, sizeof work, "<INPUT TYPE=\"HIDDEN\" NAME=\"aborted\" VALUE=\"%d\">\n", aborted);
+  const void* order[] = {dow, time, duration, dates, times, host, dir, user, dom, file};
+  EncodePostElements(work, set_, order, 10);
+  FinishEncodePost(work, output, size);
+}
+
+int FTPFilter::bGetIDMask(FTPIDMask* m) const {
+  m->AllOff();
+  m->Host = host->count ? 1 : 0;
+  m->Directory = dir->count ? 1 : 0;
+  m->User = user->count ? 1 : 0;
+  m->File = file->count ? 1 : 0;
+  m->Domain = dom->count ? 1 : 0;
+  return m->Host || m->Directory || m->User || m->File || m->Domain;
+}
+
+int FTPFilter::bHasDownloadLevelFilter() const {
+  return file->count || dir->count || aborted != 0 || session != 0 || dates->count || times->count ||
+         time->count || dow->count;
+}
+
+// ---------------------------------------------------------------- descriptions
+
+int FTPFilter::CreateFilterText(char* buffer, size_t size, const char* includeLabel, const char* label,
+                                long exclude, long matchMode, const char* text) {
+  if (size == 0) return 0;
+  CreateFilterCondition(buffer, size, includeLabel, label, exclude, matchMode, text);
+  return static_cast<int>(std::strlen(buffer));
+}
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The description lines of a filter, in the order of its HTML and RTF forms.
+Lines Description(const FTPFilter& f, FilterTarget target, const ProgramOptions* po) {
+  Lines out;
+  DescribeDates(f.dates, out);
+  DescribeStrings(f.host, 353, 357, target, out);
+  DescribeStrings(f.dir, 137, 135, target, out);
+  DescribeStrings(f.user, 758, 759, target, out);
+  DescribeDomains(f.dom, 185, 186, target, po, out);
+  DescribeStrings(f.file, 844, 846, target, out);
+  DescribeNumbers(f.dow, 191, DayOfWeekText, out);
+  DescribeNumbers(f.time, 363, HourPlusOneText, out);
+  DescribeNumbers(f.duration, 655, DurationText, out);
+  return out;
+}
+
+}  // namespace
+
+void FTPFilter::Display(char* output, size_t size, const ProgramOptions* po) const {
+  FilterWork w;
+  for (const std::string& l : Description(*this, FilterTarget::kHtml, po)) w.Add(HtmlFilterLine(l));
+  w.CopyTo(output, size);
+}
+
+void FTPFilter::DisplayRTF(char* output, size_t size, const ProgramOptions* po) const {
+  FilterWork w;
+  for (const std::string& l : Description(*this, FilterTarget::kRtf, po)) w.Add(RtfFilterLine(l));
+  w.CopyTo(output, size);
+}
+
+int FTPFilter::iDisplayListBox(char* output, size_t size, const ProgramOptions* po) const {
+  FilterWork w;
+  int n = 0;
+  Lines l;
+  auto add = [&](const char* name) {
+    n += AddListBoxOptions(w, name, l);
+    l.clear();
+  };
+  const FilterTarget t = FilterTarget::kListBox;
+  DescribeStrings(host, 353, 357, t, l), add("host");
+  DescribeStrings(dir, 137, 135, t, l), add("dir");
+  DescribeDates(dates, l), add("date");
+  DescribeNumbers(dow, 191, DayOfWeekText, l), add("dow");
+  DescribeDomains(dom, 185, 186, t, po, l), add("dom");
+  DescribeNumbers(duration, 655, DurationText, l), add("duration");
+  DescribeStrings(file, 844, 846, t, l), add("file");
+  DescribeNumbers(time, 363, HourPlusOneText, l), add("time");
+  DescribeStrings(user, 758, 759, t, l), add("user");
+  w.CopyTo(output, size);
+  return n;
+}
+
+int FTPFilter::iDisplayAvailableFilters(char* output, size_t size) const {
+  struct Option {
+    const char* name;
+    int entries;
+    long label;
+  } options[] = {
+      {"date", dates->count, 115}, {"dow", dow->count, 191},   {"dir", dir->count, 137},
+      {"dom", dom->count, 185},    {"host", host->count, 353}, {"file", file->count, 844},
+      {"time", time->count, 720},  {"user", user->count, 758}, {"duration", duration->count, 655},
+  };
+  FilterWork w;
+  int n = 0;
+  for (const Option& o : options) n += AddAvailableOption(w, o.name, o.entries, o.label);
+  w.CopyTo(output, size);
+  return n;
+}
