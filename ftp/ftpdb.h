@@ -11,6 +11,11 @@
 #include "ftp/ftpmask.h"
 #include "ftp/ftprecords.h"
 
+class DBFTPResult;
+class DBFTPSessionResult;
+class DBFTPDownloadResult;
+class FTPFilter;
+
 class FTPDB : public TrafficDB {
  public:
   // mode 0 read-write, 1 read-only (no dirty set, nothing dirty); noOpen:
@@ -80,6 +85,38 @@ class FTPDB : public TrafficDB {
   int iGetNextSession(DBFTPSession* s);
   int iGetFirstDownload(DBFTPDownload* d, const char* category, long sessionID);
   int iGetNextDownload(DBFTPDownload* d);
+
+  // Filtered queries: a new result the caller deletes. sort: 6 by
+  // downloads, 7 by Extra, 0 none, else by sessions. dirtyOnly adds only
+  // what the latest engine run changed (nothing on a read-only database);
+  // stored opens the report's stored summary instead of a temporary file.
+  DBFTPResult* pGetFilteredUsers(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
+                                 int stored);
+  DBFTPResult* pGetFilteredHosts(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
+                                 int stored);
+  DBFTPResult* pGetFilteredDomains(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
+                                   int stored);
+  DBFTPResult* pGetFilteredDurations(const char* category, FTPFilter* filter);
+  DBFTPResult* pGetFilteredTimes(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
+  DBFTPResult* pGetFilteredDayOfWeek(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
+  DBFTPResult* pGetFilteredDates(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
+  DBFTPResult* pGetFilteredServerPerf(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
+  DBFTPResult* pGetFilteredFileDelivery(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                        int dirtyOnly, int stored);
+  DBFTPResult* pGetFilteredFiles(long rowLimit, const char* category, FTPFilter* filter, int dirtyOnly, int stored);
+  DBFTPResult* pGetFilteredDirectories(long rowLimit, const char* category, FTPFilter* filter, int dirtyOnly,
+                                       int stored);
+  DBFTPSessionResult* pGetFilteredSessions(long rowLimit, const char* category, FTPFilter* filter);
+  DBFTPDownloadResult* pGetFilteredDownloads(long rowLimit, const char* category, FTPFilter* filter);
+
+ private:
+  DBFTPResult* pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored);
+  DBFTPResult* pSessionKeyQuery(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
+                                int stored, const char* stem, long DBFTPSession::*keyField);
+  DBFTPResult* pDownloadQuery(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
+                              int stored, const char* stem, int rule);
+  template <class Fn>
+  void WalkDownloads(const DBFTPSession& s, DBFTPDownload* d, Fn visit);
 };
 
 // The stored summaries of an FTP report: base name, the mask switch that
