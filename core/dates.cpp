@@ -11,6 +11,12 @@ namespace {
 // The clock that tests can pin; 0 means the system clock.
 long long gFixedClock = 0;
 
+// Day numbers from requests can be anything a long holds. Those far beyond
+// any calendar date are held at +-2^60, where the day arithmetic below still
+// fits in a long.
+constexpr long kDayLimit = 1L << 60;
+long HeldDay(long jd) { return jd > kDayLimit ? kDayLimit : (jd < -kDayLimit ? -kDayLimit : jd); }
+
 // Reads at most maxDigits leading decimal digits (after an optional sign) of
 // text, so that a hostile category cannot overflow the arithmetic.
 long ParseBoundedNumber(const char* text, int maxDigits) {
@@ -66,6 +72,7 @@ long lConvertToJulianDate(int day, int month, int year) {
 }
 
 void ConvertFromJulianDate(long jd, int& day, int& month, int& year) {
+  jd = HeldDay(jd);
   long j = 4 * (jd - 1721119) - 1;
   long y = j / 146097;
   j = j - 146097 * y;
@@ -87,10 +94,10 @@ void ConvertFromJulianDate(long jd, int& day, int& month, int& year) {
   year = static_cast<int>(y);
 }
 
-int iGetDayOfWeek(long jd) { return static_cast<int>((jd + 1) % 7 + 1); }
+int iGetDayOfWeek(long jd) { return static_cast<int>((HeldDay(jd) + 1) % 7 + 1); }
 
 int bIsWeekend(long jd) {
-  long r = (jd + 1) % 7;
+  long r = (HeldDay(jd) + 1) % 7;
   return r == 0 || r == 6;
 }
 
@@ -111,6 +118,7 @@ void GetMonthBoundaries(const char* category, long& start, long& end) {
 }
 
 void GetWeekBoundaries(long jd, const char* category, long& start, long& end) {
+  jd = HeldDay(jd);
   start = jd - (jd + 1) % 7;
   end = start + 6;
   if (category && std::strcmp(category, "Full") != 0) {

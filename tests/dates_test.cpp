@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -92,6 +93,32 @@ TEST(Dates, WeeksAndMonths) {
   EXPECT_EQ(bInSameWeek(sat, 0, "Full"), 0);
   EXPECT_EQ(bInSameWeek(mar1 - 1, mar1, "Full"), 1);
   EXPECT_EQ(bInSameWeek(mar1 - 1, mar1, "200103"), 1);
+}
+
+TEST(Dates, DayNumbersFromRequestsBeyondAnyCalendar) {
+  // A date filter keeps whatever number a request gives, and its description
+  // prints the day and its weekday.
+  struct Case {
+    long jd;
+    bool calendarDate;  // far enough past year 0 to come out as a real date
+  } cases[] = {
+      {LONG_MAX, true}, {LONG_MAX - 1, true}, {1L << 61, true}, {LONG_MIN, false}, {LONG_MIN + 1, false},
+  };
+  for (const Case& c : cases) {
+    int d = 0, m = 0, y = 0;
+    ConvertFromJulianDate(c.jd, d, m, y);
+    int dow = iGetDayOfWeek(c.jd);
+    long s = 0, e = 0;
+    GetWeekBoundaries(c.jd, "Full", s, e);
+    bIsWeekend(c.jd);
+    bInSameWeek(c.jd, c.jd, "Full");
+    if (c.calendarDate) {
+      EXPECT_TRUE(m >= 1 && m <= 12) << c.jd << ": month " << m;
+      EXPECT_TRUE(d >= 1 && d <= 31) << c.jd << ": day " << d;
+      EXPECT_TRUE(dow >= 1 && dow <= 7) << c.jd << ": weekday " << dow;
+      EXPECT_EQ(e - s, 6) << c.jd;
+    }
+  }
 }
 
 TEST(Dates, NumberOfMonths) {
