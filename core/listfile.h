@@ -15,3 +15,23 @@ int OpenListFile(IFIL* file, int readOnly, int discardDamaged);
 
 // Deletes "<base>.dat" and "<base>.idx" of a list.
 void DeleteListFiles(const char* basePath);
+
+// The operations every list object repeats, on its own copy of the file
+// definition and its open flag and data file number.
+
+// Opens the list file (see OpenListFile) when its path is set; open and
+// dataFile tell the outcome. Returns the store's status, 0 when open.
+int OpenList(IFIL* file, int readOnly, int discardDamaged, int& open, short& dataFile);
+// Closes the list when it is open; 0 when nothing was open.
+int CloseList(IFIL* file, int& open);
+// Rebuilds the indexes of a closed list from its records.
+void RebuildList(IFIL* file);
+// Finds the record whose key keyNo is text padded with NUL bytes to width;
+// a text of width or more characters is never found (ISAM_NO_RECORD).
+int FindListRecord(int open, int keyNo, const char* text, int width, unsigned char* record);
+// Deletes the record whose first key (dataFile + 1) is name (width bytes).
+int DeleteListRecord(int open, short dataFile, const char* name, int width, unsigned char* record);
+// The number of records; 0 when the list is closed.
+long CountListRecords(int open, short dataFile);
+// The first (or next) record in the order of key keyNo.
+int WalkList(int open, int keyNo, int first, unsigned char* record);

@@ -61,39 +61,19 @@ VSDBReports::~VSDBReports() { Close(); }
 
 int VSDBReports::Open() {
   Close();
-  bOpen = 0;
-  if (!basePath_[0]) return ISAM_FILE_NOT_FOUND;
-  fil_.dataFileNo = -1;
-  int status = OpenListFile(&fil_, bReadOnly, iKind != 0);
-  if (status != ISAM_OK) return status;
-  bOpen = 1;
-  nDataFile = fil_.dataFileNo;
-  return 0;
+  return OpenList(&fil_, bReadOnly, iKind != 0, bOpen, nDataFile);
 }
 
-int VSDBReports::Close() {
-  int status = 0;
-  if (bOpen) status = CLIFIL(&fil_);
-  bOpen = 0;
-  return status;
-}
+int VSDBReports::Close() { return CloseList(&fil_, bOpen); }
 
 int VSDBReports::ReIndex() {
   Close();
-  if (basePath_[0]) {
-    fil_.dataFileNo = -1;
-    RBLIFIL(&fil_);
-  }
+  RebuildList(&fil_);
   return Open();
 }
 
 int VSDBReports::Lookup(const char* name, unsigned char* record) {
-  if (!bOpen) return ISAM_NOT_OPEN;
-  if (!name || strnlen(name, kNameWidth) >= static_cast<size_t>(kNameWidth)) return ISAM_NO_RECORD;
-  unsigned char key[kNameWidth];
-  putText(key, kNameWidth, name);
-  TFRMKEY(nDataFile + 1, key);
-  return EQLREC(nDataFile + 1, key, record);
+  return FindListRecord(bOpen, nDataFile + 1, name, kNameWidth, record);
 }
 
 int VSDBReports::AddReport(const char* name, const char* title, int type) {
@@ -133,22 +113,14 @@ int VSDBReports::iGetReportType(const char* name) {
 
 int VSDBReports::DeleteReport(const char* name) {
   unsigned char record[kRecordLength];
-  int status = Lookup(name, record);
-  if (status != ISAM_OK) return status;
-  return DELREC(nDataFile);
+  return DeleteListRecord(bOpen, nDataFile, name, kNameWidth, record);
 }
 
-long VSDBReports::lGetNumReports() {
-  if (!bOpen) return 0;
-  long n = DATENT(nDataFile);
-  return n > 0 ? n : 0;
-}
+long VSDBReports::lGetNumReports() { return CountListRecords(bOpen, nDataFile); }
 
 int VSDBReports::Walk(int first, char* name, char* title, int& type) {
   unsigned char record[kRecordLength];
-  int status = ISAM_NOT_OPEN;
-  if (bOpen) status = first ? FRSREC(nDataFile + 2, record) : NXTREC(nDataFile + 2, record);
-  if (status != ISAM_OK) {
+  if (WalkList(bOpen, nDataFile + 2, first, record) != ISAM_OK) {
     if (name) name[0] = 0;
     if (title) title[0] = 0;
     type = 0;
