@@ -53,13 +53,6 @@ std::vector<Copy> Listed(VSDBArchive* archive) {
   return copies;
 }
 
-void WriteFileText(const char* path, const std::string& text) {
-  FILE* f = std::fopen(path, "wt");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
-
 const char* kNoCache = "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n";
 
 }  // namespace
@@ -99,7 +92,7 @@ void CreateArchiveIndexHTML(const char* path, ProgramOptions* options, const cha
   s += "    <FRAME FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 SRC=\"" +
        (copies.empty() ? std::string("arcempty.html") : PageOf(copies[0].name)) + "\" NAME=\"rptBody\">\n";
   s += "</FRAMESET>\n\n</HTML>\n";
-  WriteFileText(path, s);
+  WritePageFile(path, s);
 }
 
 void CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
@@ -148,18 +141,7 @@ void CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, Repor
 void CreateArchiveBlankHTML(const char* path, ProgramOptions* options) {
   std::string s = "<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + kNoCache;
   s += "<SCRIPT LANGUAGE=\"JavaScript\">\n<!-- Hide code from old browsers\n";
-  s += "    function FixTopLinks()\n";
-  s += "    {\n";
-  s += "        if ( !parent.rptTop.bLoaded )\n";
-  s += "            setTimeout( 'FixTopLinks()', 1000 );\n";
-  s += "        parent.rptTop.sGraph = \"\";\n";
-  s += "        parent.rptTop.sExportCSV = \"\";\n";
-  s += "        parent.rptTop.sExportHTML = \"\";\n";
-  s += "        parent.rptTop.sExportRTF = \"\";\n";
-  s += "        parent.rptTop.sHelp = \"hlparchive.html\";\n";
-  s += "        parent.rptTop.sExportChoice = \"" + S(options->HTMLURL) + "arcexport.html\";\n";
-  s += "    }\n";
-  s += "\n";
+  s += ArchiveFixTopLinks(options, "", "", "", "");
   s += "    function LoadPage()\n";
   s += "    {\n";
   s += "        if ( parent.rptTop )\n";
@@ -173,7 +155,7 @@ void CreateArchiveBlankHTML(const char* path, ProgramOptions* options) {
   s += "    <TR BGCOLOR=\"#CCCCCC\"><TD ALIGN=CENTER>" + L(kNothingArchived) + "</TD></TR>\n";
   s += "</TABLE></CENTER>\n";
   s += "</BODY>\n</HTML>\n";
-  WriteFileText(path, s);
+  WritePageFile(path, s);
 }
 
 void CreateRemoveArchived(ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive, const char* password,

@@ -49,13 +49,6 @@ std::string H(const char* text) { return HtmlEscape(text ? text : ""); }
 
 void Emit(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void WriteFileText(const char* path, const std::string& text) {
-  FILE* f = std::fopen(path, "wt");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
-
 void CopyOut(char* out, size_t size, const std::string& text) {
   if (size == 0) return;
   std::memset(out, 0, size);
@@ -75,6 +68,21 @@ struct TopLinks {
   const char* exportAllRTF = "";
   const char* help = "hlpindex.html";
 };
+
+// The LoadPage function of every page in a report window: point the top
+// frame's buttons at this page's links once the page has loaded.
+std::string LoadPageFunction() {
+  return "    function LoadPage()\n"
+         "    {\n"
+         "        if ( parent.rptTop )\n"
+         "        {\n"
+         "            FixTopLinks();\n"
+         "            self.defaultStatus='';\n"
+         "        }\n"
+         "        return true;\n"
+         "    }\n"
+         "\n";
+}
 
 // FixTopLinks and LoadPage. The options, custom and update links are set
 // only for a report (paths given).
@@ -102,16 +110,7 @@ std::string TopLinkFunctions(ProgramOptions* options, ReportPaths* paths, const 
   s += "        parent.rptTop.sExportChoice = \"" + S(options->HTMLURL) + "export.html\";\n";
   s += "    }\n";
   s += "\n";
-  s += "    function LoadPage()\n";
-  s += "    {\n";
-  s += "        if ( parent.rptTop )\n";
-  s += "        {\n";
-  s += "            FixTopLinks();\n";
-  s += "            self.defaultStatus='';\n";
-  s += "        }\n";
-  s += "        return true;\n";
-  s += "    }\n";
-  s += "\n";
+  s += LoadPageFunction();
   return s;
 }
 
@@ -213,6 +212,13 @@ std::string FormatLanguageText(long id, const char* arg) {
     out += format[i];
   }
   return out;
+}
+
+void WritePageFile(const char* path, const std::string& text) {
+  FILE* f = std::fopen(path, "wt");
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
 }
 
 std::string HTMLCharSetHeader() {
@@ -380,16 +386,7 @@ void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportK
   s += "        parent.rptTop.sExportChoice = \"" + S(options->HTMLURL) + "export.html\";\n";
   s += "    }\n";
   s += "\n";
-  s += "    function LoadPage()\n";
-  s += "    {\n";
-  s += "        if ( parent.rptTop )\n";
-  s += "        {\n";
-  s += "            FixTopLinks();\n";
-  s += "            self.defaultStatus='';\n";
-  s += "        }\n";
-  s += "        return true;\n";
-  s += "    }\n";
-  s += "\n";
+  s += LoadPageFunction();
   s += "// Stop hiding code -->\n</SCRIPT>\n";
   s += "<TITLE>" + L(kOptionsTitle) + "</TITLE>\n";
   s += "</HEAD>\n";
@@ -425,7 +422,7 @@ void CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* pat
     s += "</TD></TR>\n</TABLE>\n</CENTER>\n";
   }
   if (hideLoading) s += HideLoadingScript();
-  WriteFileText(path, s + PageEnd());
+  WritePageFile(path, s + PageEnd());
 }
 
 void CreateUpdateHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
@@ -436,7 +433,7 @@ void CreateUpdateHTML(const char* path, const char* url, ProgramOptions* options
   s += ProgressBar(kUpdateLabel1, text1, percent1, "#663366", true);
   s += ProgressBar(kUpdateLabel2, text2, percent2, "#336633", true);
   if (hideLoading) s += HideLoadingScript();
-  WriteFileText(path, s + PageEnd());
+  WritePageFile(path, s + PageEnd());
 }
 
 void CreateDrillDownStatusHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
@@ -445,7 +442,7 @@ void CreateDrillDownStatusHTML(const char* path, const char* url, ProgramOptions
   s += "<P ALIGN=CENTER><FONT SIZE=\"+1\"><B>" + L(kUpdateHeading) + "</B></FONT></P>\n<HR NOSHADE>\n";
   s += ProgressBar(kDrillDownLabel, text, percent, "#663366", false);
   if (hideLoading) s += HideLoadingScript();
-  WriteFileText(path, s + PageEnd());
+  WritePageFile(path, s + PageEnd());
 }
 
 void CreateButtonJavaScript(char* out, size_t size, ProgramOptions* options, ReportPaths* paths,
@@ -474,10 +471,9 @@ void CreateButtonJavaScript(char* out, size_t size, ProgramOptions* options, Rep
   CopyOut(out, size, s);
 }
 
-void CreateArchiveJavaScript(char* out, size_t size, ProgramOptions* options, const char* graph,
-                             const char* exportCSV, const char* exportHTML, const char* exportRTF) {
-  std::string s = "<HEAD>\n" + HTMLCharSetHeader() + "<TITLE>Vistrel</TITLE>\n";
-  s += kScriptOpen;
+std::string ArchiveFixTopLinks(ProgramOptions* options, const char* graph, const char* exportCSV,
+                               const char* exportHTML, const char* exportRTF) {
+  std::string s;
   s += "    function FixTopLinks()\n";
   s += "    {\n";
   s += "        if ( !parent.rptTop.bLoaded )\n";
@@ -490,16 +486,15 @@ void CreateArchiveJavaScript(char* out, size_t size, ProgramOptions* options, co
   s += "        parent.rptTop.sExportChoice = \"" + S(options->HTMLURL) + "arcexport.html\";\n";
   s += "    }\n";
   s += "\n";
-  s += "    function LoadPage()\n";
-  s += "    {\n";
-  s += "        if ( parent.rptTop )\n";
-  s += "        {\n";
-  s += "            FixTopLinks();\n";
-  s += "            self.defaultStatus='';\n";
-  s += "        }\n";
-  s += "        return true;\n";
-  s += "    }\n";
-  s += "\n";
+  return s;
+}
+
+void CreateArchiveJavaScript(char* out, size_t size, ProgramOptions* options, const char* graph,
+                             const char* exportCSV, const char* exportHTML, const char* exportRTF) {
+  std::string s = "<HEAD>\n" + HTMLCharSetHeader() + "<TITLE>Vistrel</TITLE>\n";
+  s += kScriptOpen;
+  s += ArchiveFixTopLinks(options, graph, exportCSV, exportHTML, exportRTF);
+  s += LoadPageFunction();
   s += kScriptClose;
   CopyOut(out, size, s);
 }

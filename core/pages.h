@@ -54,6 +54,12 @@ char* GetHTMLCharSetHeader(char* out);
 std::string HTMLCharSetHeader();
 std::string Footer(ProgramOptions* options);
 std::string HideLoadingScript();
+// The FixTopLinks function of an archived page: its graph and export links,
+// the archive's help page and export choices (script-escaped here).
+std::string ArchiveFixTopLinks(ProgramOptions* options, const char* graph, const char* exportCSV,
+                               const char* exportHTML, const char* exportRTF);
+// Writes a page file with "wt"; a path that cannot be opened is skipped.
+void WritePageFile(const char* path, const std::string& text);
 // A language text used as a format: its first "%s" takes arg, "%%" is '%'.
 // Safe with any text: other '%' sequences are copied as they are.
 std::string FormatLanguageText(long id, const char* arg);
