@@ -102,7 +102,8 @@ int TrafficDB::Initialize() {
     int st = OpenFile(kind_->files[i].table, kind_->files[i], paths_[i]);
     if (st != 0) return st;
   }
-  if (Mode == 1) return 0;
+  // Only a writer (mode 0) has the dirty sets: any other mode leaves them closed.
+  if (Mode != 0) return 0;
   for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
     dirtyTables_[i] = *kind_->dirty[i].table;
     dirtyTables_[i].dataFileNo = -1;
@@ -117,7 +118,7 @@ int TrafficDB::Initialize() {
 int TrafficDB::Cleanup() {
   int st = 0;
   for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) st = CLIFIL(kind_->files[i].table);
-  if (Mode == 1 || !DirtyOpen) return st;
+  if (Mode != 0 || !DirtyOpen) return st;
   for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
     CLIFIL(&dirtyTables_[i]);
     dirtyTables_[i].dataFileNo = -1;
@@ -379,7 +380,7 @@ int TrafficDB::bIsDirty(int set, long id, long& adjustment, int& hasUser) {
   adjustment = 0;
   hasUser = 0;
   if (AllDirty) return 1;
-  if (Mode == 1 || !DirtyOpen || set < 0 || set >= kind_->dirtyCount) return 0;
+  if (Mode != 0 || !DirtyOpen || set < 0 || set >= kind_->dirtyCount) return 0;
   unsigned char rec[16] = {};
   if (GetByID(DirtyFileNo[set] + 1, id, rec) != 0) return 0;
   int length = kind_->dirty[set].table->recordLength;

@@ -55,46 +55,27 @@ DBFTPResult::~DBFTPResult() = default;
 
 void DBFTPResult::ReIndex() { core_.ReIndex(); }
 
-int DBFTPResult::Row(int st, const unsigned char* buf, long& key, FTPTally* row) {
-  key = 0;
-  if (st == 0) {
-    DecodeRecord(kTallyLayout, buf, row);
-    key = row->Key;
-  }
-  return st;
-}
-
 int DBFTPResult::bGetFirst(const char* category, long& key, FTPTally* row) {
   unsigned char buf[kResultRowBytes];
-  return Row(core_.First(category, buf), buf, key, row);
+  return TallyRowRead(core_.First(category, buf), buf, kTallyLayout, key, row);
 }
 
 int DBFTPResult::bGetNext(long& key, FTPTally* row) {
   unsigned char buf[kResultRowBytes];
-  return Row(core_.Next(buf), buf, key, row);
+  return TallyRowRead(core_.Next(buf), buf, kTallyLayout, key, row);
 }
 
 void DBFTPResult::SetResultKey(const char* category, long key, FTPTally* row, long key2, long key3, long key4,
                                long key5) {
   const long keys[5] = {key, key2, key3, key4, key5};
-  row->_DeleteFlag = 0;
-  std::memset(row->Category, 0, sizeof row->Category);
-  std::strncpy(row->Category, category, kResultCategory);
-  row->Key = key;
-  if (core_.KeyCount > 1) row->Key2 = key2, row->Key3 = key3, row->Key4 = key4, row->Key5 = key5;
-  unsigned char buf[kResultRowBytes] = {};
-  EncodeRecord(kTallyLayout, row, buf);
-  core_.Set(category, keys, buf);
+  TallyRowStore(core_, kTallyLayout, category, keys, row);
   RowsAdded = core_.RowsAdded;
 }
 
 int DBFTPResult::GetResultKey(const char* category, long key, FTPTally* row, long key2, long key3, long key4,
                               long key5) {
   const long keys[5] = {key, key2, key3, key4, key5};
-  unsigned char buf[kResultRowBytes];
-  int st = core_.Get(category, keys, buf);
-  DecodeRecord(kTallyLayout, buf, row);
-  return st;
+  return TallyRowFetch(core_, kTallyLayout, category, keys, row);
 }
 
 // ---------------------------------------------------------------- record lists

@@ -58,7 +58,6 @@ class DBFTPResult {
   const char* Path() const { return core_.Path; }
 
  private:
-  int Row(int st, const unsigned char* buf, long& key, FTPTally* row);
   TrafficResultCore core_;
 };
 

@@ -73,6 +73,18 @@ TEST_F(ProxyDBTest, OpeningCreatesTheFilesOfItsModeAndNoOpenTouchesNothing) {
     db.Cleanup();
   }
   {
+    // Only mode 0 has the dirty sets; a mode other than 0 or 1 opens the
+    // files for writing but leaves the dirty sets alone.
+    ProxyDB db(Dir().c_str(), 2, 0);
+    EXPECT_EQ(db.DirtyOpen, 0);
+    EXPECT_FALSE(Has("dirtysession.dat"));
+    EXPECT_EQ(db.lGetHostID("h"), 1);
+    long adjustment;
+    int hasUser;
+    EXPECT_NE(db.SetDirtySession(1, 0, 0), 0);
+    EXPECT_EQ(db.bIsDirtySession(1, adjustment, hasUser), 0);
+  }
+  {
     ProxyDB db(Dir().c_str(), 0, 0);
     EXPECT_EQ(db.DirtyOpen, 1);
     EXPECT_TRUE(Has("dirtysession.dat"));
