@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "core/cgi.h"
 #include "core/config.h"
@@ -41,6 +43,20 @@ int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* co
   if (std::strcmp(typed, confirm) != 0) return -2;
   BoundedCopy(hash, size, ZarnCrypt(typed, kPasswordSalt));
   return 1;
+}
+
+void NormaliseSiteAddress(char* url, size_t size, std::initializer_list<const char*> schemes, size_t cutFrom) {
+  bool known = false;
+  for (const char* scheme : schemes) known = known || strncasecmp(url, scheme, std::strlen(scheme)) == 0;
+  if (!known && schemes.size() > 0) {
+    std::string old = url;
+    BoundedCopy(url, size, *schemes.begin());
+    BoundedAppend(url, size, old.c_str());
+  }
+  if (std::strlen(url) > cutFrom) {
+    char* slash = std::strchr(url + cutFrom, '/');
+    if (slash) *slash = 0;
+  }
 }
 
 void NameReport(char* name, size_t size, ReportPaths& paths, const char* report, const ProgramOptions* options) {

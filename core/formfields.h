@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 class CZarnCGI;
 class ProgramOptions;
@@ -36,6 +37,12 @@ void TrimTrailing(char* text, const char* chars);
 // confirmation is the same, and -2 is returned (nothing changed) when it is
 // not; an empty new password leaves the hash as it is. 1 otherwise.
 int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm);
+
+// The address of an analysed site keeps its scheme and host only. One that
+// begins with none of the schemes (with "://"; compared whatever their case)
+// gets the first scheme in front (the text cut to its member's size); then
+// the text ends at the first '/' at position cutFrom or later.
+void NormaliseSiteAddress(char* url, size_t size, std::initializer_list<const char*> schemes, size_t cutFrom);
 
 // A report's name and its four locations, set when a settings file is
 // loaded for a named report; without a name both stay empty.

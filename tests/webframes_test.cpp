@@ -15,136 +15,14 @@
 #include "core/pages.h"
 #include "core/reports.h"
 #include "core/vsr.h"
-#include "support/scratchdir.h"
+#include "support/framestest.h"
 #include "web/options/websettings.h"
 
 namespace {
 
-// A fixed language file for the pages, so the golden files do not follow
-// changes of the shipped English texts.
-const struct {
-  long id;
-  const char* text;
-} kLanguage[] = {
-    {963, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n"},
-    {30, "All Dates"},
-    {437, "April"},
-    {661, "Apr"},
-    {33, "AM"},
-    {567, "PM"},
-    {441, "January"},
-    {444, "March"},
-    {611, "Generated on %s by "},
-    {628, "Report: %s"},
-    {629, "70"},
-    {37, "Report Periods"},
-    {38, "Report Summaries"},
-    {29, "Ads"},
-    {70, "Browsers"},
-    {121, "Dates"},
-    {131, "Departments"},
-    {140, "Directories"},
-    {190, "Domains"},
-    {198, "Days of the Week"},
-    {254, "Entry Pages"},
-    {294, "Errors"},
-    {298, "Executive Summary"},
-    {311, "Exit Pages"},
-    {362, "Hosts"},
-    {389, "Search Words"},
-    {416, "Links"},
-    {422, "Local Search Words"},
-    {540, "Pages"},
-    {550, "Paths"},
-    {565, "Platforms"},
-    {596, "Referrers"},
-    {693, "Spiders"},
-    {722, "Times of Day"},
-    {765, "Users"},
-    {786, "Visits"},
-    {824, "Cookies"},
-    {891, "Page Delivery"},
-    {910, "Server Performance"},
-    {913, "Page Views"},
-    {992, "Initial Referrers"},
-    {1013, "Traffic"},
-    {1072, "Archived Reports"},
-};
-
-const char kTemplate[] =
-    "<HTML><HEAD>\n"
-    "<SCRIPT LANGUAGE=\"JavaScript\">\n"
-    "#CONFIG#\n"
-    "#ORDER# web 1\n"
-    "</SCRIPT></HEAD><BODY><FORM>\n"
-    "<SELECT NAME=\"rpt\">\n"
-    "#REPORTS#\n"
-    "</SELECT><SELECT NAME=\"period\">\n"
-    "#PERIODS#\n"
-    "</SELECT></FORM></BODY>\n"
-    "</HTML>\n";
-
-std::string GoldenPath(const std::string& name) {
-  return std::string(VISTREL_SOURCE_DIR) + "/tests/golden/webframes/" + name;
-}
-
-// Compares a written page with its golden file; with VISTREL_UPDATE_GOLDEN
-// set in the environment the golden file is rewritten instead. The common
-// footer stands as a placeholder in the golden files, so they follow only
-// what these pages themselves write.
-void ExpectGolden(const ScratchDir& dir, ProgramOptions* options, const std::string& written,
-                  const std::string& golden) {
-  std::string actual = dir.Read(written);
-  std::string footer = Footer(options);
-  for (size_t at; !footer.empty() && (at = actual.find(footer)) != std::string::npos;)
-    actual.replace(at, footer.size(), "<!-- footer -->\n");
-  if (std::getenv("VISTREL_UPDATE_GOLDEN")) {
-    std::ofstream(GoldenPath(golden), std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(GoldenPath(golden), std::ios::binary);
-  ASSERT_TRUE(in.good()) << golden;
-  std::ostringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << golden;
-}
-
-class WebFramesTest : public testing::Test {
+class WebFramesTest : public vtest::FramesTest<WebReportOptions> {
  protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    SetClockForTesting(986126400);  // 1 April 2001, 12:00:00 UTC
-    ASSERT_TRUE(bInitDBSubsystem(10, 32));
-    ASSERT_TRUE(bInitVSR(0, dir_.Dir().c_str(), "english"));
-    for (const auto& t : kLanguage) ASSERT_TRUE(bSetVSR(t.id, t.text)) << t.id;
-    VSLocale locale{1, 1, 0, 1};
-    SetLocale(&locale);
-
-    std::snprintf(options_.InstallDir, sizeof options_.InstallDir, "%s", dir_.Dir().c_str());
-    std::snprintf(options_.CGIExt, sizeof options_.CGIExt, "cgi");
-    options_.PathSeparator = '/';
-    std::snprintf(options_.HTMLDir, sizeof options_.HTMLDir, "%shtml/", dir_.Dir().c_str());
-    std::snprintf(options_.HTMLURL, sizeof options_.HTMLURL, "/reports/");
-    std::snprintf(options_.CGIDir, sizeof options_.CGIDir, "%scgi/", dir_.Dir().c_str());
-    std::snprintf(options_.CGIURL, sizeof options_.CGIURL, "/cgi-bin/vs/");
-    dir_.Write("rpttop.html", kTemplate);
-
-    std::snprintf(settings_.Organization, sizeof settings_.Organization, "Shop & <Co>");
-    SetReportPaths(settings_.Paths, options_.HTMLDir, options_.HTMLURL, options_.CGIDir, options_.CGIURL, '/',
-                   "shop");
-  }
-  void TearDown() override {
-    ShutdownVSR();
-    bShutdownDBSubsystem();
-    SetClockForTesting(0);
-  }
-
-  std::string Out(const char* name) { return dir_.Path(name); }
-
-  ScratchDir dir_;
-  ProgramOptions options_;
-  WebReportOptions settings_;
+  WebFramesTest() : FramesTest("webframes") {}
 };
 
 }  // namespace
@@ -170,10 +48,10 @@ TEST_F(WebFramesTest, PagesOfAReportWithDataMatchTheGoldenFiles) {
   CreateWebNoFramesMonthHTML(Out("noframes.html").c_str(), &options_, &settings_, &periods);
   CreateWebNoFramesHTML(Out("period.html").c_str(), "200103", &options_, &settings_, &periods, &custom, &archive);
 
-  ExpectGolden(dir_, &options_, "index.html", "index.html");
-  ExpectGolden(dir_, &options_, "rpttop.out", "rpttop.html");
-  ExpectGolden(dir_, &options_, "noframes.html", "noframes.html");
-  ExpectGolden(dir_, &options_, "period.html", "noframes-200103.html");
+  ExpectGolden("index.html", "index.html");
+  ExpectGolden("rpttop.out", "rpttop.html");
+  ExpectGolden("noframes.html", "noframes.html");
+  ExpectGolden("period.html", "noframes-200103.html");
 }
 
 TEST_F(WebFramesTest, AReportWithoutDataOffersTheExecutiveSummaryAlone) {

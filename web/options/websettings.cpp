@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/cgi.h"
 #include "core/config.h"
@@ -148,16 +147,7 @@ int WebReportOptions::bSaveOptions(const char* path) {
   // The site address keeps its scheme and host only; one without "http://"
   // or "https://" gets "http://" in front. Schemes are case-insensitive, so
   // "HTTP://Example.com/x" keeps its scheme rather than gaining a second one.
-  if (strncasecmp(SiteUrl, "http://", 7) != 0 && strncasecmp(SiteUrl, "https://", 8) != 0) {
-    char old[sizeof SiteUrl];
-    BoundedCopy(old, sizeof old, SiteUrl);
-    BoundedCopy(SiteUrl, sizeof SiteUrl, "http://");
-    BoundedAppend(SiteUrl, sizeof SiteUrl, old);
-  }
-  if (std::strlen(SiteUrl) > 8) {
-    char* slash = std::strchr(SiteUrl + 8, '/');
-    if (slash) *slash = 0;
-  }
+  NormaliseSiteAddress(SiteUrl, sizeof SiteUrl, {"http://", "https://"}, 8);
   if (VisitThreshold == 0) VisitThreshold = 30;
 
   // Summary switches are kept as 0 or 1, so the stored mask keeps its length.
