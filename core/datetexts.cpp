@@ -159,6 +159,7 @@ void GetPrintHour(int hour, char* buffer) {
   std::memset(&locale, 0, sizeof locale);
   GetLocale(&locale);
   buffer[0] = 0;
+  if (hour < 0 || hour > 23) return;  // no such hour: an empty text
   if (locale.TimeFormat == 2) {
     if (hour == 23) {
       std::snprintf(buffer, kTextSize, "%2.2d:00 - 00:00", hour);

@@ -27,7 +27,7 @@ int Small(long v) { return FilterSmallValue(v); }
 
 int FilterSmallValue(long v) { return v < -1 ? -1 : (v > 100000 ? 100000 : static_cast<int>(v)); }
 void DayOfWeekText(long value, char* out) { GetPrintDayOfWeek(Small(value), out); }
-void HourPlusOneText(long value, char* out) { GetPrintHour(Small(value - 1), out); }
+void HourPlusOneText(long value, char* out) { GetPrintHour(Small(value) - 1, out); }
 void DurationText(long value, char* out) { GetPrintDuration(Small(value), out); }
 void HttpStatusText(long value, char* out) { GetHTTPErrorMessage(value, out); }
 

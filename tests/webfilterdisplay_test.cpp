@@ -152,6 +152,12 @@ TEST_F(Display, NumbersAndDatesUseTheirTexts) {
   std::string s = Html(*f);
   EXPECT_TRUE(Has(s, Line(Vsr(191) + Vsr(86) + " ")));
   EXPECT_TRUE(Has(s, Line(Vsr(914) + Vsr(86) + " ")));
+  // The extremes a request can send print empty texts, without overflowing
+  // on the way (the sanitizer build aborts on a signed overflow).
+  for (const char* q : {"time_0=-9223372036854775808", "time_0=9223372036854775807", "time_0=0"}) {
+    f = Load(q);
+    EXPECT_TRUE(Has(Html(*f), Line(Vsr(363) + Vsr(86) + " "))) << q;
+  }
 }
 
 TEST_F(Display, BreakdownsHideTheirParentsInTheDescriptionOnly) {
