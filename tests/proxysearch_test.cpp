@@ -7,6 +7,7 @@
 #include "core/posconfig.h"
 #include "core/vsr.h"
 #include "support/scratchdir.h"
+#include "support/settingstest.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ std::string Keywords(const std::string& url) {
   return words;
 }
 
-void AddGroup(PosList<udtGroup>& list, const char* name, std::initializer_list<std::pair<long, const char*>> els) {
-  udtGroup* g = AppendEntry(list);
-  std::snprintf(g->name, sizeof g->name, "%s", name);
-  for (auto& [mode, pattern] : els) {
-    udtGroupElement* e = AppendElement(*g);
-    e->matchMode = mode;
-    std::snprintf(e->pattern, sizeof e->pattern, "%s", pattern);
-  }
-}
+using vtest::AddGroup;
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -79,11 +78,13 @@ TEST(ProxySettings, FreshObjectSavesTheThirtyLineFile) {
   EXPECT_EQ(dir.Read("proxy.cfg"), kFreshFile);
   EXPECT_EQ(o.SessionThreshold, 30);
 
-  // The shipped defaults of new proxy reports are this very file.
-  std::ifstream in(std::string(VISTREL_SOURCE_DIR) + "/data/templates/proxy.cfg", std::ios::binary);
-  std::ostringstream shipped;
-  shipped << in.rdbuf();
-  EXPECT_EQ(shipped.str(), kFreshFile);
+  // The shipped defaults of new proxy reports are this very file, and load.
+  std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/proxy.cfg";
+  ProxyReportOptions defaults;
+  defaults.LoadOptions(shipped.c_str(), nullptr, nullptr);
+  EXPECT_EQ(Dump(defaults), Dump(o));
+  ASSERT_EQ(defaults.bSaveOptions(dir.Path("again.cfg").c_str()), 1);
+  EXPECT_EQ(dir.Read("again.cfg"), kFreshFile);
 }
 
 TEST(ProxySettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {

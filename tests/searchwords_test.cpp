@@ -6,6 +6,7 @@
 
 #include "core/vsr.h"
 #include "support/scratchdir.h"
+#include "support/settingstest.h"
 #include "web/options/websettings.h"
 
 namespace {
@@ -22,15 +23,7 @@ void AddPair(PosList<udtOptionPair>& list, long type, const char* text) {
   std::snprintf(p->text, sizeof p->text, "%s", text);
 }
 
-void AddGroup(PosList<udtGroup>& list, const char* name, std::initializer_list<std::pair<long, const char*>> els) {
-  udtGroup* g = AppendEntry(list);
-  std::snprintf(g->name, sizeof g->name, "%s", name);
-  for (auto& [mode, pattern] : els) {
-    udtGroupElement* e = AppendElement(*g);
-    e->matchMode = mode;
-    std::snprintf(e->pattern, sizeof e->pattern, "%s", pattern);
-  }
-}
+using vtest::AddGroup;
 
 }  // namespace
 

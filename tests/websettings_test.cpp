@@ -3,6 +3,7 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -93,6 +94,19 @@ TEST(WebSettings, FreshObjectSavesTheDefaultFile) {
   WebReportOptions o;
   ASSERT_EQ(o.bSaveOptions(dir.Path("web.cfg").c_str()), 1);
   EXPECT_EQ(dir.Read("web.cfg"), kFreshFile);
+}
+
+TEST(WebSettings, ShippedDefaultsLoadAndSaveUnchanged) {
+  ScratchDir dir;
+  std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/web.cfg";
+  WebReportOptions o;
+  o.LoadOptions(shipped.c_str(), nullptr, nullptr);
+  EXPECT_STREQ(o.SiteUrl, "http://www.example.com");
+  ASSERT_EQ(o.bSaveOptions(dir.Path("web.cfg").c_str()), 1);
+  std::ifstream in(shipped, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(dir.Read("web.cfg"), text.str());
 }
 
 TEST(WebSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {

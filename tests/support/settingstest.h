@@ -9,12 +9,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "core/config.h"
+#include "core/posconfig.h"
 #include "support/scratchdir.h"
 
 namespace vtest {
+
+// Appends a group of (match mode, pattern) members to a group list.
+inline void AddGroup(PosList<udtGroup>& list, const char* name,
+                     std::initializer_list<std::pair<long, const char*>> members) {
+  udtGroup* g = AppendEntry(list);
+  std::snprintf(g->name, sizeof g->name, "%s", name);
+  for (auto& [mode, pattern] : members) {
+    udtGroupElement* e = AppendElement(*g);
+    e->matchMode = mode;
+    std::snprintf(e->pattern, sizeof e->pattern, "%s", pattern);
+  }
+}
 
 struct SettingsFileCase {
   const char* name;
