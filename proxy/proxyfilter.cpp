@@ -1,0 +1,150 @@
+#include "proxy/proxyfilter.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/cgi.h"
+#include "core/escape.h"
+
+namespace {
+
+// Hour key of a time of day: 1 to 24 (times outside the day held to it).
+long HourKey(long seconds) {
+  if (seconds < 0) return 1;
+  if (seconds > 86399) return 24;
+  return seconds / 3600 + 1;
+}
+
+// The tests shared by sessions, alone and as the session of a view.
+int SessionPasses(const ProxyFilter& f, const DBProxySession* s) {
+  return f.host->bMatches(s->Host, 0) && f.user->bMatches(s->User, 0) && f.brow->bMatches(s->Browser, 0) &&
+         f.browbr->bMatches(s->BrowserBreakdown, 0) && f.plat->bMatches(s->Platform, 0) &&
+         f.duration->bMatches(s->Duration) && f.entry->bMatches(s->EntryPage, s->EntryPageBreakdown) &&
+         f.exit->bMatches(s->ExitPage, s->ExitPageBreakdown) && f.depart->bMatches(s->Department, 0);
+}
+
+}  // namespace
+
+ProxyFilter::ProxyFilter() : session(0), loaded(0) {
+  dow = set_.AddNumeric("dow");
+  time = set_.AddNumeric("time");
+  duration = set_.AddNumeric("duration");
+  status = set_.AddNumeric("status");
+  sitecat = set_.AddNumeric("sitecat");
+  dates = set_.AddDate("startdate", "enddate", "specialdate");
+  times = set_.AddDate("starttime", "endtime", "");
+  host = set_.AddString("host", 0);
+  user = set_.AddString("user", 0);
+  dom = set_.AddString("dom", 0);
+  brow = set_.AddString("brow", 0);
+  browbr = set_.AddString("browbr", 0);
+  plat = set_.AddString("plat", 0);
+  key = set_.AddString("key", 0);
+  site = set_.AddString("site", 0);
+  depart = set_.AddString("depart", 0);
+  page = set_.AddPage("page");
+  entry = set_.AddPage("entry");
+  exit = set_.AddPage("exit");
+}
+
+ProxyFilter::~ProxyFilter() = default;
+
+void ProxyFilter::Clear() {
+  session = 0;
+  loaded = 0;
+  set_.ClearAll();
+}
+
+void ProxyFilter::Clone(const ProxyFilter* source) {
+  if (!source || source == this) return;
+  session = source->session;
+  set_.CloneAll(source->set_);
+}
+
+void ProxyFilter::CGILoadFilters(CZarnCGI& request) {
+  Clear();
+  const char* s = request.GetValue("session");
+  session = s ? std::strtol(s, nullptr, 10) : 0;
+  set_.LoadAll(request);
+  loaded = 1;
+}
+
+int ProxyFilter::bMatchSession(const DBProxySession* s) const {
+  if (!dates->bInRange(s->FirstViewDate) || !times->bInRange(s->FirstViewTime)) return 0;
+  if (time->count && !time->bMatches(HourKey(s->FirstViewTime))) return 0;
+  if (!dow->bMatches(s->FirstViewDOW)) return 0;
+  return SessionPasses(*this, s);
+}
+
+int ProxyFilter::bMatchView(const DBProxyView* v, const DBProxySession* s) const {
+  if (session != 0 && v->SessionID != session) return 0;
+  if (!dates->bInRange(v->Date) || !times->bInRange(v->Time)) return 0;
+  if (time->count && !time->bMatches(HourKey(v->Time))) return 0;
+  if (!dow->bMatches(v->DayOfWeek) || !sitecat->bMatches(v->_SiteCategory)) return 0;
+  if (!page->bMatches(v->Page, v->PageBreakdown) || !dom->bMatches(v->Domain, 0) ||
+      !site->bMatches(v->Site, 0) || !key->bMatches(v->Keywords, 1))
+    return 0;
+  return SessionPasses(*this, s);
+}
+
+int ProxyFilter::bMatchError(const DBProxyError* e) const {
+  return dates->bInRange(e->Date) && times->bInRange(e->Time) && dow->bMatches(e->DayOfWeek) &&
+         status->bMatches(e->Status) && host->bMatches(e->Host, 0) && dom->bMatches(e->Domain, 0) &&
+         site->bMatches(e->Site, 0) && key->bMatches(e->Keywords, 1) && brow->bMatches(e->Browser, 0) &&
+         browbr->bMatches(e->BrowserBreakdown, 0) && plat->bMatches(e->Platform, 0) &&
+         page->bMatches(e->Page, e->PageBreakdown);
+}
+
+void ProxyFilter::Encode(char* output, size_t size) const {
+  char work[FilterSet::kWorkSize];
+  work[0] = 0;
+  const void* order[] = {dates, times, host, depart, user, dom,      site, page,  sitecat, brow,
+                         browbr, plat, dow,  time,   duration, key, entry, exit, status};
+  EncodeElements(work, set_, order, static_cast<int>(sizeof order / sizeof order[0]));
+  if (session) BoundedAppendf(work, sizeof work, "session=%ld&", session);
+  FinishEncode(work, output, size);
+}
+
+void ProxyFilter::EncodePost(char* output, size_t size) const {
+  char work[FilterSet::kWorkSize];
+  work[0] = 0;
+  const void* order[] = {dow,  time,   duration, status, sitecat, dates, times, host,  user, dom,
+                         brow, browbr, plat,     key,    site,    depart, page, entry, exit};
+  EncodePostElements(work, set_, order, static_cast<int>(sizeof order / sizeof order[0]));
+  FinishEncodePost(work, output, size);
+}
+
+int ProxyFilter::bGetIDMask(ProxyIDMask* m) const {
+  m->AllOff();
+  int any = 0;
+  auto on = [&any](int& sw, int active) {
+    if (active) {
+      sw = 1;
+      any = 1;
+    }
+  };
+  on(m->Host, host->count);
+  on(m->User, user->count);
+  on(m->Browser, brow->count);
+  on(m->BrowserBreakdown, browbr->count);
+  on(m->Platform, plat->count);
+  on(m->EntryPage, entry->count);
+  on(m->EntryPageBreakdown, entry->count);
+  on(m->ExitPage, exit->count);
+  on(m->ExitPageBreakdown, exit->count);
+  on(m->Department, depart->count);
+  on(m->Page, page->count);
+  on(m->PageBreakdown, page->count);
+  on(m->Domain, dom->count);
+  on(m->Site, site->count);
+  on(m->Keywords, key->count);
+  return any;
+}
+
+int ProxyFilter::bNeedsViews() const {
+  // Besides the view texts, the elements that bMatchView tests against the
+  // view's own date, time and day: a session tallied whole would count
+  // views those elements refuse.
+  return page->count || key->count || dom->count || site->count || sitecat->count || dates->count ||
+         times->count || time->count || dow->count || session != 0;
+}

@@ -1,0 +1,67 @@
+// The filter of a proxy report's queries: a fixed set of filter elements and
+// a session id, each bound to its own request parameters. The viewing
+// program reads it from the request, carries it in links and forms, and
+// hands it to the queries, which test sessions, views and errors with the
+// bMatch operations after resolving the ids bGetIDMask names.
+#pragma once
+
+#include <cstddef>
+
+#include "core/filterset.h"
+#include "proxy/proxymask.h"
+#include "proxy/proxyrecords.h"
+
+class CZarnCGI;
+class ProgramOptions;
+
+class ProxyFilter {
+ public:
+  long session;  // 0: every session
+  NumericFilter* dow;
+  NumericFilter* time;  // hour of the day plus 1
+  NumericFilter* duration;
+  NumericFilter* status;
+  NumericFilter* sitecat;
+  DateFilter* dates;
+  DateFilter* times;
+  StringFilter* host;
+  StringFilter* user;
+  StringFilter* dom;
+  StringFilter* brow;
+  StringFilter* browbr;
+  StringFilter* plat;
+  StringFilter* key;
+  StringFilter* site;
+  StringFilter* depart;
+  PageFilter* page;
+  PageFilter* entry;
+  PageFilter* exit;
+  int loaded;
+
+  ProxyFilter();
+  ~ProxyFilter();
+  ProxyFilter(const ProxyFilter&) = delete;
+  ProxyFilter& operator=(const ProxyFilter&) = delete;
+
+  void Clear();
+  // Copies the session id and every element; the loaded flag stays.
+  void Clone(const ProxyFilter* source);
+  void CGILoadFilters(CZarnCGI& request);
+
+  int bMatchSession(const DBProxySession* s) const;
+  int bMatchView(const DBProxyView* v, const DBProxySession* s) const;
+  int bMatchError(const DBProxyError* e) const;
+
+  // output holds size bytes; what does not fit is cut at a parameter (or
+  // line) boundary.
+  void Encode(char* output, size_t size) const;
+  void EncodePost(char* output, size_t size) const;
+  int bGetIDMask(ProxyIDMask* mask) const;
+
+  // True when an element tests a view's own fields: a query must then walk
+  // the views and cannot tally a session whole.
+  int bNeedsViews() const;
+
+ private:
+  FilterSet set_;
+};
