@@ -195,7 +195,8 @@ int ProxyDB::GetTotals(const char* category, DBProxyTotalResult* t) {
 
 int ProxyDB::iGetFirstSession(DBProxySession* s, const char* category, int lastViewPass) {
   unsigned char buf[kProxySessionLength];
-  return Decoded(iFirstVisitRaw(buf, category, lastViewPass ? 1 : 0), buf, schemaProxyDBSession, s);
+  return Decoded(iFirstVisitRaw(buf, category, lastViewPass < 0 ? 0 : (lastViewPass > 2 ? 2 : lastViewPass)), buf,
+                 schemaProxyDBSession, s);
 }
 int ProxyDB::iGetNextSession(DBProxySession* s) {
   unsigned char buf[kProxySessionLength];

@@ -10,6 +10,9 @@
 #include "core/trafficdb.h"
 #include "proxy/proxymask.h"
 #include "proxy/proxyrecords.h"
+#include "proxy/proxyresult.h"
+
+class ProxyFilter;
 
 // Dirty sets of the proxy database, in file order.
 enum { PROXY_DIRTY_SESSION = 0, PROXY_DIRTY_ERROR = 1 };
@@ -107,13 +110,73 @@ class ProxyDB : public TrafficDB {
 
   // Walks: 0 a record, 1 the end, -1 a store error. A category walk of
   // sessions gives those that begin in it and, with lastViewPass, then
-  // those that end in it after beginning earlier.
+  // those that end in it after beginning earlier; lastViewPass 2 adds the
+  // sessions that began before it and end after it.
   int iGetFirstSession(DBProxySession* s, const char* category, int lastViewPass);
   int iGetNextSession(DBProxySession* s);
   int iGetFirstView(DBProxyView* v, const char* category, long sessionID);
   int iGetNextView(DBProxyView* v);
   int iGetFirstError(DBProxyError* e, const char* category);
   int iGetNextError(DBProxyError* e);
+
+  // Filtered queries: each returns a new result that the caller deletes.
+  // sort: 2 by views, 7 by Extra, 0 none, else by sessions. dirtyOnly adds
+  // only what the latest engine run changed; stored names the report's
+  // stored summary instead of a temporary result.
+  DBProxyResult* pGetFilteredHosts(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                   int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredUsers(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                   int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredDepartments(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                         int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredBrowsers(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                      int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredPlatforms(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                       int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredBrowserBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
+  DBProxyResult* pGetFilteredKeywords(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                      int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredDomains(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                     int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredSites(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                   int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredTimes(const char* category, ProxyFilter* filter, int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredDayOfWeek(const char* category, ProxyFilter* filter, int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredDates(const char* category, ProxyFilter* filter, int dirtyOnly, int stored);
+  DBProxyResult* pGetFilteredDurations(const char* category, ProxyFilter* filter);
+  DBProxyResult* pGetFilteredEntryPages(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
+                                        int stored);
+  DBProxyResult* pGetFilteredEntryPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
+  DBProxyResult* pGetFilteredExitPages(long rowLimit, const char* category, ProxyFilter* filter);
+  DBProxyResult* pGetFilteredExitPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
+  DBProxyResult* pGetFilteredPages(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
+                                   int stored);
+  DBProxyResult* pGetFilteredPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
+  DBProxyResult* pGetFilteredErrors(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
+                                    int stored);
+  DBProxyErrorResult* pGetFilteredErrorBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
+  DBProxySessionResult* pGetFilteredSessions(long rowLimit, const char* category, ProxyFilter* filter);
+  DBProxyViewResult* pGetFilteredViews(long rowLimit, const char* category, ProxyFilter* filter);
+
+ private:
+  DBProxyResult* pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sort, int stored);
+  DBProxyResult* pSessionKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                  int dirtyOnly, int stored, const char* stem, int nameSort,
+                                  long DBProxySession::*keyField, int rule);
+  DBProxyResult* pViewKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort, int dirtyOnly,
+                               int stored, const char* stem, long DBProxyView::*keyField, int skipZero);
+  DBProxyResult* pTimeQuery(const char* category, ProxyFilter* filter, int dirtyOnly, int stored, int rule);
+  DBProxyResult* pFirstViewQuery(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
+                                 int stored, const char* stem, int rule);
+  DBProxyResult* pPageQuery(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly, int stored,
+                            int breakdown);
+  // Walks a session's views newest first; visit(view, position) with
+  // position 1 for the session's first view, returning false to stop.
+  template <class Fn>
+  void WalkSessionViews(const DBProxySession& s, Fn visit);
+  // The seconds of a session as they were when its first n views were all
+  // it had.
+  long lSecondsUpTo(const DBProxySession& s, long n);
 };
 
 // The stored summaries of a proxy report: base name, the mask switch that
