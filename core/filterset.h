@@ -70,3 +70,18 @@ void FinishEncode(const char* work, char* output, size_t outputSize);
 // The finished hidden fields: work copied, cut at a line end when the
 // caller's buffer is smaller.
 void FinishEncodePost(const char* work, char* output, size_t outputSize);
+
+// Switches on the id-mask switches that active elements need, and tells
+// whether any was.
+class IdMaskSwitches {
+ public:
+  void operator()(int& sw, int active) {
+    if (!active) return;
+    sw = 1;
+    any_ = 1;
+  }
+  int Any() const { return any_; }
+
+ private:
+  int any_ = 0;
+};

@@ -116,13 +116,7 @@ void ProxyFilter::EncodePost(char* output, size_t size) const {
 
 int ProxyFilter::bGetIDMask(ProxyIDMask* m) const {
   m->AllOff();
-  int any = 0;
-  auto on = [&any](int& sw, int active) {
-    if (active) {
-      sw = 1;
-      any = 1;
-    }
-  };
+  IdMaskSwitches on;
   on(m->Host, host->count);
   on(m->User, user->count);
   on(m->Browser, brow->count);
@@ -138,7 +132,7 @@ int ProxyFilter::bGetIDMask(ProxyIDMask* m) const {
   on(m->Domain, dom->count);
   on(m->Site, site->count);
   on(m->Keywords, key->count);
-  return any;
+  return on.Any();
 }
 
 int ProxyFilter::bNeedsViews() const {

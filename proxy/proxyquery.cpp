@@ -51,6 +51,14 @@ struct Dirty {
   int hasUser = 0;
 };
 
+// A list of whole records under a temporary name of its own.
+template <class List>
+List* NewList(const char* dir, const char* stem, long rowLimit) {
+  char path[1100];
+  MakeResultName(path, sizeof path, dir, stem, -1, 0);
+  return new List(rowLimit, path);
+}
+
 }  // namespace
 
 template <class Fn>
@@ -490,9 +498,7 @@ DBProxyResult* ProxyDB::pGetFilteredErrors(long rowLimit, const char* category, 
 }
 
 DBProxyErrorResult* ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const char* category, ProxyFilter* filter) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, "errorbr", -1, 0);
-  auto* r = new DBProxyErrorResult(rowLimit, path);
+  auto* r = NewList<DBProxyErrorResult>(DataDir, "errorbr", rowLimit);
   FilterUse use(filter);
   DBProxyError e;
   for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
@@ -508,9 +514,7 @@ DBProxyErrorResult* ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const cha
 // ---------------------------------------------------------------- whole sessions and views
 
 DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* category, ProxyFilter* filter) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, "sessions", -1, 0);
-  auto* r = new DBProxySessionResult(rowLimit, path);
+  auto* r = NewList<DBProxySessionResult>(DataDir, "sessions", rowLimit);
   QueryScope scope(category);
   FilterUse use(filter);
   DBProxySession s;
@@ -548,9 +552,7 @@ DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* c
 }
 
 DBProxyViewResult* ProxyDB::pGetFilteredViews(long rowLimit, const char* category, ProxyFilter* filter) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, "views", -1, 0);
-  auto* r = new DBProxyViewResult(rowLimit, path);
+  auto* r = NewList<DBProxyViewResult>(DataDir, "views", rowLimit);
   QueryScope scope(category);
   FilterUse use(filter);
   DBProxyView v;

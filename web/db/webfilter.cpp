@@ -229,13 +229,7 @@ void WebFilter::EncodePost(char* output, size_t size) const {
 
 int WebFilter::bGetIDMask(WebIDMask* m) const {
   m->AllOff();
-  int any = 0;
-  auto on = [&any](int& sw, int active) {
-    if (active) {
-      sw = 1;
-      any = 1;
-    }
-  };
+  IdMaskSwitches on;
   on(m->Host, host->count);
   on(m->InitialReferrer, initref->count);
   on(m->InitialReferrerBreakdown, initrefbr->count);
@@ -259,7 +253,7 @@ int WebFilter::bGetIDMask(WebIDMask* m) const {
   on(m->ReferrerBreakdown, refbr->count);
   on(m->Ad, ad->count);
   on(m->Link, link->count);
-  return any;
+  return on.Any();
 }
 
 int WebFilter::bHasViewLevelFilter() const {
