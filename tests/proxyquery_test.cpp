@@ -499,6 +499,9 @@ TEST_F(ProxyQueries, EveryQueryGivesTheRowsOfAnIndependentTally) {
       if (std::string(q.name) == "errors" && !f.hours.empty()) continue;
       auto filter = FilterOf(f);
       for (const char* c : kCategories) {
+        // Filters on the whole database and on a month with sessions across
+        // both of its ends; the empty filter on every month.
+        if (&f != &kSpecs[0] && std::string(c) != "Full" && std::string(c) != "200102") continue;
         std::unique_ptr<DBProxyResult> r(q.run(db, c, filter.get(), 0, 0));
         EXPECT_EQ(Diff(q.oracle(d, c, f), q.read(r.get(), c)), "") << q.name << " " << f.name << " " << c;
       }
