@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/cgi.h"
-#include "core/isam.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
 #include "support/proxytraffic.h"
+#include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
 
@@ -31,13 +31,6 @@ using proxygen::ModelSession;
 using proxygen::ModelView;
 
 namespace {
-
-class StoreEnv : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
-  void TearDown() override { CLISAM(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
 
 // ---------------------------------------------------------------- oracle
 
