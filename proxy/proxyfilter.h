@@ -62,6 +62,19 @@ class ProxyFilter {
   // the views and cannot tally a session whole.
   int bNeedsViews() const;
 
+  // Descriptions and menus: HTML lines or RTF paragraphs of the active
+  // elements, the options of a list box of their values, and the options
+  // of the elements a report can add. po names the domains file (none: a
+  // domain is shown as its code). Each returns at most size - 1 characters,
+  // cut at a line end.
+  void Display(char* output, size_t size, ProgramOptions* po) const;
+  void DisplayRTF(char* output, size_t size, ProgramOptions* po) const;
+  int iDisplayListBox(char* output, size_t size, ProgramOptions* po) const;
+  int iDisplayAvailableFilters(char* output, size_t size, const char* reportName) const;
+  // One readable condition; returns its length.
+  static int CreateFilterText(char* output, size_t size, const char* name, const char* phrase, int exclude,
+                              int matchMode, const char* pattern);
+
  private:
   FilterSet set_;
 };
