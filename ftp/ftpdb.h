@@ -115,8 +115,6 @@ class FTPDB : public TrafficDB {
                                 int stored, const char* stem, long DBFTPSession::*keyField);
   DBFTPResult* pDownloadQuery(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
                               int stored, const char* stem, int rule);
-  template <class Fn>
-  void WalkDownloads(const DBFTPSession& s, DBFTPDownload* d, Fn visit);
 };
 
 // The stored summaries of an FTP report: base name, the mask switch that

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/dates.h"
+#include "core/chainquery.h"
 #include "core/trafficquery.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
@@ -16,17 +17,10 @@
 
 namespace {
 
-using FTPRowCache = QueryRowCache<DBFTPResult, FTPTally, 1>;
+// Rows of one key, or two for the shared tallies' view keys.
+using FTPRowCache = QueryRowCache<DBFTPResult, FTPTally, 2>;
 
 enum DownloadRule { kTimes, kDayOfWeek, kDates, kServerPerf, kFileDelivery, kFiles, kDirectories };
-
-// Hour key of a time of day, 1 to 24 (a time past the day's end is its
-// last hour).
-long HourKey(long seconds) {
-  if (seconds < 0) return 1;
-  if (seconds > 86399) return 24;
-  return seconds / 3600 + 1;
-}
 
 long SessionSeconds(const DBFTPSession& s) {
   return lGetDateDifference(s.FirstDownloadDate, s.FirstDownloadTime, s.LastDownloadDate, s.LastDownloadTime);
@@ -53,20 +47,57 @@ long DownloadKey(int rule, const DBFTPDownload& d) {
   }
 }
 
+// The downloads of a session, newest first, with their positions.
+template <class Fn>
+void WalkDownloads(FTPDB* db, const DBFTPSession& s, DBFTPDownload* d, Fn visit) {
+  WalkViewChain(s.SessionID, s.LastDownloadID, d, &DBFTPDownload::DownloadID, &DBFTPDownload::SessionID,
+                &DBFTPDownload::PrevDownloadID, [db](long id, DBFTPDownload* x) { return db->GetDownload(id, x); },
+                [&](DBFTPDownload& x, long k) { return visit(x, s.Downloads - k); });
+}
+
+// The FTP database as the shared tallies see it.
+struct FTPChainOps {
+  using Visit = DBFTPSession;
+  using View = DBFTPDownload;
+  using Tally = FTPTally;
+  using Fields = ChainFields<Visit, View, Tally>;
+  static constexpr Fields kFields = {
+      &DBFTPSession::Downloads,        &DBFTPSession::FirstDownloadDate,     &DBFTPSession::FirstDownloadTime,
+      &DBFTPSession::FirstDownloadDOW, &DBFTPSession::LastDownloadDate,      &DBFTPSession::LastDownloadTime,
+      &DBFTPSession::FirstDownloadCategory, &DBFTPSession::LastDownloadCategory, &DBFTPDownload::Category,
+      &DBFTPDownload::Date,            &DBFTPDownload::Time,                 &DBFTPDownload::DayOfWeek,
+      &DBFTPDownload::Aborted,         &DBFTPDownload::TimeTaken,            &FTPTally::Sessions,
+      &FTPTally::Downloads};
+
+  FTPDB* db;
+  const char* category;
+  const FTPFilter* filter;
+  const FilterUse& use;
+
+  int First(Visit* s) { return db->iGetFirstSession(s, category, 2); }
+  int Next(Visit* s) { return db->iGetNextSession(s); }
+  bool Dirty(const Visit& s, long& adjustment, int& hasUser) {
+    hasUser = 0;
+    return db->bIsDirtySession(s.SessionID, adjustment) != 0;
+  }
+  void ResolveVisit(Visit* s) {
+    if (use.resolve) db->ResolveSession(s, const_cast<FTPIDMask*>(&use.mask));
+  }
+  void ResolveView(View* d) {
+    if (use.resolve) db->ResolveDownload(d, const_cast<FTPIDMask*>(&use.mask));
+  }
+  void Chain(const Visit& s, View* d, ChainVisitor<View> visit) { WalkDownloads(db, s, d, visit); }
+  bool MatchView(View* d, Visit* s) { return filter->bMatchDownload(d, s) != 0; }
+  bool MatchVisit(Visit* s) { return filter->bMatchSession(s) != 0; }
+  void Add(Tally& t, const Visit* s, int mode, const View* d) { t.TallySession(s, mode, d); }
+};
+
 }  // namespace
 
 DBFTPResult* FTPDB::pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored) {
   char path[1100];
   MakeResultName(path, sizeof path, DataDir, stem, nameSort, stored);
   return new DBFTPResult(rowLimit, path, 1, sort, stored, Mode == 1 ? 1 : 0, -1);
-}
-
-// The downloads of a session, newest first, with k = 0 for the newest.
-template <class Fn>
-void FTPDB::WalkDownloads(const DBFTPSession& s, DBFTPDownload* d, Fn visit) {
-  WalkViewChain(s.SessionID, s.LastDownloadID, d, &DBFTPDownload::DownloadID, &DBFTPDownload::SessionID,
-                &DBFTPDownload::PrevDownloadID, [this](long id, DBFTPDownload* x) { return GetDownload(id, x); },
-                visit);
 }
 
 // ---------------------------------------------------------------- one row per session key
@@ -80,62 +111,14 @@ DBFTPResult* FTPDB::pSessionKeyQuery(long rowLimit, const char* category, FTPFil
   QueryScope scope(category);
   FTPRowCache rows(r, scope.Category());
   FilterUse use(filter);
+  FTPChainOps ops{this, category, filter, use};
   bool users = keyField == &DBFTPSession::UserID;
-  DBFTPSession s;
-  DBFTPDownload d;
-  FTPTally t;
-  long sessions = 0, downloads = 0;
-  for (int st = iGetFirstSession(&s, category, 2); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    long adjustment = 0;
-    if (dirtyOnly && !bIsDirtySession(s.SessionID, adjustment)) continue;
-    if (!dirtyOnly) adjustment = 0;
-    if (users && s.UserID == 0) continue;
-    bool inCategory = scope.Holds(s.FirstDownloadCategory);
-    bool whole = scope.Whole(s.LastDownloadCategory);
-    rows.Get(s.*keyField, &t);
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = false, tallyWhole = false, counted = false;
-    if (inCategory && whole && !use.downloadLevel) {
-      ++sessions;
-      downloads += s.Downloads;
-      t.TallySession(&s, 3, nullptr);
-      matched = tallyWhole = true;
-      // Without a download-level filter the earlier tally took the session
-      // when it passed, as now.
-      counted = adjustment != 0;
-    } else {
-      WalkDownloads(s, &d, [&](DBFTPDownload& x, long k) {
-        if (!scope.Holds(x.Category)) return true;
-        if (use.resolve) ResolveDownload(&x, &use.mask);
-        bool m = filter->bMatchDownload(&x, &s) != 0;
-        if (s.Downloads - k <= adjustment) {
-          if (m) counted = true;  // the earlier tally took this download, so the session
-          return true;
-        }
-        ++downloads;
-        if (m) {
-          t.TallySession(&s, 2, &x);
-          matched = true;
-        }
-        return true;
-      });
-      if (inCategory) {
-        ++sessions;
-        t.TallySession(&s, 1, nullptr);
-      }
-    }
-    if (adjustment != 0 && inCategory) {
-      TakeBack(sessions, 1);
-      if (counted) TakeBack(t.Sessions, 1);
-      if (tallyWhole) {
-        TakeBack(t.Downloads, adjustment);
-        TakeBack(downloads, adjustment);
-      }
-    }
-    if (matched && filter->bMatchSession(&s)) rows.Set(s.*keyField, &t);
-  }
-  r->Count1 = sessions;
-  r->Count2 = downloads;
+  ChainCounts n = TallyByVisitKey(
+      ops, FTPChainOps::kFields, scope, rows, dirtyOnly != 0, use.downloadLevel,
+      [keyField](const DBFTPSession& s) { return s.*keyField; },
+      [users](const DBFTPSession& s) { return users && s.UserID == 0; }, [](int) { return true; });
+  r->Count1 = n.visits;
+  r->Count2 = n.views;
   return r;
 }
 
@@ -168,7 +151,7 @@ DBFTPResult* FTPDB::pGetFilteredDurations(const char* category, FTPFilter* filte
     if (use.resolve) ResolveSession(&s, &use.mask);
     bool matched = !use.downloadLevel;
     if (!matched) {
-      WalkDownloads(s, &d, [&](DBFTPDownload& x, long) {
+      WalkDownloads(this, s, &d, [&](DBFTPDownload& x, long) {
         if (use.resolve) ResolveDownload(&x, &use.mask);
         matched = filter->bMatchDownload(&x, &s) != 0;
         return !matched;
@@ -195,116 +178,22 @@ DBFTPResult* FTPDB::pDownloadQuery(long rowLimit, const char* category, FTPFilte
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   FTPRowCache rows(r, scope.Category());
   FilterUse use(filter);
-  bool sessionPart = rule == kTimes || rule == kDayOfWeek || rule == kDates;
-  bool seconds = rule == kFiles;
-  DBFTPSession s;
-  DBFTPDownload d;
-  FTPTally t;
-  long sessions = 0, downloads = 0, count3 = 0, count4 = 0, firstDate = 0, lastDate = 0;
-  for (int st = iGetFirstSession(&s, category, 2); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    long adjustment = 0;
-    if (dirtyOnly && !bIsDirtySession(s.SessionID, adjustment)) continue;
-    if (!dirtyOnly) adjustment = 0;
-    bool inCategory = scope.Holds(s.FirstDownloadCategory);
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = false, matchedBefore = false, olderSettled = false;
-    bool haveLater = false;
-    long laterDate = 0, laterTime = 0;
-    long oldLastDate = s.FirstDownloadDate, oldLastTime = s.FirstDownloadTime;
-    WalkDownloads(s, &d, [&](DBFTPDownload& x, long k) {
-      long position = s.Downloads - k;
-      if (position == adjustment) {
-        oldLastDate = x.Date;
-        oldLastTime = x.Time;
-      }
-      if (!scope.Holds(x.Category)) return true;
-      long key = DownloadKey(rule, x);
-      if (position <= adjustment) {
-        // Counted by an earlier tally. Its newest download that passed had
-        // no later one then: it gains its seconds now.
-        if (olderSettled || (!sessionPart && !seconds)) return true;
-        if (use.resolve) ResolveDownload(&x, &use.mask);
-        if (!filter->bMatchDownload(&x, &s)) return true;
-        matchedBefore = olderSettled = true;
-        if (seconds && haveLater) {
-          rows.Get(key, &t);
-          long gap = lGetDateDifference(x.Date, x.Time, laterDate, laterTime);
-          t.Extra += gap;
-          count3 += gap;
-          rows.Set(key, &t);
-        }
-        return true;
-      }
-      rows.Get(key, &t);
-      ++downloads;
-      if (use.resolve) ResolveDownload(&x, &use.mask);
-      if (!filter->bMatchDownload(&x, &s)) return true;
-      t.TallySession(&s, 2, &x);
-      switch (rule) {
-        case kFiles:
-          if (haveLater) {
-            long gap = lGetDateDifference(x.Date, x.Time, laterDate, laterTime);
-            t.Extra += gap;
-            count3 += gap;
-          }
-          haveLater = true;
-          laterDate = x.Date;
-          laterTime = x.Time;
-          break;
-        case kServerPerf:
-        case kFileDelivery:
-          // An aborted transfer counts in the row's sessions.
-          if (x.Aborted) t.TallySession(&s, 1, nullptr);
-          t.Extra2 += x.TimeTaken;
-          t.Extra = static_cast<long>(static_cast<double>(t.Extra2) / static_cast<double>(t.Downloads) + 0.5);
-          break;
-        case kDayOfWeek: ++count4; break;
-        default: break;
-      }
-      rows.Set(key, &t);
-      matched = true;
-      return true;
-    });
-    if (!sessionPart || !inCategory) continue;
-    long sessionKey =
-        rule == kTimes ? HourKey(s.FirstDownloadTime) : (rule == kDayOfWeek ? s.FirstDownloadDOW : s.FirstDownloadDate);
-    if (adjustment != 0) {
-      if (!filter->bMatchSession(&s)) continue;
-      if (matchedBefore) {
-        // Counted before: the times summary's seconds grow with the session.
-        if (rule == kTimes) {
-          rows.Get(sessionKey, &t);
-          t.Extra += SessionSeconds(s) -
-                     lGetDateDifference(s.FirstDownloadDate, s.FirstDownloadTime, oldLastDate, oldLastTime);
-          rows.Set(sessionKey, &t);
-        }
-        continue;
-      }
-      if (!matched) continue;
-      // Its first passing download is new: the session is new to the summary.
-    } else {
-      ++sessions;
-      if (!matched || !filter->bMatchSession(&s)) continue;
-    }
-    rows.Get(sessionKey, &t);
-    t.TallySession(&s, 1, nullptr);
-    if (rule == kTimes) t.Extra += SessionSeconds(s);
-    if (rule == kDayOfWeek) {
-      ++count3;
-      if (firstDate == 0 || firstDate > s.FirstDownloadDate) firstDate = s.FirstDownloadDate;
-      if (lastDate < s.LastDownloadDate) lastDate = s.LastDownloadDate;
-    }
-    rows.Set(sessionKey, &t);
-  }
-  r->Count1 = sessionPart ? sessions : 0;
-  r->Count2 = downloads;
-  if (rule == kFiles) r->Count3 = count3;
-  if (rule == kDayOfWeek) {
-    r->Count3 = count3;
-    r->Count4 = count4;
-    r->FirstDate = firstDate;
-    r->LastDate = lastDate;
-  }
+  FTPChainOps ops{this, category, filter, use};
+  ViewKeyRule how;
+  how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
+                 : rule == kDayOfWeek ? ViewKeyRule::kDayRow
+                 : rule == kDates ? ViewKeyRule::kDateRow : ViewKeyRule::kNoVisitRow;
+  how.seconds = rule == kFiles;
+  how.secondsTotal = rule == kFiles;
+  how.delivery = rule == kServerPerf || rule == kFileDelivery;
+  ViewKeyCounts n = TallyByViewKey(
+      ops, FTPChainOps::kFields, scope, rows, dirtyOnly != 0, how, [](const DBFTPDownload&) { return false; },
+      [rule](const DBFTPDownload& d, long& key, long& key2) {
+        key = DownloadKey(rule, d);
+        key2 = 0;
+      },
+      [](FTPTally&, const DBFTPDownload&) {});
+  StoreViewKeyCounts(r, n, how);
   return r;
 }
 
@@ -354,7 +243,7 @@ DBFTPSessionResult* FTPDB::pGetFilteredSessions(long rowLimit, const char* categ
       // The session is listed with its downloads in the category.
       DBFTPSession held = s;
       s.Downloads = 0;
-      WalkDownloads(held, &d, [&](DBFTPDownload& x, long) {
+      WalkDownloads(this, held, &d, [&](DBFTPDownload& x, long) {
         if (!scope.Holds(x.Category)) return true;
         ++r->Count2;
         ++s.Downloads;

@@ -229,6 +229,7 @@ class WebDB : public TrafficDB {
   DBWebViewResult* pGetFilteredViews(long rowLimit, const char* category, WebFilter* filter);
 
  private:
+  friend struct WebChainOps;
   // The query frame (webquery*.cpp).
   void LoadVisitViews(long visitID, WebVisitViews* views);
   DBWebResult* pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode, int stored);

@@ -81,64 +81,17 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
-  DBWebVisit v;
-  DBWebView w;
-  WebTally t;
-  long count1 = 0, count2 = 0;
-  for (int st = iGetFirstVisit(&v, category, 2); st == WALK_RECORD; st = iGetNextVisit(&v)) {
-    long adjustment = 0;
-    int hasUser = 0;
-    if (dirtyOnly && !bIsDirtyVisit(v.VisitID, adjustment, hasUser)) continue;
-    if (!dirtyOnly) adjustment = 0;
-    if (rule == kUserVisits && v.UserID == 0) continue;
-    if (rule == kSpiderVisits && v.Spider != 1) continue;
-    bool inCategory = scope.Holds(v.FirstViewCategory);
-    bool whole = scope.Whole(v.LastViewCategory);
-    rows.Get(v.*keyField, &t);
-    if (use.resolve) ResolveVisit(&v, &use.mask);
-    bool matched = false, tallyWhole = false, counted = false;
-    if (inCategory && whole && !use.viewLevel) {
-      ++count1;
-      count2 += v.Views;
-      t.TallyVisit(&v, 3, nullptr);
-      matched = tallyWhole = true;
-      // Without a view-level filter the earlier tally took the visit when
-      // it passed, as now.
-      counted = adjustment != 0;
-    } else {
-      WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
-        if (!scope.Holds(view.Category)) return true;
-        long position = v.Views - k;
-        if (use.resolve) viewTexts.Resolve(&view);
-        bool m = filter->bMatchView(&view, &v) != 0;
-        if (position <= adjustment) {
-          if (m) counted = true;  // the earlier tally took this view, so the visit
-          return true;
-        }
-        ++count2;
-        if (m) {
-          t.TallyVisit(&v, 2, &view);
-          matched = true;
-        }
-        return true;
-      });
-      if (inCategory) {
-        ++count1;
-        t.TallyVisit(&v, 1, nullptr);
-      }
-    }
-    if (adjustment != 0 && inCategory && (rule != kUserVisits || hasUser)) {
-      TakeBack(count1, 1);
-      if (counted) TakeBack(t.Visits, 1);
-      if (tallyWhole) {
-        TakeBack(t.Views, adjustment);
-        TakeBack(count2, adjustment);
-      }
-    }
-    if (matched && filter->bMatchVisit(&v, nullptr)) rows.Set(v.*keyField, &t);
-  }
-  r->Count1 = count1;
-  r->Count2 = count2;
+  WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
+  ChainCounts n = TallyByVisitKey(
+      ops, WebChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
+      [keyField](const DBWebVisit& v) { return v.*keyField; },
+      [rule](const DBWebVisit& v) {
+        return (rule == kUserVisits && v.UserID == 0) || (rule == kSpiderVisits && v.Spider != 1);
+      },
+      // A visit without a user earlier counted nowhere in the users summary.
+      [rule](int hasUser) { return rule != kUserVisits || hasUser != 0; });
+  r->Count1 = n.visits;
+  r->Count2 = n.views;
   return r;
 }
 

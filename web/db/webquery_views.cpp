@@ -18,20 +18,6 @@ enum ViewRule { kLocalKeywords, kPages, kPageBreakdown, kDirectories, kPageDeliv
 
 enum RecordRule { kErrors, kLinks, kAds };
 
-// Hour key of a time of day, 1 to 24 (a time past the day's end is its
-// last hour).
-long HourKey(long seconds) {
-  if (seconds < 0) return 1;
-  if (seconds > 86399) return 24;
-  int h, m, s;
-  ConvertFromSeconds(seconds, h, m, s);
-  return h + 1;
-}
-
-long VisitSeconds(const DBWebVisit& v) {
-  return lGetDateDifference(v.FirstViewDate, v.FirstViewTime, v.LastViewDate, v.LastViewTime);
-}
-
 struct FilterUse {
   WebIDMask mask;
   bool resolve;
@@ -78,120 +64,22 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
-  bool visitPart = rule == kTimes || rule == kDayOfWeek || rule == kDates;
-  bool seconds = rule == kPages || rule == kPageBreakdown;
-  DBWebVisit v;
-  DBWebView w;
-  WebTally t;
-  long count1 = 0, count2 = 0, count3 = 0, count4 = 0, firstDate = 0, lastDate = 0;
-  for (int st = iGetFirstVisit(&v, category, 2); st == WALK_RECORD; st = iGetNextVisit(&v)) {
-    long adjustment = 0;
-    int hasUser = 0;
-    if (dirtyOnly && !bIsDirtyVisit(v.VisitID, adjustment, hasUser)) continue;
-    if (!dirtyOnly) adjustment = 0;
-    bool inCategory = scope.Holds(v.FirstViewCategory);
-    if (use.resolve) ResolveVisit(&v, &use.mask);
-    bool matched = false, matchedBefore = false, olderSettled = false;
-    bool haveLater = false;
-    long laterDate = 0, laterTime = 0;
-    long oldLastDate = v.FirstViewDate, oldLastTime = v.FirstViewTime;
-    WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
-      long position = v.Views - k;
-      if (position == adjustment) {
-        oldLastDate = view.Date;
-        oldLastTime = view.Time;
-      }
-      if (rule == kLocalKeywords && view.KeywordsID == 0) return true;
-      if (!scope.Holds(view.Category)) return true;
-      long key, key2;
-      if (position <= adjustment) {
-        // Counted by an earlier tally. Its newest view that passed had no
-        // later view then: it gains its seconds now.
-        if (olderSettled || (!visitPart && !seconds)) return true;
-        if (use.resolve) viewTexts.Resolve(&view);
-        if (!filter->bMatchView(&view, &v)) return true;
-        matchedBefore = olderSettled = true;
-        if (seconds && haveLater) {
-          ViewKeys(rule, view, key, key2);
-          rows.Get(key, &t, key2);
-          long s = lGetDateDifference(view.Date, view.Time, laterDate, laterTime);
-          t.Extra += s;
-          if (rule == kPages) count3 += s;
-          rows.Set(key, &t, key2);
-        }
-        return true;
-      }
-      ViewKeys(rule, view, key, key2);
-      rows.Get(key, &t, key2);
-      ++count2;
-      if (use.resolve) viewTexts.Resolve(&view);
-      if (!filter->bMatchView(&view, &v)) return true;
-      t.TallyVisit(&v, 2, &view);
-      switch (rule) {
-        case kPages:
-        case kPageBreakdown:
-          if (haveLater) {
-            long s = lGetDateDifference(view.Date, view.Time, laterDate, laterTime);
-            t.Extra += s;
-            if (rule == kPages) count3 += s;
-          }
-          if (rule == kPages && view.PageBreakdownID) t.Extra2 = 1;
-          haveLater = true;
-          laterDate = view.Date;
-          laterTime = view.Time;
-          break;
-        case kPageDelivery:
-        case kServerPerf:
-          if (view.Aborted) t.TallyVisit(&v, 1, nullptr);
-          t.Extra2 += view.TimeTaken;
-          t.Extra = static_cast<long>(static_cast<double>(t.Extra2) / static_cast<double>(t.Views) + 0.5);
-          break;
-        case kDayOfWeek: ++count4; break;
-        default: break;
-      }
-      rows.Set(key, &t, key2);
-      matched = true;
-      return true;
-    });
-    if (!visitPart || !inCategory) continue;
-    long visitKey = rule == kTimes ? HourKey(v.FirstViewTime) : (rule == kDayOfWeek ? v.FirstViewDOW : v.FirstViewDate);
-    if (adjustment != 0) {
-      if (!filter->bMatchVisit(&v, nullptr)) continue;
-      if (matchedBefore) {
-        // Counted before: the times summary's seconds grow with the visit.
-        if (rule == kTimes) {
-          rows.Get(visitKey, &t);
-          t.Extra += VisitSeconds(v) -
-                     lGetDateDifference(v.FirstViewDate, v.FirstViewTime, oldLastDate, oldLastTime);
-          rows.Set(visitKey, &t);
-        }
-        continue;
-      }
-      if (!matched) continue;
-      // Its first passing view is new: the visit is new to the summary.
-    } else {
-      ++count1;
-      if (!matched || !filter->bMatchVisit(&v, nullptr)) continue;
-    }
-    rows.Get(visitKey, &t);
-    t.TallyVisit(&v, 1, nullptr);
-    if (rule == kTimes) t.Extra += VisitSeconds(v);
-    if (rule == kDayOfWeek) {
-      ++count3;
-      if (firstDate == 0 || firstDate > v.FirstViewDate) firstDate = v.FirstViewDate;
-      if (lastDate < v.LastViewDate) lastDate = v.LastViewDate;
-    }
-    rows.Set(visitKey, &t);
-  }
-  r->Count1 = visitPart ? count1 : 0;
-  r->Count2 = count2;
-  if (rule == kPages) r->Count3 = count3;
-  if (rule == kDayOfWeek) {
-    r->Count3 = count3;
-    r->Count4 = count4;
-    r->FirstDate = firstDate;
-    r->LastDate = lastDate;
-  }
+  WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
+  ViewKeyRule how;
+  how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
+                 : rule == kDayOfWeek ? ViewKeyRule::kDayRow
+                 : rule == kDates ? ViewKeyRule::kDateRow : ViewKeyRule::kNoVisitRow;
+  how.seconds = rule == kPages || rule == kPageBreakdown;
+  how.secondsTotal = rule == kPages;
+  how.delivery = rule == kPageDelivery || rule == kServerPerf;
+  ViewKeyCounts n = TallyByViewKey(
+      ops, WebChainOps::kFields, scope, rows, dirtyOnly != 0, how,
+      [rule](const DBWebView& w) { return rule == kLocalKeywords && w.KeywordsID == 0; },
+      [rule](const DBWebView& w, long& key, long& key2) { ViewKeys(rule, w, key, key2); },
+      [rule](WebTally& t, const DBWebView& w) {
+        if (rule == kPages && w.PageBreakdownID) t.Extra2 = 1;
+      });
+  StoreViewKeyCounts(r, n, how);
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include "core/escape.h"
 #include "core/le.h"
 #include "web/db/webdb.h"
+#include "web/db/webfilter.h"
 
 WebViewTexts::WebViewTexts(WebDB* db, const WebIDMask* mask) : db_(db), mask_(mask) {}
 
@@ -57,3 +58,36 @@ void WebDB::LoadVisitViews(long visitID, WebVisitViews* views) {
   }
   views->Sort();
 }
+
+const WebChainOps::Fields WebChainOps::kFields = {
+    &DBWebVisit::Views,           &DBWebVisit::FirstViewDate,    &DBWebVisit::FirstViewTime,
+    &DBWebVisit::FirstViewDOW,    &DBWebVisit::LastViewDate,     &DBWebVisit::LastViewTime,
+    &DBWebVisit::FirstViewCategory, &DBWebVisit::LastViewCategory, &DBWebView::Category,
+    &DBWebView::Date,             &DBWebView::Time,              &DBWebView::DayOfWeek,
+    &DBWebView::Aborted,          &DBWebView::TimeTaken,         &WebTally::Visits,
+    &WebTally::Views};
+
+int WebChainOps::First(Visit* v) { return db->iGetFirstVisit(v, category, pass); }
+int WebChainOps::Next(Visit* v) { return db->iGetNextVisit(v); }
+
+bool WebChainOps::Dirty(const Visit& v, long& adjustment, int& hasUser) {
+  return db->bIsDirtyVisit(v.VisitID, adjustment, hasUser) != 0;
+}
+
+void WebChainOps::ResolveVisit(Visit* v) {
+  if (mask) db->ResolveVisit(v, const_cast<WebIDMask*>(mask));
+}
+
+void WebChainOps::ResolveView(View* w) {
+  if (mask) texts->Resolve(w);
+}
+
+void WebChainOps::Chain(const Visit& v, View* w, ChainVisitor<View> visit) {
+  db->LoadVisitViews(v.VisitID, views);
+  WalkViewChain(v.VisitID, v.LastViewID, w, &DBWebView::ViewID, &DBWebView::VisitID, &DBWebView::PrevViewID,
+                [this](long id, DBWebView* x) { return views->Get(id, x) ? 0 : db->GetView(id, x); },
+                [&](DBWebView& x, long k) { return visit(x, v.Views - k); });
+}
+
+bool WebChainOps::MatchView(View* w, Visit* v) { return filter->bMatchView(w, v) != 0; }
+bool WebChainOps::MatchVisit(Visit* v) { return filter->bMatchVisit(v, nullptr) != 0; }

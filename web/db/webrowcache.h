@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/chainquery.h"
 #include "core/trafficquery.h"
 #include "web/db/webresult.h"
 
@@ -18,6 +19,7 @@
 using WebRowCache = QueryRowCache<DBWebResult, WebTally, 10>;
 
 class WebDB;
+class WebFilter;
 class WebIDMask;
 
 // The texts of views' ids, kept for the length of one query: a query that
@@ -55,4 +57,33 @@ class WebVisitViews {
  private:
   std::vector<std::array<unsigned char, kWebViewLength>> raw_;
   std::vector<std::pair<long, size_t>> ids_;
+};
+
+// The web database as the shared tallies see it (core/chainquery.h): the
+// visits of a category, with lastViewPass, and their views read through
+// the visit's index; resolved texts as the filter's mask asks.
+struct WebChainOps {
+  using Visit = DBWebVisit;
+  using View = DBWebView;
+  using Tally = WebTally;
+  using Fields = ChainFields<Visit, View, Tally>;
+  static const Fields kFields;
+
+  WebDB* db;
+  const char* category;
+  int pass;
+  const WebFilter* filter;
+  const WebIDMask* mask;  // null: nothing to resolve
+  WebViewTexts* texts;
+  WebVisitViews* views;
+
+  int First(Visit* v);
+  int Next(Visit* v);
+  bool Dirty(const Visit& v, long& adjustment, int& hasUser);
+  void ResolveVisit(Visit* v);
+  void ResolveView(View* w);
+  void Chain(const Visit& v, View* w, ChainVisitor<View> visit);
+  bool MatchView(View* w, Visit* v);
+  bool MatchVisit(Visit* v);
+  void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
 };
