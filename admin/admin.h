@@ -21,9 +21,21 @@ void AdminVerifyReport(ProgramOptions* options, char* name, int type);
 // Creates a report of the type (directories, settings from the type's
 // template, its viewing program, its entry in the list, a first engine
 // run); batch 0 answers with a redirect to the new report's options.
-void AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch);
+// Batch 1 answers nothing on success and returns the engine's exit status.
+int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch);
 // Removes a report of the list of reports with all its files.
 void AdminRemoveReport(ProgramOptions* options, const char* name, int batch);
+// Answers a fatal error of creation or removal (batch 1: a plain line, else
+// a small HTML page) and ends the process with status 0.
+[[noreturn]] void AdminFatalError(const char* message, int batch);
+// Copies a file byte for byte; a source that cannot be read or a target
+// that cannot be written copies nothing and is not reported.
+void DoCopy(const char* from, const char* to);
+// Starts the analysis engine ("vistrel" in the install directory) in the
+// install directory with the arguments, without a shell, and waits for it.
+// Returns its exit status, or -1 when it could not be started or did not
+// end normally.
+int iRunEngine(const char* installDir, const char* const* arguments);
 // The page of links to the six kinds of default settings.
 void AdminDisplayOptionsChoices(ProgramOptions* options);
 // The options handler of site-wide reports (kind 101, 102, 103).

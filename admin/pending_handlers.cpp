@@ -12,12 +12,6 @@ void NotBuilt(const char* what) {
 
 }  // namespace
 
-void AdminSiteReport(ProgramOptions*) { NotBuilt("The site page"); }
-void AdminNewReport(ProgramOptions*) { NotBuilt("The new-report form"); }
-void AdminNewReportForm(ProgramOptions*, long, const char*, int) { NotBuilt("The new-report form"); }
-void AdminCreateNewReport(ProgramOptions*, char*, int, int) { NotBuilt("Report creation"); }
-void AdminRemoveReport(ProgramOptions*, const char*, int) { NotBuilt("Report removal"); }
-void AdminDisplayOptionsChoices(ProgramOptions*) { NotBuilt("The page of default settings"); }
 void DoAdminReportOptions(ProgramOptions&, const char*, int, CZarnCGI&) {
   NotBuilt("Editing the settings of site-wide reports");
 }

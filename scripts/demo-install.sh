@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Lays out a Vistrel install directory served under a base address: the
 # installation data, the main configuration, templates and static pages,
-# vsadmin, vslinktrack, the default web settings, a sample web report with
-# the viewer stand-in, an index page of links and the lighttpd
+# vsadmin, vslinktrack, the default settings, the viewer and engine
+# stand-ins that report creation copies and runs, the administration
+# frameset, a sample web report, an index page of links and the lighttpd
 # configuration. The demo and the browser tests both start from it.
 #
 #   scripts/demo-install.sh INSTALL_DIR BASE_URL BUILD_DIR
@@ -53,6 +54,12 @@ install -m 0755 "$build"/vsadmin "$install_dir"cgi-bin/admin/vsadmin.cgi
 printf '%s\nadmin\n' "$install_dir" > "$install_dir"cgi-bin/admin/vscgi.cfg
 install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack
 
+# What creating a report needs in the install directory: the report viewer
+# (each new report gets its own copy) and the analysis engine, here the
+# stand-ins of both.
+install -m 0755 "$build"/vscgi "$install_dir"vscgi.cgi
+install -m 0755 "$build"/vistrel_standin "$install_dir"vistrel
+
 # The default settings of new reports of every kind, and a sample web
 # report: its data directory with its settings, its HTML directories, and its
 # CGI directory with the stand-in of the report viewer, through which its
@@ -71,6 +78,10 @@ fi
 install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
 printf '%s\n%s\n' "$install_dir" "$sample" > "$install_dir"cgi-bin/$sample/vscgi.cfg
 
+# The administration window: a frameset whose body is the site page.
+mkdir -p "$install_dir"html/admin
+"$build"/mkadminframes "$install_dir" "$install_dir"html/admin
+
 admin_url=$base_url/cgi-bin/admin/vsadmin.cgi
 cat > "$install_dir"html/index.html <<HTML
 <HTML>
@@ -78,6 +89,7 @@ cat > "$install_dir"html/index.html <<HTML
 <BODY BGCOLOR="#FFFFFF">
 <H2>Vistrel demo</H2>
 <UL>
+<LI><A HREF="$base_url/vistrel/admin/">Administration</A>
 <LI><A HREF="$admin_url?base=site">Site page: every report</A>
 <LI><A HREF="$admin_url?base=new">Create a report</A>
 <LI><A HREF="$admin_url?base=options">Default settings of new reports</A>

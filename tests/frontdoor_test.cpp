@@ -25,15 +25,25 @@ const std::string kUsage =
 
 std::string Plain(const std::string& text) { return "Content-type: text/plain\n\n" + text; }
 
-// The answers of the handlers that later work replaces.
-const std::string kSite = Plain("The site page is not built yet.\n");
-const std::string kNewForm = Plain("The new-report form is not built yet.\n");
-const std::string kCreate = Plain("Report creation is not built yet.\n");
-const std::string kRemove = Plain("Report removal is not built yet.\n");
-const std::string kChoices = Plain("The page of default settings is not built yet.\n");
+// What marks the answers of the administration pages (their own tests check
+// them whole), and the answers of the handlers that later work replaces.
+const std::string kSite = "<FORM NAME=\"frmSelect\">";
+const std::string kNewForm = "<INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"newverify\">";
+const std::string kChoices = "defaults=103\"";
+const std::string kRemove = "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n";
+std::string Created(const std::string& name) {
+  return "Location: http://127.0.0.1/cgi-bin/" + name + "/vscgi.cgi?base=options&action=edit&admin=1\n\n";
+}
 const std::string kProxy = Plain("Editing the settings of proxy reports is not built yet.\n");
 const std::string kFTP = Plain("Editing the settings of FTP reports is not built yet.\n");
 const std::string kSiteWide = Plain("Editing the settings of site-wide reports is not built yet.\n");
+
+// An answer is the expected one: whole, or holding the mark of a page.
+bool Answers(const std::string& out, const std::string& expected) {
+  for (const std::string* mark : {&kSite, &kNewForm, &kChoices})
+    if (expected == *mark) return out.starts_with("Content-type: text/html\n\n") && out.find(*mark) != std::string::npos;
+  return out == expected;
+}
 
 // Every file under a directory, for "touches no file".
 std::set<std::string> Files(const std::string& dir) {
@@ -95,18 +105,19 @@ TEST(FrontDoor, DispatchTable) {
       {"base=create&report=" + hundred + "&type=1", kUsage},
       {"base=create&report=fresh&type=7", kUsage},
       {"base=create&report=fresh&type=", kUsage},
-      {"base=create&report=fresh&type=1", kCreate},
-      {"base=create&report=Fresh.2-b&type=103", kCreate},
-      {"base=create&report=" + hundred.substr(1) + "&type=2", kCreate},
-      {"base=newverify&rptName=Fresh&rptType=101",
-       "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=create&report=fresh&type=101\n\n"},
+      {"base=create&report=fresh&type=1", Created("fresh")},
+      {"base=create&report=Fresh.2-b&type=103", Created("fresh.2-b")},
+      {"base=create&report=" + hundred.substr(1) + "&type=2", Created(hundred.substr(1))},
+      {"base=newverify&rptName=Other&rptType=101",
+       "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=create&report=other&type=101\n\n"},
+      {"base=newverify&rptName=Fresh&rptType=101", kNewForm},  // created above
       {"base=newverify&rptName=a%2Fb&rptType=1", kNewForm},
       {"base=newverify&rptName=SALES&rptType=1", kNewForm},
       {"base=remove&report=sales", kRemove},
   };
   for (const Case& c : cases) {
     CGIResult r = tree.AdminGet(c.query);
-    EXPECT_EQ(r.out, c.out) << c.query;
+    EXPECT_TRUE(Answers(r.out, c.out)) << c.query << "\n" << r.out;
     EXPECT_EQ(r.status, 0) << c.query;
     EXPECT_EQ(r.err, "") << c.query;
   }
@@ -126,7 +137,7 @@ TEST(FrontDoor, PostRequestsDispatchTheSame) {
   };
   for (const Case& c : cases) {
     CGIResult r = tree.AdminPost(c.body);
-    EXPECT_EQ(r.out, c.out) << c.body;
+    EXPECT_TRUE(Answers(r.out, c.out)) << c.body << "\n" << r.out;
     EXPECT_EQ(r.status, 0) << c.body;
   }
   // The query string does not count for a POST.
@@ -163,8 +174,8 @@ TEST(FrontDoor, EditingSwitchedOff) {
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(Files(tree.root()), before);
-  EXPECT_EQ(tree.AdminGet("base=site").out, kSite);
-  EXPECT_EQ(tree.AdminGet("base=options").out, kChoices);
+  EXPECT_TRUE(Answers(tree.AdminGet("base=site").out, kSite));
+  EXPECT_TRUE(Answers(tree.AdminGet("base=options").out, kChoices));
   EXPECT_EQ(tree.AdminGet("base=options&action=save&defaults=2").out, kProxy);
 }
 
@@ -208,7 +219,7 @@ TEST(FrontDoor, CarriageReturnInHomeUsesTheStartingDirectory) {
   // directory, so the request is served.
   std::filesystem::copy_file(tree.root() + "Vistrel.cfg", tree.adminDir() + "Vistrel.cfg");
   CGIResult r = tree.AdminGet("base=site");
-  EXPECT_EQ(r.out, kSite);
+  EXPECT_TRUE(Answers(r.out, kSite)) << r.out;
   EXPECT_EQ(r.status, 0);
 }
 

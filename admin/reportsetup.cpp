@@ -1,0 +1,236 @@
+// Creating a report (its directories, its settings from the defaults of its
+// type, its own copy of the report viewer, its list entry and a first run of
+// the analysis engine) and removing one with everything it has.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "admin/admin.h"
+#include "core/config.h"
+#include "core/escape.h"
+#include "core/frontdoor.h"
+#include "core/helpers.h"
+#include "core/pages.h"
+#include "core/reports.h"
+#include "core/vsr.h"
+
+namespace {
+
+std::string T(long id) {
+  char buffer[1100];
+  return GetVSR(id, buffer);
+}
+
+void Emit(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+const char* DefaultsFile(int type) {
+  switch (type) {
+    case 1: return "web.cfg";
+    case 2: return "proxy.cfg";
+    case 3: return "ftp.cfg";
+    case 101: return "oweb.cfg";
+    case 102: return "oproxy.cfg";
+    case 103: return "oftp.cfg";
+    default: return nullptr;
+  }
+}
+
+// A language text used as a format with two "%s": a path and the system's
+// error text (both escaped: the message lands in a page); "%%" is a '%'.
+std::string PathErrorMessage(long id, const std::string& path, int error) {
+  std::string format = T(id), out;
+  std::string args[2] = {HtmlEscape(path.c_str()), HtmlEscape(std::strerror(error))};
+  int used = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && used < 2) {
+      out += args[used++];
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+// Makes a directory unless one is there, with exactly the mode (the
+// file-creation mask must not narrow it). A failure ends the request.
+void MakeDirectory(const std::string& path, mode_t mode, int batch) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  if (mkdir(path.c_str(), mode) != 0) AdminFatalError(PathErrorMessage(286, path, errno).c_str(), batch);
+  chmod(path.c_str(), mode);
+}
+
+}  // namespace
+
+void AdminFatalError(const char* message, int batch) {
+  if (batch) {
+    std::printf("FATAL ERROR: %s\n", message);
+  } else {
+    std::string s = "Content-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
+    s += "    <P><B>" + T(326) + "</B> " + message + "</P>\n";
+    s += "</BODY>\n</HTML>\n";
+    Emit(s);
+  }
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void DoCopy(const char* from, const char* to) {
+  FILE* in = std::fopen(from, "rb");
+  if (!in) return;
+  FILE* out = std::fopen(to, "wb");
+  if (!out) {
+    std::fclose(in);
+    return;
+  }
+  char block[1000];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, out);
+  std::fclose(in);
+  std::fclose(out);
+}
+
+int iRunEngine(const char* installDir, const char* const* arguments) {
+  std::string program = std::string(installDir) + "vistrel";
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const char* const* a = arguments; *a; ++a) argv.push_back(const_cast<char*>(*a));
+  argv.push_back(nullptr);
+  // Whatever is buffered must not be written twice.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    // The engine's own messages must not mix into the response.
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, STDOUT_FILENO);
+      close(devnull);
+    }
+    if (chdir(installDir) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch) {
+  // The name becomes part of paths and of the engine's arguments: check it
+  // here too, whoever called, before anything is built from it.
+  long reason = bIsReportType(type) ? lCheckNewReportName(*options, name) : kReportNameBad;
+  if (reason != 0) {
+    if (batch) AdminFatalError(T(reason).c_str(), batch);
+    BadUsage();
+    return -1;
+  }
+  mode_t mode = options->Restrictive ? 0755 : 0777;
+  const char sep = options->PathSeparator;
+  std::string dataDir = options->ReportDataDir(name);  // ends with the separator
+  std::string htmlDir = std::string(options->HTMLDir) + name;
+  std::string cgiDir = std::string(options->CGIDir) + name;
+
+  MakeDirectory(dataDir.substr(0, dataDir.size() - 1), mode, batch);
+  MakeDirectory(htmlDir, mode, batch);
+  for (const char* sub : {"Full", "dynamic", "archive"}) MakeDirectory(htmlDir + sep + sub, mode, batch);
+  MakeDirectory(cgiDir, mode, batch);
+
+  DoCopy((options->AdminDataDir() + DefaultsFile(type)).c_str(), (dataDir + name + ".cfg").c_str());
+
+  std::string viewer = std::string("vscgi.") + options->CGIExt;
+  std::string viewerCopy = cgiDir + sep + viewer;
+  DoCopy((std::string(options->InstallDir) + viewer).c_str(), viewerCopy.c_str());
+  chmod(viewerCopy.c_str(), mode);
+
+  std::string start = cgiDir + sep + "vscgi.cfg";
+  FILE* f = std::fopen(start.c_str(), "wt");
+  if (!f) {
+    AdminFatalError(PathErrorMessage(296, start, errno).c_str(), batch);
+  }
+  std::fprintf(f, "%s\n%s\n", options->InstallDir, name);
+  std::fclose(f);
+
+  {
+    VSDBReports reports(options->DataDir().c_str(), 0, 0);
+    if (reports.bOpen) reports.AddReport(name, name, type);
+  }
+
+  if (chdir(options->InstallDir) != 0) {
+    // The engine is started in the install directory all the same.
+  }
+  const char* arguments[] = {name, "-clobber", "-quiet", "-dir", options->InstallDir, nullptr};
+  int status = iRunEngine(options->InstallDir, arguments);
+  if (batch) return status;
+  std::printf("Location: %s%s/vscgi.%s?base=options&action=edit&admin=1\n\n", options->CGIURL, name,
+              options->CGIExt);
+  return status;
+}
+
+void AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
+  bool listed = false;
+  if (bIsGoodReportName(name)) {
+    VSDBReports reports(options->DataDir().c_str(), 1, 0);
+    listed = reports.bIsValidReport(name) != 0;
+  }
+  if (!listed) AdminFatalError(T(381).c_str(), batch);
+
+  const char sep = options->PathSeparator;
+  std::string dataDir = options->ReportDataDir(name);
+  std::vector<char*> leftovers(1000, nullptr);
+  int last = -1;
+  bDoRemoveDirectory((std::string(options->HTMLDir) + name).c_str(), sep, leftovers.data(), last);
+  bDoRemoveDirectory((std::string(options->CGIDir) + name).c_str(), sep, leftovers.data(), last);
+  bDoRemoveDirectory(dataDir.substr(0, dataDir.size() - 1).c_str(), sep, leftovers.data(), last);
+
+  {
+    VSDBReports reports(options->DataDir().c_str(), 0, 0);
+    if (reports.bOpen) reports.DeleteReport(name);
+  }
+
+  std::string s;
+  if (batch) {
+    if (last >= 0) {
+      s += "The following files and directories were not deleted by Vistrel.\n";
+      s += "The most likely explanation for this problem is that your web server has\n";
+      s += "these files and directories cached.  Please stop your web server and\n";
+      s += "delete the following files and directories manually before you add a new\n";
+      s += "Vistrel report with the same name.\n\n";
+      for (int i = 0; i <= last; ++i) s += std::string("    ") + leftovers[i] + "\n";
+    }
+  } else if (last < 0) {
+    s += std::string("Location: ") + options->CGIURL + "admin/vsadmin." + options->CGIExt + "?base=site\n\n";
+  } else {
+    s += "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + "</HEAD>\n";
+    s += "<BODY BGCOLOR=\"#FFFFFF\">\n";
+    s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
+    s += "    <P ALIGN=CENTER><B>\n";
+    s += "        <FONT SIZE=\"+2\">" + T(290) + "</FONT><BR>\n";
+    s += "    </B></P>\n";
+    s += "        <P>" + T(291) + "</P>\n";
+    s += "    <CENTER><TABLE BORDER=0><TR><TD><OL>\n";
+    for (int i = 0; i <= last; ++i) s += std::string("            <LI>") + leftovers[i] + "\n";
+    s += "    </OL></TD></TR></TABLE></CENTER>\n";
+    s += "</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n";
+    s += Footer(options);
+    s += "</TD></TR></TABLE>\n";
+    s += "</BODY>\n</HTML>\n";
+  }
+  for (int i = 0; i <= last; ++i) std::free(leftovers[i]);
+  Emit(s);
+}
