@@ -1,0 +1,476 @@
+// The administration pages of vsadmin run as a web server runs them, in a
+// temporary install tree: the site page, the new-report form and its name
+// check, creating and removing reports (with an engine that records how it
+// was started), the page of default settings, and the files of the
+// administration frameset.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "admin/adminframes.h"
+#include "core/config.h"
+#include "core/reports.h"
+#include "core/vsr.h"
+#include "support/capture.h"
+#include "support/install.h"
+#include "support/tempdir.h"
+
+using vtest::CGIResult;
+using vtest::InstallTree;
+
+namespace {
+
+const std::string kUsage =
+    "Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n";
+const std::string kHtml = "Content-type: text/html\n\n";
+
+std::set<std::string> Files(const std::string& dir) {
+  std::set<std::string> files;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir)) files.insert(e.path().string());
+  return files;
+}
+
+struct Listed {
+  std::string name, title;
+  int type;
+  bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> ListOf(const InstallTree& tree) {
+  std::vector<Listed> out;
+  EXPECT_TRUE(bInitDBSubsystem(10, 32));
+  {
+    VSDBReports reports(tree.dataDir().c_str(), 1, 0);
+    char name[100], title[300];
+    int type = 0;
+    for (int rc = reports.bGetFirst(name, title, type); rc == 0; rc = reports.bGetNext(name, title, type))
+      out.push_back({name, title, type});
+  }
+  bShutdownDBSubsystem();
+  return out;
+}
+
+void AddReport(const InstallTree& tree, const char* name, const char* title, int type) {
+  ASSERT_TRUE(bInitDBSubsystem(10, 32));
+  {
+    VSDBReports reports(tree.dataDir().c_str(), 0, 0);
+    ASSERT_EQ(reports.AddReport(name, title, type), 0);
+  }
+  bShutdownDBSubsystem();
+}
+
+int Mode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mode & 07777;
+}
+
+// A settings file of the kind's layout whose title line holds title.
+std::string SettingsFile(int version, const std::string& title) {
+  if (version == 1) return "1\n0\n" + title + "\nhttp://www.example.com\n0\n";
+  return std::to_string(version) + "\n" + title + "\n30\n0\n";
+}
+
+// An install tree with the defaults of web reports, a viewer program to copy
+// and an engine that writes down where and how it was started.
+struct Tree {
+  explicit Tree(const vtest::InstallSettings& settings = vtest::InstallSettings()) : tree(settings) {
+    vtest::WriteFile(tree.adminDataDir() + "web.cfg", vtest::ReadFile(vtest::SourceFile("data/templates/web.cfg")));
+    vtest::WriteFile(tree.root() + "vscgi.cgi", "#!/bin/sh\necho viewer\n");
+    vtest::WriteFile(tree.root() + "vistrel",
+                     "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$PWD/engine.args\"\nexit 3\n");
+    chmod((tree.root() + "vistrel").c_str(), 0755);
+  }
+  std::string EngineArgs() const { return vtest::ReadFile(tree.root() + "engine.args"); }
+  InstallTree tree;
+};
+
+std::string Fatal(const std::string& message) {
+  return kHtml + "<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n    <P><B>Fatal error:</B> " + message +
+         "</P>\n</BODY>\n</HTML>\n";
+}
+
+}  // namespace
+
+TEST(SitePage, ListsEveryReportWithTheTitleOfItsSettings) {
+  InstallTree tree;
+  AddReport(tree, "web1", "stored1", 1);
+  AddReport(tree, "plain", "stored2", 1);
+  AddReport(tree, "odd", "Odd <kind>", 7);
+  AddReport(tree, "gone", "Gone & lost", 2);
+  AddReport(tree, "mixed", "Mixed up", 1);
+  AddReport(tree, "wide", "stored3", 101);
+  vtest::MakeDirs(tree.dataDir() + "web1");
+  vtest::WriteFile(tree.dataDir() + "web1/web1.cfg", SettingsFile(1, "Sales & <Co>"));
+  vtest::MakeDirs(tree.dataDir() + "plain");
+  vtest::WriteFile(tree.dataDir() + "plain/plain.cfg", SettingsFile(1, ""));
+  vtest::MakeDirs(tree.dataDir() + "mixed");
+  vtest::WriteFile(tree.dataDir() + "mixed/mixed.cfg", SettingsFile(2, "A proxy file"));
+  vtest::MakeDirs(tree.dataDir() + "wide");
+  vtest::WriteFile(tree.dataDir() + "wide/wide.cfg", SettingsFile(101, "Everything"));
+
+  CGIResult r = tree.AdminGet("base=site");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with(kHtml + "<HTML>\n<HEAD>\n"
+                                "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n"
+                                "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n"))
+      << r.out;
+  for (const char* script : {"    var sHTMLUrl = \"http://127.0.0.1/vistrel/\";\n",
+                             "    var sCGIUrl = \"http://127.0.0.1/cgi-bin/\";\n", "    var sCGIExt = \"cgi\";\n",
+                             "function ViewReport()", "function EditReport()", "function RemoveReport()",
+                             "function NewReport()", "parent.rptTop.sHelp = \"hlpreport.html\";"})
+    EXPECT_NE(r.out.find(script), std::string::npos) << script;
+  // The list's order (by the stored titles); titles from the settings of each kind, the name
+  // for an empty title, the stored title for another type and for a file
+  // that is missing or of another kind; everything escaped.
+  const std::string options =
+      "            <CENTER><P><SELECT SIZE=10 NAME=\"optReport\">\n"
+      "                <OPTION VALUE=\"gone\">Gone &amp; lost (gone)\n"
+      "                <OPTION VALUE=\"mixed\">Mixed up (mixed)\n"
+      "                <OPTION VALUE=\"odd\">Odd &lt;kind&gt; (odd)\n"
+      "                <OPTION VALUE=\"web1\">Sales &amp; &lt;Co&gt; (web1)\n"
+      "                <OPTION VALUE=\"plain\">plain (plain)\n"
+      "                <OPTION VALUE=\"wide\">Everything (wide)\n"
+      "            </SELECT><BR>Total Reports: 6</P>\n"
+      "            <P><INPUT TYPE=\"BUTTON\" VALUE=\"View report\" onClick=\"ViewReport();\"> <INPUT TYPE=\"BUTTON\" "
+      "VALUE=\"New report\" onClick=\"NewReport();\"> <INPUT TYPE=\"BUTTON\" VALUE=\"Edit report\" "
+      "onClick=\"EditReport();\"> <INPUT TYPE=\"BUTTON\" VALUE=\"Remove report\" "
+      "onClick=\"RemoveReport();\"></P></CENTER>\n";
+  EXPECT_NE(r.out.find(options), std::string::npos) << r.out;
+
+  // While title.lck is there: bare names, no settings file read.
+  vtest::WriteFile(tree.adminDataDir() + "title.lck", "");
+  r = tree.AdminGet("base=site");
+  EXPECT_NE(r.out.find("                <OPTION VALUE=\"plain\">plain\n"
+                       "                <OPTION VALUE=\"wide\">wide\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Sales"), std::string::npos);
+}
+
+TEST(SitePage, EmptyListOffersOnlyNew) {
+  InstallTree tree;
+  CGIResult r = tree.AdminGet("base=site");
+  EXPECT_NE(r.out.find("            <CENTER><P>There are no reports yet. Create the first one with the button "
+                       "below.</P>\n"
+                       "            <P><INPUT TYPE=\"BUTTON\" VALUE=\"New report\" onClick=\"NewReport();\"></P>"
+                       "</CENTER>\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("optReport\">"), std::string::npos);
+  EXPECT_NE(r.out.find("function RemoveReport()"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with("    </FORM>\n</BODY>\n</HTML>\n"));
+}
+
+TEST(SitePage, ListHeldForWritingGivesTheLockedPage) {
+  InstallTree tree;
+  AddReport(tree, "web1", "web1", 1);
+  ASSERT_TRUE(bInitDBSubsystem(10, 32));
+  {
+    VSDBReports held(tree.dataDir().c_str(), 0, 0);
+    ASSERT_TRUE(held.bOpen);
+    CGIResult r = tree.AdminGet("base=site");
+    EXPECT_EQ(r.out, kHtml +
+                         "<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
+                         "    <TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"100%\" CELLPADDING=0 CELLSPACING=0><TR><TD "
+                         "ALIGN=CENTER VALIGN=MIDDLE>\n"
+                         "            <CENTER><P>The reports database is currently locked.  Please try again "
+                         "momentarily.</P>\n"
+                         "    </TD></TR></TABLE>\n</BODY>\n</HTML>\n");
+    // With title.lck the list is only read, which the holder does not stop.
+    vtest::WriteFile(tree.adminDataDir() + "title.lck", "");
+    r = tree.AdminGet("base=site");
+    EXPECT_NE(r.out.find("<OPTION VALUE=\"web1\">web1\n"), std::string::npos) << r.out;
+  }
+  bShutdownDBSubsystem();
+}
+
+TEST(NewReportForm, OffersTheSixTypesWebFirst) {
+  InstallTree tree;
+  CGIResult r = tree.AdminGet("base=new");
+  const std::string form =
+      "    <FORM METHOD=\"POST\" ACTION=\"vsadmin.cgi\">\n"
+      "    <CENTER><TABLE BORDER=1 CELLPADDING=5 CELLSPACING=0 HEIGHT=75>\n"
+      "        <TR BGCOLOR=\"#CCCCCC\"><TD>\n"
+      "                Report name<BR>\n"
+      "                <INPUT TYPE=\"TEXT\" SIZE=15 MAXLENGTH=64 NAME=\"rptName\">\n"
+      "            </TD><TD>\n"
+      "                Report type<BR>\n"
+      "                <SELECT NAME=\"rptType\">\n"
+      "                    <OPTION VALUE=1 SELECTED>Web server</OPTION>\n"
+      "                    <OPTION VALUE=2>Proxy server</OPTION>\n"
+      "                    <OPTION VALUE=3>FTP server</OPTION>\n"
+      "                    <OPTION VALUE=101>Site-wide web report</OPTION>\n"
+      "                    <OPTION VALUE=102>Site-wide proxy report</OPTION>\n"
+      "                    <OPTION VALUE=103>Site-wide FTP report</OPTION>\n"
+      "                </SELECT>\n"
+      "            </TD></TR>\n"
+      "        <TR BGCOLOR=\"#CCCCCC\"><TD COLSPAN=2>\n"
+      "                <CENTER><INPUT TYPE=\"SUBMIT\" VALUE=\"Continue\"></CENTER>\n"
+      "                <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"newverify\">\n"
+      "        </TD></TR>\n"
+      "    </TABLE></CENTER>\n"
+      "    </FORM>\n</BODY>\n</HTML>\n";
+  EXPECT_TRUE(r.out.starts_with(kHtml + "<HTML>\n<HEAD>\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(form)) << r.out;
+}
+
+TEST(NewReportForm, NameCheck) {
+  InstallTree tree;
+  AddReport(tree, "sales", "Sales", 1);
+  const std::string bad = "A report name holds only letters";
+  const std::string used = "A report with this name exists already.";
+  struct Case {
+    std::string body;
+    std::string redirectName;  // empty: the form again
+    std::string reason;
+    std::string shownName;
+    int selected;  // 0: none
+  } cases[] = {
+      {"rptName=Sales2&rptType=1", "sales2", "", "", 0},
+      {"rptName=a-b.c&rptType=3", "a-b.c", "", "", 0},
+      {"rptName=alls&rptType=102", "alls", "", "", 0},
+      {"rptName=&rptType=2", "", bad, "", 2},
+      {"rptName=a_b&rptType=1", "", bad, "a_b", 1},
+      {"rptName=a+b&rptType=101", "", bad, "a b", 101},
+      {"rptName=sal%E9s&rptType=1", "", bad, "sal&#233;s", 1},
+      {"rptName=all&rptType=1", "", bad, "all", 1},
+      {"rptName=...&rptType=1", "", bad, "...", 1},
+      {"rptName=SALES&rptType=103", "", used, "sales", 103},
+      {"rptName=a%22%3E%3Cb&rptType=5", "", bad, "a&quot;&gt;&lt;b", 0},
+  };
+  for (const Case& c : cases) {
+    CGIResult r = tree.AdminPost("base=newverify&" + c.body);
+    if (!c.redirectName.empty()) {
+      EXPECT_EQ(r.out, "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=create&report=" + c.redirectName +
+                           "&type=" + c.body.substr(c.body.rfind('=') + 1) + "\n\n")
+          << c.body;
+      continue;
+    }
+    EXPECT_NE(r.out.find("                <P ALIGN=CENTER><B>Errors: </B> " + c.reason), std::string::npos)
+        << c.body << "\n" << r.out;
+    // Bytes outside ASCII may come back escaped either way; the quote and
+    // angle brackets never come back raw.
+    if (c.shownName.find("&#") == std::string::npos)
+      EXPECT_NE(r.out.find("NAME=\"rptName\" VALUE=\"" + c.shownName + "\">\n"), std::string::npos)
+          << c.body << "\n" << r.out;
+    EXPECT_EQ(r.out.find("\"><b"), std::string::npos);
+    size_t selected = r.out.find(" SELECTED>");
+    if (c.selected == 0) {
+      EXPECT_EQ(selected, std::string::npos) << c.body;
+    } else {
+      EXPECT_NE(r.out.find("<OPTION VALUE=" + std::to_string(c.selected) + " SELECTED>"), std::string::npos)
+          << c.body;
+      EXPECT_EQ(r.out.find(" SELECTED>", selected + 1), std::string::npos) << c.body;
+    }
+  }
+}
+
+TEST(CreateReport, MakesEverythingListsItAndRunsTheEngine) {
+  Tree t;
+  const InstallTree& tree = t.tree;
+  CGIResult r = tree.AdminGet("base=create&report=Web1&type=1");
+  EXPECT_EQ(r.out, "Location: http://127.0.0.1/cgi-bin/web1/vscgi.cgi?base=options&action=edit&admin=1\n\n");
+  EXPECT_EQ(r.status, 0);
+  for (const char* dir : {"data/web1", "html/web1", "html/web1/Full", "html/web1/dynamic", "html/web1/archive",
+                          "cgi-bin/web1"})
+    EXPECT_EQ(Mode(tree.root() + dir), 0777) << dir;
+  EXPECT_EQ(vtest::ReadFile(tree.dataDir() + "web1/web1.cfg"), vtest::ReadFile(tree.adminDataDir() + "web.cfg"));
+  EXPECT_EQ(vtest::ReadFile(tree.cgiDir() + "web1/vscgi.cgi"), "#!/bin/sh\necho viewer\n");
+  EXPECT_EQ(Mode(tree.cgiDir() + "web1/vscgi.cgi"), 0777);
+  EXPECT_EQ(vtest::ReadFile(tree.cgiDir() + "web1/vscgi.cfg"), tree.root() + "\nweb1\n");
+  EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"web1", "web1", 1}}));
+  // Started in the install directory with exactly these arguments.
+  EXPECT_EQ(t.EngineArgs(), tree.root().substr(0, tree.root().size() - 1) + "\nweb1\n-clobber\n-quiet\n-dir\n" +
+                                tree.root() + "\n");
+}
+
+TEST(CreateReport, RestrictivePermissionsAndMissingDefaults) {
+  vtest::InstallSettings settings;
+  settings.restrictive = 1;
+  Tree t(settings);
+  const InstallTree& tree = t.tree;
+  // No proxy.cfg among the defaults: no settings file, the rest as usual.
+  CGIResult r = tree.AdminGet("base=create&report=px&type=2");
+  EXPECT_EQ(r.out, "Location: http://127.0.0.1/cgi-bin/px/vscgi.cgi?base=options&action=edit&admin=1\n\n");
+  for (const char* path : {"data/px", "html/px", "html/px/Full", "html/px/dynamic", "html/px/archive", "cgi-bin/px",
+                           "cgi-bin/px/vscgi.cgi"})
+    EXPECT_EQ(Mode(tree.root() + path), 0755) << path;
+  EXPECT_FALSE(vtest::Exists(tree.dataDir() + "px/px.cfg"));
+  EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"px", "px", 2}}));
+  EXPECT_NE(t.EngineArgs().find("\npx\n-clobber\n"), std::string::npos);
+}
+
+TEST(CreateReport, RefusalsTouchNothing) {
+  Tree t;
+  const InstallTree& tree = t.tree;
+  AddReport(tree, "sales", "Sales", 1);
+  std::set<std::string> before = Files(tree.root());
+  for (const char* query : {"base=create&report=sales&type=1", "base=create&report=..&type=1",
+                            "base=create&report=fresh&type=4", "base=create&report=-x&type=1",
+                            "base=create&report=a%2F..%2Fb&type=1", "base=create&report=all&type=1"}) {
+    CGIResult r = tree.AdminGet(query);
+    EXPECT_EQ(r.out, kUsage) << query;
+  }
+  EXPECT_EQ(Files(tree.root()), before);
+  EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"sales", "Sales", 1}}));
+}
+
+TEST(CreateReport, FailuresAnswerTheFatalPage) {
+  {
+    Tree t;
+    const InstallTree& tree = t.tree;
+    vtest::WriteFile(tree.htmlDir() + "web1", "in the way");
+    CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
+    EXPECT_EQ(r.out, Fatal("The directory " + tree.htmlDir() + "web1 could not be created (File exists)."));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(tree.dataDir() + "web1"));  // made before: stays
+    EXPECT_FALSE(vtest::Exists(tree.cgiDir() + "web1"));
+    EXPECT_TRUE(ListOf(tree).empty());
+    EXPECT_FALSE(vtest::Exists(tree.root() + "engine.args"));
+  }
+  {
+    Tree t;
+    const InstallTree& tree = t.tree;
+    vtest::MakeDirs(tree.cgiDir() + "web1/vscgi.cfg");
+    CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
+    EXPECT_EQ(r.out, Fatal("The file " + tree.cgiDir() + "web1/vscgi.cfg could not be written (Is a directory)."));
+    EXPECT_TRUE(ListOf(tree).empty());
+    EXPECT_FALSE(vtest::Exists(tree.root() + "engine.args"));
+  }
+}
+
+TEST(CreateReport, WithTheEngineStandIn) {
+  InstallTree tree;
+  std::filesystem::copy_file(vtest::BuiltProgram("vistrel_standin"), tree.root() + "vistrel");
+  CGIResult r = tree.AdminGet("base=create&report=site.b&type=101");
+  EXPECT_EQ(r.out, "Location: http://127.0.0.1/cgi-bin/site.b/vscgi.cgi?base=options&action=edit&admin=1\n\n");
+  EXPECT_NE(vtest::ReadFile(tree.htmlDir() + "site.b/index.html").find("No logs have been analysed"),
+            std::string::npos);
+}
+
+TEST(RemoveReport, DeletesEverythingAndTheListEntry) {
+  Tree t;
+  const InstallTree& tree = t.tree;
+  ASSERT_EQ(tree.AdminGet("base=create&report=web1&type=1").status, 0);
+  vtest::WriteFile(tree.htmlDir() + "web1/Full/page.html", "x");
+  AddReport(tree, "never", "Never made", 1);
+  AddReport(tree, "keep", "Keep", 1);
+  const std::string back = "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n";
+
+  CGIResult r = tree.AdminGet("base=remove&report=WEB1");
+  EXPECT_EQ(r.out, back);
+  for (const char* dir : {"data/web1", "html/web1", "cgi-bin/web1"}) EXPECT_FALSE(vtest::Exists(tree.root() + dir));
+  // Listed but never created: only the entry goes.
+  EXPECT_EQ(tree.AdminGet("base=remove&report=never").out, back);
+  EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"keep", "Keep", 1}}));
+
+  // Not in the list: nothing is deleted.
+  vtest::MakeDirs(tree.htmlDir() + "stray/Full");
+  for (const char* query : {"base=remove&report=stray", "base=remove&report=..", "base=remove&report="}) {
+    r = tree.AdminGet(query);
+    EXPECT_EQ(r.out, Fatal("There is no report of that name.")) << query;
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_TRUE(vtest::Exists(tree.htmlDir() + "stray/Full"));
+}
+
+TEST(RemoveReport, LeftoversAreListedAndTheEntryStillGoes) {
+  Tree t;
+  const InstallTree& tree = t.tree;
+  ASSERT_EQ(tree.AdminGet("base=create&report=web1&type=1").status, 0);
+  std::string stuck = tree.htmlDir() + "web1/Full/stuck.html";
+  vtest::WriteFile(stuck, "x");
+  int fd = open(stuck.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  bool immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (!immutable) {
+    close(fd);
+    GTEST_SKIP() << "no way to make a file undeletable here";
+  }
+  CGIResult r = tree.AdminGet("base=remove&report=web1");
+  flags &= ~FS_IMMUTABLE_FL;
+  ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  close(fd);
+
+  std::string page = vtest::WithoutFooterDate(r.out);
+  EXPECT_TRUE(page.starts_with(kHtml + "<HTML>\n<HEAD>\n")) << page;
+  for (const std::string& part :
+       {std::string("        <FONT SIZE=\"+2\">Some files were left behind</FONT><BR>\n"),
+        "            <LI>File: <B>" + stuck + "</B> <I>(Operation not permitted)</I>\n",
+        "            <LI>Directory: <B>" + tree.htmlDir() + "web1/Full</B> <I>(Directory not empty)</I>\n",
+        "            <LI>Directory: <B>" + tree.htmlDir() + "web1</B> <I>(Directory not empty)</I>\n",
+        std::string("</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n    <BR><HR NOSHADE WIDTH=\"98%\">\n")})
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+  EXPECT_TRUE(page.ends_with("</TD></TR></TABLE>\n</BODY>\n</HTML>\n"));
+  EXPECT_FALSE(vtest::Exists(tree.cgiDir() + "web1"));
+  EXPECT_FALSE(vtest::Exists(tree.dataDir() + "web1"));
+  EXPECT_TRUE(ListOf(tree).empty());
+}
+
+TEST(DefaultSettingsPage, LinksToTheSixKinds) {
+  InstallTree tree;
+  CGIResult r = tree.AdminGet("base=options");
+  std::string page = vtest::WithoutFooterDate(r.out);
+  std::string links;
+  const char* texts[] = {"web", "proxy", "FTP", "site-wide web", "site-wide proxy", "site-wide FTP"};
+  int kinds[] = {1, 2, 3, 101, 102, 103};
+  for (int i = 0; i < 6; ++i) {
+    std::string text = std::string("Default settings of ") + texts[i] + " reports";
+    links += "            <IMG SRC=\"http://127.0.0.1/vistrel/bullet.gif\" BORDER=0 HEIGHT=20 WIDTH=29 ALT=\"\" "
+             "ALIGN=TOP><A HREF=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=options&action=edit&admin=1&"
+             "defaults=" +
+             std::to_string(kinds[i]) + "\" onMouseOver=\"self.status='" + text + "'; return true;\">" + text +
+             "</A>";
+    links += i < 5 ? "<BR><IMG SRC=\"http://127.0.0.1/vistrel/spvert9.gif\" ALT=\"\" BORDER=0 HEIGHT=9 WIDTH=2><BR>\n"
+                   : "</P>\n";
+  }
+  EXPECT_NE(page.find(links), std::string::npos) << page;
+  EXPECT_NE(page.find("parent.rptTop.sHelp = \"hlpadmin.html\";"), std::string::npos);
+  EXPECT_NE(page.find("Generated on DATE by"), std::string::npos);
+}
+
+TEST(AdminFrames, TopFrameFromTheTemplateAndTheFrameset) {
+  InstallTree tree;
+  ASSERT_TRUE(vtest::OpenLanguage(tree.dataDir()));
+  ProgramOptions options;
+  options.LoadOptions((tree.root() + "Vistrel.cfg").c_str());
+  ReportPaths paths{};
+  std::strcpy(paths.HTMLURL, "http://h/vistrel/admin/");
+  std::strcpy(paths.CGIURL, "http://h/cgi-bin/admin/");
+  std::string top = tree.root() + "out-top.html", index = tree.root() + "out-index.html";
+
+  // No template: nothing written.
+  CreateAdminReportTopHTML(top.c_str(), &options, &paths);
+  EXPECT_FALSE(vtest::Exists(top));
+
+  vtest::WriteFile(tree.root() + "admtop.html", "<SCRIPT>\n#CONFIG# anything here\n #CONFIG#\nlast\nno line feed");
+  CreateAdminReportTopHTML(top.c_str(), &options, &paths);
+  EXPECT_EQ(vtest::ReadFile(top),
+            "<SCRIPT>\n    var sExt = \"cgi\";\n    var sHTMLUrl = \"http://h/vistrel/admin/\";\n"
+            "    var sCGIUrl = \"http://h/cgi-bin/admin/\";\n #CONFIG#\nlast\n");
+
+  CreateAdminIndexHTML(index.c_str(), &options, &paths);
+  EXPECT_EQ(vtest::ReadFile(index),
+            "<HTML>\n\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n"
+            "<TITLE>Vistrel administration</TITLE>\n</HEAD>\n\n"
+            "<FRAMESET FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 ROWS=\"60,*\">\n"
+            "    <FRAME FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 SRC=\"admtop.html\" NAME=\"rptTop\" SCROLLING=NO "
+            "NORESIZE>\n"
+            "    <FRAME FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 SRC=\"http://h/cgi-bin/admin/vsadmin.cgi?base=site\" "
+            "NAME=\"rptBody\">\n"
+            "</FRAMESET>\n\n</HTML>\n");
+  vtest::CloseLanguage();
+}
