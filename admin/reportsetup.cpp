@@ -2,6 +2,7 @@
 // type, its own copy of the report viewer, its list entry and a first run of
 // the analysis engine) and removing one with everything it has.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,10 @@ int iRunEngine(const char* installDir, const char* const* arguments) {
       dup2(devnull, STDOUT_FILENO);
       close(devnull);
     }
+    // Nor does it get this request's files (the store's among them).
+    struct rlimit limit;
+    int highest = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? int(limit.rlim_cur) : 65536;
+    for (int fd = STDERR_FILENO + 1; fd < highest; ++fd) close(fd);
     if (chdir(installDir) != 0) _exit(127);
     execv(program.c_str(), argv.data());
     _exit(127);
