@@ -103,6 +103,10 @@ struct Store {
   struct timespec started {};
   std::vector<uint8_t> dodaRaw;
   std::vector<CursorSlot> dcur, icur;
+  // The cursor of a position walk (ISAMScanNext) and the position it stands
+  // on: apart from the others, so that lookups between its steps keep it.
+  CursorSlot scan;
+  uint32_t scanPos = 0;
   bool growMap = false;  // a transaction ran out of map: double it before the next
   bool marked = false;          // the writer's transaction carries the dirty mark
   bool markCommitted = false;   // ... and a commit already did
@@ -394,6 +398,8 @@ void dropCursors(Store* s) {
       if (c.cursor && !s->txWrite) mdb_cursor_close(c.cursor);
       c = CursorSlot();
     }
+  if (s->scan.cursor && !s->txWrite) mdb_cursor_close(s->scan.cursor);
+  s->scan = CursorSlot();
 }
 
 void endTxns(Store* s) {
@@ -1989,6 +1995,47 @@ long DATENT(int dataFileNo) {
   MDB_stat st;
   if (mdb_stat(f->st->dtx, f->st->rec, &st)) return -1;
   return long(st.ms_entries);
+}
+
+int ISAMScanNext(int dataFileNo, long* position, void* buffer) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  if (!position || *position < 0 || *position >= long(UINT32_MAX)) return ISAM_NO_RECORD;
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  CursorSlot& cs = s->scan;
+  if (!cs.cursor) {
+    rc = mdb_cursor_open(s->dtx, s->rec, &cs.cursor);
+    if (rc) {
+      cs.cursor = nullptr;
+      return mapErr(rc);
+    }
+    cs.owner = nullptr;
+  }
+  uint32_t from = uint32_t(*position);
+  MDB_val k, v;
+  if (cs.owner == f && cs.gen == s->gen && s->scanPos == from && from != 0) {
+    // Still on the record the last step returned: one step on.
+    rc = mdb_cursor_get(cs.cursor, &k, &v, MDB_NEXT);
+  } else {
+    uint32_t next = from + 1;
+    k = MDB_val{sizeof next, &next};
+    rc = mdb_cursor_get(cs.cursor, &k, &v, MDB_SET_RANGE);
+  }
+  if (rc) {
+    cs.owner = nullptr;
+    return mapErr(rc);
+  }
+  uint32_t pos;
+  memcpy(&pos, k.mv_data, sizeof pos);
+  if (buffer) copyFixed(*f, v, buffer);
+  cs.owner = f;
+  cs.gen = s->gen;
+  s->scanPos = pos;
+  *position = long(pos);
+  return 0;
 }
 
 int ISAMDeleteFile(const char* basePath) {

@@ -190,6 +190,15 @@ int VRECLEN(int dataFileNo);
 // Number of active records; -1 when the number is not an open data file.
 long DATENT(int dataFileNo);
 
+// A walk of a data file in position order that keeps a cursor of its own:
+// reads the record at the lowest position after *position (0: the first
+// record) into buffer (the fixed part) and sets *position to its position;
+// ISAM_NO_RECORD past the last one. The file's current record is neither
+// used nor moved, so lookups and other walks may come between its steps; a
+// step that goes on from the position the last step returned costs one
+// cursor step.
+int ISAMScanNext(int dataFileNo, long* position, void* buffer);
+
 // Deletes a database file completely: "<base>.dat", "<base>.idx" and the
 // companion lock files "<base>.dat-lock" and "<base>.idx-lock". Returns 0 when
 // nothing of it is left; ISAM_FILE_LOCKED (and nothing deleted) while the file

@@ -2,6 +2,7 @@
 // life of a file (create, open, rebuild, delete) in the indexed file store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -380,6 +381,48 @@ TEST_F(IsamTest, WalksSurviveDeletingAndRewritingTheCurrentRecord) {
   EXPECT_EQ(met, (std::vector<uint32_t>{2, 4, 6, 8}));
   EXPECT_EQ(DATENT(f.no()), 0);
   EXPECT_EQ(FRSREC(f.no(), rec), ISAM_NO_RECORD);
+}
+
+// The position walk keeps its own cursor: lookups, walks of the file's keys
+// and writes between its steps neither move it nor are moved by it, and a
+// walk may start from any position.
+TEST_F(IsamTest, PositionWalkKeepsItsOwnPlace) {
+  SimpleFile f(dir.file("scan"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= 9; ++id) ASSERT_EQ(f.add(id, id % 3), 0);
+  unsigned char rec[16];
+  std::vector<uint32_t> ids;
+  std::vector<long> positions;
+  long pos = 0;
+  unsigned char other[16];
+  ASSERT_EQ(FRSREC(f.no() + 2, other), 0);
+  for (int rc = ISAMScanNext(f.no(), &pos, rec); rc == 0; rc = ISAMScanNext(f.no(), &pos, rec)) {
+    ids.push_back(leGetU32(rec));
+    positions.push_back(pos);
+    // Between steps: a lookup, a step of a key walk, and at 4 the delete
+    // of a later record.
+    uint32_t group;
+    ASSERT_EQ(f.find(9 - leGetU32(rec) % 9, &group), 0);
+    NXTREC(f.no() + 2, other);
+    if (leGetU32(rec) == 4) {
+      ASSERT_EQ(f.find(6), 0);
+      ASSERT_EQ(DELREC(f.no()), 0);
+    }
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, 5, 7, 8, 9}));
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(ISAMScanNext(f.no(), &pos, rec), ISAM_NO_RECORD);
+  // From a position of the middle, and from past the end.
+  pos = positions[3];
+  ASSERT_EQ(ISAMScanNext(f.no(), &pos, rec), 0);
+  EXPECT_EQ(leGetU32(rec), 5u);
+  pos = positions.back();
+  EXPECT_EQ(ISAMScanNext(f.no(), &pos, rec), ISAM_NO_RECORD);
+  pos = -1;
+  EXPECT_EQ(ISAMScanNext(f.no(), &pos, rec), ISAM_NO_RECORD);
+  // Only data-file numbers walk.
+  pos = 0;
+  EXPECT_EQ(ISAMScanNext(f.no() + 1, &pos, rec), ISAM_NOT_OPEN);
 }
 
 TEST_F(IsamTest, FileNumbers) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,3 +288,94 @@ TEST_F(Cases, StoredQueriesAddToWhatTheSummaryHolds) {
 }
 
 }  // namespace
+
+// A query over the whole file reads the views in position order instead of
+// through each visit's index; on a database whose records all lie in one
+// month both walks must give the same rows and counts, however the visits
+// and views lie in their files: visits written newest first, views of many
+// visits interleaved, a visit continued later, a chain that runs into
+// another visit's view, new views in the slots of deleted ones (so that
+// the file holds newer views before older ones), and chains whose newest
+// view was never written (enough of them that the whole-file walk gives up
+// on its window).
+TEST_F(Cases, TheWholeFileWalkGivesWhatTheIndexWalkGives) {
+  WebDB db(Dir().c_str(), 0, 0);
+  AddVisit(db, 9000, {{30000, "/A"}, {30001, "/B"}, {30002, "/A"}, {30003, "/B"}, {30004, "/A"}});
+  const char* pages[] = {"/A", "/B", "/C/x", "/C/y", "/D"};
+  constexpr int kVisits = 60;
+  std::vector<DBWebVisit> visits(kVisits);
+  for (int i = 0; i < kVisits; ++i) {
+    DBWebVisit& v = visits[static_cast<size_t>(i)];
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    v.VisitID = i + 1;
+    v.LastViewID = -1;
+    v.FirstViewDate = v.LastViewDate = kDay;
+    v.FirstViewTime = 30000 + i;
+    v.FirstViewDOW = v.LastViewDOW = 5;
+    std::strcpy(v.FirstViewCategory, "200102");
+    v.HostID = db.lGetHostID(i % 3 ? "h.example" : "g.example");
+  }
+  // Round after round each visit gets a view, so a visit's views lie far
+  // apart in the file.
+  for (int round = 0; round < 5; ++round)
+    for (int i = 0; i < kVisits; ++i) {
+      if (round > i % 5) continue;
+      DBWebVisit& v = visits[static_cast<size_t>(i)];
+      AddView(db, v, {30000 + i + 400 * round, pages[(i + round) % 5]});
+      ++v.Views;
+      v.LastViewTime = 30000 + i + 400 * round;
+    }
+  for (int i = kVisits - 1; i >= 0; --i) db.SetVisit(&visits[static_cast<size_t>(i)]);
+  // A view whose previous id is a view of another visit.
+  DBWebView w;
+  ASSERT_EQ(db.GetView(visits[7].LastViewID, &w), 0);
+  w.PrevViewID = visits[8].LastViewID;
+  db.SetView(&w);
+  db.DeleteVisitWithViews(9000);
+  Extend(db, 3, {{34000, "/B"}, {34100, "/E"}});
+  for (long i = 0; i < 1100; ++i) {
+    DBWebVisit& v = visits[0];
+    v.VisitID = 1000 + i;
+    v.Views = 1;
+    v.LastViewID = 900000 + i;
+    db.SetVisit(&v);
+  }
+  AddVisit(db, 5000, {{36000, "/A"}, {36030, "/B"}});
+
+  auto rows = [](DBWebResult* r, const char* category) {
+    std::vector<std::vector<long>> out;
+    long key;
+    WebTally t;
+    for (int st = r->bGetFirst(category, key, &t); st == 0; st = r->bGetNext(key, &t))
+      out.push_back({key, t.Visits, t.LastVisitDate, t.LastVisitTime, t.Views, t.LastViewDate, t.LastViewTime,
+                     t.Extra, t.Extra2});
+    out.push_back({r->Count1, r->Count2, r->Count3, r->Count4});
+    return out;
+  };
+  using Query = std::function<DBWebResult*(const char*, WebFilter*, int)>;
+  const std::vector<std::pair<const char*, Query>> queries = {
+      {"pages", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredPages(0, c, f, d, 0); }},
+      {"directories", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredDirectories(0, c, f, d, 0); }},
+      {"times", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredTimes(c, f, d, 0); }},
+      {"entry pages", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredEntryPages(0, c, f, d, 0); }},
+      {"paths", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredPaths(0, c, f, 2, d, 0); }},
+      {"hosts", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredHosts(0, c, f, 1, d, 0); }},
+  };
+  for (const char* request : {"", "page_0=/C/&_page_0=0&_pagetype_0=3"}) {
+    auto f = Filter(request);
+    for (const auto& [name, query] : queries)
+      for (int dirty : {0, 1}) {
+        std::unique_ptr<DBWebResult> whole(query("Full", f.get(), dirty));
+        std::unique_ptr<DBWebResult> month(query("200102", f.get(), dirty));
+        EXPECT_EQ(rows(whole.get(), "Full"), rows(month.get(), "200102"))
+            << name << " filter \"" << request << "\" dirty " << dirty;
+      }
+  }
+  // The list of visits under a view-level filter walks the chains too.
+  auto f = Filter("page_0=/C/&_page_0=0&_pagetype_0=3");
+  std::unique_ptr<DBWebVisitResult> whole(db.pGetFilteredVisits(0, "Full", f.get()));
+  std::unique_ptr<DBWebVisitResult> month(db.pGetFilteredVisits(0, "200102", f.get()));
+  EXPECT_EQ(whole->Count3, month->Count3);
+  EXPECT_EQ(whole->Count4, month->Count4);
+  EXPECT_GT(whole->Count3, 0);
+}

@@ -232,6 +232,10 @@ class WebDB : public TrafficDB {
   friend struct WebChainOps;
   // The query frame (webquery*.cpp).
   void LoadVisitViews(long visitID, WebVisitViews* views);
+  // Queries over the whole file read the views in position order.
+  void UseViewWindow(WebVisitViews* views);
+  // A view of a chain: from what views holds, else by its id.
+  int GetChainView(WebVisitViews* views, long id, DBWebView* view);
   DBWebResult* pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode, int stored);
   DBWebResult* pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
                                     int dirtyOnly, int stored, const char* stem, int nameSort,

@@ -61,9 +61,7 @@ DBWebResult* WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, in
     LoadVisitViews((visitRec).VisitID, &chainViews);                                                    \
     WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,            \
                   &DBWebView::VisitID, &DBWebView::PrevViewID,                                          \
-                  [this, &chainViews](long id, DBWebView* w) {                                          \
-                    return chainViews.Get(id, w) ? 0 : GetView(id, w);                                  \
-                  },                                                                                    \
+                  [this, &chainViews](long id, DBWebView* w) { return GetChainView(&chainViews, id, w); }, \
                   __VA_ARGS__);                                                                         \
   } while (0)
 
@@ -81,6 +79,7 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
+  if (scope.Full()) UseViewWindow(&chainViews);
   WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
   ChainCounts n = TallyByVisitKey(
       ops, WebChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
@@ -136,6 +135,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
+  if (scope.Full()) UseViewWindow(&chainViews);
   DBWebVisit v;
   DBWebView w;
   WebTally t;
@@ -302,6 +302,7 @@ DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFi
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
+  if (scope.Full()) UseViewWindow(&chainViews);
   DBWebVisit v;
   DBWebView w;
   WebTally t;

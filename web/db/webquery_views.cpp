@@ -47,9 +47,7 @@ void ViewKeys(int rule, const DBWebView& w, long& key, long& key2) {
     LoadVisitViews((visitRec).VisitID, &chainViews);                                                    \
     WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,            \
                   &DBWebView::VisitID, &DBWebView::PrevViewID,                                          \
-                  [this, &chainViews](long id, DBWebView* w) {                                          \
-                    return chainViews.Get(id, w) ? 0 : GetView(id, w);                                  \
-                  },                                                                                    \
+                  [this, &chainViews](long id, DBWebView* w) { return GetChainView(&chainViews, id, w); }, \
                   __VA_ARGS__);                                                                         \
   } while (0)
 
@@ -64,6 +62,7 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   FilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
+  if (scope.Full()) UseViewWindow(&chainViews);
   WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
   ViewKeyRule how;
   how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
@@ -242,6 +241,7 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
   int pathLength = filter->pathlen < 0 ? 0 : (filter->pathlen > WebFilter::kPathSteps ? WebFilter::kPathSteps
                                                                                        : filter->pathlen);
   bool needViews = pathLength != 0 || filter->bHasViewLevelFilter();
+  if (scope.Full() && needViews) UseViewWindow(&chainViews);
   DBWebVisit v;
   DBWebView w;
   char visitPath[WebFilter::kPathSteps][WebFilter::kPathText];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/escape.h"
+#include "core/isam.h"
 #include "core/le.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
@@ -48,7 +49,60 @@ bool WebVisitViews::Get(long id, DBWebView* view) const {
   return true;
 }
 
+void WebVisitViews::UseWindow(long views) {
+  size_t n = 64;
+  while (n < kMaxWindow && static_cast<long>(n) < views) n <<= 1;
+  window_.assign(n, Slot());
+  mask_ = n - 1;
+  scanPosition_ = newestRead_ = 0;
+  scanDone_ = false;
+  hits_ = misses_ = 0;
+}
+
+void WebDB::UseViewWindow(WebVisitViews* views) {
+  long n = DATENT(Kind()->viewFile);
+  if (n > 0) views->UseWindow(n);
+}
+
+int WebDB::GetChainView(WebVisitViews* views, long id, DBWebView* view) {
+  if (!views->Windowed()) return views->Get(id, view) ? 0 : GetView(id, view);
+  if (id <= 0) return GetView(id, view);
+  WebVisitViews::Slot* slot = &views->window_[static_cast<size_t>(id) & views->mask_];
+  // Views come in about the order of their ids: read on until this one
+  // (or a newer one) has come by.
+  while (slot->id != id && !views->scanDone_ && views->newestRead_ < id) {
+    unsigned char buf[kWebViewLength];
+    if (ISAMScanNext(Kind()->viewFile, &views->scanPosition_, buf) != 0) {
+      views->scanDone_ = true;
+      break;
+    }
+    long got = leGet32(buf + 4);
+    if (got <= 0) continue;
+    WebVisitViews::Slot& s = views->window_[static_cast<size_t>(got) & views->mask_];
+    if (s.id == got) {
+      s.id = -1;  // two records of one id: the lookup by id decides
+    } else {
+      s.id = got;
+      std::memcpy(s.raw, buf, kWebViewLength);
+    }
+    if (got > views->newestRead_) views->newestRead_ = got;
+  }
+  if (slot->id != id) {
+    // Visits stored out of the order of their views (slots of deleted
+    // visits reused) miss the window: back to each visit's index.
+    if (++views->misses_ > 1000 && views->misses_ > views->hits_ / 4) {
+      views->window_.clear();
+      views->window_.shrink_to_fit();
+    }
+    return GetView(id, view);
+  }
+  ++views->hits_;
+  DecodeRecord(schemaWebView, slot->raw, view);
+  return 0;
+}
+
 void WebDB::LoadVisitViews(long visitID, WebVisitViews* views) {
+  if (views->Windowed()) return;
   views->Clear();
   unsigned char buf[kWebViewLength];
   int st = iFirstViewRaw(buf, "", visitID);
@@ -85,7 +139,7 @@ void WebChainOps::ResolveView(View* w) {
 void WebChainOps::Chain(const Visit& v, View* w, ChainVisitor<View> visit) {
   db->LoadVisitViews(v.VisitID, views);
   WalkViewChain(v.VisitID, v.LastViewID, w, &DBWebView::ViewID, &DBWebView::VisitID, &DBWebView::PrevViewID,
-                [this](long id, DBWebView* x) { return views->Get(id, x) ? 0 : db->GetView(id, x); },
+                [this](long id, DBWebView* x) { return db->GetChainView(views, id, x); },
                 [&](DBWebView& x, long k) { return visit(x, v.Views - k); });
 }
 

@@ -42,9 +42,19 @@ class WebViewTexts {
 // The stored views of one visit, read together through the visit's index
 // (one seek, then the next entries) so that a walk of its chain needs no
 // lookup per view. A view that is not among them is read on its own.
+//
+// A query over the whole file reads the views instead in position order,
+// once, into a window keyed by view id (slot = id modulo the window's size):
+// views are written as they happen, so a visit's views lie near each other
+// and near the views of the visits walked just before it, and the walk of
+// the visits meets them in about the order the window reads them. A view
+// the window does not hold (pushed out, read out of order, or an id that
+// two records carry) is read on its own, so what a chain yields is the
+// same either way.
 class WebVisitViews {
  public:
   static constexpr size_t kMaxViews = 100000;
+  static constexpr size_t kMaxWindow = size_t{1} << 18;
   void Clear() {
     raw_.clear();
     ids_.clear();
@@ -54,14 +64,31 @@ class WebVisitViews {
   // Decodes the view of id into view; false when it is not held.
   bool Get(long id, DBWebView* view) const;
 
+  // Switches to the position-order window, of at least `views` slots (up
+  // to kMaxWindow).
+  void UseWindow(long views);
+  bool Windowed() const { return !window_.empty(); }
+
  private:
+  friend class WebDB;
+  struct Slot {
+    long id = 0;  // 0 empty, -1 an id that two records carry
+    unsigned char raw[kWebViewLength];
+  };
   std::vector<std::array<unsigned char, kWebViewLength>> raw_;
   std::vector<std::pair<long, size_t>> ids_;
+  std::vector<Slot> window_;
+  size_t mask_ = 0;
+  long scanPosition_ = 0;  // data position of the last view read
+  long newestRead_ = 0;    // highest view id read so far
+  bool scanDone_ = false;
+  long hits_ = 0, misses_ = 0;
 };
 
 // The web database as the shared tallies see it (core/chainquery.h): the
 // visits of a category, with lastViewPass, and their views read through
-// the visit's index; resolved texts as the filter's mask asks.
+// the visit's index (over the whole file, the position-order window of
+// WebVisitViews); resolved texts as the filter's mask asks.
 struct WebChainOps {
   using Visit = DBWebVisit;
   using View = DBWebView;
