@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -81,6 +82,15 @@ class QueryRowCache {
   template <class... More>
   void Get(long key, Row* row, More... more) {
     Keys k{key, static_cast<long>(more)...};
+    // Most rows come up again and again: a small table of the rows met
+    // last spares hashing every key.
+    Node*& front = front_[FrontSlot(k)];
+    if (front && front->first == k) {
+      *row = front->second.row;
+      last_ = k;
+      lastEntry_ = &front->second;
+      return;
+    }
     auto it = rows_.find(k);
     if (it == rows_.end()) {
       // Many distinct keys (long paths): write what is held and start
@@ -88,12 +98,14 @@ class QueryRowCache {
       if (rows_.size() >= maxRows_) {
         Flush();
         rows_.clear();
+        front_.fill(nullptr);
         lastEntry_ = nullptr;
       }
       Entry e;
       Read(k, &e.row, std::make_index_sequence<N - 1>{});
       it = rows_.emplace(k, e).first;
     }
+    front = &*it;
     *row = it->second.row;
     last_ = k;
     lastEntry_ = &it->second;
@@ -129,6 +141,13 @@ class QueryRowCache {
     Row row;
     bool changed = false;
   };
+  using Node = std::pair<const Keys, Entry>;
+  static constexpr size_t kFrontBits = 12;
+  static size_t FrontSlot(const Keys& k) {
+    uint64_t h = static_cast<uint64_t>(k[0]) * 0x9E3779B97F4A7C15ull;
+    if constexpr (N > 1) h ^= static_cast<uint64_t>(k[1]) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h >> (64 - kFrontBits));
+  }
   template <size_t... I>
   void Read(const Keys& k, Row* row, std::index_sequence<I...>) {
     result_->GetResultKey(category_, k[0], row, k[I + 1]...);
@@ -144,4 +163,5 @@ class QueryRowCache {
   std::unordered_map<Keys, Entry, Hash> rows_;
   Keys last_{};
   Entry* lastEntry_ = nullptr;
+  std::array<Node*, size_t{1} << kFrontBits> front_{};
 };
