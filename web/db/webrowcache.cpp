@@ -79,8 +79,8 @@ int WebDB::GetChainView(WebVisitViews* views, long id, DBWebView* view) {
     long got = leGet32(buf + 4);
     if (got <= 0) continue;
     WebVisitViews::Slot& s = views->window_[static_cast<size_t>(got) & views->mask_];
-    if (s.id == got) {
-      s.id = -1;  // two records of one id: the lookup by id decides
+    if (s.id == got || s.id == -got) {
+      s.id = -got;  // two records of one id: the lookup by id decides
     } else {
       s.id = got;
       std::memcpy(s.raw, buf, kWebViewLength);

@@ -72,7 +72,7 @@ class WebVisitViews {
  private:
   friend class WebDB;
   struct Slot {
-    long id = 0;  // 0 empty, -1 an id that two records carry
+    long id = 0;  // 0 empty; -id: an id that two records carry
     unsigned char raw[kWebViewLength];
   };
   std::vector<std::array<unsigned char, kWebViewLength>> raw_;
