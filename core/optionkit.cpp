@@ -3,10 +3,16 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/cgi.h"
 #include "core/config.h"
 #include "core/crypt.h"
+#include "core/dates.h"
+#include "core/domains.h"
+#include "core/helpers.h"
+#include "core/optionpages.h"
+#include "core/reports.h"
 #include "core/escape.h"
 #include "core/pages.h"
 #include "core/vsr.h"
@@ -295,4 +301,139 @@ std::string LangText(long id) {
 void EmitPage(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+void ApplyDatesRule(CZarnCGI& q, long& start, long& end) {
+  auto date = [&q](const char* on, const char* prefix) -> long {
+    if (FormLong(q, on) == 0) return 0;
+    std::string p = prefix;
+    int year = FormInt(q, (p + "year1").c_str()) * 100 + FormInt(q, (p + "year2").c_str());
+    return lConvertToJulianDate(FormInt(q, (p + "day").c_str()), FormInt(q, (p + "month").c_str()), year);
+  };
+  start = date("StartDate", "_start");
+  end = date("EndDate", "_end");
+  if (start && end && end < start) std::swap(start, end);
+}
+
+void ToDomainCode(ProgramOptions& options, char* value, size_t size) {
+  char code[1000];
+  VSDBDomain domains(options.DataDir().c_str());
+  domains.GetReverseDomain(value, code, sizeof code);
+  if (code[0]) BoundedCopy(value, size, code);
+}
+
+int iCheckLogEntry(const udtOptionPair& entry) {
+  long count = 0;
+  udtOptionPair* files = pExpandLogFile(&entry, count);
+  int state = 1;
+  for (long i = 0; i < count; ++i) {
+    struct stat st;
+    if (stat(files[i].text, &st) != 0) continue;
+    FILE* f = std::fopen(files[i].text, "rt");
+    if (f) {
+      std::fclose(f);
+      state = 0;
+    } else {
+      state = 2;
+    }
+  }
+  std::free(files);
+  return state;
+}
+
+std::string LogCheckMessage(int check, const char* text) {
+  if (!check) return "";
+  return FormatLanguageText(check == 1 ? 1067 : 1068, HtmlEscape(text).c_str());
+}
+
+std::vector<std::string> ListMonths(VSDBCategoryResult* periods) {
+  std::vector<std::string> months;
+  if (!periods) return months;
+  char name[64];
+  for (int st = periods->bGetFirst(name); st == 0; st = periods->bGetNext(name))
+    if (std::strcmp(name, "Full") != 0) months.push_back(name);
+  delete periods;
+  return months;
+}
+
+void WriteReloadAnswer(const ReportPaths& paths) {
+  EmitPage("Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n    parent.location = " +
+           JSString(std::string(paths.HTMLURL) + "index.html") + ";\n</SCRIPT></BODY></HTML>\n");
+}
+
+void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std::vector<std::string>& months,
+                         const std::string& typed) {
+  ProgramOptions& o = *options;
+  std::string viewer = std::string(paths->CGIURL) + "vscgi." + o.CGIExt;
+  std::string v = ScriptEscape(viewer.c_str());
+  std::string script;
+  if (!months.empty()) {
+    script += "    function RemoveAll()\n    {\n"
+              "        var f = document.frmRemove;\n"
+              "        if ( f.optArchive.checked )\n        {\n"
+              "            if ( !confirm( " + JSString(LangText(982)) + " ) )\n                return false;\n"
+              "            var sList = \"\";\n"
+              "            for ( var i = 0; i < f.optMonth.options.length; i++ )\n            {\n"
+              "                if ( sList != \"\" )\n                    sList += \",\";\n"
+              "                sList += f.optMonth.options[i].value;\n            }\n"
+              "            self.location = \"" + v + "?base=removedata&archive=1&category=\" + sList;\n"
+              "        }\n        else if ( confirm( " + JSString(LangText(606)) + " ) )\n"
+              "            document.frmClear.submit();\n"
+              "        return false;\n    }\n";
+    script += "    function RemoveMonth()\n    {\n"
+              "        var f = document.frmRemove;\n"
+              "        var sList = \"\", sText = \"\", n = 0;\n"
+              "        for ( var i = 0; i < f.optMonth.options.length; i++ )\n        {\n"
+              "            if ( !f.optMonth.options[i].selected )\n                continue;\n"
+              "            if ( n > 0 ) { sList += \",\"; sText += \", \"; }\n"
+              "            sList += f.optMonth.options[i].value;\n"
+              "            sText += f.optMonth.options[i].text;\n            n++;\n        }\n"
+              "        if ( n == 0 )\n        {\n            alert( " + JSString(LangText(639)) +
+              " );\n            return false;\n        }\n"
+              "        if ( n == f.optMonth.options.length )\n            return RemoveAll();\n"
+              "        if ( f.optArchive.checked )\n        {\n"
+              "            if ( confirm( " + JSString(LangText(983)) + " + \" \" + sText + \"?\" ) )\n"
+              "                self.location = \"" + v + "?base=removedata&archive=1&category=\" + sList;\n"
+              "        }\n        else if ( confirm( " + JSString(LangText(604)) + " + \" \" + sText + \"?\" ) )\n"
+              "            self.location = \"" + v + "?base=removedata&category=\" + sList;\n"
+              "        return false;\n    }\n";
+  } else {
+    script += "    function RemoveAll()\n    {\n        if ( confirm( " + JSString(LangText(606)) +
+              " ) )\n            document.frmClear.submit();\n        return false;\n    }\n"
+              "    function RemoveMonth()\n    {\n        return RemoveAll();\n    }\n";
+  }
+  char buffer[8000];
+  CreateOptionsScript(buffer, sizeof buffer, &o, paths, "hlpwsdeldata.html");
+  script += "\n" + std::string(buffer);
+  std::string s = OptionPageStart() + OptionScript(script) + "</HEAD>\n";
+  s += "<BODY BGCOLOR=\"#FFFFFF\" onLoad=\"LoadPage();\">\n";
+  s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
+  s += "    <P ALIGN=CENTER><B>\n        <FONT SIZE=\"+2\">" + LangText(607) + "</FONT><BR>\n    </B></P>\n";
+  s += "    <CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD>\n";
+  s += "        <FORM ACTION=\"vscgi." + HtmlEscape(o.CGIExt) +
+       "\" METHOD=\"POST\" NAME=\"frmRemove\" onSubmit=\"return RemoveMonth();\"><CENTER>\n";
+  if (!months.empty()) {
+    s += "            <P>" + LangText(456) + "<BR>\n            <SELECT MULTIPLE SIZE=6 NAME=\"optMonth\">\n";
+    for (const std::string& m : months) {
+      char heading[1000];
+      GetCategoryHeading(heading, m.c_str());
+      s += "                <OPTION VALUE=\"" + HtmlEscape(m.c_str()) + "\">" + HtmlEscape(heading) + "\n";
+    }
+    s += "            </SELECT></P>\n";
+    s += "            <P><INPUT TYPE=\"CHECKBOX\" NAME=\"optArchive\" VALUE=\"1\" CHECKED>" + LangText(984) + "</P>\n";
+    s += "            <P><INPUT TYPE=\"BUTTON\" VALUE=\"" + HtmlEscape(LangText(608).c_str()) +
+         "\" onClick=\"RemoveMonth();\"> <INPUT TYPE=\"BUTTON\" VALUE=\"" + HtmlEscape(LangText(605).c_str()) +
+         "\" onClick=\"RemoveAll();\"></P>\n";
+  } else {
+    s += "<BR><BR><BR>\n            <P><INPUT TYPE=\"BUTTON\" VALUE=\"" + HtmlEscape(LangText(605).c_str()) +
+         "\" onClick=\"RemoveAll();\"></P>\n";
+  }
+  s += "        </CENTER></FORM>\n";
+  s += "        <FORM NAME=\"frmClear\" METHOD=\"POST\" ACTION=\"" + HtmlEscape(viewer.c_str()) + "\">\n" +
+       HiddenField("base", "options") + HiddenField("action", "cleardata");
+  if (!typed.empty()) s += HiddenField("password", typed);
+  s += "        </FORM>\n";
+  s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(&o) +
+       "</TD></TR></TABLE>\n</BODY>\n</HTML>\n";
+  EmitPage(s);
 }

@@ -9,12 +9,15 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/formfields.h"
 #include "core/posconfig.h"
 #include "core/records.h"
 
 class CZarnCGI;
 class ProgramOptions;
+class VSDBCategoryResult;
 
 // The request values every options handler reads before it dispatches.
 struct OptionRequest {
@@ -120,6 +123,67 @@ void MarkPending(const char* dataDir) {
   none.AllOff();
   WritePending(dataDir, none);
 }
+
+// The switches of a summaries save that "regen.lck" must name: those just
+// turned on, and those still wanted that were pending already (a pending
+// rebuild of a summary just turned off is dropped). Every switch of the
+// mask counts, also one that no form shows. The file is written also when
+// no switch is on.
+template <class Mask>
+void WriteRebuildMask(const char* dataDir, const Mask& before, const Mask& now) {
+  char was[100], on[100], pending[100];
+  std::memset(was, 0, sizeof was);
+  std::memset(on, 0, sizeof on);
+  std::memset(pending, 0, sizeof pending);
+  before.Save(was);
+  now.Save(on);
+  if (bPendingExists(dataDir)) {
+    Mask p;
+    ReadPending(dataDir, p);
+    p.Save(pending);
+  }
+  std::string text;
+  for (size_t i = 0; on[i]; ++i)
+    text += on[i] == '1' && (was[i] != '1' || pending[i] == '1') ? '1' : '0';
+  Mask rebuild;
+  rebuild.Load(text.c_str());
+  WritePending(dataDir, rebuild);
+}
+// Turns one switch on in "regen.lck" besides those pending.
+template <class Mask>
+void AddPending(const char* dataDir, int Mask::*which) {
+  Mask pending;
+  ReadPending(dataDir, pending);
+  pending.*which = 1;
+  WritePending(dataDir, pending);
+}
+
+// The date range of a dates save: a start ("StartDate" ticked) from
+// "_startday", "_startmonth", "_startyear1" * 100 + "_startyear2", an end
+// likewise from the "_end" fields, 0 when unticked; an end before the
+// start swaps them.
+void ApplyDatesRule(CZarnCGI& request, long& start, long& end);
+
+// A group value typed as a domain's description becomes its domain code
+// (unchanged when no domain has that description).
+void ToDomainCode(ProgramOptions& options, char* value, size_t size);
+
+// The log check of a changed log entry: 0 nothing to say, 1 no file matches
+// it, 2 the last existing file that matches cannot be read.
+int iCheckLogEntry(const udtOptionPair& entry);
+// The save page's markup of a log check (empty for 0).
+std::string LogCheckMessage(int check, const char* text);
+
+// The months of a category set (every category but "Full"), in its
+// order; the set is deleted.
+std::vector<std::string> ListMonths(VSDBCategoryResult* periods);
+
+// The page from which months of a report's data (months: every category but
+// "Full") or all of it are removed; typed goes along with the clearing.
+void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std::vector<std::string>& months,
+                         const std::string& typed);
+// The answer of a cleared report: the whole report window reloads.
+void WriteReloadAnswer(const ReportPaths& paths);
 
 // Edit modes posted in "editmode".
 enum OptionEditMode { kEditAdd = 0, kEditReplace = 1, kEditDelete = 2 };

@@ -67,7 +67,7 @@ std::string OptionFormOpen(const OptionPageFrame& frame, bool submitHandler) {
 }
 
 std::string OptionHeading(const OptionPageFrame& frame, const std::string& subtitle) {
-  std::string title = frame.defaults ? LangText(1039) : H(frame.reportTitle ? frame.reportTitle : "");
+  std::string title = frame.defaults ? LangText(frame.defaultsHeading) : H(frame.reportTitle ? frame.reportTitle : "");
   return "    <P ALIGN=CENTER><B>\n        <FONT SIZE=\"+2\">" + title + "</FONT><BR>\n        <FONT SIZE=\"+1\">" +
          subtitle + "</FONT>\n    </B></P>\n";
 }

@@ -23,6 +23,7 @@ struct OptionPageFrame {
   const char* reportTitle = "";  // shown above every page of a report
   int admin = 0;
   int defaults = 0;
+  long defaultsHeading = 1039;  // the heading of a kind's default settings
   // The report's password guards saving: forms carry a password box and
   // deletions post it instead of navigating.
   int askPassword = 0;

@@ -34,8 +34,6 @@ const std::string kRemove = "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cg
 std::string Created(const std::string& name) {
   return "Location: http://127.0.0.1/cgi-bin/" + name + "/vscgi.cgi?base=options&action=edit&admin=1\n\n";
 }
-const std::string kProxy = Plain("Editing the settings of proxy reports is not built yet.\n");
-const std::string kFTP = Plain("Editing the settings of FTP reports is not built yet.\n");
 const std::string kSiteWide = Plain("Editing the settings of site-wide reports is not built yet.\n");
 
 // An answer is the expected one: whole, or holding the mark of a page.
@@ -43,6 +41,12 @@ bool Answers(const std::string& out, const std::string& expected) {
   for (const std::string* mark : {&kSite, &kNewForm, &kChoices})
     if (expected == *mark) return out.starts_with("Content-type: text/html\n\n") && out.find(*mark) != std::string::npos;
   return out == expected;
+}
+
+// The default settings of the kinds whose handlers are built.
+void InstallKindDefaults(const InstallTree& tree) {
+  for (const char* name : {"proxy.cfg", "ftp.cfg"})
+    vtest::WriteFile(tree.adminDataDir() + name, vtest::ReadFile(vtest::SourceFile(std::string("data/templates/") + name)));
 }
 
 // Every file under a directory, for "touches no file".
@@ -80,8 +84,6 @@ TEST(FrontDoor, DispatchTable) {
       {"base=options", kChoices},
       {"base=options&action=&defaults=2", kChoices},
       {"base=options&defaults=abc", kChoices},
-      {"base=options&action=edit&defaults=2", kProxy},
-      {"base=options&action=edit&defaults=3", kFTP},
       {"base=options&action=edit&defaults=101", kSiteWide},
       {"base=options&action=edit&defaults=102", kSiteWide},
       {"base=options&action=edit&defaults=103", kSiteWide},
@@ -121,6 +123,14 @@ TEST(FrontDoor, DispatchTable) {
     EXPECT_EQ(r.status, 0) << c.query;
     EXPECT_EQ(r.err, "") << c.query;
   }
+  // Kinds whose handlers are built answer with their own options frameset.
+  InstallKindDefaults(tree);
+  CGIResult proxy = tree.AdminGet("base=options&action=edit&defaults=2");
+  EXPECT_NE(proxy.out.find("proxyside.html"), std::string::npos) << proxy.out;
+  EXPECT_EQ(proxy.status, 0);
+  CGIResult ftp = tree.AdminGet("base=options&action=edit&defaults=3");
+  EXPECT_NE(ftp.out.find("ftpside.html"), std::string::npos) << ftp.out;
+  EXPECT_EQ(ftp.status, 0);
 }
 
 TEST(FrontDoor, PostRequestsDispatchTheSame) {
@@ -176,7 +186,12 @@ TEST(FrontDoor, EditingSwitchedOff) {
   EXPECT_EQ(Files(tree.root()), before);
   EXPECT_TRUE(Answers(tree.AdminGet("base=site").out, kSite));
   EXPECT_TRUE(Answers(tree.AdminGet("base=options").out, kChoices));
-  EXPECT_EQ(tree.AdminGet("base=options&action=save&defaults=2").out, kProxy);
+  InstallKindDefaults(tree);
+  std::string proxy = vtest::WithoutFooterDate(tree.AdminGet("base=options&action=save&defaults=2").out);
+  EXPECT_NE(proxy.find("Reports and their settings cannot be changed in this installation."), std::string::npos)
+      << proxy;
+  EXPECT_EQ(vtest::ReadFile(tree.adminDataDir() + "proxy.cfg"),
+            vtest::ReadFile(vtest::SourceFile("data/templates/proxy.cfg")));
 }
 
 TEST(FrontDoor, FatalStartUps) {

@@ -18,6 +18,7 @@
 #include "core/optionkit.h"
 #include "core/vsr.h"
 #include "support/install.h"
+#include "support/kindtree.h"
 #include "web/db/webdb.h"
 #include "web/options/websettings.h"
 
@@ -26,22 +27,11 @@ using vtest::InstallTree;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
+using vtest::Contains;
+using vtest::TouchSummary;
+std::string ReadFile(const std::string& path) { return vtest::ReadWhole(path); }
+void WriteText(const std::string& path, const std::string& text) { vtest::WriteWhole(path, text); }
+bool Exists(const std::string& path) { return vtest::PathExists(path); }
 
 std::string Mask(std::initializer_list<int> on) {
   std::string m(28, '0');
@@ -61,52 +51,12 @@ const char* const kTemplateMask = "1011111111111111110010010011";
 
 // An install tree with the default web settings and web reports whose
 // settings start as a copy of them.
-class WebTree {
+class WebTree : public vtest::KindTree<WebReportOptions> {
  public:
   WebTree() : WebTree(vtest::InstallSettings()) {}
-  explicit WebTree(const vtest::InstallSettings& s) : tree(s) {
-    template_ = ReadFile(vtest::SourceFile("data/templates/web.cfg"));
-    WriteText(tree.adminDataDir() + "web.cfg", template_);
-    WriteText(tree.root() + "rpttop.html", "<HTML>#CONFIG#</HTML>\n");
-  }
-
-  void AddReport(const std::string& name) {
-    std::filesystem::create_directories(DataDir(name));
-    std::filesystem::create_directories(tree.htmlDir() + name + "/Full");
-    std::filesystem::create_directories(tree.cgiDir() + name);
-    WriteText(Config(name), template_);
-    WriteText(tree.cgiDir() + name + "/vscgi.cfg", tree.root() + "\n" + name + "\n");
-  }
-  std::string DataDir(const std::string& name) const { return tree.dataDir() + name + "/"; }
-  std::string Config(const std::string& name) const { return DataDir(name) + name + ".cfg"; }
-  std::string Regen(const std::string& name) const { return DataDir(name) + "regen.lck"; }
-
-  CGIResult Get(const std::string& report, const std::string& query) const {
-    return vtest::GetCGI(vtest::BuiltProgram("vscgi"), tree.cgiDir() + report + "/", query);
-  }
-  CGIResult Post(const std::string& report, const std::string& body) const {
-    return vtest::PostCGI(vtest::BuiltProgram("vscgi"), tree.cgiDir() + report + "/", body);
-  }
-
-  // Changes a report's settings file directly.
-  template <class F>
-  void Edit(const std::string& path, F&& change) const {
-    WebReportOptions s;
-    s.LoadOptions(path.c_str(), nullptr, nullptr);
-    change(s);
-    ASSERT_EQ(s.bSaveOptions(path.c_str()), 1);
-  }
-
-  InstallTree tree;
-
- private:
-  std::string template_;
+  explicit WebTree(const vtest::InstallSettings& s) : KindTree("web.cfg", s) {}
 };
-
-struct Loaded {
-  explicit Loaded(const std::string& path) { s.LoadOptions(path.c_str(), nullptr, nullptr); }
-  WebReportOptions s;
-};
+using Loaded = vtest::LoadedSettings<WebReportOptions>;
 
 // The form fields of the summaries form for a mask text.
 std::string SummaryFields(const std::string& mask) {
@@ -117,13 +67,6 @@ std::string SummaryFields(const std::string& mask) {
     if (m.*s.member) body += std::string("&") + s.field + "=1";
   return body;
 }
-
-void TouchSummary(const std::string& dir, const char* name) {
-  WriteText(dir + name + ".dat", "");
-  WriteText(dir + name + ".idx", "");
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 

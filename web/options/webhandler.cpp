@@ -208,10 +208,7 @@ void ShowListPage(WebOptionsCall& c) {
 // Turns on, in "regen.lck", one stored summary besides those pending, and
 // deletes that summary (with those switched off in keep).
 void RebuildOneSummary(WebOptionsCall& c, int WebReportMask::*which, WebReportMask keep) {
-  WebReportMask pending;
-  ReadPending(c.dataDir.c_str(), pending);
-  pending.*which = 1;
-  WritePending(c.dataDir.c_str(), pending);
+  AddPending(c.dataDir.c_str(), which);
   WebDB db(c.dataDir.c_str(), 1, 0);
   db.Clear(1, &keep, 0);
 }
@@ -225,17 +222,7 @@ void DepartmentRule(WebOptionsCall& c) {
 
 void SummariesRule(WebOptionsCall& c, const WebReportMask& before) {
   const WebReportMask& now = c.settings.ReportMask;
-  WebReportMask rebuild;
-  WebReportMask pending;
-  bool hadPending = bPendingExists(c.dataDir.c_str());
-  ReadPending(c.dataDir.c_str(), pending);
-  for (const WebSummarySwitch& sw : kWebSummarySwitches) {
-    int on = now.*sw.member != 0;
-    int was = before.*sw.member != 0;
-    int p = hadPending && pending.*sw.member != 0;
-    rebuild.*sw.member = (on && !was) || (on && p);
-  }
-  WritePending(c.dataDir.c_str(), rebuild);
+  WriteRebuildMask(c.dataDir.c_str(), before, now);
   WebReportMask keep = now;
   keep.DOW = 1;
   keep.Time = 1;
@@ -243,26 +230,6 @@ void SummariesRule(WebOptionsCall& c, const WebReportMask& before) {
   db.Clear(1, &keep, 0);
 }
 
-// Log check of a changed log entry: 0 nothing to say, 1 no file, 2 a file
-// that cannot be read.
-int iCheckLogEntry(const udtOptionPair& entry) {
-  long count = 0;
-  udtOptionPair* files = pExpandLogFile(&entry, count);
-  int state = 1;
-  for (long i = 0; i < count; ++i) {
-    struct stat st;
-    if (stat(files[i].text, &st) != 0) continue;
-    FILE* f = std::fopen(files[i].text, "rt");
-    if (f) {
-      std::fclose(f);
-      state = 0;
-    } else {
-      state = 2;
-    }
-  }
-  std::free(files);
-  return state;
-}
 
 void DoSave(WebOptionsCall& c) {
   CZarnCGI& q = c.request;
@@ -316,15 +283,7 @@ void DoSave(WebOptionsCall& c) {
       out.rebuild = 1;
     }
   } else if (Is(type, "dates")) {
-    auto date = [&q](const char* on, const char* prefix) -> long {
-      if (FormLong(q, on) == 0) return 0;
-      std::string p = prefix;
-      int year = FormInt(q, (p + "year1").c_str()) * 100 + FormInt(q, (p + "year2").c_str());
-      return lConvertToJulianDate(FormInt(q, (p + "day").c_str()), FormInt(q, (p + "month").c_str()), year);
-    };
-    s.StartDate = date("StartDate", "_start");
-    s.EndDate = date("EndDate", "_end");
-    if (s.StartDate && s.EndDate && s.EndDate < s.StartDate) std::swap(s.StartDate, s.EndDate);
+    ApplyDatesRule(q, s.StartDate, s.EndDate);
   } else if (Is(type, "summaries")) {
     WebReportMask before = s.ReportMask;
     s.CGILoadSummaryOptions(q);
@@ -353,8 +312,7 @@ void DoSave(WebOptionsCall& c) {
         long changed = mode == kEditReplace ? optList : logs.Count;
         if (ApplyListEdit(logs, mode, optList, optType, text) && mode != kEditDelete && changed >= 0 &&
             changed < logs.Count) {
-          int state = iCheckLogEntry(logs.Items[changed]);
-          if (state) out.logMessage = FormatLanguageText(state == 1 ? 1067 : 1068, HtmlEscape(text).c_str());
+          out.logMessage = LogCheckMessage(iCheckLogEntry(logs.Items[changed]), text);
         }
         break;
       }
@@ -366,10 +324,7 @@ void DoSave(WebOptionsCall& c) {
         long flag = 0;
         if (Is(t->type, "hostgrp")) {
           BoundedCopy(value, sizeof value, q.GetValue("optValue"));
-          char code[120];
-          VSDBDomain domains(c.options.DataDir().c_str());
-          domains.GetReverseDomain(value, code, sizeof code);
-          if (code[0]) BoundedCopy(value, sizeof value, code);
+          ToDomainCode(c.options, value, sizeof value);
           flag = FormLong(q, "optBox");
         }
         ApplyGroupEdit(groups, mode, optList, name, value, flag);
@@ -437,90 +392,12 @@ void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
 // ------------------------------------------------------- data of a report
 
 void ShowRemovePage(WebOptionsCall& c, const std::string& typed) {
-  ProgramOptions& o = c.options;
-  std::string viewer = std::string(c.settings.Paths.CGIURL) + "vscgi." + o.CGIExt;
   std::vector<std::string> months;
   {
     WebDB db(c.dataDir.c_str(), 1, 0);
-    VSDBCategoryResult* periods = db.pGetCategories(1, 3, 0);
-    if (periods) {
-      char name[64];
-      for (int st = periods->bGetFirst(name); st == 0; st = periods->bGetNext(name))
-        if (std::strcmp(name, "Full") != 0) months.push_back(name);
-      delete periods;
-    }
+    months = ListMonths(db.pGetCategories(1, 3, 0));
   }
-  std::string v = ScriptEscape(viewer.c_str());
-  std::string script;
-  if (!months.empty()) {
-    script += "    function RemoveAll()\n    {\n"
-              "        var f = document.frmRemove;\n"
-              "        if ( f.optArchive.checked )\n        {\n"
-              "            if ( !confirm( " + JSString(LangText(982)) + " ) )\n                return false;\n"
-              "            var sList = \"\";\n"
-              "            for ( var i = 0; i < f.optMonth.options.length; i++ )\n            {\n"
-              "                if ( sList != \"\" )\n                    sList += \",\";\n"
-              "                sList += f.optMonth.options[i].value;\n            }\n"
-              "            self.location = \"" + v + "?base=removedata&archive=1&category=\" + sList;\n"
-              "        }\n        else if ( confirm( " + JSString(LangText(606)) + " ) )\n"
-              "            document.frmClear.submit();\n"
-              "        return false;\n    }\n";
-    script += "    function RemoveMonth()\n    {\n"
-              "        var f = document.frmRemove;\n"
-              "        var sList = \"\", sText = \"\", n = 0;\n"
-              "        for ( var i = 0; i < f.optMonth.options.length; i++ )\n        {\n"
-              "            if ( !f.optMonth.options[i].selected )\n                continue;\n"
-              "            if ( n > 0 ) { sList += \",\"; sText += \", \"; }\n"
-              "            sList += f.optMonth.options[i].value;\n"
-              "            sText += f.optMonth.options[i].text;\n            n++;\n        }\n"
-              "        if ( n == 0 )\n        {\n            alert( " + JSString(LangText(639)) +
-              " );\n            return false;\n        }\n"
-              "        if ( n == f.optMonth.options.length )\n            return RemoveAll();\n"
-              "        if ( f.optArchive.checked )\n        {\n"
-              "            if ( confirm( " + JSString(LangText(983)) + " + \" \" + sText + \"?\" ) )\n"
-              "                self.location = \"" + v + "?base=removedata&archive=1&category=\" + sList;\n"
-              "        }\n        else if ( confirm( " + JSString(LangText(604)) + " + \" \" + sText + \"?\" ) )\n"
-              "            self.location = \"" + v + "?base=removedata&category=\" + sList;\n"
-              "        return false;\n    }\n";
-  } else {
-    script += "    function RemoveAll()\n    {\n        if ( confirm( " + JSString(LangText(606)) +
-              " ) )\n            document.frmClear.submit();\n        return false;\n    }\n"
-              "    function RemoveMonth()\n    {\n        return RemoveAll();\n    }\n";
-  }
-  char buffer[8000];
-  CreateOptionsScript(buffer, sizeof buffer, &o, &c.settings.Paths, "hlpwsdeldata.html");
-  script += "\n" + std::string(buffer);
-  std::string s = OptionPageStart() + OptionScript(script) + "</HEAD>\n";
-  s += "<BODY BGCOLOR=\"#FFFFFF\" onLoad=\"LoadPage();\">\n";
-  s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
-  s += "    <P ALIGN=CENTER><B>\n        <FONT SIZE=\"+2\">" + LangText(607) + "</FONT><BR>\n    </B></P>\n";
-  s += "    <CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD>\n";
-  s += "        <FORM ACTION=\"vscgi." + HtmlEscape(o.CGIExt) +
-       "\" METHOD=\"POST\" NAME=\"frmRemove\" onSubmit=\"return RemoveMonth();\"><CENTER>\n";
-  if (!months.empty()) {
-    s += "            <P>" + LangText(456) + "<BR>\n            <SELECT MULTIPLE SIZE=6 NAME=\"optMonth\">\n";
-    for (const std::string& m : months) {
-      char heading[1000];
-      GetCategoryHeading(heading, m.c_str());
-      s += "                <OPTION VALUE=\"" + HtmlEscape(m.c_str()) + "\">" + HtmlEscape(heading) + "\n";
-    }
-    s += "            </SELECT></P>\n";
-    s += "            <P><INPUT TYPE=\"CHECKBOX\" NAME=\"optArchive\" VALUE=\"1\" CHECKED>" + LangText(984) + "</P>\n";
-    s += "            <P><INPUT TYPE=\"BUTTON\" VALUE=\"" + HtmlEscape(LangText(608).c_str()) +
-         "\" onClick=\"RemoveMonth();\"> <INPUT TYPE=\"BUTTON\" VALUE=\"" + HtmlEscape(LangText(605).c_str()) +
-         "\" onClick=\"RemoveAll();\"></P>\n";
-  } else {
-    s += "<BR><BR><BR>\n            <P><INPUT TYPE=\"BUTTON\" VALUE=\"" + HtmlEscape(LangText(605).c_str()) +
-         "\" onClick=\"RemoveAll();\"></P>\n";
-  }
-  s += "        </CENTER></FORM>\n";
-  s += "        <FORM NAME=\"frmClear\" METHOD=\"POST\" ACTION=\"" + HtmlEscape(viewer.c_str()) + "\">\n" +
-       HiddenField("base", "options") + HiddenField("action", "cleardata");
-  if (!typed.empty()) s += HiddenField("password", typed);
-  s += "        </FORM>\n";
-  s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(&o) +
-       "</TD></TR></TABLE>\n</BODY>\n</HTML>\n";
-  EmitPage(s);
+  WriteRemoveDataPage(&c.options, &c.settings.Paths, months, typed);
 }
 
 void DoClearData(WebOptionsCall& c) {
@@ -539,8 +416,7 @@ void DoClearData(WebOptionsCall& c) {
   CreateWebNoFramesMonthHTML((html + "noframes.html").c_str(), &o, &s, periods);
   CreateWebIndexHTML((html + "index.html").c_str(), &o, &s, periods, 0);
   delete periods;
-  EmitPage("Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n    parent.location = " +
-           JSString(std::string(s.Paths.HTMLURL) + "index.html") + ";\n</SCRIPT></BODY></HTML>\n");
+  WriteReloadAnswer(s.Paths);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#include "ftp/ftphandler.h"
+
+#include <cstring>
+
+#include "core/optionkind.h"
+#include "ftp/ftpdb.h"
+#include "ftp/ftpframes.h"
+#include "ftp/ftppages.h"
+
+namespace {
+
+// What makes the options of FTP reports: their lists and host groups, their
+// pages, their mask and database. They have no departments.
+struct FTPKind {
+  using Settings = FTPReportOptions;
+  using Mask = FTPReportMask;
+  using DB = FTPDB;
+  static constexpr const char* kDefaultsFile = "ftp.cfg";
+  static constexpr long kDefaultsHeading = 1041;
+  static constexpr int kFrameKind = 3;
+  static constexpr const char* kRemoveArchivedHelp = "hlpfsdelarc.html";
+  static constexpr bool kHasDepartments = false;
+  static const KindListType kListTypes[9];
+
+  // FTP reports read the logs of FTP servers and of web servers that log
+  // FTP transfers.
+  static std::vector<long> SkippedLogTypes() { return {1, 2, 5, 6, 7, 8, 9, 10, 13, 14, 15}; }
+
+  static int DepartmentSwitch(const Settings&) { return 0; }
+  static int DepartmentHosts(const Settings&) { return 0; }
+  static void SetDepartmentHosts(Settings&, int) {}
+  static void AddDepartmentPending(const char*) {}
+  static void DepartmentOff(Mask&) {}
+
+  static constexpr KindSettingsPage<Settings> kSettingsPages[] = {
+      {"password", EditFTPPasswordOptions}, {"locale", EditFTPLocaleOptions},
+      {"summaries", EditFTPSummaryOptions}, {"dates", EditFTPDateOptions},
+      {"advanced", EditFTPAdvancedOptions}, {nullptr, EditFTPGeneralOptions}};
+  static void Choices(ProgramOptions& o, Settings& s) { DisplayFTPChoices(&o, &s); }
+
+  static void TopHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods,
+                      VSDBArchive* archive) {
+    CreateFTPReportTopHTML(path, o, s, periods, nullptr, archive, 0);
+  }
+  static void NoFramesMonthHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
+    CreateFTPNoFramesMonthHTML(path, o, s, periods);
+  }
+  static void IndexHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
+    CreateFTPIndexHTML(path, o, s, periods, 0);
+  }
+};
+
+const KindListType FTPKind::kListTypes[9] = {
+    {"exhost", kKindPatterns, 301, 493, 493, nullptr, 0, 0, 0},
+    {"inhost", kKindPatterns, 372, 499, 499, nullptr, 0, 0, 0},
+    {"exuser", kKindPatterns, 325, 496, 496, nullptr, 0, 0, 0},
+    {"inuser", kKindPatterns, 379, 502, 502, nullptr, 0, 0, 0},
+    {"infile", kKindPatterns, 855, 856, 856, nullptr, 0, 0, 0},
+    {"exfile", kKindPatterns, 857, 858, 858, nullptr, 0, 0, 0},
+    {"logs", kKindLogs, 436, 504, 504, nullptr, 0, 0, 0},
+    {"hostgrp", kKindGroups, 356, 355, 359, "hostgrp", 0, 354, 0},
+    {"hostgrp_element", kKindMembers, 356, 497, 497, "hostgrp", 0, 0, 347},
+};
+
+}  // namespace
+
+void DoFTPReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
+  KindOptions<FTPKind> c(options, report, request);
+  c.Run();
+}

@@ -1,0 +1,73 @@
+#include "ftp/ftppages.h"
+
+#include <string>
+
+#include "core/optionforms.h"
+#include "core/optionkit.h"
+#include "core/optionpages.h"
+
+namespace {
+
+std::string L(long id) { return LangText(id); }
+
+}  // namespace
+
+void DisplayFTPChoices(ProgramOptions* options, FTPReportOptions* settings) {
+  WriteChoicesPage(options, &settings->Paths, "hlpfsconfig.html", {{224, "edit"}, {607, "remove"}, {986, "removearc"}});
+}
+
+void EditFTPGeneralOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+  std::string script = ChangeStateScript(1) + SaveOptionsTrue() +
+                       "    function WarnHostname()\n    {\n"
+                       "        if ( document.frmOptions.ResolveHosts.checked )\n            alert( " +
+                       JSString(L(1027)) + " );\n    }\n";
+  std::string rows =
+      Row(L(335), TextBox("Organization", 30, 300, settings->Organization, 1)) +
+      Row(L(340), TextBox("SiteUrl", 30, 300, settings->SiteUrl, 2)) +
+      Row(L(334), CheckBox("CaseSensitive", settings->CaseSensitive, 2)) +
+      Row(L(339), TextBox("SessionThreshold", 3, 3, std::to_string(settings->SessionThreshold).c_str(), 2)) +
+      Row(L(337), CheckBox("ResolveHosts", settings->ResolveHosts, "ChangeState( 2 ); WarnHostname();"));
+  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1041), "general", 331, script, true, Table(rows));
+}
+
+void EditFTPAdvancedOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+  std::string rows = Row(L(1045), TextBox("AnonRoot", 30, 300, settings->AnonRoot, 2)) +
+                     Row(L(1038), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
+                     Row(L(1037), TextBox("UserLookup", 30, 300, settings->UserLookup, 2));
+  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1041), "advanced", 826,
+                    ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
+}
+
+void EditFTPSummaryOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+  using M = FTPReportMask;
+  static const SummaryBox<M> kLeft[] = {{"DateSummary", &M::Date, 115},
+                                        {"DOWSummary", &M::DOW, 191},
+                                        {"DirectorySummary", &M::Directory, 137},
+                                        {"DomainSummary", &M::Domain, 185},
+                                        {"FileSummary", &M::File, 844},
+                                        {"FileDeliverySummary", &M::FileDelivery, 936}};
+  static const SummaryBox<M> kRight[] = {{"HostSummary", &M::Host, 353},
+                                         {"ServerPerformanceSummary", &M::ServerPerformance, 934},
+                                         {"SessionSummary", &M::Session, 647},
+                                         {"TimeSummary", &M::Time, 719},
+                                         {"TrafficSummary", &M::Traffic, 1016},
+                                         {"UserSummary", &M::User, 758}};
+  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1041), "summaries", 711, ChangeStateScript(1), false,
+                    SummaryColumns<M>(settings->ReportMask, {{kLeft, 6}, {kRight, 6}}));
+}
+
+void EditFTPDateOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+  WriteDatesForm(SettingsFrame(options, settings, admin, defaults, 1041), settings->StartDate, settings->EndDate);
+}
+
+void EditFTPPasswordOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+  WritePasswordForm(SettingsFrame(options, settings, admin, defaults, 1041), L(543),
+                    {{573, "ProtectOptions", settings->ProtectOptions},
+                     {574, "ProtectRemove", settings->ProtectRemove},
+                     {575, "ProtectUpdate", settings->ProtectUpdate},
+                     {570, "ProtectSaveCustom", settings->ProtectSaveCustom}});
+}
+
+void EditFTPLocaleOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+  WriteLocaleForm(SettingsFrame(options, settings, admin, defaults, 1041), settings->Locale);
+}

@@ -1,0 +1,71 @@
+#include "proxy/proxyhandler.h"
+
+#include <cstring>
+
+#include "core/optionkind.h"
+#include "proxy/proxydb.h"
+#include "proxy/proxyframes.h"
+#include "proxy/proxypages.h"
+
+namespace {
+
+// What makes the options of proxy reports: their lists and groups, their
+// pages, their mask and database.
+struct ProxyKind {
+  using Settings = ProxyReportOptions;
+  using Mask = ProxyReportMask;
+  using DB = ProxyDB;
+  static constexpr const char* kDefaultsFile = "proxy.cfg";
+  static constexpr long kDefaultsHeading = 1040;
+  static constexpr int kFrameKind = 2;
+  static constexpr const char* kRemoveArchivedHelp = "hlppsdelarc.html";
+  static constexpr bool kHasDepartments = true;
+  static const KindListType kListTypes[11];
+
+  // Proxy reports read the logs of proxies and of servers that log for them.
+  static std::vector<long> SkippedLogTypes() { return {3, 4, 6, 10, 11, 12, 13}; }
+
+  static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
+  static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }
+  static void SetDepartmentHosts(Settings& s, int value) { s.DepartmentHosts = value; }
+  static void AddDepartmentPending(const char* dir) { AddPending(dir, &ProxyReportMask::Department); }
+  static void DepartmentOff(Mask& m) { m.Department = 0; }
+
+  static constexpr KindSettingsPage<Settings> kSettingsPages[] = {
+      {"password", EditProxyPasswordOptions}, {"locale", EditProxyLocaleOptions},
+      {"summaries", EditProxySummaryOptions}, {"dates", EditProxyDateOptions},
+      {"advanced", EditProxyAdvancedOptions}, {nullptr, EditProxyGeneralOptions}};
+  static void Choices(ProgramOptions& o, Settings& s) { DisplayProxyChoices(&o, &s); }
+
+  static void TopHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods,
+                      VSDBArchive* archive) {
+    CreateProxyReportTopHTML(path, o, s, periods, nullptr, archive, 0);
+  }
+  static void NoFramesMonthHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
+    CreateProxyNoFramesMonthHTML(path, o, s, periods);
+  }
+  static void IndexHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
+    CreateProxyIndexHTML(path, o, s, periods, 0);
+  }
+};
+
+const KindListType ProxyKind::kListTypes[11] = {
+    {"exhost", kKindPatterns, 301, 493, 493, nullptr, 0, 0, 0},
+    {"inhost", kKindPatterns, 372, 499, 499, nullptr, 0, 0, 0},
+    {"exuser", kKindPatterns, 325, 496, 496, nullptr, 0, 0, 0},
+    {"inuser", kKindPatterns, 379, 502, 502, nullptr, 0, 0, 0},
+    {"logs", kKindLogs, 436, 504, 504, nullptr, 0, 0, 0},
+    {"expage", kKindPatterns, 312, 494, 494, nullptr, 0, 0, 0},
+    {"inpage", kKindPatterns, 374, 500, 500, nullptr, 0, 0, 0},
+    {"sitegrp", kKindGroups, 675, 684, 681, "sitegrp", 0, 680, 0},
+    {"sitegrp_element", kKindMembers, 675, 520, 520, "sitegrp", 0, 0, 349},
+    {"depart", kKindGroups, 133, 132, 127, "depart", 1, 0, 0},
+    {"depart_element", kKindMembers, 133, 489, 489, "depart", 1, 0, 0},
+};
+
+}  // namespace
+
+void DoProxyReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
+  KindOptions<ProxyKind> c(options, report, request);
+  c.Run();
+}

@@ -1,0 +1,154 @@
+// The options handler of FTP reports run as the web server runs it: vsadmin
+// for the default FTP settings (defaults 3), the viewer stand-in vscgi for a
+// sample report. The rules it shares with proxy reports are tested there;
+// these tests cover what differs and the FTP mask texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "core/crypt.h"
+#include "core/posconfig.h"
+#include "ftp/ftpsettings.h"
+#include "support/kindtree.h"
+
+using vtest::CGIResult;
+using vtest::Contains;
+using vtest::PathExists;
+using vtest::ReadWhole;
+using vtest::TouchSummary;
+using vtest::WriteWhole;
+
+namespace {
+
+using FTPTree = vtest::KindTree<FTPReportOptions>;
+using Loaded = vtest::LoadedSettings<FTPReportOptions>;
+
+FTPTree Tree(const vtest::InstallSettings& s = vtest::InstallSettings()) { return FTPTree("ftp.cfg", s); }
+
+// Positions in the mask text.
+enum { kHost = 0, kUser = 1, kFile = 3, kDOW = 5, kTime = 6 };
+
+std::string Mask(std::initializer_list<int> on) { return vtest::MaskText(12, on); }
+std::string SummaryFields(const std::string& mask) { return vtest::SummaryFormFields<FTPReportMask>(kFTPSummarySwitches, mask); }
+
+}  // namespace
+
+TEST(FTPOptions, DefaultsAreEditedThroughVsadmin) {
+  FTPTree w = Tree();
+  CGIResult frame = w.tree.AdminGet("base=options&action=edit&admin=1&defaults=3");
+  EXPECT_TRUE(Contains(frame.out, "ftpside.html")) << frame.out;
+  EXPECT_TRUE(Contains(frame.out, "vsadmin.cgi?base=options&action=doedit&type=general&admin=1&defaults=3"));
+  CGIResult form = w.tree.AdminGet("base=options&action=doedit&type=advanced&admin=1&defaults=3");
+  EXPECT_TRUE(Contains(form.out, "Default settings of new FTP reports"));
+  EXPECT_TRUE(Contains(form.out, "NAME=\"AnonRoot\""));
+  EXPECT_TRUE(Contains(form.out, "NAME=\"defaults\" VALUE=\"3\""));
+  CGIResult saved = w.tree.AdminPost("base=options&action=save&type=advanced&admin=1&defaults=3"
+                                     "&AnonRoot=%2Fpub%2F&HostLookup=h&UserLookup=u");
+  EXPECT_TRUE(Contains(saved.out, "The default settings are saved.")) << saved.out;
+  EXPECT_STREQ(Loaded(w.Defaults()).s.AnonRoot, "/pub");
+  w.tree.AdminPost("base=options&action=save&type=summaries&admin=1&defaults=3&HostSummary=1");
+  EXPECT_FALSE(PathExists(w.tree.dataDir() + "default"));
+}
+
+TEST(FTPOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
+  struct Case {
+    const char* name;
+    std::string maskBefore;
+    std::string pendingBefore;  // "" none
+    std::string body;
+    std::string pendingAfter;   // "" none
+    std::set<std::string> deleted;
+  };
+  Case cases[] = {
+      {"host on, file still pending", Mask({kFile}), Mask({kFile}),
+       "type=summaries" + SummaryFields(Mask({kHost, kFile})), Mask({kHost, kFile}), {"user"}},
+      {"host on, pending file turned off", Mask({kFile}), Mask({kFile}),
+       "type=summaries" + SummaryFields(Mask({kHost})), Mask({kHost}), {"user", "file"}},
+      {"title change, nothing pending", Mask({}), "", "type=general&Organization=New&SiteUrl=ftp.example.org",
+       Mask({}), {}},
+      {"lookup change keeps a pending file", Mask({}), Mask({kUser}), "type=advanced&HostLookup=h", Mask({kUser}),
+       {}},
+      {"alternate date and character set only", Mask({}), "",
+       "type=locale&LocaleTime=2&LocaleDate=1&LocaleAltDate=3&LocaleCharSet=4", "", {}},
+  };
+  const char* summaries[] = {"host", "user", "file", "dow", "time"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FTPTree w = Tree();
+    w.AddReport("files");
+    w.Edit(w.Config("files"), [&](FTPReportOptions& s) {
+      s.ReportMask.Load(c.maskBefore.c_str());
+      s.Locale.TimeFormat = 2;
+      s.Locale.DateFormat = 1;
+    });
+    std::string dir = w.DataDir("files");
+    if (!c.pendingBefore.empty()) WriteWhole(w.Regen("files"), c.pendingBefore + "\n");
+    for (const char* s : summaries) TouchSummary(dir, s);
+    CGIResult r = w.Post("files", "base=options&action=save&clearreports=0&" + c.body);
+    EXPECT_TRUE(Contains(r.out, "Settings saved")) << r.out;
+    if (c.pendingAfter.empty())
+      EXPECT_FALSE(PathExists(w.Regen("files")));
+    else
+      EXPECT_EQ(ReadWhole(w.Regen("files")), c.pendingAfter + "\n");
+    for (const char* s : summaries) EXPECT_EQ(PathExists(dir + s + ".dat"), !c.deleted.count(s)) << s;
+  }
+}
+
+TEST(FTPOptions, PasswordGatesAndClearing) {
+  FTPTree w = Tree();
+  w.AddReport("files");
+  w.Edit(w.Config("files"), [](FTPReportOptions& s) {
+    std::strcpy(s.Password, ZarnCrypt("pw", kPasswordSalt));
+    s.ProtectOptions = 1;
+    s.ProtectRemove = 1;
+  });
+  std::string config = ReadWhole(w.Config("files"));
+  auto asks = [](const CGIResult& r) { return Contains(r.out, "NAME=\"password\""); };
+  EXPECT_TRUE(asks(w.Get("files", "base=options&action=edit&admin=1")));
+  EXPECT_TRUE(asks(w.Post("files", "base=options&action=save&type=infile&editmode=0&optText=x&password=bad")));
+  EXPECT_TRUE(asks(w.Post("files", "base=options&action=cleardata")));
+  EXPECT_EQ(ReadWhole(w.Config("files")), config);
+  CGIResult added = w.Post("files", "base=options&action=save&type=infile&editmode=0&optType=1&optText=%2Fpub&password=pw");
+  EXPECT_TRUE(Contains(added.out, "Settings saved"));
+  EXPECT_STREQ(Loaded(w.Config("files")).s.infile.Items[0].text, "/pub");
+  TouchSummary(w.DataDir("files"), "file");
+  CGIResult cleared = w.Post("files", "base=options&action=cleardata&password=pw");
+  EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/files/index.html\""));
+  EXPECT_FALSE(PathExists(w.DataDir("files") + "file.dat"));
+  EXPECT_TRUE(PathExists(w.tree.htmlDir() + "files/rpttop.html"));
+}
+
+TEST(FTPOptions, HostGroupsAndPages) {
+  FTPTree w = Tree();
+  w.AddReport("files");
+  auto save = [&](const std::string& body) { return w.Post("files", "base=options&action=save&clearreports=1&" + body); };
+  for (const char* name : {"Gamma", "alpha", "Beta", "Alpha"})
+    save(std::string("type=hostgrp&editmode=0&optValue=v&optName=") + name);
+  save("type=hostgrp_element&groupindex=0&editmode=0&optType=2&optText=.edu");
+  {
+    Loaded l(w.Config("files"));
+    ASSERT_EQ(l.s.hostgrp.Count, 4);
+    const char* order[] = {"Alpha", "alpha", "Beta", "Gamma"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(l.s.hostgrp.Items[i].name, order[i]);
+    EXPECT_STREQ(l.s.hostgrp.Items[0].elements[0].pattern, ".edu");
+  }
+  // Departments are no FTP list: a save of that type changes nothing.
+  std::string config = ReadWhole(w.Config("files"));
+  EXPECT_TRUE(Contains(save("type=depart&editmode=0&optName=x").out, "Settings saved"));
+  EXPECT_TRUE(Contains(save("type=departmenthosts&DepartmentHosts=1").out, "Settings saved"));
+  EXPECT_EQ(ReadWhole(w.Config("files")), config);
+
+  CGIResult logs = w.Get("files", "base=options&action=edit_add&type=logs");
+  for (const char* offered : {">Auto detect\n", ">IIS Standard / Extended\n", ">NcFTPd\n", ">W3C Extended\n", ">wu-ftpd\n"})
+    EXPECT_TRUE(Contains(logs.out, offered)) << offered;
+  EXPECT_FALSE(Contains(logs.out, ">Squid\n"));
+  CGIResult group = w.Get("files", "base=options&action=edit_edit&type=hostgrp&editindex=2");
+  EXPECT_TRUE(Contains(group.out, "NAME=\"optValue\"")) << group.out;
+  EXPECT_TRUE(Contains(group.out, "VALUE=\"Beta\""));
+  EXPECT_TRUE(Contains(w.Get("files", "base=options&action=doedit&type=summaries").out, "NAME=\"FileDeliverySummary\""));
+  EXPECT_TRUE(Contains(w.Get("files", "base=options&action=edit_edit&type=hostgrp_element&groupindex=3&editindex=0").out,
+                       "Incorrect usage"));
+  EXPECT_TRUE(Contains(w.Get("files", "base=options").out, "hlpfsconfig.html"));
+}

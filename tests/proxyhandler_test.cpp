@@ -1,0 +1,299 @@
+// The options handler of proxy reports run as the web server runs it:
+// vsadmin for the default proxy settings (defaults 2), the viewer stand-in
+// vscgi for a sample report. Each test checks the answer and the files on
+// disk (settings file, "regen.lck", stored summaries).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "core/crypt.h"
+#include "core/escape.h"
+#include "core/posconfig.h"
+#include "proxy/proxysettings.h"
+#include "support/kindtree.h"
+
+using vtest::CGIResult;
+using vtest::Contains;
+using vtest::PathExists;
+using vtest::ReadWhole;
+using vtest::TouchSummary;
+using vtest::WriteWhole;
+
+namespace {
+
+using ProxyTree = vtest::KindTree<ProxyReportOptions>;
+using Loaded = vtest::LoadedSettings<ProxyReportOptions>;
+
+ProxyTree Tree(const vtest::InstallSettings& s = vtest::InstallSettings()) { return ProxyTree("proxy.cfg", s); }
+
+// Positions in the mask text.
+enum { kHost = 0, kUser = 1, kKeyword = 5, kDOW = 10, kTime = 11, kUnnamed = 15, kDepartment = 16 };
+
+std::string Mask(std::initializer_list<int> on) { return vtest::MaskText(18, on); }
+std::string SummaryFields(const std::string& mask) { return vtest::SummaryFormFields<ProxyReportMask>(kProxySummarySwitches, mask); }
+
+bool AsksPassword(const CGIResult& r) { return Contains(r.out, "TYPE=PASSWORD") && Contains(r.out, "NAME=\"password\""); }
+
+}  // namespace
+
+TEST(ProxyOptions, DefaultsAreEditedThroughVsadmin) {
+  ProxyTree w = Tree();
+  CGIResult frame = w.tree.AdminGet("base=options&action=edit&admin=1&defaults=2");
+  EXPECT_EQ(frame.status, 0);
+  EXPECT_TRUE(Contains(frame.out, "proxyside.html")) << frame.out;
+  EXPECT_TRUE(Contains(frame.out, "vsadmin.cgi?base=options&action=doedit&type=general&admin=1&defaults=2"));
+
+  CGIResult form = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1&defaults=2");
+  EXPECT_TRUE(Contains(form.out, "<FORM NAME=\"frmOptions\" METHOD=\"POST\" "
+                                 "ACTION=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi\">"));
+  EXPECT_TRUE(Contains(form.out, "Default settings of new proxy reports"));
+  EXPECT_TRUE(Contains(form.out, "NAME=\"SessionThreshold\""));
+  EXPECT_TRUE(Contains(form.out, "WarnSiteHostname()"));
+  EXPECT_FALSE(Contains(form.out, "HideLoadingWindow"));
+  // The password form of the defaults has only the protection switches.
+  CGIResult pw = w.tree.AdminGet("base=options&action=doedit&type=password&admin=1&defaults=2");
+  EXPECT_FALSE(Contains(pw.out, "NewPassword"));
+  EXPECT_TRUE(Contains(pw.out, "NAME=\"ProtectSaveCustom\""));
+  EXPECT_TRUE(Contains(pw.out, "Password Options"));
+
+  CGIResult saved = w.tree.AdminPost(
+      "base=options&action=save&type=general&clearreports=0&admin=1&defaults=2&Organization=Our+%3Cproxy%3E"
+      "&SessionThreshold=20&CaseSensitive=1");
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_TRUE(Contains(saved.out, "The default settings are saved."));
+  Loaded d(w.Defaults());
+  EXPECT_STREQ(d.s.Organization, "Our <proxy>");
+  EXPECT_EQ(d.s.SessionThreshold, 20);
+  // Summaries and departments of the defaults touch no data directory.
+  w.tree.AdminPost("base=options&action=save&type=summaries&admin=1&defaults=2&HostSummary=1&DepartmentSummary=1");
+  w.tree.AdminPost("base=options&action=save&type=depart&admin=1&defaults=2&editmode=0&optName=Sales");
+  EXPECT_EQ(Loaded(w.Defaults()).s.depart.Count, 1);
+  EXPECT_FALSE(PathExists(w.tree.dataDir() + "default"));
+
+  CGIResult again = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1&defaults=2");
+  EXPECT_TRUE(Contains(again.out, "VALUE=\"Our &lt;proxy&gt;\""));
+  EXPECT_FALSE(Contains(again.out, "<proxy>"));
+
+  for (const char* action : {"cleardata", "remove", "removearc"}) {
+    CGIResult r = w.tree.AdminGet(std::string("base=options&action=") + action + "&admin=1&defaults=2");
+    EXPECT_TRUE(Contains(r.out, "Incorrect usage")) << action << r.out;
+  }
+}
+
+TEST(ProxyOptions, AReportsViewerNeverReachesTheDefaults) {
+  ProxyTree w = Tree();
+  w.AddReport("gate");
+  std::string before = ReadWhole(w.Defaults());
+  CGIResult r = w.Post("gate", "base=options&action=save&type=general&defaults=2&admin=1&Organization=Changed");
+  EXPECT_TRUE(Contains(r.out, "Settings saved"));
+  EXPECT_EQ(ReadWhole(w.Defaults()), before);
+  EXPECT_STREQ(Loaded(w.Config("gate")).s.Organization, "Changed");
+}
+
+TEST(ProxyOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
+  struct Case {
+    const char* name;
+    std::string maskBefore;
+    std::string pendingBefore;  // "" none
+    std::string body;
+    std::string pendingAfter;   // "" none
+    std::set<std::string> deleted;
+    const char* message;
+  };
+  Case cases[] = {
+      {"user turned off drops its pending rebuild", Mask({kHost, kUser}), Mask({kHost, kUser}),
+       "type=summaries" + SummaryFields(Mask({kHost})), Mask({kHost}), {"user", "keyword", "depart"}, "rebuilt"},
+      {"the switch no form shows stays pending while on", Mask({kUnnamed}), Mask({kUnnamed, kUser}),
+       "type=summaries", Mask({kUnnamed}), {"host", "user", "keyword", "depart"}, "rebuilt"},
+      {"keyword turned on alone, nothing pending", Mask({}), "", "type=summaries" + SummaryFields(Mask({kKeyword})),
+       Mask({kKeyword}), {"user", "host", "depart"}, "rebuilt"},
+      {"title change, nothing pending", Mask({kHost}), "", "type=general&Organization=New", Mask({}), {}, "rebuilt"},
+      {"title change keeps a pending file", Mask({kHost}), Mask({kUser}), "type=general&Organization=New",
+       Mask({kUser}), {}, "rebuilt"},
+      {"title unchanged", Mask({kHost}), "", "type=general&Organization=", "", {}, "next update"},
+      {"lookup change", Mask({}), "", "type=advanced&HostLookup=h&UserLookup=", Mask({}), {}, "rebuilt"},
+      {"alternate date only", Mask({}), "", "type=locale&LocaleTime=2&LocaleDate=1&LocaleAltDate=3&LocaleCharSet=1",
+       "", {}, "next update"},
+      {"department change with departments off", Mask({}), "", "type=depart&editmode=0&optName=Sales", "", {},
+       "Settings saved"},
+      {"department change with departments on", Mask({kHost, kDepartment}), Mask({kUser}),
+       "type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=0&optText=ann", Mask({kUser, kDepartment}),
+       {"depart", "user", "keyword", "dow", "time"}, "Settings saved"},
+  };
+  const char* summaries[] = {"host", "user", "keyword", "dow", "time", "depart"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProxyTree w = Tree();
+    w.AddReport("gate");
+    w.Edit(w.Config("gate"), [&](ProxyReportOptions& s) {
+      s.ReportMask.Load(c.maskBefore.c_str());
+      s.Locale.TimeFormat = 2;
+      s.Locale.DateFormat = 1;
+      udtGroup* g = AppendEntry(s.depart);
+      std::memset(g, 0, sizeof *g);
+      std::strcpy(g->name, "Office");
+    });
+    std::string dir = w.DataDir("gate");
+    if (!c.pendingBefore.empty()) WriteWhole(w.Regen("gate"), c.pendingBefore + "\n");
+    for (const char* s : summaries) TouchSummary(dir, s);
+    CGIResult r = w.Post("gate", "base=options&action=save&clearreports=0&" + c.body);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, c.message)) << r.out;
+    if (c.pendingAfter.empty())
+      EXPECT_FALSE(PathExists(w.Regen("gate")));
+    else
+      EXPECT_EQ(ReadWhole(w.Regen("gate")), c.pendingAfter + "\n");
+    for (const char* s : summaries) EXPECT_EQ(PathExists(dir + s + ".dat"), !c.deleted.count(s)) << s;
+  }
+}
+
+TEST(ProxyOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
+  ProxyTree w = Tree();
+  w.AddReport("gate");
+  CGIResult set = w.Post("gate", "base=options&action=save&type=password&NewPassword=s3cret&NewPassword2=s3cret"
+                                 "&ProtectOptions=1&ProtectRemove=1");
+  ASSERT_TRUE(Contains(set.out, "Settings saved"));
+  EXPECT_STREQ(Loaded(w.Config("gate")).s.Password, ZarnCrypt("s3cret", kPasswordSalt));
+  std::string config = ReadWhole(w.Config("gate"));
+
+  EXPECT_TRUE(AsksPassword(w.Get("gate", "base=options&action=edit&admin=1")));
+  CGIResult retry = w.Post("gate", "base=options&action=edit&password=wrong&badpw=1");
+  EXPECT_TRUE(AsksPassword(retry));
+  EXPECT_TRUE(Contains(w.Post("gate", "base=options&action=edit&password=s3cret").out, "<FRAMESET"));
+  EXPECT_TRUE(AsksPassword(w.Get("gate", "base=options&action=edit&password=s3cret")));
+  for (const char* body : {"base=options&action=save&type=general&Organization=X",
+                           "base=options&action=save&type=password&ProtectOptions=0&password=wrong",
+                           "base=options&action=save&type=exhost&editmode=2&optList=0",
+                           "base=options&action=cleardata", "base=options&action=remove",
+                           "base=options&action=removearc"})
+    EXPECT_TRUE(AsksPassword(w.Post("gate", body))) << body;
+  EXPECT_EQ(ReadWhole(w.Config("gate")), config);
+  EXPECT_FALSE(PathExists(w.Regen("gate")));
+
+  std::string dir = w.DataDir("gate");
+  TouchSummary(dir, "host");
+  CGIResult remove = w.Post("gate", "base=options&action=remove&password=s3cret");
+  EXPECT_TRUE(Contains(remove.out, "NAME=\"password\" VALUE=\"s3cret\""));
+  CGIResult cleared = w.Post("gate", "base=options&action=cleardata&password=s3cret");
+  EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/gate/index.html\""))
+      << cleared.out;
+  EXPECT_FALSE(PathExists(dir + "host.dat"));
+  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "index.html"})
+    EXPECT_TRUE(PathExists(w.tree.htmlDir() + "gate/" + page)) << page;
+}
+
+TEST(ProxyOptions, EditingSwitchedOffChangesNothing) {
+  vtest::InstallSettings settings;
+  settings.optionsDisabled = 1;
+  ProxyTree w = Tree(settings);
+  w.AddReport("gate");
+  std::string config = ReadWhole(w.Config("gate"));
+  TouchSummary(w.DataDir("gate"), "host");
+  for (const char* body : {"base=options&action=save&type=general&Organization=X", "base=options&action=cleardata"})
+    EXPECT_TRUE(Contains(w.Post("gate", body).out, "cannot be changed")) << body;
+  EXPECT_EQ(ReadWhole(w.Config("gate")), config);
+  EXPECT_TRUE(PathExists(w.DataDir("gate") + "host.dat"));
+  EXPECT_TRUE(Contains(w.Get("gate", "base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
+}
+
+TEST(ProxyOptions, ListAndGroupEdits) {
+  ProxyTree w = Tree();
+  w.AddReport("gate");
+  auto save = [&](const std::string& body) { return w.Post("gate", "base=options&action=save&clearreports=1&" + body); };
+  save("type=expage&editmode=0&optType=1&optText=/ads/");
+  save("type=expage&editmode=0&optType=3&optText=banner");
+  save("type=expage&editmode=1&optList=0&optType=2&optText=.gif");
+  save("type=expage&editmode=1&optList=5&optType=0&optText=ignored");
+  save("type=expage&editmode=2&optList=-1");
+  {
+    Loaded l(w.Config("gate"));
+    ASSERT_EQ(l.s.expage.Count, 2);
+    EXPECT_EQ(l.s.expage.Items[0].type, 2);
+    EXPECT_STREQ(l.s.expage.Items[0].text, ".gif");
+    EXPECT_STREQ(l.s.expage.Items[1].text, "banner");
+  }
+  // Site groups stay in name order whatever their case.
+  for (const char* name : {"Gamma", "Alpha", "beta", "alpha"})
+    save(std::string("type=sitegrp&editmode=0&optValue=v&optName=") + name);
+  save("type=sitegrp_element&groupindex=3&editmode=0&optType=1&optText=news.");
+  save("type=sitegrp_element&groupindex=9&editmode=0&optType=1&optText=nowhere");
+  save("type=sitegrp&editmode=1&optList=3&optName=Delta&optValue=d");
+  {
+    Loaded l(w.Config("gate"));
+    ASSERT_EQ(l.s.sitegrp.Count, 4);
+    const char* order[] = {"alpha", "Alpha", "beta", "Delta"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(l.s.sitegrp.Items[i].name, order[i]);
+    ASSERT_EQ(l.s.sitegrp.Items[3].elementCount, 1);
+    EXPECT_STREQ(l.s.sitegrp.Items[3].elements[0].pattern, "news.");
+    EXPECT_STREQ(l.s.sitegrp.Items[3].value, "d");
+  }
+  save("type=sitegrp&editmode=2&optList=0");
+  EXPECT_EQ(Loaded(w.Config("gate")).s.sitegrp.Count, 3);
+
+  // Departments keep the member's kind.
+  save("type=depart&editmode=0&optName=Sales");
+  save("type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=3&optText=ann");
+  {
+    Loaded l(w.Config("gate"));
+    ASSERT_EQ(l.s.depart.Items[0].elementCount, 1);
+    EXPECT_EQ(l.s.depart.Items[0].elements[0].kind, 1);
+    EXPECT_EQ(l.s.depart.Items[0].elements[0].matchMode, 3);
+  }
+  CGIResult hosts = save("type=departmenthosts&DepartmentHosts=1");
+  EXPECT_TRUE(Contains(hosts.out, "type=depart\\x26groupindex")) << hosts.out;
+  EXPECT_EQ(Loaded(w.Config("gate")).s.DepartmentHosts, 1);
+
+  // Log entries lose trailing blanks; a pattern without files is saved with
+  // an escaped warning.
+  CGIResult log = save("type=logs&editmode=0&optType=14&optText=" +
+                       UrlEncode((w.tree.root() + "logs/<none>.log  ").c_str()));
+  EXPECT_TRUE(Contains(log.out, "No file matches the log file"));
+  EXPECT_TRUE(Contains(log.out, "&lt;none&gt;.log"));
+  EXPECT_FALSE(Contains(log.out, "<none>"));
+  EXPECT_EQ(std::string(Loaded(w.Config("gate")).s.logs.Items[0].text), w.tree.root() + "logs/<none>.log");
+}
+
+TEST(ProxyOptions, PagesOfListsGroupsAndMembers) {
+  ProxyTree w = Tree();
+  w.AddReport("gate");
+  w.Edit(w.Config("gate"), [](ProxyReportOptions& s) {
+    udtGroup* g = AppendEntry(s.sitegrp);
+    std::memset(g, 0, sizeof *g);
+    std::strcpy(g->name, "<News>");
+    udtGroupElement* e = AppendElement(*g);
+    e->matchMode = 1;
+    std::strcpy(e->pattern, "news\".");
+  });
+  CGIResult list = w.Get("gate", "base=options&action=doedit&type=sitegrp");
+  EXPECT_TRUE(Contains(list.out, "&lt;News&gt;")) << list.out;
+  EXPECT_FALSE(Contains(list.out, "<News>"));
+  CGIResult members = w.Get("gate", "base=options&action=doedit&type=sitegrp_element&groupindex=0");
+  EXPECT_TRUE(Contains(members.out, "Members of the site group &lt;News&gt;")) << members.out;
+  EXPECT_TRUE(Contains(members.out, "news&quot;."));
+  // The log edit page offers the nine log types of proxy reports.
+  CGIResult logs = w.Get("gate", "base=options&action=edit_add&type=logs");
+  EXPECT_TRUE(Contains(logs.out, ">Squid\n"));
+  EXPECT_FALSE(Contains(logs.out, ">wu-ftpd\n"));
+  EXPECT_FALSE(Contains(logs.out, ">W3C Extended\n"));
+  // Depart list page says when the department summary is off.
+  EXPECT_TRUE(Contains(w.Get("gate", "base=options&action=doedit&type=depart").out, "NAME=\"DepartmentHosts\""));
+
+  for (const char* query : {"base=options&action=edit_edit&type=exhost&editindex=3",
+                            "base=options&action=edit_edit&type=sitegrp&editindex=1",
+                            "base=options&action=doedit&type=depart_element&groupindex=0",
+                            "base=options&action=edit_add&type=sitegrp_element&groupindex=-4"}) {
+    CGIResult r = w.Get("gate", query);
+    EXPECT_TRUE(Contains(r.out, "Incorrect usage")) << query << r.out;
+  }
+  EXPECT_EQ(w.Get("gate", "base=options&action=edit_add&type=bogus").out, "");
+  EXPECT_TRUE(Contains(w.Get("gate", "base=options&action=doedit&type=bogus").out, "NAME=\"Organization\""));
+  CGIResult r = w.Post("gate", "base=options&action=save&type=gen%27);alert(1);//%3C");
+  EXPECT_TRUE(Contains(r.out, "SetHelp( 'genalert1' )")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "alert(1)"));
+  // The choices page links the three actions of a proxy report.
+  CGIResult choices = w.Get("gate", "base=options");
+  EXPECT_TRUE(Contains(choices.out, "action=removearc"));
+  EXPECT_FALSE(Contains(choices.out, "action=titles"));
+}

@@ -1,0 +1,117 @@
+// An install tree with the default settings of one report kind and reports
+// whose settings start as a copy of them, for tests of a kind's options
+// handler run as the web server runs it: vsadmin for the defaults, the
+// viewer stand-in vscgi in a report's CGI directory for a report's own.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/install.h"
+
+namespace vtest {
+
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteWhole(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+inline bool PathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// An empty stored summary file pair.
+inline void TouchSummary(const std::string& dir, const char* name) {
+  WriteWhole(dir + name + ".dat", "");
+  WriteWhole(dir + name + ".idx", "");
+}
+
+// A mask text of length switches with the given positions on.
+inline std::string MaskText(size_t length, std::initializer_list<int> on) {
+  std::string m(length, '0');
+  for (int i : on) m[static_cast<size_t>(i)] = '1';
+  return m;
+}
+
+// The fields of the summaries form that tick the switches on in a mask
+// text (table: the kind's summary switches with their fields).
+template <class Mask, class Table>
+std::string SummaryFormFields(const Table& table, const std::string& text) {
+  Mask m;
+  m.Load(text.c_str());
+  std::string body;
+  for (const auto& s : table)
+    if (m.*s.member) body += std::string("&") + s.field + "=1";
+  return body;
+}
+
+// Settings: the kind's settings class; templateName: its defaults file.
+template <class Settings>
+class KindTree {
+ public:
+  explicit KindTree(const char* templateName, const InstallSettings& s = InstallSettings())
+      : tree(s), name_(templateName) {
+    template_ = ReadWhole(SourceFile(std::string("data/templates/") + templateName));
+    WriteWhole(tree.adminDataDir() + templateName, template_);
+    WriteWhole(tree.root() + "rpttop.html", "<HTML>#CONFIG#</HTML>\n");
+  }
+
+  void AddReport(const std::string& name) {
+    std::filesystem::create_directories(DataDir(name));
+    std::filesystem::create_directories(tree.htmlDir() + name + "/Full");
+    std::filesystem::create_directories(tree.cgiDir() + name);
+    WriteWhole(Config(name), template_);
+    WriteWhole(tree.cgiDir() + name + "/vscgi.cfg", tree.root() + "\n" + name + "\n");
+  }
+  std::string DataDir(const std::string& name) const { return tree.dataDir() + name + "/"; }
+  std::string Config(const std::string& name) const { return DataDir(name) + name + ".cfg"; }
+  std::string Defaults() const { return tree.adminDataDir() + name_; }
+  std::string Regen(const std::string& name) const { return DataDir(name) + "regen.lck"; }
+
+  CGIResult Get(const std::string& report, const std::string& query) const {
+    return GetCGI(BuiltProgram("vscgi"), tree.cgiDir() + report + "/", query);
+  }
+  CGIResult Post(const std::string& report, const std::string& body) const {
+    return PostCGI(BuiltProgram("vscgi"), tree.cgiDir() + report + "/", body);
+  }
+
+  // Changes a settings file directly.
+  template <class F>
+  void Edit(const std::string& path, F&& change) const {
+    Settings s;
+    s.LoadOptions(path.c_str(), nullptr, nullptr);
+    change(s);
+    ASSERT_EQ(s.bSaveOptions(path.c_str()), 1);
+  }
+
+  InstallTree tree;
+
+ private:
+  std::string name_;
+  std::string template_;
+};
+
+template <class Settings>
+struct LoadedSettings {
+  explicit LoadedSettings(const std::string& path) { s.LoadOptions(path.c_str(), nullptr, nullptr); }
+  Settings s;
+};
+
+}  // namespace vtest
