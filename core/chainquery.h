@@ -64,13 +64,6 @@ struct ChainFields {
   long Tally::*views;
 };
 
-// Hour key of a time of day, 1 to 24 (a time past the day's end is its
-// last hour).
-inline long HourKey(long seconds) {
-  if (seconds < 0) return 1;
-  if (seconds > 86399) return 24;
-  return seconds / 3600 + 1;
-}
 
 template <class Visit, class View, class Tally>
 long ChainVisitSeconds(const ChainFields<Visit, View, Tally>& f, const Visit& v) {

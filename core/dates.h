@@ -13,6 +13,13 @@ void GetMonthBoundaries(const char* category, long& start, long& end);
 int bInSameWeek(long a, long b, const char* category);
 float fGetNumMonths(long first, long last);
 void ConvertFromSeconds(long seconds, int& hours, int& minutes, int& secs);
+// Hour key of a time of day, 1 to 24; a time outside the day is held to its
+// first or last hour.
+inline long HourKey(long seconds) {
+  if (seconds < 0) return 1;
+  if (seconds > 86399) return 24;
+  return seconds / 3600 + 1;
+}
 long lGetDateDifference(long day1, long seconds1, long day2, long seconds2);
 int iDateCompare(long day1, long seconds1, long day2, long seconds2);
 int iClassifyDuration(long seconds);

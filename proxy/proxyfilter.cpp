@@ -4,16 +4,10 @@
 #include <cstdlib>
 
 #include "core/cgi.h"
+#include "core/dates.h"
 #include "core/escape.h"
 
 namespace {
-
-// Hour key of a time of day: 1 to 24 (times outside the day held to it).
-long HourKey(long seconds) {
-  if (seconds < 0) return 1;
-  if (seconds > 86399) return 24;
-  return seconds / 3600 + 1;
-}
 
 // The tests shared by sessions, alone and as the session of a view.
 int SessionPasses(const ProxyFilter& f, const DBProxySession* s) {

@@ -26,12 +26,6 @@ enum SessionRule { kAnySession, kUserSessions };
 enum TimeRule { kTimes, kDayOfWeek, kDates };
 enum FirstViewRule { kDurations, kEntryPages, kEntryPageBreakdown, kExitPages, kExitPageBreakdown };
 
-long HourKey(long seconds) {
-  if (seconds < 0) return 1;
-  if (seconds > 86399) return 24;
-  return seconds / 3600 + 1;
-}
-
 long SessionSeconds(const DBProxySession& s) {
   return lGetDateDifference(s.FirstViewDate, s.FirstViewTime, s.LastViewDate, s.LastViewTime);
 }
