@@ -1,0 +1,633 @@
+#include "admin/admintally.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "admin/adminresult.h"
+#include "admin/adminsettings.h"
+#include "core/config.h"
+#include "core/domains.h"
+#include "core/frontdoor.h"
+#include "core/helpers.h"
+#include "core/posconfig.h"
+#include "core/reports.h"
+#include "core/vsr.h"
+#include "ftp/ftpdb.h"
+#include "ftp/ftpfilter.h"
+#include "ftp/ftpresult.h"
+#include "ftp/ftpsettings.h"
+#include "proxy/proxydb.h"
+#include "proxy/proxyfilter.h"
+#include "proxy/proxyresult.h"
+#include "proxy/proxysettings.h"
+#include "web/db/webdb.h"
+#include "web/db/webfilter.h"
+#include "web/db/webresult.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+const AdminTallyPages* gPages = nullptr;
+
+constexpr long kMegabyte = 1048576;
+constexpr int kRefreshSeconds = 5;
+constexpr long kTextStarting = 423;
+constexpr long kTextTallying = 713;
+constexpr long kTextCreating = 97;
+constexpr long kTextDone = 88;
+
+// ---------------------------------------------------------------- what a member holds
+
+// A browser or platform of a member's period with its visits and views.
+struct NamedCounts {
+  std::string text;
+  long visits, views;
+};
+
+// One period of a member report, as read from its database. The measures
+// are those of the kind's ranked files after "bandwidth", in their order;
+// hours and days hold (Count1, Count4) of the rows "1".."24" and "1".."7".
+struct MemberPeriod {
+  std::string category;
+  long mb = 0, bytes = 0;
+  long measures[3] = {};
+  long hours[24][2] = {};
+  long days[7][2] = {};
+  std::vector<NamedCounts> browsers, platforms;
+};
+
+// The stored summary of hours or days: its rows 1..n, zero when missing.
+template <class K, class Result>
+void ReadClock(Result* summary, const char* category, int n, long (*rows)[2]) {
+  if (!summary) return;
+  for (int i = 1; i <= n; ++i) {
+    typename K::Row row;
+    summary->GetResultKey(category, i, &row);
+    rows[i - 1][0] = K::First(row);
+    rows[i - 1][1] = K::Second(row);
+  }
+  delete summary;
+}
+
+// Every row of a stored browser or platform summary with its text.
+template <class Text>
+void ReadNamed(DBWebResult* summary, const char* category, Text&& textOf, std::vector<NamedCounts>& out) {
+  if (!summary) return;
+  long id = 0;
+  WebTally row;
+  char text[1100];
+  for (int st = summary->bGetFirst(category, id, &row); st == 0; st = summary->bGetNext(id, &row)) {
+    text[0] = 0;
+    textOf(text, id);
+    out.push_back(NamedCounts{text, row.Visits, row.Views});
+  }
+  delete summary;
+}
+
+struct WebMember {
+  using DB = WebDB;
+  using Filter = WebFilter;
+  using Totals = DBWebTotalResult;
+  using Row = WebTally;
+  using Settings = WebReportOptions;
+  static long First(const Row& r) { return r.Visits; }
+  static long Second(const Row& r) { return r.Views; }
+  static void Measures(const Totals& t, long* m) {
+    m[0] = t.Hits;
+    m[1] = t.Views;
+    m[2] = t.Visits;
+  }
+  static void Names(DB& db, const Totals& t, const char* c, Filter* f, MemberPeriod& p) {
+    ReadNamed(db.pGetFilteredBrowsers(t.Browsers, c, f, 1, 1, 1), c,
+              [&](char* text, long id) { db.GetBrowserFromID(text, id); }, p.browsers);
+    ReadNamed(db.pGetFilteredPlatforms(t.Platforms, c, f, 1, 1, 1), c,
+              [&](char* text, long id) { db.GetPlatformFromID(text, id); }, p.platforms);
+  }
+};
+
+struct ProxyMember {
+  using DB = ProxyDB;
+  using Filter = ProxyFilter;
+  using Totals = DBProxyTotalResult;
+  using Row = ProxyTally;
+  using Settings = ProxyReportOptions;
+  static long First(const Row& r) { return r.Sessions; }
+  static long Second(const Row& r) { return r.Views; }
+  static void Measures(const Totals& t, long* m) {
+    m[0] = t.Hits;
+    m[1] = t.Views;
+    m[2] = t.Sessions;
+  }
+  static void Names(DB&, const Totals&, const char*, Filter*, MemberPeriod&) {}
+};
+
+struct FTPMember {
+  using DB = FTPDB;
+  using Filter = FTPFilter;
+  using Totals = DBFTPTotalResult;
+  using Row = FTPTally;
+  using Settings = FTPReportOptions;
+  static long First(const Row& r) { return r.Sessions; }
+  static long Second(const Row& r) { return r.Downloads; }
+  static void Measures(const Totals& t, long* m) {
+    m[0] = t.Downloads;
+    m[1] = t.Sessions;
+  }
+  static void Names(DB&, const Totals&, const char*, Filter*, MemberPeriod&) {}
+};
+
+// Reads every period of a member's database, opened read-only (its stored
+// summaries are read as they are: nothing is dirty in a read-only open).
+template <class K>
+void ReadMember(const char* dir, std::vector<MemberPeriod>& out) {
+  auto db = std::make_unique<typename K::DB>(dir, 1, 0);
+  auto filter = std::make_unique<typename K::Filter>();
+  filter->Clear();
+  std::unique_ptr<VSDBCategoryResult> periods(db->pGetCategories(1, 3, 0));
+  if (!periods) return;
+  char c[100];
+  for (int st = periods->bGetFirst(c); st == 0; st = periods->bGetNext(c)) {
+    MemberPeriod p;
+    p.category = c;
+    auto totals = std::make_unique<typename K::Totals>();
+    db->GetTotals(c, totals.get());
+    p.mb = totals->MB;
+    p.bytes = totals->Bytes;
+    K::Measures(*totals, p.measures);
+    ReadClock<K>(db->pGetFilteredTimes(c, filter.get(), 1, 1), c, 24, p.hours);
+    ReadClock<K>(db->pGetFilteredDayOfWeek(c, filter.get(), 1, 1), c, 7, p.days);
+    K::Names(*db, *totals, c, filter.get(), p);
+    out.push_back(std::move(p));
+  }
+}
+
+// A member's title from its settings. A file that is missing or not of the
+// member's kind would end the process in the settings loader, so it is
+// checked first: false leaves the member out.
+template <class K>
+bool bLoadMemberTitle(const char* path, const char* report, long kind, ProgramOptions* options, std::string& title) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  long found = 0;
+  {
+    PosConfigReader r(f);
+    r.Long(found);
+  }
+  std::fclose(f);
+  if (found != kind) return false;
+  auto settings = std::make_unique<typename K::Settings>();
+  settings->LoadOptions(path, report, options);
+  title = settings->Organization;
+  return true;
+}
+
+// ---------------------------------------------------------------- the kinds
+
+// A ranked file of the kind after "bandwidth", with its two total rows.
+struct Measure {
+  const char* file;
+  const char* total;
+  const char* sites;
+};
+
+struct TallyKind {
+  int reportType;
+  int memberType;
+  const AdminFileTable* files;
+  Measure measures[3];
+  int measureCount;
+  bool names;  // browsers and platforms
+  bool (*LoadTitle)(const char* path, const char* report, long kind, ProgramOptions* options, std::string& title);
+  void (*Read)(const char* dir, std::vector<MemberPeriod>& out);
+};
+
+const TallyKind kTallyKinds[] = {
+    {101, 1, &kAdminWebFiles,
+     {{"hit", "Hit", "HitSites"}, {"view", "View", "ViewSites"}, {"visit", "Visit", "VisitSites"}}, 3, true,
+     bLoadMemberTitle<WebMember>, ReadMember<WebMember>},
+    {102, 2, &kAdminProxyFiles,
+     {{"hit", "Hit", "HitSites"}, {"view", "View", "ViewSites"}, {"session", "Session", "SessionSites"}}, 3, false,
+     bLoadMemberTitle<ProxyMember>, ReadMember<ProxyMember>},
+    {103, 3, &kAdminFTPFiles,
+     {{"download", "Download", "DownloadSites"}, {"session", "Session", "SessionSites"}}, 2, false,
+     bLoadMemberTitle<FTPMember>, ReadMember<FTPMember>},
+};
+
+const TallyKind* pTallyKind(int reportType) {
+  for (const TallyKind& k : kTallyKinds)
+    if (k.reportType == reportType) return &k;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- adding up
+
+void AddTo(DBAdminResult* file, const char* category, const char* name, long add1, long add4 = 0) {
+  if (!file) return;
+  AdminTally t;
+  file->GetResultKey(category, name, &t);
+  t.Count1 += add1;
+  t.Count4 += add4;
+  file->SetResultKey(category, name, &t);
+}
+
+void PutRow(DBAdminResult* file, const char* category, const char* name, long count1, long count2 = 0) {
+  if (!file) return;
+  AdminTally t;
+  t.Count1 = count1;
+  t.Count2 = count2;
+  file->SetResultKey(category, name, &t);
+}
+
+// Browsers or platforms: a text met for the first time in the period (its
+// row is not there yet) counts once in the total row.
+void AddNamed(DBAdminResult* file, DBAdminResult* total, const char* category, const char* totalRow,
+              const std::vector<NamedCounts>& rows) {
+  if (!file) return;
+  for (const NamedCounts& n : rows) {
+    AdminTally t;
+    if (file->GetResultKey(category, n.text.c_str(), &t) != 0) AddTo(total, category, totalRow, 1);
+    t.Count1 += n.visits;
+    t.Count4 += n.views;
+    file->SetResultKey(category, n.text.c_str(), &t);
+  }
+}
+
+void AddPeriod(AdminResultSet& files, const TallyKind& kind, const std::string& rowName, const MemberPeriod& p) {
+  const char* c = p.category.c_str();
+  const char* row = rowName.c_str();
+  DBAdminResult* total = files.Total();
+  PutRow(files.DirtCat(), "Ignore", c, 0);
+
+  PutRow(files.Bandwidth(), c, row, p.mb, p.bytes);
+  if (total) {
+    AdminTally t;
+    total->GetResultKey(c, "Bandwidth", &t);
+    t.Count1 += p.mb;
+    t.Count2 += p.bytes;
+    // Whole megabytes move out of the bytes while more than one remains; a
+    // remainder of exactly one megabyte stays in the bytes.
+    while (t.Count2 > kMegabyte) {
+      t.Count1 += 1;
+      t.Count2 -= kMegabyte;
+    }
+    total->SetResultKey(c, "Bandwidth", &t);
+  }
+  AddTo(total, c, "BandwidthSites", 1);
+
+  for (int i = 0; i < kind.measureCount; ++i) {
+    const Measure& m = kind.measures[i];
+    PutRow(files.pFile(m.file), c, row, p.measures[i]);
+    AddTo(total, c, m.total, p.measures[i]);
+    AddTo(total, c, m.sites, 1);
+  }
+
+  char key[8];
+  for (int h = 0; h < 24; ++h) {
+    std::snprintf(key, sizeof key, "%d", h + 1);
+    AddTo(files.Time(), c, key, p.hours[h][0], p.hours[h][1]);
+  }
+  for (int d = 0; d < 7; ++d) {
+    std::snprintf(key, sizeof key, "%d", d + 1);
+    AddTo(files.Dow(), c, key, p.days[d][0], p.days[d][1]);
+  }
+  if (kind.names) {
+    AddNamed(files.pFile("browser"), total, c, "Browser", p.browsers);
+    AddNamed(files.pFile("platform"), total, c, "Platform", p.platforms);
+  }
+}
+
+// ---------------------------------------------------------------- locks
+
+// The site-wide report's own lock: a kernel lock on "<report>.lck", held
+// for the whole run and gone with the process however it ends.
+class TallyLock {
+ public:
+  explicit TallyLock(const std::string& path) : path_(path) {
+    for (int attempt = 0; attempt < 5 && fd_ < 0; ++attempt) {
+      int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) return;
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return;
+      }
+      // The holder before us may have removed the file between our open
+      // and our lock: then the lock is on a file nobody else will find.
+      struct stat held, now;
+      if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+          held.st_dev == now.st_dev) {
+        fd_ = fd;
+        if (ftruncate(fd, 0) == 0 && write(fd, "Locked.\n", 8) != 8) {
+          // The text is a courtesy for people; the lock is what counts.
+        }
+      } else {
+        close(fd);
+      }
+    }
+  }
+  ~TallyLock() {
+    if (fd_ < 0) return;
+    unlink(path_.c_str());
+    close(fd_);
+  }
+  TallyLock(const TallyLock&) = delete;
+  TallyLock& operator=(const TallyLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A member's report lock: created only when absent. Held() false and
+// Present() true means someone else works on the member. A lock that cannot
+// be written for another reason does not stop the tally.
+class MemberLock {
+ public:
+  explicit MemberLock(const std::string& path) : path_(path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      present_ = errno == EEXIST;
+      return;
+    }
+    created_ = true;
+    if (write(fd, "Locked.\n", 8) != 8) {
+      // An empty lock file locks as well.
+    }
+    close(fd);
+  }
+  ~MemberLock() {
+    if (created_) unlink(path_.c_str());
+  }
+  MemberLock(const MemberLock&) = delete;
+  MemberLock& operator=(const MemberLock&) = delete;
+  bool Present() const { return present_; }
+
+ private:
+  std::string path_;
+  bool created_ = false;
+  bool present_ = false;
+};
+
+// ---------------------------------------------------------------- pages
+
+// A language text with its one "%s" replaced by arg ("%%" gives "%"); the
+// text is a template, never handed to printf.
+std::string FillText(long id, const char* arg) {
+  char buffer[1000];
+  GetVSR(id, buffer);
+  std::string out;
+  bool used = false;
+  for (const char* p = buffer; *p; ++p) {
+    if (p[0] == '%' && p[1] == '%') {
+      out += '%';
+      ++p;
+    } else if (p[0] == '%' && p[1] == 's' && !used) {
+      out += arg;
+      used = true;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+struct RunPages {
+  const AdminTallyPages* pages;
+  ProgramOptions* options;
+  AdminReportOptions* settings;
+  std::string progressPath, statusURL;
+
+  void Progress(int done, int percent, const std::string& text, const std::string& address) {
+    if (pages && pages->UpdatePage)
+      pages->UpdatePage(progressPath.c_str(), address.c_str(), options, &settings->Paths, kRefreshSeconds, 1, done,
+                        percent, text.c_str());
+  }
+  void Frames(int reportType, DBAdminResult* periods, int updating) {
+    std::string dir = settings->Paths.HTMLDir;
+    if (pages && pages->TopPage)
+      pages->TopPage(reportType, (dir + "srvtop.html").c_str(), options, &settings->Paths, periods, updating);
+    if (pages && pages->IndexPage)
+      pages->IndexPage((dir + "index.html").c_str(), options, &settings->Paths, settings, updating);
+  }
+};
+
+// Console progress of the tally (verbose): a line per member and the
+// percentages on a line of their own.
+class Console {
+ public:
+  explicit Console(int verbose) : verbose_(verbose) {}
+  void Line(const char* text) {
+    if (verbose_) std::fputs(text, stdout);
+  }
+  void Tallying(const std::string& title) {
+    if (!verbose_) return;
+    if (open_) std::fputs("\n", stdout);
+    std::printf("    Tallying %s...\n", title.c_str());
+    open_ = false;
+  }
+  void Percent(long p) {
+    if (!verbose_ || p == last_) return;
+    if (!open_) std::fputs("       ", stdout);
+    std::printf(" %ld%%", p);
+    std::fflush(stdout);
+    open_ = true;
+    last_ = p;
+  }
+  // Ends a line of percentages before a line of another kind.
+  void Break() {
+    if (verbose_ && open_) std::fputs("\n", stdout);
+    open_ = false;
+  }
+  void CloseTally() {
+    if (verbose_ && open_) std::fputs(" 95%\n", stdout);
+    open_ = false;
+  }
+
+ private:
+  int verbose_;
+  bool open_ = false;
+  long last_ = 0;
+};
+
+bool Matches(const char* name, const PosList<udtOptionPair>& patterns) {
+  for (long i = 0; i < patterns.Count; ++i) {
+    const udtOptionPair& p = patterns.Items[i];
+    if (bZarnMatch(name, p.type, p.text, static_cast<long>(strnlen(p.text, sizeof p.text)))) return true;
+  }
+  return false;
+}
+
+// The members in the order of the list of reports: of the kind's member
+// type, matching an include pattern when there are any, and no exclude
+// pattern. The list is opened read-only, so a writer elsewhere neither
+// blocks nor empties it.
+std::vector<std::string> ChooseMembers(ProgramOptions* options, AdminReportOptions& settings, int memberType) {
+  std::vector<std::string> members;
+  std::string dir = std::string(options->InstallDir) + "data" + options->PathSeparator;
+  VSDBReports list(dir.c_str(), 1, 0);
+  char name[100], title[300];
+  int type = 0;
+  for (int st = list.bGetFirst(name, title, type); st == 0; st = list.bGetNext(name, title, type)) {
+    if (type != memberType) continue;
+    if (settings.IncludeReports.Count > 0 && !Matches(name, settings.IncludeReports)) continue;
+    if (Matches(name, settings.ExcludeReports)) continue;
+    members.push_back(name);
+  }
+  return members;
+}
+
+}  // namespace
+
+void SetAdminTallyPages(const AdminTallyPages* pages) { gPages = pages; }
+const AdminTallyPages* pGetAdminTallyPages() { return gPages; }
+
+int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options, int verbose,
+                       const AdminTallyPages* pages) {
+  const TallyKind* kind = pTallyKind(reportType);
+  if (!kind) return 2;
+  const char sep = options->PathSeparator;
+  const std::string dataDir = options->DataDir();
+  const std::string adminDir = dataDir + report + sep;
+
+  auto settings = std::make_unique<AdminReportOptions>();
+  settings->LoadOptions((adminDir + report + ".cfg").c_str(), report, options);
+  SetLocale(&settings->Locale);
+
+  TallyLock own(adminDir + report + ".lck");
+  if (!own.Held()) {
+    std::fprintf(stderr, "%s: the report is being tallied already\n", report);
+    return 1;
+  }
+
+  RunPages run{pages, options, settings.get(), std::string(settings->Paths.HTMLDir) + "Full" + sep + "update.html",
+               std::string(settings->Paths.CGIURL) + "vscgi." + options->CGIExt + "?base=status"};
+  run.Progress(0, 0, FillText(kTextStarting, ""), run.statusURL);
+  run.Frames(reportType, nullptr, 1);
+
+  AdminResultSet files(*kind->files, adminDir.c_str(), 10, 1, 0);
+  files.Clear();
+
+  Console console(verbose);
+  console.Line("    Loading reports...\n");
+  std::vector<std::string> members = ChooseMembers(options, *settings, kind->memberType);
+  PutRow(files.DirtCat(), "Ignore", "Full", 0);
+
+  const size_t count = members.size();
+  for (size_t j = 0; j < count; ++j) {
+    const std::string& member = members[j];
+    const std::string memberDir = dataDir + member + sep;
+    std::string title;
+    bool usable = bIsGoodReportName(member.c_str()) &&
+                  kind->LoadTitle((memberDir + member + ".cfg").c_str(), member.c_str(), kind->memberType,
+                                  options, title);
+    if (!usable) {
+      console.Break();
+      std::fprintf(verbose ? stdout : stderr, "        Error: Report %s has no usable settings; it is left out.\n",
+                   member.c_str());
+      std::fflush(verbose ? stdout : stderr);
+      continue;
+    }
+    const std::string rowName = member + " " + title;
+    console.Tallying(title);
+    long percent = static_cast<long>(static_cast<double>(j) / static_cast<double>(count) * 90 + 0.5) + 5;
+    console.Percent(percent);
+    run.Progress(0, static_cast<int>(percent), FillText(kTextTallying, title.c_str()), run.statusURL);
+
+    MemberLock lock(memberDir + member + ".lck");
+    if (lock.Present()) {
+      console.Break();
+      console.Line("        Error: Report is currently running.\n");
+      continue;
+    }
+    std::vector<MemberPeriod> periods;
+    kind->Read(memberDir.c_str(), periods);
+    for (const MemberPeriod& p : periods) AddPeriod(files, *kind, rowName, p);
+  }
+
+  console.CloseTally();
+  console.Line("    Creating reports...\n");
+  run.Progress(0, 95, FillText(kTextCreating, ""), run.statusURL);
+
+  // The pages of every period: "Full" first, then the months newest first.
+  if (DBAdminResult* periods = files.DirtCat()) {
+    char c[kAdminNameBuffer];
+    AdminTally t;
+    std::vector<std::string> categories;
+    for (int st = periods->bGetFirst("Ignore", c, &t); st == 0; st = periods->bGetNext(c, &t))
+      categories.push_back(c);
+    for (const std::string& cat : categories) {
+      std::string dir = std::string(settings->Paths.HTMLDir) + cat;
+      mkdir(dir.c_str(), options->Restrictive ? 0755 : 0777);
+      std::string periodDir = dir + sep;
+      std::string periodURL = std::string(settings->Paths.HTMLURL) + cat + "/";
+      if (pages && pages->PeriodPages)
+        pages->PeriodPages(reportType, specs, &files, cat.c_str(), periodDir.c_str(), periodURL.c_str(), options,
+                           settings.get());
+    }
+  }
+  console.Line("        100%\n");
+  if (verbose) std::fflush(stdout);
+
+  run.Frames(reportType, files.DirtCat(), 0);
+  run.Progress(1, 100, FillText(kTextDone, ""), std::string(settings->Paths.HTMLURL) + "index.html");
+  return 0;
+}
+
+int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportType, int verbose) {
+  if (options.Restrictive) umask(022);
+  if (!bInitDBSubsystem(options.IndexBuffers, options.NodeSectors)) {
+    std::fprintf(stderr, "The database layer could not be started.\n");
+    return 1;
+  }
+  std::string dataDir = options.DataDir();
+  if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
+    std::fprintf(stderr, "Unable to open the language file [%s%s.dat].\n", dataDir.c_str(), options.Language);
+    bShutdownDBSubsystem();
+    return 1;
+  }
+  ReportSpecs specs;
+  int status = iAdminTallyReports(reportType, &specs, report, &options, verbose, gPages);
+  ShutdownVSR();
+  bShutdownDBSubsystem();
+  return status == 1 ? 3 : status == 0 ? 0 : 1;
+}
+
+namespace {
+
+void ProcessReports(int reportType, ReportSpecs* specs, const char* report, int mode, ProgramOptions* options,
+                    int verbose, long start, long show, const char* category, const char* kind, int format) {
+  if (mode == 0) {
+    iAdminTallyReports(reportType, specs, report, options, verbose, gPages);
+    return;
+  }
+  if (gPages && gPages->Show)
+    gPages->Show(reportType, specs, report, mode, options, verbose, start, show, category, kind, format);
+}
+
+}  // namespace
+
+void AdminProcessWebReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options, int verbose,
+                            long start, long show, const char* category, const char* kind, int format) {
+  ProcessReports(101, specs, report, mode, options, verbose, start, show, category, kind, format);
+}
+
+void AdminProcessProxyReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options,
+                              int verbose, long start, long show, const char* category, const char* kind,
+                              int format) {
+  ProcessReports(102, specs, report, mode, options, verbose, start, show, category, kind, format);
+}
+
+void AdminProcessFTPReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options, int verbose,
+                            long start, long show, const char* category, const char* kind, int format) {
+  ProcessReports(103, specs, report, mode, options, verbose, start, show, category, kind, format);
+}

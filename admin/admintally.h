@@ -1,0 +1,80 @@
+// The tally of a site-wide report: the web, proxy or FTP reports its
+// settings choose (by type, include and exclude patterns) are read one at a
+// time from their databases, opened read-only, and their totals per period
+// and their stored summaries of hours, days of the week and (web) browsers
+// and platforms are added into the site-wide report's result files
+// (admin/adminresult.h). A progress page follows the run; at the end every
+// period's pages and the report's frames are written by the page writers.
+//
+// Locks: a member report is read under its report lock "<member>.lck" in its
+// data directory, created only when absent (a present lock means the engine
+// or another tally works on it, and the member is left out). The site-wide
+// report itself is held by its own lock "<report>.lck" for the whole run, so
+// a second tally of it is refused before it changes anything; that lock is a
+// kernel file lock, so a killed run does not leave the report locked.
+//
+// Member settings, titles, browser and platform texts are data: they are
+// stored and printed as they are, never used as formats or markup here.
+#pragma once
+
+class AdminReportOptions;
+class AdminResultSet;
+class DBAdminResult;
+class ProgramOptions;
+class ReportSpecs;
+struct ReportPaths;
+
+// The page writers a tally calls. Any entry may be null: that step writes
+// nothing and the tally goes on (the result files are complete either way).
+struct AdminTallyPages {
+  // The progress page "update.html" of the report's "Full" directory.
+  void (*UpdatePage)(const char* path, const char* address, ProgramOptions* options, ReportPaths* paths,
+                     int refreshSeconds, int hideLoading, int done, int percent, const char* text);
+  // The frameset "index.html".
+  void (*IndexPage)(const char* path, ProgramOptions* options, ReportPaths* paths, AdminReportOptions* settings,
+                    int updating);
+  // The top frame "srvtop.html" of a report of the type (101, 102, 103);
+  // periods is the "dirtcat" file, or null while the tally runs.
+  void (*TopPage)(int reportType, const char* path, ProgramOptions* options, ReportPaths* paths,
+                  DBAdminResult* periods, int updating);
+  // Every page of one period, into the period's directory (it exists) and
+  // address; the specs' paths are the writer's to set per page.
+  void (*PeriodPages)(int reportType, ReportSpecs* specs, AdminResultSet* files, const char* category,
+                      const char* periodDir, const char* periodURL, ProgramOptions* options,
+                      AdminReportOptions* settings);
+  // Viewing (mode 1) and exporting (mode 2) one page of one period: the
+  // other modes of the entry points below.
+  void (*Show)(int reportType, ReportSpecs* specs, const char* report, int mode, ProgramOptions* options,
+               int verbose, long start, long show, const char* category, const char* kind, int format);
+};
+
+// The page writers used by the entry points below; null (the start) writes
+// no pages. The program that runs tallies or shows site-wide pages sets it
+// once at its start.
+void SetAdminTallyPages(const AdminTallyPages* pages);
+const AdminTallyPages* pGetAdminTallyPages();
+
+// Mode 0 of a site-wide report of the type (101, 102, 103): the tally, then
+// the pages. The site-wide settings missing or of another kind end the
+// process (as every settings load does). Returns 0 when the tally ran, 1
+// when another tally of the report holds it (nothing changed), 2 for a type
+// that is not site-wide.
+int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options,
+                       int verbose, const AdminTallyPages* pages);
+
+// The engine's run of a site-wide report of the type: starts the store and
+// the language file, tallies with the page writers set above (verbose
+// unless quiet) and shuts both down. 0 done, 3 another tally holds the
+// report, 1 the store or the language file could not be started.
+int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportType, int verbose);
+
+// The entry points of the three kinds: mode 0 tallies (start, show,
+// category, kind and format unused), modes 1 and 2 view or export through
+// the page writers' Show.
+void AdminProcessWebReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options, int verbose,
+                            long start, long show, const char* category, const char* kind, int format);
+void AdminProcessProxyReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options,
+                              int verbose, long start, long show, const char* category, const char* kind,
+                              int format);
+void AdminProcessFTPReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options, int verbose,
+                            long start, long show, const char* category, const char* kind, int format);
