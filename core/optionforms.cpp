@@ -182,14 +182,14 @@ void WriteDatesForm(const OptionPageFrame& frame, long startDate, long endDate) 
   WriteSettingsForm(frame, "dates", 119, ChangeStateScript(1) + SaveOptionsTrue(), true, middle);
 }
 
-void WriteLocaleForm(const OptionPageFrame& frame, const VSLocale& l) {
+void WriteLocaleForm(const OptionPageFrame& frame, const VSLocale& l, int withAltDate) {
   std::string rows = Row(L(432), Select("LocaleTime", {{1, L(433)}, {2, L(434)}}, l.TimeFormat, 1)) +
-                     Row(L(429), Select("LocaleDate", {{1, L(431)}, {2, L(430)}, {3, L(881)}}, l.DateFormat, 1)) +
-                     Row(L(424), Select("LocaleAltDate", {{1, L(427)}, {2, L(426)}, {3, L(428)}}, l.AltDateFormat, 2) +
-                                     " " + L(425)) +
-                     Row(L(962), Select("LocaleCharSet",
-                                        {{2, L(958)}, {3, L(959)}, {4, L(960)}, {5, L(961)}, {1, L(957)}},
-                                        l.CharacterSet, 2));
+                     Row(L(429), Select("LocaleDate", {{1, L(431)}, {2, L(430)}, {3, L(881)}}, l.DateFormat, 1));
+  if (withAltDate)
+    rows += Row(L(424), Select("LocaleAltDate", {{1, L(427)}, {2, L(426)}, {3, L(428)}}, l.AltDateFormat, 2) + " " +
+                            L(425));
+  rows += Row(L(962), Select("LocaleCharSet", {{2, L(958)}, {3, L(959)}, {4, L(960)}, {5, L(961)}, {1, L(957)}},
+                             l.CharacterSet, 2));
   WriteSettingsForm(frame, "locale", 435, ChangeStateScript(1), false, Table(rows));
 }
 

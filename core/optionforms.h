@@ -103,8 +103,9 @@ std::string SummaryColumns(const Mask& mask, std::initializer_list<SummaryColumn
 
 // The date-range form (type "dates").
 void WriteDatesForm(const OptionPageFrame& frame, long startDate, long endDate);
-// The locale form (type "locale").
-void WriteLocaleForm(const OptionPageFrame& frame, const VSLocale& locale);
+// The locale form (type "locale"); withAltDate 0 leaves out the alternate
+// date format, for kinds whose settings do not keep one.
+void WriteLocaleForm(const OptionPageFrame& frame, const VSLocale& locale, int withAltDate = 1);
 // One protection switch of the password form.
 struct ProtectBox {
   long label;

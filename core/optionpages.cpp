@@ -124,7 +124,9 @@ std::string JSString(const std::string& text) {
   return s;
 }
 
-std::string MatchModeName(long mode) { return mode >= 0 && mode < 4 ? LangText(kModeNames[mode]) : ""; }
+// A mode that no form offers (a hand-edited file) is matched exactly, so
+// it is shown as Matches.
+std::string MatchModeName(long mode) { return LangText(kModeNames[mode >= 1 && mode <= 3 ? mode : 0]); }
 std::string MatchModePhrase(long mode) { return mode >= 0 && mode < 4 ? LangText(kModePhrases[mode]) : ""; }
 
 std::string MatchModeSelect(const char* name, const char* onChange) {
@@ -265,13 +267,16 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
     if (!outcome.logMessage.empty() && (!frame.admin || !frame.defaults))
       s += "    <P ALIGN=CENTER>" + outcome.logMessage + "</P>\n";
     bool noClear = outcome.passwordType || !outcome.clearReports;
+    // A kind without data of its own offers no clearing: every save but
+    // the password's changes what its next update writes.
+    bool nextUpdate = outcome.noData && !outcome.passwordType;
     long message;
     std::string buttons;
     if (!frame.admin) {
-      if (outcome.rebuild) {
+      if (outcome.rebuild || nextUpdate) {
         message = 518;
         buttons = continueButton;
-      } else if (noClear) {
+      } else if (noClear || outcome.noData) {
         message = 517;
         buttons = continueButton;
       } else {
@@ -281,7 +286,10 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
     } else if (frame.defaults) {
       message = 488;
       buttons = continueButton;
-    } else if (noClear) {
+    } else if (nextUpdate) {
+      message = 514;
+      buttons = viewButton + continueButton;
+    } else if (noClear || outcome.noData) {
       message = 515;
       buttons = viewButton + continueButton;
     } else {

@@ -112,6 +112,7 @@ struct SaveOutcome {
   int rebuild = 0;
   int clearReports = 0;
   int passwordType = 0;  // the save was the password form
+  int noData = 0;        // the kind keeps no data of its own: nothing to clear
   std::string logMessage;  // markup of a log check (escaped by the caller)
   std::string configPath;
 };

@@ -26,7 +26,7 @@ const std::string kUsage =
 std::string Plain(const std::string& text) { return "Content-type: text/plain\n\n" + text; }
 
 // What marks the answers of the administration pages (their own tests check
-// them whole), and the answers of the handlers that later work replaces.
+// them whole).
 const std::string kSite = "<FORM NAME=\"frmSelect\">";
 const std::string kNewForm = "<INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"newverify\">";
 const std::string kChoices = "defaults=103\"";
@@ -34,7 +34,6 @@ const std::string kRemove = "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cg
 std::string Created(const std::string& name) {
   return "Location: http://127.0.0.1/cgi-bin/" + name + "/vscgi.cgi?base=options&action=edit&admin=1\n\n";
 }
-const std::string kSiteWide = Plain("Editing the settings of site-wide reports is not built yet.\n");
 
 // An answer is the expected one: whole, or holding the mark of a page.
 bool Answers(const std::string& out, const std::string& expected) {
@@ -43,9 +42,9 @@ bool Answers(const std::string& out, const std::string& expected) {
   return out == expected;
 }
 
-// The default settings of the kinds whose handlers are built.
+// The default settings of the proxy, FTP and site-wide kinds.
 void InstallKindDefaults(const InstallTree& tree) {
-  for (const char* name : {"proxy.cfg", "ftp.cfg"})
+  for (const char* name : {"proxy.cfg", "ftp.cfg", "oweb.cfg", "oproxy.cfg", "oftp.cfg"})
     vtest::WriteFile(tree.adminDataDir() + name, vtest::ReadFile(vtest::SourceFile(std::string("data/templates/") + name)));
 }
 
@@ -84,9 +83,6 @@ TEST(FrontDoor, DispatchTable) {
       {"base=options", kChoices},
       {"base=options&action=&defaults=2", kChoices},
       {"base=options&defaults=abc", kChoices},
-      {"base=options&action=edit&defaults=101", kSiteWide},
-      {"base=options&action=edit&defaults=102", kSiteWide},
-      {"base=options&action=edit&defaults=103", kSiteWide},
       {"base=options&action=edit&defaults=4", ""},
       {"base=options&action=edit&defaults=100", ""},
       {"base=options&action=edit&defaults=104", ""},
@@ -123,14 +119,22 @@ TEST(FrontDoor, DispatchTable) {
     EXPECT_EQ(r.status, 0) << c.query;
     EXPECT_EQ(r.err, "") << c.query;
   }
-  // Kinds whose handlers are built answer with their own options frameset.
+  // Each kind answers with its own options frameset, whose body frame opens
+  // the general page of the same defaults.
   InstallKindDefaults(tree);
-  CGIResult proxy = tree.AdminGet("base=options&action=edit&defaults=2");
-  EXPECT_NE(proxy.out.find("proxyside.html"), std::string::npos) << proxy.out;
-  EXPECT_EQ(proxy.status, 0);
-  CGIResult ftp = tree.AdminGet("base=options&action=edit&defaults=3");
-  EXPECT_NE(ftp.out.find("ftpside.html"), std::string::npos) << ftp.out;
-  EXPECT_EQ(ftp.status, 0);
+  struct Kind {
+    const char* defaults;
+    const char* side;
+  } kinds[] = {{"2", "proxyside.html"}, {"3", "ftpside.html"}, {"101", "overside.html"},
+               {"102", "overside.html"}, {"103", "overside.html"}};
+  for (const Kind& k : kinds) {
+    CGIResult r = tree.AdminGet(std::string("base=options&action=edit&defaults=") + k.defaults);
+    EXPECT_NE(r.out.find(k.side), std::string::npos) << k.defaults << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string("action=doedit&type=general&admin=1&defaults=") + k.defaults + "\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST(FrontDoor, PostRequestsDispatchTheSame) {

@@ -346,6 +346,32 @@ export async function submitForm(scope, { button, form = 'form', answerIn = scop
   return answer;
 }
 
+// Clicks a control of a page or frame and waits until it shows a text.
+export async function clickAndSee(scope, selector, text) {
+  await scope.click(selector);
+  await scope.locator(`text=${text}`).first().waitFor();
+}
+
+// On the list page of a pattern list (a frame of the options window) adds
+// the first entry, { mode, text, shown }, then changes it through the edit
+// page to the second; the edit page must show the entry it changes. Ends on
+// the list page showing the changed entry.
+export async function addThenChangeEntry(body, added, changed) {
+  await body.click('input[value="Add"]');
+  await body.selectOption('select[name="optType"]', added.mode);
+  await body.fill('input[name="optText"]', added.text);
+  await clickAndSee(body, 'input[type="SUBMIT"]', 'Settings saved');
+  await clickAndSee(body, 'input[value="Continue"]', added.shown);
+  await body.selectOption('select[name="optList"]', '0');
+  await clickAndSee(body, 'input[value="Edit"]', 'Replace');
+  if (await body.inputValue('input[name="optText"]') !== added.text) throw new Error('the edit page shows another entry');
+  if (await body.inputValue('select[name="optType"]') !== added.mode) throw new Error('the edit page shows another mode');
+  await body.fill('input[name="optText"]', changed.text);
+  await body.selectOption('select[name="optType"]', changed.mode);
+  await clickAndSee(body, 'input[value="Replace"]', 'Settings saved');
+  await clickAndSee(body, 'input[value="Continue"]', changed.shown);
+}
+
 // Saves a screenshot of the page as NAME.png (and its HTML beside it) in a
 // directory, VISTREL_BROWSER_OUT or browser-failures/ in the current one by
 // default. Returns the picture's path, or nothing if none could be taken.

@@ -5,17 +5,11 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { frame, startSite } from './lib.js';
+import { addThenChangeEntry, clickAndSee, frame, startSite } from './lib.js';
 
 let site;
 before(async () => { site = await startSite(); });
 after(async () => { await site?.stop(); });
-
-// Clicks a control of the frame and waits until the frame shows a text.
-async function clickAndSee(body, selector, text) {
-  await body.click(selector);
-  await body.locator(`text=${text}`).first().waitFor();
-}
 
 // Julian day number of a date (1 January 2000 is 2451545).
 const julian = (year, month, day) => Math.round(Date.UTC(year, month - 1, day) / 86400000) + 2440588;
@@ -35,19 +29,8 @@ test('the default web settings are edited through their forms and lists', () =>
 
     // A pattern list: add, edit, delete.
     await show(body, 'exhost');
-    await body.click('input[value="Add"]');
-    await body.selectOption('select[name="optType"]', '1');
-    await body.fill('input[name="optText"]', '10.0.');
-    await clickAndSee(body, 'input[type="SUBMIT"]', 'Settings saved');
-    await clickAndSee(body, 'input[value="Continue"]', 'Starts with: 10.0.');
-    await body.selectOption('select[name="optList"]', '0');
-    await clickAndSee(body, 'input[value="Edit"]', 'Replace');
-    assert.equal(await body.inputValue('input[name="optText"]'), '10.0.');
-    assert.equal(await body.inputValue('select[name="optType"]'), '1');
-    await body.fill('input[name="optText"]', '10.1.');
-    await body.selectOption('select[name="optType"]', '3');
-    await clickAndSee(body, 'input[value="Replace"]', 'Settings saved');
-    await clickAndSee(body, 'input[value="Continue"]', 'Contains: 10.1.');
+    await addThenChangeEntry(body, { mode: '1', text: '10.0.', shown: 'Starts with: 10.0.' },
+      { mode: '3', text: '10.1.', shown: 'Contains: 10.1.' });
     assert.ok(site.readFile('data/admin/web.cfg').includes('\n3\n10.1.\n'), 'the edited entry is stored');
     await body.selectOption('select[name="optList"]', '0');
     await clickAndSee(body, 'input[value="Delete"]', 'Settings saved');
