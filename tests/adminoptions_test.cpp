@@ -292,9 +292,13 @@ TEST(SiteWideOptions, PagesEscapeStoredTextsAndShowTheirFields) {
         "ACTION=\"vscgi.cgi\" onSubmit=\"return SaveOptions();\"", "HideLoadingWindow"},
        {"<all>"}},
       {"action=doedit&type=locale",
+       // The label of the chosen character set names the one the page
+       // itself is sent in.
        {"NAME=\"LocaleTime\"", "NAME=\"LocaleDate\"", "<OPTION VALUE=\"2\" SELECTED>24-hour clock",
-        "<OPTION VALUE=\"3\" SELECTED>Japanese (EUC-JP)\n                <OPTION VALUE=\"4\">Unicode (UTF-8)\n"
-        "                <OPTION VALUE=\"5\">Central European (ISO-8859-2)\n"
+        "CONTENT=\"text/html; charset=Shift_JIS\"",
+        "<OPTION VALUE=\"2\">Central European (ISO-8859-2)\n"
+        "                <OPTION VALUE=\"3\" SELECTED>Japanese (Shift-JIS)\n"
+        "                <OPTION VALUE=\"4\">Japanese (EUC-JP)\n                <OPTION VALUE=\"5\">Unicode (UTF-8)\n"
         "                <OPTION VALUE=\"1\">Western (ISO-8859-1)\n"},
        {"LocaleAltDate"}},
       {"action=doedit&type=password", {"NAME=\"NewPassword\"", "NAME=\"NewPassword2\"", "NAME=\"ProtectUpdate\""}, {}},
