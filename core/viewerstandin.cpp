@@ -7,6 +7,7 @@
 #include <string>
 
 #include "admin/admin.h"
+#include "admin/adminpages.h"
 #include "core/cgi.h"
 #include "core/config.h"
 #include "core/escape.h"
@@ -33,7 +34,19 @@ int VSCgiStandInMain() {
     std::fflush(stdout);
     return -1;
   }
-  if (std::strcmp(request.GetValue("base"), "options") != 0) {
+  // The settings requests of every kind, and what a site-wide report's
+  // pages ask of the viewer; every other request is the real viewer's.
+  const char* base = request.GetValue("base");
+  bool optionsRequest = std::strcmp(base, "options") == 0;
+  bool siteRequest = std::strcmp(base, "status") == 0 || std::strcmp(base, "update") == 0 ||
+                     std::strcmp(base, "drilldown") == 0 || std::strcmp(base, "export") == 0;
+  int kind = 0;
+  if (optionsRequest || siteRequest) {
+    std::string config = options.ReportDataDir(report) + report + ".cfg";
+    kind = iDetermineReportType(config.c_str());
+  }
+  siteRequest = siteRequest && kind >= 101 && kind <= 103;
+  if (!optionsRequest && !siteRequest) {
     std::printf("Content-type: text/html\n\n<HTML><BODY><P>The report viewer is not part of this package: "
                 "only the settings of report %s can be edited here.</P></BODY></HTML>\n",
                 HtmlEscape(report).c_str());
@@ -53,16 +66,18 @@ int VSCgiStandInMain() {
     bShutdownDBSubsystem();
     return -1;
   }
-  std::string config = options.ReportDataDir(report) + report + ".cfg";
-  int kind = iDetermineReportType(config.c_str());
-  switch (kind) {
-    case 1: DoWebReportOptions(options, report, request); break;
-    case 2: DoProxyReportOptions(options, report, request); break;
-    case 3: DoFTPReportOptions(options, report, request); break;
-    case 101:
-    case 102:
-    case 103: DoAdminReportOptions(options, report, kind, request); break;
-    default: break;
+  if (siteRequest) {
+    DoSiteWideViewerRequest(options, report, kind, request);
+  } else {
+    switch (kind) {
+      case 1: DoWebReportOptions(options, report, request); break;
+      case 2: DoProxyReportOptions(options, report, request); break;
+      case 3: DoFTPReportOptions(options, report, request); break;
+      case 101:
+      case 102:
+      case 103: DoAdminReportOptions(options, report, kind, request); break;
+      default: break;
+    }
   }
   std::fflush(stdout);
   ShutdownVSR();

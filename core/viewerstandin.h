@@ -1,9 +1,11 @@
 // A stand-in for the report viewer vscgi, which is not part of this package:
-// enough of it to edit a report's settings. It reads "vscgi.cfg" of the
-// current directory (install directory, report name), finds the report's kind
-// from its settings file and passes "base=options" requests to that kind's
-// options handler; every other request gets a short page saying that the
-// viewer is not part of this package.
+// enough of it to edit a report's settings, and to view, export and update a
+// site-wide report. It reads "vscgi.cfg" of the current directory (install
+// directory, report name), finds the report's kind from its settings file and
+// passes "base=options" requests to that kind's options handler, and the
+// "status", "update", "drilldown" and "export" requests of a site-wide report
+// to its pages; every other request gets a short page saying that the viewer
+// is not part of this package.
 #pragma once
 
 // Serves one request from the environment; returns the process status.

@@ -47,6 +47,10 @@ CFG
 # Templates beside the configuration, static pages in the HTML directory.
 cp "$src"/data/templates/*.html "$install_dir"
 cp "$src"/data/html/*.html "$install_dir"html/
+# The graph applet's two archives (placeholders) and the script that draws
+# the graph pages of site-wide reports in browsers without applets.
+mkdir -p "$install_dir"html/java
+cp "$src"/data/java/zarngraph.zip "$src"/data/java/zarngraph.cab "$src"/data/java/zarngraph.js "$install_dir"html/java/
 
 # The programs: vsadmin with its vscgi.cfg (install directory, report
 # name), and the link redirector.

@@ -1,0 +1,237 @@
+// Viewing and exporting one page of one period of a site-wide report, and
+// the viewer's requests of a site-wide report (status, update, drilldown,
+// export) with the checks of their parameters.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "admin/adminpages.h"
+#include "admin/adminrender.h"
+#include "admin/adminresult.h"
+#include "admin/adminsettings.h"
+#include "core/cgi.h"
+#include "core/config.h"
+#include "core/escape.h"
+#include "core/helpers.h"
+#include "core/pages.h"
+#include "core/vsr.h"
+
+using namespace siterender;
+
+namespace {
+
+const AdminFileTable* pFileTable(int reportType) {
+  switch (reportType) {
+    case 101: return &kAdminWebFiles;
+    case 102: return &kAdminProxyFiles;
+    case 103: return &kAdminFTPFiles;
+    default: return nullptr;
+  }
+}
+
+long TotalRow(AdminResultSet& set, const char* category, const char* name, long* second = nullptr) {
+  AdminTally tally;
+  if (DBAdminResult* total = set.Total()) total->GetResultKey(category, name, &tally);
+  if (second) *second = tally.Count2;
+  return tally.Count1;
+}
+
+// Sends the browser to an export. Browsers of the MSIE 4 family and later
+// would show the file inside the frame from a Location answer, so they get
+// a page that refreshes to it.
+void RedirectToExport(const char* url) {
+  const char* agent = std::getenv("HTTP_USER_AGENT");
+  const char* msie = agent ? std::strstr(agent, "MSIE ") : nullptr;
+  int version = 0;
+  if (msie)
+    for (int i = 5; i < 7 && msie[i] >= '0' && msie[i] <= '9'; ++i) version = version * 10 + (msie[i] - '0');
+  if (version > 3) {
+    std::printf("Content-type: text/html\n\n<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"0; URL=%s\">\n"
+                "</HEAD>\n<BODY>\n</BODY>\n</HTML>\n",
+                HtmlEscape(url).c_str());
+  } else {
+    std::printf("Location: %s\n\n", url);
+  }
+}
+
+// The bounds of the paging parameters of a request.
+constexpr long kMaxStart = 1000000;
+constexpr long kMaxShow = 1000;
+
+// A whole number of at most 9 digits; empty takes the default. False for
+// anything else.
+bool ReadWhole(const char* text, long defaultValue, long& out) {
+  if (!*text) {
+    out = defaultValue;
+    return true;
+  }
+  size_t n = std::strlen(text);
+  if (n > 9 || std::strspn(text, "0123456789") != n) return false;
+  out = std::strtol(text, nullptr, 10);
+  return true;
+}
+
+// "Full" or a month of six digits.
+bool IsCategory(const char* text) {
+  if (std::strcmp(text, "Full") == 0) return true;
+  return std::strlen(text) == 6 && std::strspn(text, "0123456789") == 6;
+}
+
+// A fresh file in the report's dynamic directory, named by us: "sw" and
+// six random characters with the extension. Returns the name without the
+// extension, or empty when none could be made.
+std::string NewDynamicName(const std::string& dir, const char* extension) {
+  std::string path = dir + "swXXXXXX" + extension;
+  int fd = mkstemps(path.data(), static_cast<int>(std::strlen(extension)));
+  if (fd < 0) return "";
+  close(fd);
+  path.resize(path.size() - std::strlen(extension));
+  return path.substr(dir.size());
+}
+
+void ShowStatus(ProgramOptions& options, AdminReportOptions& settings) {
+  std::string path = std::string(settings.Paths.HTMLDir) + "Full" + options.PathSeparator + "update.html";
+  FILE* f = std::fopen(path.c_str(), "r");
+  std::printf("Content-type: text/html\n\n");
+  if (!f) {
+    std::printf("<HTML><BODY><P ALIGN=CENTER>%s</P></BODY></HTML>\n", L(332).c_str());
+    return;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) std::fwrite(buffer, 1, n, stdout);
+  std::fclose(f);
+}
+
+// The page shape of a kind word in a mode: a ranked kind of the report type,
+// or (exports only) the day-of-week or time-of-day shape. Null for others.
+const ClockShape* pClockShape(int mode, const char* kind) {
+  if (mode != 2 || !kind) return nullptr;
+  if (std::strcmp(kind, "dayofweek") == 0) return &kDayOfWeekShape;
+  if (std::strcmp(kind, "time") == 0) return &kTimeShape;
+  return nullptr;
+}
+
+}  // namespace
+
+void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* report, int mode,
+                             ProgramOptions* options, int verbose, long start, long show, const char* category,
+                             const char* kind, int format) {
+  const SiteKind* site = pSiteKind(reportType);
+  if (!site || (mode != 1 && mode != 2)) {
+    BadUsage();
+    return;
+  }
+  const RankedKind* ranked = pRankedKind(*site, kind);
+  const ClockShape* clock = pClockShape(mode, kind);
+  if (!ranked && !clock) {
+    BadUsage();
+    return;
+  }
+
+  const char sep = options->PathSeparator;
+  const std::string dir = std::string(options->InstallDir) + "data" + sep + report + sep;
+  AdminReportOptions settings;
+  settings.LoadOptions((dir + report + ".cfg").c_str(), report, options);
+  SetLocale(&settings.Locale);
+  AdminResultSet set(*pFileTable(reportType), dir.c_str(), lAdminRowLimit(start, show), 1, 1);
+  if (verbose) std::printf("    Creating reports...\n");
+
+  if (clock) {
+    const ClockMeasures& m = *site->clock;
+    long second = TotalRow(set, category, m.secondTotalRow), first = TotalRow(set, category, m.firstTotalRow);
+    DBAdminResult* file = clock == &kTimeShape ? set.Time() : set.Dow();
+    if (format == 2)
+      ClockRTF(*clock, m, specs, file, category, &settings, second, first);
+    else
+      ClockHTML(*clock, m, specs, file, category, options, &settings, second, first);
+  } else {
+    long count = TotalRow(set, category, ranked->countRow);
+    long a = 0, b = 0;
+    if (ranked->shape == RankedKind::kNames) {
+      a = TotalRow(set, category, "Visit");
+      b = TotalRow(set, category, "View");
+    } else {
+      a = TotalRow(set, category, ranked->totalRow, &b);
+      if (ranked->shape != RankedKind::kBandwidth) b = 0;
+    }
+    DBAdminResult* file = set.pFile(ranked->word);
+    if (mode == 1 || format == 1)
+      RankedHTML(*ranked, reportType, specs, file, start, show, category, options, &settings, count, a, b);
+    else if (format == 2)
+      RankedRTF(*ranked, specs, file, start, category, &settings, count, a, b);
+    else
+      RankedCSV(*ranked, specs, file, category, options, a, b);
+  }
+  if (specs->NoRedirect) return;
+  if (mode == 1)
+    std::printf("Location: %s\n\n", specs->PageURL);
+  else
+    RedirectToExport(specs->PageURL);
+}
+
+void DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request) {
+  const char* base = request.GetValue("base");
+  const char sep = options.PathSeparator;
+  std::string config = options.ReportDataDir(report) + report + ".cfg";
+  AdminReportOptions settings;
+  settings.LoadOptions(config.c_str(), report, &options);
+  SetLocale(&settings.Locale);
+  if (std::strcmp(base, "status") == 0) {
+    ShowStatus(options, settings);
+    return;
+  }
+  if (std::strcmp(base, "update") == 0) {
+    DoOverallUpdate(options, settings, report, request);
+    return;
+  }
+
+  const bool drilldown = std::strcmp(base, "drilldown") == 0;
+  const char* category = request.GetValue("category");
+  const char* kind = request.GetValue("type");
+  long start = 1, show = 10, total = 0, format = 0;
+  bool good = IsCategory(category) && ReadWhole(request.GetValue("start"), 1, start) &&
+              ReadWhole(request.GetValue("show"), 10, show) && ReadWhole(request.GetValue("total"), 0, total) &&
+              ReadWhole(request.GetValue("format"), 0, format);
+  const SiteKind* site = pSiteKind(reportType);
+  const int mode = drilldown ? 1 : 2;
+  const bool clock = pClockShape(mode, kind) != nullptr;
+  if (!good || !site || (!pRankedKind(*site, kind) && !clock)) {
+    BadUsage();
+    return;
+  }
+  // "total" asks for every row: the first page of that many.
+  if (!drilldown && *request.GetValue("total") && !*request.GetValue("start")) {
+    start = 1;
+    show = total;
+  }
+  if (start < 1) start = 1;
+  if (start > kMaxStart) start = kMaxStart;
+  if (show < 1) show = 1;
+  if (show > kMaxShow) show = kMaxShow;
+
+  // Output files go to the report's own dynamic directory under names made
+  // here; files of earlier requests older than an hour are removed.
+  const std::string dynamicDir = std::string(settings.Paths.HTMLDir) + "dynamic" + sep;
+  const std::string dynamicURL = std::string(settings.Paths.HTMLURL) + "dynamic/";
+  mkdir(dynamicDir.c_str(), options.Restrictive ? 0755 : 0777);
+  RemoveOldFiles(dynamicDir.c_str(), 0);
+  const char* extension = format == 2 && !drilldown ? ".rtf" : drilldown || format == 1 || clock ? ".html" : ".csv";
+  std::string name = NewDynamicName(dynamicDir, extension);
+  if (name.empty()) {
+    BadUsage();
+    return;
+  }
+  ReportSpecs specs;
+  specs.SetPaths(name.c_str(), dynamicDir.c_str(), dynamicURL.c_str());
+  BoundedCopy(specs.PagePath, sizeof specs.PagePath, (dynamicDir + name + extension).c_str());
+  BoundedCopy(specs.PageURL, sizeof specs.PageURL, (dynamicURL + name + extension).c_str());
+  if (!drilldown) specs.Frames = specs.Graph = specs.CSV = 0;
+  AdminShowSiteWideReport(reportType, &specs, report, mode, &options, 0, start, show, category, kind,
+                          static_cast<int>(format));
+}

@@ -1,0 +1,292 @@
+// A site-wide web report seen through the viewer stand-in as the web server
+// runs it: paging through a ranked page, exports of every format, the
+// refusal of parameters outside their rules, the status page, and the
+// overall update with its password, its engine child and its one-at-a-time
+// lock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "admin/adminresult.h"
+#include "admin/adminsettings.h"
+#include "core/crypt.h"
+#include "support/kindtree.h"
+#include "support/storeenv.h"
+
+namespace {
+
+using vtest::CGIResult;
+using vtest::Contains;
+using vtest::ReadWhole;
+using vtest::WriteWhole;
+
+const char kReport[] = "overall";
+
+// The engine's stand-in for these tests: it writes down its arguments,
+// where its standard streams lead and whether it leads its own session,
+// then waits ENGINE_SLEEP seconds and leaves a mark that it ended.
+std::string EngineScript(const std::string& root) {
+  return "#!/bin/sh\n"
+         "out='" + root + "engine-ran'\n"
+         "streams=\"fd0 $(readlink /proc/$$/fd/0)\nfd1 $(readlink /proc/$$/fd/1)\nfd2 $(readlink /proc/$$/fd/2)\"\n"
+         "{\n"
+         "  for a in \"$@\"; do echo \"arg $a\"; done\n"
+         "  echo \"$streams\"\n"
+         "  set -- $(sed 's/^.*) //' /proc/$$/stat)\n"
+         "  if [ \"$4\" = \"$$\" ]; then echo 'own session'; else echo \"session $4 of $$\"; fi\n"
+         "} > \"$out.tmp\"\n"
+         "mv \"$out.tmp\" \"$out\"\n"
+         "sleep \"${ENGINE_SLEEP:-0}\"\n"
+         "touch '" + root + "engine-done'\n";
+}
+
+bool WaitFor(const std::string& path, int seconds = 10) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (vtest::PathExists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+class SiteWideTest : public testing::Test {
+ protected:
+  SiteWideTest() : kind_("oweb.cfg") {}
+
+  void SetUp() override {
+    kind_.AddReport(kReport);
+    vtest::MakeDirs(Html() + "dynamic");
+    WriteWhole(Root() + "srvtop.html", ReadWhole(vtest::SourceFile("data/templates/srvtop.html")));
+    kind_.Edit(kind_.Config(kReport), [](AdminReportOptions& s) {
+      std::snprintf(s.Organization, sizeof s.Organization, "All <Sites>");
+    });
+    WriteWhole(Root() + "vistrel", EngineScript(Root()));
+    chmod((Root() + "vistrel").c_str(), 0755);
+
+    // 35 reports in "Full", browsers, days and totals.
+    AdminWebDB set(kind_.DataDir(kReport).c_str(), 0, 1, 0);
+    AdminTally t;
+    auto put = [&](DBAdminResult* f, const char* category, const std::string& name, long c1, long c2 = 0,
+                   long c4 = 0) {
+      t.Clear();
+      t.Count1 = c1;
+      t.Count2 = c2;
+      t.Count4 = c4;
+      f->SetResultKey(category, name.c_str(), &t);
+    };
+    long hits = 0;
+    for (long i = 1; i <= 35; ++i) {
+      std::string name = "r" + std::to_string(i) + " Report \"" + std::to_string(i) + "\", =x";
+      put(set.Hit(), "Full", name, 1000 - i);
+      put(set.Bandwidth(), "Full", name, 36 - i, 1000);
+      hits += 1000 - i;
+    }
+    put(set.Total(), "Full", "Hit", hits);
+    put(set.Total(), "Full", "HitSites", 35);
+    put(set.Total(), "Full", "Bandwidth", 630, 35000);
+    put(set.Total(), "Full", "BandwidthSites", 35);
+    put(set.Total(), "Full", "Visit", 60);
+    put(set.Total(), "Full", "View", 200);
+    put(set.Total(), "Full", "Browser", 2);
+    put(set.Browser(), "Full", "Mozilla {5}", 40, 0, 150);
+    put(set.Browser(), "Full", "curl", 20, 0, 50);
+    for (int d = 1; d <= 7; ++d) put(set.Dow(), "Full", std::to_string(d), d, 0, d * 2);
+    put(set.DirtCat(), "Ignore", "Full", 0);
+  }
+
+  std::string Root() const { return kind_.tree.root(); }
+  std::string Html() const { return kind_.tree.htmlDir() + kReport + "/"; }
+  CGIResult Get(const std::string& query) const { return kind_.Get(kReport, query); }
+  CGIResult Post(const std::string& body) const { return kind_.Post(kReport, body); }
+  CGIResult GetAs(const std::string& agent, const std::string& query) const {
+    return vtest::RunCGI(vtest::BuiltProgram("vscgi"), kind_.tree.cgiDir() + kReport + "/",
+                         {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}, {"HTTP_USER_AGENT", agent}});
+  }
+  // The file a "Location:" answer leads to, in the report's HTML directory.
+  std::string Target(const CGIResult& r) const {
+    std::smatch m;
+    std::regex location("^Location: http://127\\.0\\.0\\.1/vistrel/overall/(dynamic/sw[A-Za-z0-9]{6}\\.[a-z]+)\n\n$");
+    if (!std::regex_match(r.out, m, location)) {
+      ADD_FAILURE() << r.out;
+      return "";
+    }
+    return Html() + m[1].str();
+  }
+  void ProtectUpdate() {
+    kind_.Edit(kind_.Config(kReport), [](AdminReportOptions& s) {
+      s.ProtectUpdate = 1;
+      std::snprintf(s.Password, sizeof s.Password, "%s", ZarnCrypt("secret", kPasswordSalt));
+    });
+  }
+
+  vtest::KindTree<AdminReportOptions> kind_;
+};
+
+TEST_F(SiteWideTest, PagingThroughARankedPageWritesFreshPagesInTheDynamicDirectory) {
+  CGIResult r = Get("base=drilldown&type=hit&start=11&show=10&category=Full&summary=0");
+  std::string page = Target(r);
+  ASSERT_FALSE(page.empty());
+  std::string html = ReadWhole(page);
+  EXPECT_TRUE(Contains(html, "<TD ALIGN=LEFT>11.</TD>")) << html;
+  EXPECT_TRUE(Contains(html, "<TD ALIGN=LEFT>20.</TD>"));
+  EXPECT_FALSE(Contains(html, "<TD ALIGN=LEFT>21.</TD>"));
+  EXPECT_TRUE(Contains(html, "Report &quot;11&quot;, =x</A>"));
+  EXPECT_TRUE(Contains(html, "base=drilldown&amp;type=hit&amp;start=21&amp;show=10&amp;category=Full"));
+  // Graph page and CSV companion beside it, named after it.
+  std::string base = page.substr(0, page.size() - 5);
+  std::string name = base.substr(base.rfind('/') + 1);
+  EXPECT_TRUE(vtest::PathExists(Html() + "dynamic/gr" + name + ".html"));
+  EXPECT_TRUE(Contains(ReadWhole(base + ".csv"), "\"r11\",\"Report \"\"11\"\", =x\",\"989\""));
+  // A second request never writes over the first one's page.
+  EXPECT_NE(Target(Get("base=drilldown&type=hit&start=11&show=10&category=Full")), page);
+}
+
+TEST_F(SiteWideTest, ParametersOutsideTheirRulesAnswerTheUsagePage) {
+  const char* queries[] = {
+      "base=drilldown&type=hit&category=../../x",
+      "base=drilldown&type=hit&category=2001",
+      "base=drilldown&type=hit&category=Full%0A",
+      "base=drilldown&type=hit&category=",
+      "base=drilldown&type=hit&start=1e3&category=Full",
+      "base=drilldown&type=hit&start=-1&category=Full",
+      "base=drilldown&type=hit&show=ten&category=Full",
+      "base=drilldown&type=hit&show=99999999999&category=Full",
+      "base=drilldown&type=time&category=Full",  // hours are not a ranked page
+      "base=drilldown&type=session&category=Full",  // not a page of a web report
+      "base=drilldown&category=Full",
+      "base=export&type=hit&format=x&category=Full",
+      "base=export&type=../hit&format=1&category=Full",
+  };
+  for (const char* q : queries) {
+    CGIResult r = Get(q);
+    EXPECT_EQ(r.out, "Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n")
+        << q;
+  }
+  // Nothing was left behind by the refusals.
+  EXPECT_TRUE(std::filesystem::is_empty(Html() + "dynamic"));
+}
+
+TEST_F(SiteWideTest, StartAndShowAreHeldWithinBounds) {
+  // Start 0 is the first page; a huge show is cut to what the file holds.
+  std::string html = ReadWhole(Target(Get("base=drilldown&type=hit&start=0&show=100000&category=Full")));
+  EXPECT_TRUE(Contains(html, "<TD ALIGN=LEFT>1.</TD>"));
+  EXPECT_TRUE(Contains(html, "<TD ALIGN=LEFT>35.</TD>"));
+  // A start beyond the rows: heads and totals only.
+  html = ReadWhole(Target(Get("base=drilldown&type=hit&start=900000&show=10&category=Full")));
+  EXPECT_FALSE(Contains(html, ".</TD>"));
+}
+
+TEST_F(SiteWideTest, ExportsAnswerWithTheirFileInEveryFormat) {
+  struct Case {
+    const char* query;
+    const char* extension;
+    const char* contains;
+  } cases[] = {
+      {"type=bandwidth&total=35&category=Full", ".csv", "\"r35\",\"Report \"\"35\"\", =x\",\"1\",\"0.2%\"\n"},
+      {"type=hit&format=2&start=11&show=10&category=Full", ".rtf", "{\\fs24 11.\\cell }"},
+      {"type=browser&format=2&total=2&category=Full", ".rtf", "Mozilla \\{5\\}"},
+      {"type=hit&format=1&total=35&category=Full", ".html", "<TD ALIGN=LEFT>35.</TD>"},
+      {"type=dayofweek&format=2&category=Full", ".rtf", "{\\fs24 7 (11.7%)\\cell }"},
+      {"type=time&format=3&category=Full", ".html", "<TH ALIGN=CENTER>Hour</TH>"},
+  };
+  for (const Case& c : cases) {
+    CGIResult r = Get(std::string("base=export&") + c.query);
+    std::string file = Target(r);
+    ASSERT_FALSE(file.empty()) << c.query;
+    EXPECT_EQ(file.substr(file.size() - std::strlen(c.extension)), c.extension) << c.query;
+    std::string text = ReadWhole(file);
+    EXPECT_TRUE(Contains(text, c.contains)) << c.query << "\n" << text;
+    // Exports are pages of their own: no frame scripts.
+    EXPECT_FALSE(Contains(text, "FixTopLinks")) << c.query;
+  }
+}
+
+TEST_F(SiteWideTest, OlderBrowsersOfOneFamilyGetARefreshPageInsteadOfALocation) {
+  struct Case {
+    const char* agent;
+    bool refresh;
+  } cases[] = {
+      {"Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)", true},
+      {"Mozilla/4.0 (compatible; MSIE 10.0; Windows NT 6.1)", true},
+      {"Mozilla/2.0 (compatible; MSIE 3.02; Windows 95)", false},
+      {"Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0", false},
+  };
+  for (const Case& c : cases) {
+    CGIResult r = GetAs(c.agent, "base=export&type=hit&total=35&category=Full");
+    if (c.refresh) {
+      EXPECT_TRUE(std::regex_search(r.out, std::regex("^Content-type: text/html\n\n<HTML>\n<HEAD>\n<META "
+                                                      "HTTP-EQUIV=\"REFRESH\" CONTENT=\"0; URL=http://127\\.0\\.0\\.1/"
+                                                      "vistrel/overall/dynamic/sw[A-Za-z0-9]{6}\\.csv\">\n")))
+          << c.agent << "\n" << r.out;
+    } else {
+      EXPECT_EQ(r.out.rfind("Location: ", 0), 0u) << c.agent;
+    }
+  }
+}
+
+TEST_F(SiteWideTest, AnUpdateWithAWrongPasswordAsksAgainAndStartsNothing) {
+  ProtectUpdate();
+  for (const char* body : {"base=update", "base=update&password=wrong&badpw=1"}) {
+    CGIResult r = Post(body);
+    EXPECT_TRUE(Contains(r.out, "NAME=\"password\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "NAME=\"base\" VALUE=\"update\""));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(vtest::PathExists(Root() + "engine-ran"));
+  EXPECT_FALSE(vtest::PathExists(Html() + "index.html"));
+}
+
+TEST_F(SiteWideTest, AnUpdateStartsTheEngineAloneInItsOwnSessionAndAnswersAtOnce) {
+  ProtectUpdate();
+  CGIResult r = Post("base=update&password=secret");
+  EXPECT_EQ(r.out,
+            "Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n"
+            "    parent.location = \"http://127.0.0.1/vistrel/overall/index.html\";\n</SCRIPT></BODY></HTML>\n");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_TRUE(WaitFor(Root() + "engine-ran"));
+  EXPECT_EQ(ReadWhole(Root() + "engine-ran"), "arg overall\narg -update\narg -quiet\narg -dir\narg " + Root() +
+                                                  "\nfd0 /dev/null\nfd1 /dev/null\nfd2 /dev/null\nown session\n");
+  ASSERT_TRUE(WaitFor(Root() + "engine-done"));
+
+  // The window shows the status page while the engine runs.
+  EXPECT_TRUE(Contains(ReadWhole(Html() + "index.html"), "SRC=\"http://127.0.0.1/cgi-bin/overall/vscgi.cgi?base=status\""));
+  std::string top = ReadWhole(Html() + "srvtop.html");
+  EXPECT_TRUE(Contains(top, "    var bUpdate = 1\n"));
+  EXPECT_FALSE(Contains(top, "dow.html"));
+  std::string progress = ReadWhole(Html() + "Full/update.html");
+  EXPECT_TRUE(Contains(progress, "CONTENT=\"2; URL=http://127.0.0.1/cgi-bin/overall/vscgi.cgi?base=status\""));
+  EXPECT_TRUE(Contains(progress, "Starting the update..."));
+  // The status request shows the progress page.
+  EXPECT_EQ(Get("base=status").out, "Content-type: text/html\n\n" + progress);
+}
+
+TEST_F(SiteWideTest, ASecondUpdateWhileOneRunsIsRefused) {
+  CGIResult first = vtest::RunCGI(vtest::BuiltProgram("vscgi"), kind_.tree.cgiDir() + kReport + "/",
+                                  {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "base=update"}, {"ENGINE_SLEEP", "2"}});
+  ASSERT_TRUE(WaitFor(Root() + "engine-ran"));
+  unlink((Root() + "engine-ran").c_str());
+  CGIResult second = Get("base=update");
+  EXPECT_TRUE(Contains(second.out, "The report is being updated")) << second.out;
+  ASSERT_TRUE(WaitFor(Root() + "engine-done"));
+  EXPECT_FALSE(vtest::PathExists(Root() + "engine-ran"));
+  // Once the engine has ended, the next update runs.
+  unlink((Root() + "engine-done").c_str());
+  Get("base=update");
+  EXPECT_TRUE(WaitFor(Root() + "engine-ran"));
+  EXPECT_TRUE(WaitFor(Root() + "engine-done"));
+}
+
+TEST_F(SiteWideTest, AnUnprotectedUpdateOrOneWithoutAStoredPasswordAsksForNothing) {
+  kind_.Edit(kind_.Config(kReport), [](AdminReportOptions& s) { s.ProtectUpdate = 1; });
+  CGIResult r = Get("base=update");
+  EXPECT_TRUE(Contains(r.out, "parent.location")) << r.out;
+  EXPECT_TRUE(WaitFor(Root() + "engine-done"));
+}
+
+}  // namespace
