@@ -143,6 +143,17 @@ void CreateOverallProxyReportTopHTML(const char* path, ProgramOptions* options, 
 void CreateOverallFTPReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
                                    DBAdminResult* periods, int updating);
 
+// Every page of one period of a site-wide report of the type (its ranked
+// pages, hours "time" and days "dow"), with start 1 and show 10, into the
+// period's directory and address: what the tally writes after a run.
+class AdminResultSet;
+void AdminWritePeriodPages(int reportType, ReportSpecs* specs, AdminResultSet* files, const char* category,
+                           const char* periodDir, const char* periodURL, ProgramOptions* options,
+                           AdminReportOptions* settings);
+// The top frame of a site-wide report of the type (101, 102, 103).
+void AdminCreateOverallTopHTML(int reportType, const char* path, ProgramOptions* options, ReportPaths* paths,
+                               DBAdminResult* periods, int updating);
+
 // Viewing (mode 1) and exporting (mode 2) one kind of page of one period of
 // a site-wide report of the type (101, 102, 103), from its result files
 // opened read-only; the modes 1 and 2 of the tally's entry points. format

@@ -190,6 +190,11 @@ void CreateOverallIndexHTML(const char* path, ProgramOptions* options, ReportPat
   file.Commit();
 }
 
+void AdminCreateOverallTopHTML(int reportType, const char* path, ProgramOptions* options, ReportPaths* paths,
+                               DBAdminResult* periods, int updating) {
+  TopFrame(reportType, path, options, paths, periods, updating);
+}
+
 void CreateOverallWebReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
                                    DBAdminResult* periods, int updating) {
   TopFrame(101, path, options, paths, periods, updating);
@@ -234,12 +239,7 @@ void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, cons
   CreateOverallUpdateHTML((htmlDir + "Full" + sep + "update.html").c_str(), status.c_str(), &options, paths, 2, 1, 0,
                           0, L(373).c_str());
   const std::string top = htmlDir + "srvtop.html";
-  switch (settings.ReportType) {
-    case 101: CreateOverallWebReportTopHTML(top.c_str(), &options, paths, nullptr, 1); break;
-    case 102: CreateOverallProxyReportTopHTML(top.c_str(), &options, paths, nullptr, 1); break;
-    case 103: CreateOverallFTPReportTopHTML(top.c_str(), &options, paths, nullptr, 1); break;
-    default: break;
-  }
+  if (pSiteKind(settings.ReportType)) AdminCreateOverallTopHTML(settings.ReportType, top.c_str(), &options, paths, nullptr, 1);
   CreateOverallIndexHTML((htmlDir + "index.html").c_str(), &options, paths, &settings, 1);
   const std::string frameset = std::string(paths->HTMLURL) + "index.html";
 

@@ -117,7 +117,56 @@ const ClockShape* pClockShape(int mode, const char* kind) {
   return nullptr;
 }
 
+// One page of a period from the result files: a ranked page (format 1 HTML,
+// 2 RTF, else CSV) or a day or hour page (2 RTF, else HTML), with the
+// period's totals that its percentages are taken of.
+void RenderPage(const SiteKind& site, const RankedKind* ranked, const ClockShape* clock, int format,
+                ReportSpecs* specs, AdminResultSet& set, long start, long show, const char* category,
+                ProgramOptions* options, AdminReportOptions* settings) {
+  if (clock) {
+    const ClockMeasures& m = *site.clock;
+    long second = TotalRow(set, category, m.secondTotalRow), first = TotalRow(set, category, m.firstTotalRow);
+    DBAdminResult* file = clock == &kTimeShape ? set.Time() : set.Dow();
+    if (format == 2)
+      ClockRTF(*clock, m, specs, file, category, settings, second, first);
+    else
+      ClockHTML(*clock, m, specs, file, category, options, settings, second, first);
+    return;
+  }
+  long count = TotalRow(set, category, ranked->countRow);
+  long a = 0, b = 0;
+  if (ranked->shape == RankedKind::kNames) {
+    a = TotalRow(set, category, "Visit");
+    b = TotalRow(set, category, "View");
+  } else {
+    a = TotalRow(set, category, ranked->totalRow, &b);
+    if (ranked->shape != RankedKind::kBandwidth) b = 0;
+  }
+  DBAdminResult* file = set.pFile(ranked->word);
+  if (format == 1)
+    RankedHTML(*ranked, site.reportType, specs, file, start, show, category, options, settings, count, a, b);
+  else if (format == 2)
+    RankedRTF(*ranked, specs, file, start, category, settings, count, a, b);
+  else
+    RankedCSV(*ranked, specs, file, category, options, a, b);
+}
+
 }  // namespace
+
+void AdminWritePeriodPages(int reportType, ReportSpecs* specs, AdminResultSet* files, const char* category,
+                           const char* periodDir, const char* periodURL, ProgramOptions* options,
+                           AdminReportOptions* settings) {
+  const SiteKind* site = pSiteKind(reportType);
+  if (!site || !files) return;
+  for (const RankedKind* const* r = site->ranked; *r; ++r) {
+    specs->SetPaths((*r)->word, periodDir, periodURL);
+    RenderPage(*site, *r, nullptr, 1, specs, *files, 1, 10, category, options, settings);
+  }
+  specs->SetPaths("time", periodDir, periodURL);
+  RenderPage(*site, nullptr, &kTimeShape, 1, specs, *files, 1, 10, category, options, settings);
+  specs->SetPaths("dow", periodDir, periodURL);
+  RenderPage(*site, nullptr, &kDayOfWeekShape, 1, specs, *files, 1, 10, category, options, settings);
+}
 
 void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* report, int mode,
                              ProgramOptions* options, int verbose, long start, long show, const char* category,
@@ -142,32 +191,7 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
   AdminResultSet set(*pFileTable(reportType), dir.c_str(), lAdminRowLimit(start, show), 1, 1);
   if (verbose) std::printf("    Creating reports...\n");
 
-  if (clock) {
-    const ClockMeasures& m = *site->clock;
-    long second = TotalRow(set, category, m.secondTotalRow), first = TotalRow(set, category, m.firstTotalRow);
-    DBAdminResult* file = clock == &kTimeShape ? set.Time() : set.Dow();
-    if (format == 2)
-      ClockRTF(*clock, m, specs, file, category, &settings, second, first);
-    else
-      ClockHTML(*clock, m, specs, file, category, options, &settings, second, first);
-  } else {
-    long count = TotalRow(set, category, ranked->countRow);
-    long a = 0, b = 0;
-    if (ranked->shape == RankedKind::kNames) {
-      a = TotalRow(set, category, "Visit");
-      b = TotalRow(set, category, "View");
-    } else {
-      a = TotalRow(set, category, ranked->totalRow, &b);
-      if (ranked->shape != RankedKind::kBandwidth) b = 0;
-    }
-    DBAdminResult* file = set.pFile(ranked->word);
-    if (mode == 1 || format == 1)
-      RankedHTML(*ranked, reportType, specs, file, start, show, category, options, &settings, count, a, b);
-    else if (format == 2)
-      RankedRTF(*ranked, specs, file, start, category, &settings, count, a, b);
-    else
-      RankedCSV(*ranked, specs, file, category, options, a, b);
-  }
+  RenderPage(*site, ranked, clock, mode == 1 ? 1 : format, specs, set, start, show, category, options, &settings);
   if (specs->NoRedirect) return;
   if (mode == 1)
     std::printf("Location: %s\n\n", specs->PageURL);

@@ -7,9 +7,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "core/helpers.h"
 #include "support/framestest.h"
 #include "support/sitepagestest.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -425,6 +428,113 @@ TEST_F(SitePagesTest, EveryRTFConvertsWithLibreOfficeIntoItsRows) {
     }
     EXPECT_EQ(rows, d.rows) << d.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SitePagesTest, APeriodGetsEveryPageOfItsKind) {
+  struct Case {
+    int type;
+    const char* pages;
+  } cases[] = {
+      {101, "bandwidth hit view visit browser platform time dow"},
+      {102, "bandwidth hit view session time dow"},
+      {103, "bandwidth download session time dow"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = "k" + std::to_string(c.type) + "/";
+    vtest::MakeDirs(Out(dir.c_str()));
+    const AdminFileTable& table = c.type == 101 ? kAdminWebFiles : c.type == 102 ? kAdminProxyFiles : kAdminFTPFiles;
+    AdminResultSet files(table, Out(dir.c_str()).c_str(), 10, 0, 0);
+    ReportSpecs specs;
+    AdminWritePeriodPages(c.type, &specs, &files, "Full", Out(dir.c_str()).c_str(), "/reports/x/Full/", &options_,
+                          &settings_);
+    std::string written;
+    for (const char* page : {"bandwidth", "hit", "view", "visit", "session", "download", "browser", "platform",
+                             "time", "dow"}) {
+      bool all = dir_.Exists(dir + page + ".html") && dir_.Exists(dir + "gr" + page + ".html") &&
+                 dir_.Exists(dir + page + ".csv");
+      EXPECT_EQ(all, dir_.Exists(dir + page + ".html")) << page;
+      if (all) written += std::string(written.empty() ? "" : " ") + page;
+    }
+    std::string expected = c.pages;
+    std::sort(expected.begin(), expected.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expected) << c.type;
+  }
+}
+
+TEST_F(SitePagesTest, TheTopFrameOffersTheKindsPagesAndThePeriods) {
+  dir_.Write("srvtop.html",
+             "<SCRIPT>\n#CONFIG# anything\n  x #CONFIG#\n</SCRIPT>\n<SELECT>\n#REPORTS# more text\n</SELECT>\n"
+             "<SELECT>\n#PERIODS#\n</SELECT>\nlast line without an end");
+  // Periods by name descending, as the tally keeps them.
+  DBAdminResult periods(0, Out("dirtcat").c_str(), 4, 300, 0, 0, -1);
+  for (const char* p : {"Full", "200103", "200104"}) Row(&periods, "Ignore", p, 0);
+  CreateOverallProxyReportTopHTML(Out("top.html").c_str(), &options_, &settings_.Paths, &periods, 0);
+  EXPECT_EQ(dir_.Read("top.html"),
+            "<SCRIPT>\n"
+            "    var sExt = \"cgi\";\n"
+            "    var sHTMLUrl = \"/reports/shop/\";\n"
+            "    var sCGIUrl = \"/cgi-bin/vs/shop/\";\n"
+            "    var sAdmin = \"/reports/admin/index.html\";\n"
+            "    var bUpdate = 0\n"
+            "  x #CONFIG#\n</SCRIPT>\n<SELECT>\n"
+            "                        <OPTION VALUE=\"bandwidth.html\" SELECTED>Bandwidth\n"
+            "                        <OPTION VALUE=\"dow.html\">Days of the Week\n"
+            "                        <OPTION VALUE=\"hit.html\">Hits\n"
+            "                        <OPTION VALUE=\"session.html\">Sessions\n"
+            "                        <OPTION VALUE=\"time.html\">Times of Day\n"
+            "                        <OPTION VALUE=\"view.html\">Page Views\n"
+            "</SELECT>\n<SELECT>\n"
+            "                        <OPTION VALUE=\"Full\" SELECTED>All Dates\n"
+            "                        <OPTION VALUE=\"200104\">April 2001\n"
+            "                        <OPTION VALUE=\"200103\">March 2001\n"
+            "</SELECT>\n");
+  // While updating there is no period file: the bandwidth page of "Full" alone.
+  CreateOverallFTPReportTopHTML(Out("top.html").c_str(), &options_, &settings_.Paths, nullptr, 1);
+  std::string top = dir_.Read("top.html");
+  EXPECT_EQ(Count(top, "<OPTION"), 2u);
+  EXPECT_NE(top.find("    var bUpdate = 1\n"), std::string::npos);
+  // Without the template nothing is written and the old top frame stays.
+  std::remove(Out("srvtop.html").c_str());
+  CreateOverallWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_.Paths, nullptr, 0);
+  EXPECT_EQ(dir_.Read("top.html"), top);
+}
+
+TEST_F(SitePagesTest, TheProgressPageShowsItsBarAndFinallySendsTheWindowOn) {
+  struct Case {
+    int percent, done;
+    const char* has;
+    const char* hasNot;
+  } cases[] = {
+      {0, 0, "<TABLE BORDER=0 WIDTH=\"100%\" CELLSPACING=0 CELLPADDING=0><TR><TD>&nbsp</TD>", "#663366"},
+      {42, 0, "<TABLE BORDER=0 WIDTH=\"42%\" CELLSPACING=0 CELLPADDING=0><TR><TD BGCOLOR=\"#663366\">", "FinishReport"},
+      {100, 1, "setTimeout( 'FinishReport()', 2000 );", "REFRESH"},
+  };
+  for (const Case& c : cases) {
+    CreateOverallUpdateHTML(Out("update.html").c_str(), "/cgi-bin/vs/shop/vscgi.cgi?base=status", &options_,
+                            &settings_.Paths, 2, 1, c.done, c.percent, "Tallying <Shop>");
+    std::string page = dir_.Read("update.html");
+    EXPECT_NE(page.find(c.has), std::string::npos) << c.percent << "\n" << page;
+    EXPECT_EQ(page.find(c.hasNot), std::string::npos) << c.percent;
+    EXPECT_NE(page.find("Progress:  Tallying &lt;Shop&gt;<BR>"), std::string::npos) << page;
+    EXPECT_NE(page.find("HideLoadingWindow"), std::string::npos);
+  }
+  CreateOverallUpdateHTML(Out("update.html").c_str(), "/cgi-bin/vs/shop/vscgi.cgi?base=status", &options_,
+                          &settings_.Paths, 2, 0, 0, 5, "x");
+  EXPECT_NE(dir_.Read("update.html").find("CONTENT=\"2; URL=/cgi-bin/vs/shop/vscgi.cgi?base=status\""),
+            std::string::npos);
+
+  CreateOverallIndexHTML(Out("index.html").c_str(), &options_, &settings_.Paths, &settings_, 0);
+  std::string index = dir_.Read("index.html");
+  EXPECT_NE(index.find("<TITLE>Site-wide report: Shop &amp; &lt;Co&gt;</TITLE>"), std::string::npos) << index;
+  EXPECT_NE(index.find("SRC=\"Full/bandwidth.html\" NAME=\"rptBody\""), std::string::npos);
+  CreateOverallIndexHTML(Out("index.html").c_str(), &options_, &settings_.Paths, &settings_, 1);
+  EXPECT_NE(dir_.Read("index.html").find("SRC=\"/cgi-bin/vs/shop/vscgi.cgi?base=status\" NAME=\"rptBody\""),
+            std::string::npos);
 }
 
 }  // namespace
