@@ -154,6 +154,13 @@ void AdminWritePeriodPages(int reportType, ReportSpecs* specs, AdminResultSet* f
 void AdminCreateOverallTopHTML(int reportType, const char* path, ProgramOptions* options, ReportPaths* paths,
                                DBAdminResult* periods, int updating);
 
+// The page writers of site-wide reports in the form the tally calls them
+// (admin/admintally.h): progress page, frameset, top frame, the pages of a
+// period, viewing and exporting. A program that tallies or shows site-wide
+// reports hands them to SetAdminTallyPages at its start.
+struct AdminTallyPages;
+const AdminTallyPages* pSiteWidePageWriters();
+
 // Viewing (mode 1) and exporting (mode 2) one kind of page of one period of
 // a site-wide report of the type (101, 102, 103), from its result files
 // opened read-only; the modes 1 and 2 of the tally's entry points. format

@@ -13,6 +13,7 @@
 #include "admin/adminpages.h"
 #include "admin/adminrender.h"
 #include "admin/adminresult.h"
+#include "admin/admintally.h"
 #include "admin/adminsettings.h"
 #include "core/cgi.h"
 #include "core/config.h"
@@ -168,6 +169,12 @@ void AdminWritePeriodPages(int reportType, ReportSpecs* specs, AdminResultSet* f
   RenderPage(*site, nullptr, &kDayOfWeekShape, 1, specs, *files, 1, 10, category, options, settings);
 }
 
+const AdminTallyPages* pSiteWidePageWriters() {
+  static const AdminTallyPages pages = {CreateOverallUpdateHTML, CreateOverallIndexHTML, AdminCreateOverallTopHTML,
+                                        AdminWritePeriodPages, AdminShowSiteWideReport};
+  return &pages;
+}
+
 void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* report, int mode,
                              ProgramOptions* options, int verbose, long start, long show, const char* category,
                              const char* kind, int format) {
@@ -256,6 +263,10 @@ void DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int re
   BoundedCopy(specs.PagePath, sizeof specs.PagePath, (dynamicDir + name + extension).c_str());
   BoundedCopy(specs.PageURL, sizeof specs.PageURL, (dynamicURL + name + extension).c_str());
   if (!drilldown) specs.Frames = specs.Graph = specs.CSV = 0;
-  AdminShowSiteWideReport(reportType, &specs, report, mode, &options, 0, start, show, category, kind,
-                          static_cast<int>(format));
+  // Through the entry points of the kinds, as the real viewer calls them.
+  SetAdminTallyPages(pSiteWidePageWriters());
+  auto entry = reportType == 101 ? AdminProcessWebReports
+               : reportType == 102 ? AdminProcessProxyReports
+                                   : AdminProcessFTPReports;
+  entry(&specs, report, mode, &options, 0, start, show, category, kind, static_cast<int>(format));
 }

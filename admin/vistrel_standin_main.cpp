@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "admin/adminpages.h"
 #include "admin/admintally.h"
 #include "core/config.h"
 #include "core/escape.h"
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   options.LoadOptions("Vistrel.cfg");
   int type = iSettingsKind(options, report);
-  if (type >= 101 && type <= 103) return iRunSiteWideTally(options, report, type, quiet ? 0 : 1);
+  if (type >= 101 && type <= 103) {
+    SetAdminTallyPages(pSiteWidePageWriters());
+    return iRunSiteWideTally(options, report, type, quiet ? 0 : 1);
+  }
   std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
   FILE* f = std::fopen(page.c_str(), "wt");
   if (!f) {
