@@ -30,8 +30,9 @@ using vtest::WriteWhole;
 const char kReport[] = "overall";
 
 // The engine's stand-in for these tests: it writes down its arguments,
-// where its standard streams lead and whether it leads its own session,
-// then waits ENGINE_SLEEP seconds and leaves a mark that it ended.
+// where its standard streams lead and whether it leads its own session;
+// with ENGINE_HOLD set it then waits (30 seconds at most) until the test
+// leaves the file "engine-release"; it leaves a mark that it ended.
 std::string EngineScript(const std::string& root) {
   return "#!/bin/sh\n"
          "out='" + root + "engine-ran'\n"
@@ -43,7 +44,10 @@ std::string EngineScript(const std::string& root) {
          "  if [ \"$4\" = \"$$\" ]; then echo 'own session'; else echo \"session $4 of $$\"; fi\n"
          "} > \"$out.tmp\"\n"
          "mv \"$out.tmp\" \"$out\"\n"
-         "sleep \"${ENGINE_SLEEP:-0}\"\n"
+         "i=0\n"
+         "while [ -n \"$ENGINE_HOLD\" ] && [ ! -e '" + root + "engine-release' ] && [ $i -lt 300 ]; do\n"
+         "  sleep 0.1; i=$((i+1))\n"
+         "done\n"
          "touch '" + root + "engine-done'\n";
 }
 
@@ -268,12 +272,13 @@ TEST_F(SiteWideTest, AnUpdateStartsTheEngineAloneInItsOwnSessionAndAnswersAtOnce
 
 TEST_F(SiteWideTest, ASecondUpdateWhileOneRunsIsRefused) {
   CGIResult first = vtest::RunCGI(vtest::BuiltProgram("vscgi"), kind_.tree.cgiDir() + kReport + "/",
-                                  {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "base=update"}, {"ENGINE_SLEEP", "2"}});
+                                  {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "base=update"}, {"ENGINE_HOLD", "1"}});
   ASSERT_TRUE(WaitFor(Root() + "engine-ran"));
   unlink((Root() + "engine-ran").c_str());
   CGIResult second = Get("base=update");
   EXPECT_TRUE(Contains(second.out, "The report is being updated")) << second.out;
-  ASSERT_TRUE(WaitFor(Root() + "engine-done"));
+  WriteWhole(Root() + "engine-release", "");
+  ASSERT_TRUE(WaitFor(Root() + "engine-done", 40));
   EXPECT_FALSE(vtest::PathExists(Root() + "engine-ran"));
   // Once the engine has ended, the next update runs.
   unlink((Root() + "engine-done").c_str());
