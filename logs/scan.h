@@ -81,6 +81,26 @@ struct Span {
   const char* find(const char* lit) const;
 };
 
+// A quoted field as servers of the common log family write it: a quote
+// inside the field is logged as \" and a backslash as \\, so a quote after
+// a backslash does not end the field. escaped tells whether the text holds
+// a backslash, which CopyQuoted then takes away from those pairs.
+struct Quoted {
+  Span text;
+  bool escaped = false;
+};
+
+// The closing quote of a quoted field whose text starts at p, or nullptr.
+inline const char* ClosingQuote(const char* p, const char* e, bool& escaped) {
+  for (;;) {
+    const char* q = FindAny(p, e, '"', '\\');
+    if (!q || *q == '"') return q;
+    escaped = true;
+    if (e - q <= 2) return nullptr;
+    p = q + 2;
+  }
+}
+
 class Cursor {
  public:
   const char* p;
@@ -132,6 +152,18 @@ class Cursor {
     Span s(p, q ? q : e);
     p = s.e;
     return s;
+  }
+  // A quoted field that starts at the cursor; moves past its closing quote.
+  // On a missing quote the cursor is left where it was.
+  bool quoted(Quoted& out) {
+    if (p >= e || *p != '"') return false;
+    bool escaped = false;
+    const char* q = ClosingQuote(p + 1, e, escaped);
+    if (!q) return false;
+    out.text = Span(p + 1, q);
+    out.escaped = escaped;
+    p = q + 1;
+    return true;
   }
   // The text up to a blank, a carriage return, a newline or the end.
   Span word() { return untilAny(' ', '\r', '\n'); }
@@ -193,8 +225,6 @@ bool SetDateFromUTC(LogEntry* entry, long day, long month, long year, long hour,
                     long second);
 // The same for seconds since 1970 (UTC).
 bool SetDateFromEpoch(LogEntry* entry, long seconds);
-// Copies at most limit characters of s into dest and ends it with a zero;
-// dest holds at least limit + 1 bytes.
 // Copies n bytes. Fields are short: fixed-size moves (overlapping at the
 // end) beat the string-move instructions a variable-size copy may become.
 inline void CopyBytes(char* dest, const char* src, size_t n) {
@@ -213,12 +243,35 @@ inline void CopyBytes(char* dest, const char* src, size_t n) {
   }
 }
 
+// Where a text of size bytes is cut to at most limit bytes: at limit, or
+// before a UTF-8 character that the limit would split, so that no stored
+// text ends in half a character. Only a well-formed character moves the
+// cut; bytes of other encodings are cut where the limit falls.
+size_t CutAt(const char* text, size_t size, size_t limit);
+
+inline size_t Kept(Span s, size_t limit) {
+  return s.size() <= limit ? s.size() : CutAt(s.b, s.size(), limit);
+}
+
+// Copies s into dest, cut to at most limit bytes (see CutAt), and ends it
+// with a zero; dest holds at least limit + 1 bytes.
 inline void Copy(char* dest, Span s, size_t limit) {
-  size_t n = s.size() < limit ? s.size() : limit;
+  size_t n = Kept(s, limit);
   CopyBytes(dest, s.b, n);
   dest[n] = '\0';
 }
-// Appends at most limit characters of s to the text in dest (of size bytes).
+// Appends at most limit characters of s to the text in dest (of size bytes),
+// cut as Copy cuts.
 void Append(char* dest, size_t size, Span s, size_t limit);
+
+// Copies a quoted field's text as Copy does, \" and \\ read as the
+// character after the backslash; other backslashes stay as logged.
+void CopyQuoted(char* dest, const Quoted& q, size_t limit);
+
+// The address of a request line "method address protocol" (the protocol
+// may be missing): the text between the method and the protocol, blanks
+// included, since servers log the address as the client sent it. False
+// when no blank ends the method.
+bool RequestAddress(Span request, Span& address);
 
 }  // namespace logscan
