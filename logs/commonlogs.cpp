@@ -26,13 +26,14 @@ bool ParseCommon(const LogFile& log, Family family, Cursor& c, LogEntry* entry) 
   logscan::Copy(entry->User, user, kUserLimit);
 
   // [DD/Mon/YYYY:HH:MM:SS +ZZZZ]; the zone is not used, times stay as logged.
-  Span d = c.rest();
-  if (d.at(0) != '[' || d.at(3) != '/' || d.at(7) != '/' || d.at(12) != ':' || d.at(15) != ':' ||
-      d.at(18) != ':' || d.at(27) != ']')
+  if (c.left() < 28) return false;
+  const char* d = c.p;
+  if (d[0] != '[' || d[3] != '/' || d[7] != '/' || d[12] != ':' || d[15] != ':' || d[18] != ':' ||
+      d[27] != ']')
     return false;
-  if (!logscan::SetDate(entry, logscan::Digits(d, 1, 2), logscan::MonthFromName(d.at(5), d.at(6)),
-                        logscan::Digits(d, 8, 4), logscan::Digits(d, 13, 2),
-                        logscan::Digits(d, 16, 2), logscan::Digits(d, 19, 2)))
+  using logscan::DigitsAt;
+  if (!logscan::SetDate(entry, DigitsAt(d + 1, 2), logscan::MonthFromName(d[5], d[6]), DigitsAt(d + 8, 4),
+                        DigitsAt(d + 13, 2), DigitsAt(d + 16, 2), DigitsAt(d + 19, 2)))
     return false;
   c.skip(28);
 

@@ -63,20 +63,34 @@ bool ValidDate(long day, long month, long year) {
 
 bool SetDate(LogEntry* entry, long day, long month, long year, long hour, long minute,
              long second) {
-  if (!ValidDate(day, month, year)) return false;
+  // The lines of a log come in time order, so most share their day with the
+  // line before: its day number and month key are kept.
+  struct Day {
+    long day = 0, month = 0, year = 0;
+    long date = 0;
+    char category[7] = "";
+  };
+  static thread_local Day last;
+  if (day != last.day || month != last.month || year != last.year) {
+    if (!ValidDate(day, month, year)) return false;
+    last.day = day;
+    last.month = month;
+    last.year = year;
+    last.date = lConvertToJulianDate(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year));
+    char* c = last.category;
+    c[0] = static_cast<char>('0' + year / 1000);
+    c[1] = static_cast<char>('0' + year / 100 % 10);
+    c[2] = static_cast<char>('0' + year / 10 % 10);
+    c[3] = static_cast<char>('0' + year % 10);
+    c[4] = static_cast<char>('0' + month / 10);
+    c[5] = static_cast<char>('0' + month % 10);
+    c[6] = '\0';
+  }
   if (hour < 0 || hour > 99 || minute < 0 || minute > 99 || second < 0 || second > 99) return false;
-  entry->Date = lConvertToJulianDate(static_cast<int>(day), static_cast<int>(month),
-                                     static_cast<int>(year));
+  entry->Date = last.date;
   entry->Time = hour * 3600 + minute * 60 + second;
   entry->DayOfWeek = (entry->Date + 1) % 7 + 1;
-  char* c = entry->Category;
-  c[0] = static_cast<char>('0' + year / 1000);
-  c[1] = static_cast<char>('0' + year / 100 % 10);
-  c[2] = static_cast<char>('0' + year / 10 % 10);
-  c[3] = static_cast<char>('0' + year % 10);
-  c[4] = static_cast<char>('0' + month / 10);
-  c[5] = static_cast<char>('0' + month % 10);
-  c[6] = '\0';
+  std::memcpy(entry->Category, last.category, sizeof last.category);
   return true;
 }
 
@@ -180,6 +194,12 @@ bool RequestAddress(Span request, Span& address) {
   Span rest(blank + 1, request.e);
   while (!rest.empty() && (rest.e[-1] == '\n' || rest.e[-1] == '\r')) --rest.e;
   address = rest;
+  // Most requests end in " HTTP/1.1" or " HTTP/1.0".
+  if (rest.size() >= 9 && std::memcmp(rest.e - 9, " HTTP/1.", 8) == 0 &&
+      static_cast<unsigned char>(rest.e[-1] - '0') <= 9) {
+    address.e -= 9;
+    return true;
+  }
   for (const char* p = rest.e; p > rest.b;) {
     --p;
     if (*p == ' ') {

@@ -10,19 +10,41 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct LogEntry;
 
 namespace logscan {
 
 // The first byte in [p, e) equal to one of the given characters, or
-// nullptr. Fields are mostly short, where a call to memchr costs more than
-// the search: the first bytes are searched eight at a time within a word
-// (never reading past e), longer ranges by memchr.
+// nullptr. Every field of every line is searched, mostly over a few dozen
+// bytes, where a call to memchr per character costs more than the search
+// itself: ranges of 16 bytes and more are searched sixteen bytes at a time
+// with vector compares (the last block overlapping the one before, never
+// reading past e), shorter ones eight at a time within a word.
 template <class... C>
 inline const char* FindAny(const char* p, const char* e, C... chars) {
-  const char* quick = e - p > 32 ? p + 32 : e;
+#if defined(__SSE2__)
+  if (e - p >= 16) {
+    auto hits = [&](const char* at) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i any = _mm_setzero_si128();
+      ((any = _mm_or_si128(any, _mm_cmpeq_epi8(block, _mm_set1_epi8(chars)))), ...);
+      return static_cast<unsigned>(_mm_movemask_epi8(any));
+    };
+    for (; e - p > 16; p += 16) {
+      if (unsigned m = hits(p)) return p + __builtin_ctz(m);
+    }
+    // The bytes this block shares with the one before hold no match.
+    if (unsigned m = hits(e - 16)) return e - 16 + __builtin_ctz(m);
+    return nullptr;
+  }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const char* quick = e - p > 32 ? p + 32 : e;
   for (; quick - p >= 8; p += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
@@ -35,6 +57,8 @@ inline const char* FindAny(const char* p, const char* e, C... chars) {
     }
     if (hits) return p + (__builtin_ctzll(hits) >> 3);
   }
+#else
+  const char* quick = e - p > 32 ? p + 32 : e;
 #endif
   for (; p < quick; ++p) {
     for (char c : {chars...}) {
@@ -181,6 +205,12 @@ class Cursor {
 // of long instead of overflowing.
 inline long Number(Span s) {
   const char* q = s.b;
+  // Most fields are a few plain digits, which cannot overflow.
+  if (s.size() <= 18) {
+    long value = 0;
+    for (; q < s.e && static_cast<unsigned char>(*q - '0') <= 9; ++q) value = value * 10 + (*q - '0');
+    if (q == s.e || q != s.b) return value;
+  }
   while (q < s.e && (*q == ' ' || *q == '\t')) ++q;
   bool negative = false;
   if (q < s.e && (*q == '-' || *q == '+')) {
@@ -204,6 +234,16 @@ inline int Digits(Span s, size_t pos, size_t n) {
     char c = s.b[i];
     if (c < '0' || c > '9') break;
     value = value * 10 + (c - '0');
+  }
+  return value;
+}
+// The same for the n characters at p, which the caller knows are there.
+inline int DigitsAt(const char* p, int n) {
+  int value = 0;
+  for (int i = 0; i < n; ++i) {
+    unsigned digit = static_cast<unsigned char>(p[i] - '0');
+    if (digit > 9) break;
+    value = value * 10 + static_cast<int>(digit);
   }
   return value;
 }
