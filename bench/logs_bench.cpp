@@ -1,13 +1,17 @@
 // Log reader speed on generated logs of a million lines each (NCSA
 // combined, W3C extended, Squid, wu-ftpd), plain and gzip-compressed,
-// against two floors timed in the same run: `wc -l` on the plain file and
-// `zcat` to /dev/null on the compressed one.
+// against floors timed in the same run: `wc -l` on the plain file, and for
+// the compressed one `zcat` to /dev/null and zlib's own gzread of the whole
+// file into a buffer (GNU gzip inflates more slowly than zlib, so zcat
+// alone would flatter the reader). Every figure is the median of repeated
+// runs.
 //
 // Goals: a full parse of NCSA combined runs at no less than a quarter of
 // wc -l's speed; reading the compressed file costs at most 1.3 times zcat.
 //
 //   build-bench/bench/logs_bench [--lines=N] [benchmark options]
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -26,6 +30,7 @@
 namespace {
 
 long gLines = 1000000;
+int gRepetitions = 5;
 std::string gDir;
 
 struct Format {
@@ -137,7 +142,34 @@ void Generate() {
   }
 }
 
+// Processor time (user and system) of this process or of its finished
+// children. On a machine shared with other work, wall times swing with the
+// load; processor times much less, so both are reported.
+double CpuSeconds(int who) {
+  rusage u;
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Counts the processor time of a benchmark's iterations (of the commands it
+// starts, for the floors run as commands).
+class CpuClock {
+ public:
+  CpuClock(benchmark::State& state, int who) : state_(state), who_(who), start_(CpuSeconds(who)) {}
+  ~CpuClock() {
+    state_.counters["cpu_ms"] =
+        benchmark::Counter((CpuSeconds(who_) - start_) * 1e3, benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  int who_;
+  double start_;
+};
+
 void Shell(benchmark::State& state, const std::string& command) {
+  CpuClock clock(state, RUSAGE_CHILDREN);
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("command failed");
   }
@@ -147,8 +179,28 @@ void WcLines(benchmark::State& state, const Format* f) { Shell(state, "wc -l " +
 
 void Zcat(benchmark::State& state, const Format* f) { Shell(state, "zcat " + Path(*f, true) + " >/dev/null"); }
 
+// The whole compressed file through gzread, in blocks of the reader's size.
+void GzRead(benchmark::State& state, const Format* f) {
+  std::vector<char> block(1 << 17);
+  CpuClock clock(state, RUSAGE_SELF);
+  for (auto _ : state) {
+    gzFile in = gzopen(Path(*f, true).c_str(), "rb");
+    if (!in) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    gzbuffer(in, 1 << 17);
+    long total = 0;
+    int n;
+    while ((n = gzread(in, block.data(), static_cast<unsigned>(block.size()))) > 0) total += n;
+    gzclose(in);
+    benchmark::DoNotOptimize(total);
+  }
+}
+
 void Parse(benchmark::State& state, const Format* f, bool gz) {
   long entries = 0;
+  CpuClock clock(state, RUSAGE_SELF);
   for (auto _ : state) {
     char name[32];
     std::unique_ptr<LogFile> log(pGetNewLogPointer(name, f->type));
@@ -167,6 +219,7 @@ void Parse(benchmark::State& state, const Format* f, bool gz) {
 
 // Reading lines only, without parsing them.
 void ReadLines(benchmark::State& state, const Format* f, bool gz) {
+  CpuClock clock(state, RUSAGE_SELF);
   for (auto _ : state) {
     DummyLogFile log;
     if (!log.bOpen(Path(*f, gz).c_str(), '/', 1)) {
@@ -180,14 +233,17 @@ void ReadLines(benchmark::State& state, const Format* f, bool gz) {
   }
 }
 
-// Collects the mean real time of every benchmark for the ratios.
+// Collects the median real and processor times of every benchmark for the
+// ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> seconds, cpuSeconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (!r.error_occurred && r.iterations > 0) {
-        seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
+      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
+        auto cpu = r.counters.find("cpu_ms");
+        if (cpu != r.counters.end()) cpuSeconds[r.run_name.function_name] = cpu->second.value / 1e3;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -201,6 +257,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--lines=", 8) == 0) {
       gLines = std::atol(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "--repetitions=", 14) == 0) {
+      gRepetitions = std::atoi(argv[i] + 14);
     } else {
       args.push_back(argv[i]);
     }
@@ -212,36 +270,48 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "generating %ld lines per format in %s\n", gLines, gDir.c_str());
   Generate();
 
+  // Repeated, and the floors and the readers of a format one after the
+  // other, so that a change in the machine's load touches both sides alike.
   for (const Format& f : kFormats) {
     std::string n = f.name;
-    benchmark::RegisterBenchmark(("floor_wc_l/" + n).c_str(), WcLines, &f)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("floor_zcat/" + n).c_str(), Zcat, &f)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("parse_plain/" + n).c_str(), Parse, &f, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("parse_gzip/" + n).c_str(), Parse, &f, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("read_gzip/" + n).c_str(), ReadLines, &f, true)->Unit(benchmark::kMillisecond);
+    auto add = [&](benchmark::internal::Benchmark* b) {
+      b->Unit(benchmark::kMillisecond)->Repetitions(gRepetitions)->ReportAggregatesOnly(true);
+    };
+    add(benchmark::RegisterBenchmark(("floor_wc_l/" + n).c_str(), WcLines, &f));
+    add(benchmark::RegisterBenchmark(("parse_plain/" + n).c_str(), Parse, &f, false));
+    add(benchmark::RegisterBenchmark(("floor_zcat/" + n).c_str(), Zcat, &f));
+    add(benchmark::RegisterBenchmark(("floor_gzread/" + n).c_str(), GzRead, &f));
+    add(benchmark::RegisterBenchmark(("parse_gzip/" + n).c_str(), Parse, &f, true));
+    add(benchmark::RegisterBenchmark(("read_gzip/" + n).c_str(), ReadLines, &f, true));
   }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nRatios (from the mean real times of this run):\n");
-  auto time = [&](const std::string& name) {
-    auto it = reporter.seconds.find(name);
-    return it == reporter.seconds.end() ? 0.0 : it->second;
-  };
-  for (const Format& f : kFormats) {
-    std::string n = f.name;
-    double wc = time("floor_wc_l/" + n), zcat = time("floor_zcat/" + n);
-    double plain = time("parse_plain/" + n), gz = time("parse_gzip/" + n), read = time("read_gzip/" + n);
-    if (wc > 0 && plain > 0) {
-      std::printf("%-7s parse speed / wc -l speed      = %.3f%s\n", f.name, wc / plain,
-                  f.type == LogTypeNCSA ? "  (goal >= 0.25)" : "");
+  for (bool cpu : {false, true}) {
+    std::printf("\nRatios (from the median %s times of this run, %d repetitions):\n", cpu ? "processor" : "real",
+                gRepetitions);
+    auto time = [&](const std::string& name) {
+      const auto& times = cpu ? reporter.cpuSeconds : reporter.seconds;
+      auto it = times.find(name);
+      return it == times.end() ? 0.0 : it->second;
+    };
+    for (const Format& f : kFormats) {
+      std::string n = f.name;
+      double wc = time("floor_wc_l/" + n), zcat = time("floor_zcat/" + n), gzread = time("floor_gzread/" + n);
+      double plain = time("parse_plain/" + n), gz = time("parse_gzip/" + n), read = time("read_gzip/" + n);
+      if (wc > 0 && plain > 0) {
+        std::printf("%-7s parse speed / wc -l speed      = %.3f%s\n", f.name, wc / plain,
+                    f.type == LogTypeNCSA ? "  (goal >= 0.25)" : "");
+      }
+      if (zcat > 0 && read > 0) {
+        std::printf("%-7s gzip read time / zcat time     = %.3f  (goal <= 1.3)\n", f.name, read / zcat);
+      }
+      if (gzread > 0 && read > 0) std::printf("%-7s gzip read time / gzread time   = %.3f\n", f.name, read / gzread);
+      if (zcat > 0 && gz > 0) std::printf("%-7s gzip parse time / zcat time    = %.3f\n", f.name, gz / zcat);
+      if (gzread > 0 && gz > 0) std::printf("%-7s gzip parse time / gzread time  = %.3f\n", f.name, gz / gzread);
     }
-    if (zcat > 0 && read > 0) {
-      std::printf("%-7s gzip read time / zcat time     = %.3f  (goal <= 1.3)\n", f.name, read / zcat);
-    }
-    if (zcat > 0 && gz > 0) std::printf("%-7s gzip parse time / zcat time    = %.3f\n", f.name, gz / zcat);
   }
   for (const Format& f : kFormats) {
     unlink(Path(f, false).c_str());

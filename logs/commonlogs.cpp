@@ -26,13 +26,14 @@ bool ParseCommon(const LogFile& log, Family family, Cursor& c, LogEntry* entry) 
   logscan::Copy(entry->User, user, kUserLimit);
 
   // [DD/Mon/YYYY:HH:MM:SS +ZZZZ]; the zone is not used, times stay as logged.
-  Span d = c.rest();
-  if (d.at(0) != '[' || d.at(3) != '/' || d.at(7) != '/' || d.at(12) != ':' || d.at(15) != ':' ||
-      d.at(18) != ':' || d.at(27) != ']')
+  if (c.left() < 28) return false;
+  const char* d = c.p;
+  if (d[0] != '[' || d[3] != '/' || d[7] != '/' || d[12] != ':' || d[15] != ':' || d[18] != ':' ||
+      d[27] != ']')
     return false;
-  if (!logscan::SetDate(entry, logscan::Digits(d, 1, 2), logscan::MonthFromName(d.at(5), d.at(6)),
-                        logscan::Digits(d, 8, 4), logscan::Digits(d, 13, 2),
-                        logscan::Digits(d, 16, 2), logscan::Digits(d, 19, 2)))
+  using logscan::DigitsAt;
+  if (!logscan::SetDate(entry, DigitsAt(d + 1, 2), logscan::MonthFromName(d[5], d[6]), DigitsAt(d + 8, 4),
+                        DigitsAt(d + 13, 2), DigitsAt(d + 16, 2), DigitsAt(d + 19, 2)))
     return false;
   c.skip(28);
 
@@ -42,19 +43,12 @@ bool ParseCommon(const LogFile& log, Family family, Cursor& c, LogEntry* entry) 
     if (!c.field(' ', server)) return false;
     if (log.Virtual && !log.bVirtualMatch(server.b, server.e)) return false;
   }
-  if (!c.take('"')) return false;
-
-  Span method;
-  if (!c.field(' ', method)) return false;
-  Span url = c.untilAny(' ', '"');
-  if (c.done()) return false;
-  logscan::Copy(entry->Request, url, kRequestLimit);
-  if (c.take(' ')) {
-    Span protocol;
-    if (!c.field('"', protocol)) return false;
-  } else {
-    c.take('"');
-  }
+  // The request line: method, address and protocol.
+  logscan::Quoted request;
+  if (!c.quoted(request)) return false;
+  Span url;
+  if (!logscan::RequestAddress(request.text, url)) return false;
+  logscan::CopyQuoted(entry->Request, {url, request.escaped}, kRequestLimit);
 
   if (!c.take(' ')) return false;
   Span status;
@@ -64,17 +58,25 @@ bool ParseCommon(const LogFile& log, Family family, Cursor& c, LogEntry* entry) 
   return true;
 }
 
-// The text in double quotes that starts where the cursor is.
-bool Quoted(Cursor& c, Span& out) { return c.take('"') && c.field('"', out); }
+// The text in double quotes that starts where the cursor is, copied into
+// dest.
+bool QuotedInto(Cursor& c, char* dest, size_t limit) {
+  logscan::Quoted q;
+  if (!c.quoted(q)) return false;
+  logscan::CopyQuoted(dest, q, limit);
+  return true;
+}
 
 // A companion line holds its value in double quotes from its 31st
 // character, after a bracketed date and a blank.
 void CompanionValue(char* dest, const LogLine& line, size_t limit) {
   Span l(line.begin, line.end);
   if (l.size() < 31) return;
-  Cursor c(l.from(30));
-  Span value;
-  if (c.field('"', value)) logscan::Copy(dest, value, limit);
+  Span value = l.from(30);
+  bool escaped = false;
+  if (const char* q = logscan::ClosingQuote(value.b, value.e, escaped)) {
+    logscan::CopyQuoted(dest, {Span(value.b, q), escaped}, limit);
+  }
 }
 
 }  // namespace
@@ -91,22 +93,16 @@ int NCSALogFile::bParseLine(LogEntry* entry) {
   // Common form: nothing quoted after the bytes.
   if (c.done() || c.peek(1) != '"') return 1;
   c.skip(1);
-  Span referrer;
-  if (!Quoted(c, referrer)) return 0;
-  logscan::Copy(entry->Referrer, referrer, kReferrerLimit);
+  if (!QuotedInto(c, entry->Referrer, kReferrerLimit)) return 0;
   if (c.peek() != ' ') return 1;
   if (c.peek(1) != '"') return 0;
   c.skip(1);
-  Span agent;
-  if (!Quoted(c, agent)) return 0;
-  logscan::Copy(entry->Agent, agent, kAgentLimit);
+  if (!QuotedInto(c, entry->Agent, kAgentLimit)) return 0;
 
   // Combined form ends here; the extended form has a cookie and two numbers.
   if (c.done() || c.peek(1) != '"') return 1;
   c.skip(1);
-  Span cookie;
-  if (!Quoted(c, cookie)) return 0;
-  logscan::Copy(entry->Cookie, cookie, kCookieLimit);
+  if (!QuotedInto(c, entry->Cookie, kCookieLimit)) return 0;
   if (c.done()) return 1;
   c.skip(1);
   entry->Aborted = logscan::Number(c.until(' '));
@@ -124,12 +120,10 @@ int CERFNetLogFile::bParseLine(LogEntry* entry) {
   if (Mode != 1) return 0;
   Cursor c(line.begin, line.end);
   if (!ParseCommon(*this, Family::CERFNet, c, entry)) return 0;
-  Span skipped, referrer, agent;
+  Span skipped;
   if (!c.take(' ') || !c.field(' ', skipped)) return 0;
-  if (!Quoted(c, referrer)) return 0;
-  logscan::Copy(entry->Referrer, referrer, kReferrerLimit);
-  if (!c.take(' ') || !Quoted(c, agent)) return 0;
-  logscan::Copy(entry->Agent, agent, kAgentLimit);
+  if (!QuotedInto(c, entry->Referrer, kReferrerLimit)) return 0;
+  if (!c.take(' ') || !QuotedInto(c, entry->Agent, kAgentLimit)) return 0;
   return 1;
 }
 
@@ -160,10 +154,7 @@ int DominoLogFile::bParseLine(LogEntry* entry) {
     return 1;
   }
   c.skip(1);
-  Span referrer, agent;
-  if (!Quoted(c, referrer)) return 0;
-  logscan::Copy(entry->Referrer, referrer, kReferrerLimit);
-  if (!c.take(' ') || !Quoted(c, agent)) return 0;
-  logscan::Copy(entry->Agent, agent, kAgentLimit);
+  if (!QuotedInto(c, entry->Referrer, kReferrerLimit)) return 0;
+  if (!c.take(' ') || !QuotedInto(c, entry->Agent, kAgentLimit)) return 0;
   return 1;
 }

@@ -122,7 +122,8 @@ int GauntletLogFile::bParseLine(LogEntry* entry) {
   }
   if (met != kAll) return 0;
   size_t destLength = std::strlen(dest);
-  if (destLength + std::strlen(path) > 450) path[445 - destLength] = '\0';
+  size_t pathLength = std::strlen(path);
+  if (destLength + pathLength > 450) path[logscan::CutAt(path, pathLength, 445 - destLength)] = '\0';
   std::snprintf(entry->Request, sizeof entry->Request, "http://%s%s", dest, path);
   return 1;
 }

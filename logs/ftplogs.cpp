@@ -30,18 +30,40 @@ int wuftpdLogFile::bParseLine(LogEntry* entry) {
                         logscan::Digits(t, 0, 2), logscan::Digits(t, 3, 2), logscan::Digits(t, 6, 2)))
     return 0;
 
-  // transfer time, host, size, file, type, action flag, direction, access
-  // mode, user: each ended by a blank.
-  Span f[9];
-  for (Span& field : f) {
-    if (!c.field(' ', field)) return 0;
+  // Transfer time, remote host and file size, each ended by a blank.
+  Span taken, host, size;
+  if (!c.field(' ', taken) || !c.field(' ', host) || !c.field(' ', size)) return 0;
+  // The file name is logged as it is, blanks and all, so it is what lies
+  // between the size and the fields after it, which are counted from the
+  // line's end: transfer type, action flag, direction, access mode, user,
+  // service, authentication method, authenticated user id, and in the
+  // servers of today a completion status ("c" complete, "i" incomplete).
+  Span rest = c.rest();
+  while (!rest.empty() && (rest.e[-1] == '\n' || rest.e[-1] == '\r')) --rest.e;
+  constexpr int kAfterName = 9;
+  Span after[kAfterName];  // from the line's end backwards
+  const char* end = rest.e;
+  int count = 0;
+  for (; count < kAfterName; ++count) {
+    const char* blank = end;
+    while (blank > rest.b && blank[-1] != ' ') --blank;
+    if (blank == rest.b) break;  // the name is not reached yet
+    after[count] = Span(blank, end);
+    end = blank - 1;
   }
-  if (!f[6].equals("o")) return 0;  // outgoing only
-  entry->TimeTaken = logscan::Number(f[0]);
-  logscan::Copy(entry->Host, f[1], kHostLimit);
-  entry->Bytes = logscan::Number(f[2]);
-  logscan::Copy(entry->Request, f[3], 200);
-  logscan::Copy(entry->User, f[8], kUserLimit);
+  bool withStatus = count >= 1 && (after[0].equals("c") || after[0].equals("i"));
+  int fields = withStatus ? 9 : 8;
+  if (count < fields) return 0;
+  // after[fields - 1] is the transfer type; the name ends before it.
+  Span name(rest.b, after[fields - 1].b - 1);
+  if (name.empty()) return 0;
+  if (!after[fields - 3].equals("o")) return 0;  // outgoing only
+  entry->TimeTaken = logscan::Number(taken);
+  logscan::Copy(entry->Host, host, kHostLimit);
+  entry->Bytes = logscan::Number(size);
+  logscan::Copy(entry->Request, name, 200);
+  logscan::Copy(entry->User, after[fields - 5], kUserLimit);
+  if (withStatus && after[0].equals("i")) entry->Aborted = 1;
   return 1;
 }
 

@@ -2,6 +2,7 @@
 // flexible log ("format=" first line) and the W3C extended log ("#Fields: "
 // lines anywhere, "#Date: " lines, times in UTC).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -150,6 +151,41 @@ bool WalkMap(const unsigned char* m, const LogLine& line, OnField&& onField) {
   return true;
 }
 
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A URL-encoded field: its first limit bytes, decoded. The cut never leaves
+// half an escape behind, nor a character of which the escapes after the cut
+// held the rest.
+void CopyDecoded(char* dest, Span f, size_t limit) {
+  char raw[kLogLineSize];
+  size_t n = logscan::Kept(f, limit);
+  if (n < f.size()) {
+    if (n >= 1 && f.b[n - 1] == '%') {
+      n -= 1;
+    } else if (n >= 2 && f.b[n - 2] == '%' && IsHexDigit(f.b[n - 1])) {
+      n -= 2;
+    }
+  }
+  logscan::CopyBytes(raw, f.b, n);
+  raw[n] = '\0';
+  size_t length = static_cast<size_t>(lCGIDecode(dest, raw));
+  if (n == f.size() || length == 0) return;
+  // The byte that follows the cut, decoded: when it continues a UTF-8
+  // character, that character is dropped.
+  Span next = f.from(n);
+  char after = next.at(0);
+  if (after == '%' && IsHexDigit(next.at(1)) && IsHexDigit(next.at(2))) {
+    char pair[3] = {next.at(1), next.at(2), '\0'};
+    after = static_cast<char>(std::strtol(pair, nullptr, 16));
+  }
+  char joined[kLogLineSize + 1];
+  std::memcpy(joined, dest, length);
+  joined[length] = after;
+  dest[logscan::CutAt(joined, length + 1, length)] = '\0';
+}
+
 // Counts the required fields of a line: each must be met exactly once, so
 // that a field named twice never stands in for a missing one.
 class Required {
@@ -279,11 +315,9 @@ int NetscapeLogFile::bParseLine(LogEntry* entry) {
         break;
       }
       case kRequest: {
-        // Method, URL and protocol: the URL is the text between the first
-        // and the second blank of the field.
-        Cursor r(f);
-        Span method;
-        if (r.field(' ', method)) logscan::Copy(entry->Request, r.until(' '), kRequestLimit);
+        // Method, address and protocol.
+        Span address;
+        if (logscan::RequestAddress(f, address)) logscan::Copy(entry->Request, address, kRequestLimit);
         required.met(kRequest);
         break;
       }
@@ -395,13 +429,9 @@ int W3CExtendedLogFile::bParseLine(LogEntry* entry) {
       case kBytes:
         entry->Bytes = logscan::Number(f);
         break;
-      case kAgent: {
-        // User agents are logged URL-encoded.
-        char agent[kAgentLimit + 1];
-        logscan::Copy(agent, f, kAgentLimit);
-        lCGIDecode(entry->Agent, agent);
+      case kAgent:
+        CopyDecoded(entry->Agent, f, kAgentLimit);
         break;
-      }
       case kReferrer:
         logscan::Copy(entry->Referrer, f, kReferrerLimit);
         break;

@@ -185,6 +185,7 @@ bool LogFile::Fill() {
 bool LogFile::NextView(LogLine& line) {
   constexpr size_t kLongest = kLogLineSize - 1;
   size_t length;
+  line.tooLong = false;
   for (;;) {
     size_t available = static_cast<size_t>(ReadEnd_ - ReadPtr_);
     size_t look = available < kLongest ? available : kLongest;
@@ -192,10 +193,11 @@ bool LogFile::NextView(LogLine& line) {
       length = static_cast<size_t>(nl + 1 - ReadPtr_);
       break;
     }
-    // A line longer than a line buffer arrives in pieces.
     if (available >= kLongest) {
-      length = kLongest;
-      break;
+      SkipRestOfLine();
+      line.begin = line.end = ReadPtr_;
+      line.tooLong = true;
+      return true;
     }
     if (SourceEnd_ || !Fill()) {
       SourceEnd_ = true;
@@ -205,13 +207,32 @@ bool LogFile::NextView(LogLine& line) {
     }
   }
   line.begin = ReadPtr_;
+  // A byte-order mark opens some files that editors and Windows servers
+  // write; it belongs to no field of the first line.
+  if (length >= 3 && lGetPosition() == 0 && std::memcmp(ReadPtr_, "\xEF\xBB\xBF", 3) == 0) line.begin += 3;
   ReadPtr_ += length;
   line.end = ReadPtr_;
   return true;
 }
 
+void LogFile::SkipRestOfLine() {
+  for (;;) {
+    if (const char* nl = static_cast<const char*>(
+            std::memchr(ReadPtr_, '\n', static_cast<size_t>(ReadEnd_ - ReadPtr_)))) {
+      ReadPtr_ = const_cast<char*>(nl) + 1;
+      return;
+    }
+    ReadPtr_ = ReadEnd_;
+    if (SourceEnd_ || !Fill()) {
+      SourceEnd_ = true;
+      return;
+    }
+  }
+}
+
 int LogFile::ReadLine(LogLine& line) {
   line.begin = line.end = Buffer_;
+  line.tooLong = false;
   if (!Open) return 0;
   if (SourceEnd_) return 0;
   if (NeedsFieldPosition) LineStart = lGetPosition();
@@ -237,7 +258,7 @@ int LogFile::bReadLine(LogEntry* entry, LogLine& line) {
       entry->Cookie[0] = entry->Category[0] = '\0';
   entry->Date = entry->Time = entry->DayOfWeek = entry->Status = entry->Bytes = 0;
   entry->CacheHit = entry->Aborted = entry->TimeTaken = 0;
-  return ReadLine(line);
+  return ReadLine(line) && !line.tooLong ? 1 : 0;
 }
 
 void LogFile::Identify(char* buf) {

@@ -47,12 +47,15 @@ constexpr int kReferrerLimit = 750;
 constexpr int kAgentLimit = 120;
 constexpr int kCookieLimit = 120;
 
-// A line as a reader sees it: the bytes up to and including its newline
-// (or the piece of a longer line). It lives in the reader's buffer until the
-// next read.
+// A line as a reader sees it: the bytes up to and including its newline.
+// It lives in the reader's buffer until the next read. A line longer than a
+// line buffer is skipped whole and arrives empty, marked too long: a piece
+// of it must never pass for a line of its own, since its tail is whatever
+// the client sent.
 struct LogLine {
   const char* begin = nullptr;
   const char* end = nullptr;
+  bool tooLong = false;
 };
 
 class LogFile {
@@ -104,7 +107,8 @@ class LogFile {
   int bOpen(const char* path, char separator, int noHeaders);
   void Close(int selfOnly);
   int bEOF();
-  // Reads the next line into line, which holds kLogLineSize bytes.
+  // Reads the next line into line, which holds kLogLineSize bytes; a line
+  // that does not fit is skipped and read as an empty line.
   int bNextLine(char* line);
   // bNextLine without the copy: the line stays in the reader's buffer.
   int ReadLine(LogLine& line);
@@ -140,7 +144,8 @@ class LogFile {
 
  protected:
   // Clears the entry and reads the next line as bNextLine does (an empty
-  // line at the end of a plain file); 0 when there is no line.
+  // line at the end of a plain file); 0 when there is no line or the line
+  // was too long, which the reader then rejects.
   int bReadLine(LogEntry* entry, LogLine& line);
   // Builds FieldMap from the text of a W3C "Fields: " header.
   void BuildW3CMap(const char* begin, const char* end);
@@ -152,6 +157,8 @@ class LogFile {
   // The next line from the buffer, refilled from the file as needed; false
   // when the file has nothing more.
   bool NextView(LogLine& line);
+  // Moves past the rest of a line that does not fit a line buffer.
+  void SkipRestOfLine();
   // Adds the next block of the file to the buffer; false when there is none.
   bool Fill();
   // Empties the buffer; the file is at position pos.

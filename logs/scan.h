@@ -10,19 +10,41 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct LogEntry;
 
 namespace logscan {
 
 // The first byte in [p, e) equal to one of the given characters, or
-// nullptr. Fields are mostly short, where a call to memchr costs more than
-// the search: the first bytes are searched eight at a time within a word
-// (never reading past e), longer ranges by memchr.
+// nullptr. Every field of every line is searched, mostly over a few dozen
+// bytes, where a call to memchr per character costs more than the search
+// itself: ranges of 16 bytes and more are searched sixteen bytes at a time
+// with vector compares (the last block overlapping the one before, never
+// reading past e), shorter ones eight at a time within a word.
 template <class... C>
 inline const char* FindAny(const char* p, const char* e, C... chars) {
-  const char* quick = e - p > 32 ? p + 32 : e;
+#if defined(__SSE2__)
+  if (e - p >= 16) {
+    auto hits = [&](const char* at) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i any = _mm_setzero_si128();
+      ((any = _mm_or_si128(any, _mm_cmpeq_epi8(block, _mm_set1_epi8(chars)))), ...);
+      return static_cast<unsigned>(_mm_movemask_epi8(any));
+    };
+    for (; e - p > 16; p += 16) {
+      if (unsigned m = hits(p)) return p + __builtin_ctz(m);
+    }
+    // The bytes this block shares with the one before hold no match.
+    if (unsigned m = hits(e - 16)) return e - 16 + __builtin_ctz(m);
+    return nullptr;
+  }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const char* quick = e - p > 32 ? p + 32 : e;
   for (; quick - p >= 8; p += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
@@ -35,6 +57,8 @@ inline const char* FindAny(const char* p, const char* e, C... chars) {
     }
     if (hits) return p + (__builtin_ctzll(hits) >> 3);
   }
+#else
+  const char* quick = e - p > 32 ? p + 32 : e;
 #endif
   for (; p < quick; ++p) {
     for (char c : {chars...}) {
@@ -80,6 +104,26 @@ struct Span {
   // Position of lit within the span, or nullptr.
   const char* find(const char* lit) const;
 };
+
+// A quoted field as servers of the common log family write it: a quote
+// inside the field is logged as \" and a backslash as \\, so a quote after
+// a backslash does not end the field. escaped tells whether the text holds
+// a backslash, which CopyQuoted then takes away from those pairs.
+struct Quoted {
+  Span text;
+  bool escaped = false;
+};
+
+// The closing quote of a quoted field whose text starts at p, or nullptr.
+inline const char* ClosingQuote(const char* p, const char* e, bool& escaped) {
+  for (;;) {
+    const char* q = FindAny(p, e, '"', '\\');
+    if (!q || *q == '"') return q;
+    escaped = true;
+    if (e - q <= 2) return nullptr;
+    p = q + 2;
+  }
+}
 
 class Cursor {
  public:
@@ -133,6 +177,18 @@ class Cursor {
     p = s.e;
     return s;
   }
+  // A quoted field that starts at the cursor; moves past its closing quote.
+  // On a missing quote the cursor is left where it was.
+  bool quoted(Quoted& out) {
+    if (p >= e || *p != '"') return false;
+    bool escaped = false;
+    const char* q = ClosingQuote(p + 1, e, escaped);
+    if (!q) return false;
+    out.text = Span(p + 1, q);
+    out.escaped = escaped;
+    p = q + 1;
+    return true;
+  }
   // The text up to a blank, a carriage return, a newline or the end.
   Span word() { return untilAny(' ', '\r', '\n'); }
   void skipAll(char c) {
@@ -149,6 +205,12 @@ class Cursor {
 // of long instead of overflowing.
 inline long Number(Span s) {
   const char* q = s.b;
+  // Most fields are a few plain digits, which cannot overflow.
+  if (s.size() <= 18) {
+    long value = 0;
+    for (; q < s.e && static_cast<unsigned char>(*q - '0') <= 9; ++q) value = value * 10 + (*q - '0');
+    if (q == s.e || q != s.b) return value;
+  }
   while (q < s.e && (*q == ' ' || *q == '\t')) ++q;
   bool negative = false;
   if (q < s.e && (*q == '-' || *q == '+')) {
@@ -175,6 +237,16 @@ inline int Digits(Span s, size_t pos, size_t n) {
   }
   return value;
 }
+// The same for the n characters at p, which the caller knows are there.
+inline int DigitsAt(const char* p, int n) {
+  int value = 0;
+  for (int i = 0; i < n; ++i) {
+    unsigned digit = static_cast<unsigned char>(p[i] - '0');
+    if (digit > 9) break;
+    value = value * 10 + static_cast<int>(digit);
+  }
+  return value;
+}
 // Month 1-12 from a three-letter English month name, judged by its second
 // and third letters.
 int MonthFromName(char second, char third);
@@ -193,8 +265,6 @@ bool SetDateFromUTC(LogEntry* entry, long day, long month, long year, long hour,
                     long second);
 // The same for seconds since 1970 (UTC).
 bool SetDateFromEpoch(LogEntry* entry, long seconds);
-// Copies at most limit characters of s into dest and ends it with a zero;
-// dest holds at least limit + 1 bytes.
 // Copies n bytes. Fields are short: fixed-size moves (overlapping at the
 // end) beat the string-move instructions a variable-size copy may become.
 inline void CopyBytes(char* dest, const char* src, size_t n) {
@@ -213,12 +283,35 @@ inline void CopyBytes(char* dest, const char* src, size_t n) {
   }
 }
 
+// Where a text of size bytes is cut to at most limit bytes: at limit, or
+// before a UTF-8 character that the limit would split, so that no stored
+// text ends in half a character. Only a well-formed character moves the
+// cut; bytes of other encodings are cut where the limit falls.
+size_t CutAt(const char* text, size_t size, size_t limit);
+
+inline size_t Kept(Span s, size_t limit) {
+  return s.size() <= limit ? s.size() : CutAt(s.b, s.size(), limit);
+}
+
+// Copies s into dest, cut to at most limit bytes (see CutAt), and ends it
+// with a zero; dest holds at least limit + 1 bytes.
 inline void Copy(char* dest, Span s, size_t limit) {
-  size_t n = s.size() < limit ? s.size() : limit;
+  size_t n = Kept(s, limit);
   CopyBytes(dest, s.b, n);
   dest[n] = '\0';
 }
-// Appends at most limit characters of s to the text in dest (of size bytes).
+// Appends at most limit characters of s to the text in dest (of size bytes),
+// cut as Copy cuts.
 void Append(char* dest, size_t size, Span s, size_t limit);
+
+// Copies a quoted field's text as Copy does, \" and \\ read as the
+// character after the backslash; other backslashes stay as logged.
+void CopyQuoted(char* dest, const Quoted& q, size_t limit);
+
+// The address of a request line "method address protocol" (the protocol
+// may be missing): the text between the method and the protocol, blanks
+// included, since servers log the address as the client sent it. False
+// when no blank ends the method.
+bool RequestAddress(Span request, Span& address);
 
 }  // namespace logscan

@@ -180,6 +180,45 @@ const std::vector<FormatCase>& FormatCases() {
         "3 10.0.0.3||2001-09-09 01:46:42|http://www.example.com/c.html|200|10||||0|0|0",
         "4 10.0.0.4|-|2001-09-09 01:46:43|http://www.example.com/d.html|304|10||||1|0|0"}},
       {"squid.log", 14, 3, 1, "UTC0", {}},
+      // A line longer than a line buffer, whose tail would read as a line
+      // of its own, gives nothing; the next line is read.
+      {"ncsa-overlong.log", 2, 1, 1, "UTC0", {"2 10.0.0.2|-|2000-01-01 12:00:00|/next.html|200|10||||0|0|0"}},
+      {"squid-overlong.log", 14, 2, 1, "UTC0",
+       {"2 10.0.0.2|-|2000-11-23 17:20:02|http://www.example.com/next.html|200|10||||0|0|0"}},
+      // \" and \\ inside quoted fields belong to the field; a field that
+      // ends in an escaped quote has no closing quote.
+      {"ncsa-escapes.log", 2, 1, 1, "UTC0",
+       {"1 10.0.0.1|-|2000-01-01 12:00:00|/a.html|200|10|http://ref.example/?q=\"x\"|Agent \"quoted\" (X11)||0|0|0",
+        "2 10.0.0.2|-|2000-01-01 12:00:00|/say\"hi\".html|200|10|-|Back\\slash\\||0|0|0",
+        "3 10.0.0.3|-|2000-01-01 12:00:00|/c.html|200|10|-|Agent/1.0|ZarnID=\"q\"|0|1|5"}},
+      // The address is everything between the method and the protocol.
+      {"ncsa-blanks.log", 2, 1, 1, "UTC0",
+       {"1 10.0.0.1|-|2000-01-01 12:00:00|/docs/my file.html|200|10||||0|0|0",
+        "2 10.0.0.2|-|2000-01-01 12:00:00|/two  blanks/x y.html|200|10|-|Agent||0|0|0",
+        "3 10.0.0.3|-|2000-01-01 12:00:00|/no protocol|200|10||||0|0|0",
+        "4 10.0.0.4|-|2000-01-01 12:00:00|/a.html|200|10||||0|0|0"}},
+      // Cuts at the request's and the agent's limits fall before a
+      // character they would split; a character that fits stays.
+      {"ncsa-utf8.log", 2, 1, 1, "UTC0",
+       {"1 10.0.0.1|-|2000-01-01 12:00:00|/" + std::string(448, 'a') + "|200|10|-|" + std::string(118, 'A') +
+            "||0|0|0",
+        "2 10.0.0.2|-|2000-01-01 12:00:00|/b.html|200|10|-|" + std::string(119, 'B') + "||0|0|0",
+        "3 10.0.0.3|-|2000-01-01 12:00:00|/c.html|200|10|-|" + std::string(117, 'C') + "\u20ac||0|0|0"}},
+      // A URL-encoded agent is cut before it is decoded: no half escape and
+      // no half character at its end.
+      {"w3c-cut.log", 3, 1, 1, "UTC0",
+       {"2 10.0.0.1||2000-01-02 03:04:05|/a|200|0||" + std::string(117, 'B') + "||0|0|0",
+        "3 10.0.0.2||2000-01-02 03:04:05|/b|200|0||" + std::string(118, 'C') + "||0|0|0",
+        "4 10.0.0.3||2000-01-02 03:04:05|/c|200|0||" + std::string(111, 'D') + "\u20ac||0|0|0"}},
+      // A byte-order mark opening the file is not part of the first field.
+      {"ncsa-bom.log", 2, 1, 1, "UTC0", {"1 10.0.0.1|-|2000-01-01 12:00:00|/a.html|200|10||||0|0|0"}},
+      {"w3c-bom.log", 3, 1, 1, "UTC0", {"2 10.0.0.1||2000-01-02 03:04:05|/a|200|0||||0|0|0"}},
+      // File names with blanks; an incomplete transfer is aborted; a line
+      // without the completion status (older servers) is read too.
+      {"wuftpd-names.log", 11, 3, 1, "UTC0",
+       {"1 10.0.0.1|bob|2000-01-03 12:00:00|/pub/my file.zip|0|1043||||0|0|5",
+        "2 10.0.0.2|bob|2000-01-03 12:00:01|/pub/cut short.zip|0|100||||0|1|2",
+        "3 10.0.0.3|alice|2000-01-03 12:00:02|/pub/old  style.txt|0|20||||0|0|1"}},
   };
   return cases;
 }
@@ -343,11 +382,42 @@ TEST(Scanner, NumbersSaturate) {
   EXPECT_EQ(n("+7"), 7);
   EXPECT_EQ(n("-"), 0);
   EXPECT_EQ(n(""), 0);
+  EXPECT_EQ(n("12x"), 12);
+  EXPECT_EQ(n("007"), 7);
+  EXPECT_EQ(n("999999999999999999"), 999999999999999999L);
+  EXPECT_EQ(n("9999999999999999999"), LONG_MAX);
   EXPECT_EQ(n("9223372036854775807"), LONG_MAX);
   EXPECT_EQ(n("9223372036854775808"), LONG_MAX);
   EXPECT_EQ(n("99999999999999999999999"), LONG_MAX);
   EXPECT_EQ(n("-9223372036854775808"), LONG_MIN);
   EXPECT_EQ(n("-99999999999999999999999"), LONG_MIN);
+}
+
+// Cuts never split a UTF-8 character, and move only for one: bytes of other
+// encodings are cut where the limit falls.
+TEST(Scanner, CutsFallBetweenCharacters) {
+  struct Case {
+    const char* text;
+    size_t limit;
+    size_t kept;
+  } cases[] = {
+      {"abcdef", 4, 4},
+      {"ab\xC3\xA9", 3, 2},                 // two bytes, split after the first
+      {"ab\xC3\xA9x", 4, 4},                // fits exactly
+      {"a\xE2\x82\xAC", 2, 1},             // three bytes, split after one
+      {"a\xE2\x82\xAC", 3, 1},             // split after two
+      {"a\xF0\x9F\x98\x80z", 4, 1},        // four bytes, split after three
+      {"a\xF0\x9F\x98\x80z", 5, 5},
+      {"\xE9t\xE9", 2, 2},                  // Latin-1: no character to keep whole
+      {"ab\x82\xA0", 3, 3},                 // continuation bytes without a lead
+      {"\x83\x41\x83\x8A", 3, 3},          // Shift-JIS
+      {"a\xC3\xA9\xA9", 2, 1},
+      {"\xC3\xA9", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)) + " limit " + std::to_string(c.limit));
+    EXPECT_EQ(logscan::CutAt(c.text, std::strlen(c.text), c.limit), c.kept);
+  }
 }
 
 // ---- the reader base ----
@@ -462,28 +532,36 @@ TEST(LogFileBase, SizeIdentifyAndPositions) {
   EXPECT_EQ(missing.lGetSize(), 0);
 }
 
-TEST(LogFileBase, LongLinesArriveInPieces) {
+// A line longer than a line buffer is skipped whole: it reads as one empty
+// line, never as pieces, and the next line follows. Plain and compressed,
+// also when it is the last line and has no newline.
+TEST(LogFileBase, LongLinesAreSkippedWhole) {
   vtest::TempDir dir;
   std::string longLine(25000, 'x');
-  vtest::WriteFile(dir.file("l.log"), longLine + "\nend\n");
-  DummyLogFile log;
-  ASSERT_TRUE(log.bOpen(dir.file("l.log").c_str(), '/', 0));
-  char line[kLogLineSize];
-  size_t total = 0;
-  int pieces = 0;
-  while (log.bNextLine(line) && line[0]) {
-    ++pieces;
-    total += std::strlen(line);
-    ASSERT_LT(std::strlen(line), static_cast<size_t>(kLogLineSize));
+  const std::string text = longLine + "\nend\n" + longLine;
+  vtest::WriteFile(dir.file("l.log"), text);
+  ASSERT_TRUE(WriteGzip(dir.file("l.log.gz"), text));
+  for (const char* name : {"l.log", "l.log.gz"}) {
+    SCOPED_TRACE(name);
+    DummyLogFile log;
+    ASSERT_TRUE(log.bOpen(dir.file(name).c_str(), '/', 0));
+    char line[kLogLineSize];
+    ASSERT_EQ(log.bNextLine(line), 1);
+    EXPECT_STREQ(line, "");
+    EXPECT_EQ(log.lGetPosition(), static_cast<long>(longLine.size() + 1));
+    ASSERT_EQ(log.bNextLine(line), 1);
+    EXPECT_STREQ(line, "end\n");
+    ASSERT_EQ(log.bNextLine(line), 1);
+    EXPECT_STREQ(line, "");
+    EXPECT_EQ(log.bEOF(), 1);
+    EXPECT_EQ(log.lGetPosition(), static_cast<long>(text.size()));
   }
-  EXPECT_EQ(pieces, 4);
-  EXPECT_EQ(total, longLine.size() + 1 + 4);
 }
 
 // Lines of every length, across many refills of the read buffer: each
-// arrives whole or, when longer than a line buffer, in pieces, and the
-// position after each is where the next begins; a reader moved to any line
-// start reads on from there. Plain and compressed.
+// arrives whole or, when longer than a line buffer, as an empty line, and
+// the position after each is where the next begins; a reader moved to any
+// line start reads on from there. Plain and compressed.
 TEST(LogFileBase, LinesAcrossBufferRefillsAndPositions) {
   std::mt19937 rng(11);
   std::string text;
@@ -491,12 +569,12 @@ TEST(LogFileBase, LinesAcrossBufferRefillsAndPositions) {
   std::vector<long> starts;
   for (int i = 0; i < 400; ++i) {
     size_t length = rng() % 4 == 0 ? rng() % 25000 : rng() % 300;
+    // Around the longest line that fits too.
+    if (i % 50 == 0) length = kLogLineSize - 3 + static_cast<size_t>(i / 50 % 3);
     std::string line(length, 'a' + static_cast<char>(i % 26));
     line += '\n';
-    for (size_t at = 0; at < line.size(); at += kLogLineSize - 1) {
-      starts.push_back(static_cast<long>(text.size() + at));
-      pieces.push_back(line.substr(at, kLogLineSize - 1));
-    }
+    starts.push_back(static_cast<long>(text.size()));
+    pieces.push_back(line.size() < static_cast<size_t>(kLogLineSize) ? line : "");
     text += line;
   }
   text += "last line without a newline";
