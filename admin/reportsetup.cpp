@@ -48,7 +48,7 @@ const char* DefaultsFile(int type) {
 // error text (both escaped: the message lands in a page); "%%" is a '%'.
 std::string PathErrorMessage(long id, const std::string& path, int error) {
   std::string format = T(id), out;
-  std::string args[2] = {HtmlEscape(path.c_str()), HtmlEscape(std::strerror(error))};
+  std::string args[2] = {HtmlEscape(InstallRelativePath(path.c_str()).c_str()), HtmlEscape(std::strerror(error))};
   int used = 0;
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {

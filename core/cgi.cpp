@@ -30,6 +30,11 @@ CZarnCGI::CZarnCGI() : head_(nullptr), cached_(nullptr) {
 }
 
 CZarnCGI::CZarnCGI(const char* text) : head_(nullptr), cached_(nullptr) {
+  if (text && std::strlen(text) > static_cast<size_t>(kRawSize - 1)) {
+    tooLong_ = 1;
+    raw_[0] = 0;
+    return;
+  }
   BoundedCopy(raw_, sizeof raw_, text);
   iParseQueryString();
 }
@@ -53,7 +58,10 @@ int CZarnCGI::iReadQueryString() {
     if (!length) return 0;
     long wanted = std::atol(length);
     if (wanted <= 0) return 1;
-    if (wanted > kRawSize - 1) wanted = kRawSize - 1;
+    if (wanted > kRawSize - 1) {
+      tooLong_ = 1;
+      return 0;
+    }
     // A pipe can hand the body over in pieces: read until it is all here
     // or the input ends.
     long got = 0;
@@ -71,7 +79,12 @@ int CZarnCGI::iReadQueryString() {
     return 1;
   }
   if (std::strcmp(method, "GET") == 0) {
-    BoundedCopy(raw_, sizeof raw_, std::getenv("QUERY_STRING"));
+    const char* query = std::getenv("QUERY_STRING");
+    if (query && std::strlen(query) > static_cast<size_t>(kRawSize - 1)) {
+      tooLong_ = 1;
+      return 0;
+    }
+    BoundedCopy(raw_, sizeof raw_, query);
     return 1;
   }
   return 0;
@@ -137,6 +150,13 @@ const char* CZarnCGI::GetValue(const char* name) {
     }
   }
   return "";
+}
+
+void AnswerRequestTooLong() {
+  std::printf("Status: 413 Request Entity Too Large\nContent-type: text/plain\n\n"
+              "The request is longer than the %d characters this program reads; nothing in it was done.\n",
+              kRawSize - 1);
+  std::fflush(stdout);
 }
 
 int x2c(const unsigned char* digits) {

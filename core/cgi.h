@@ -7,7 +7,8 @@ class CZarnCGI {
   // Reads the request from the environment (REQUEST_METHOD, QUERY_STRING,
   // CONTENT_LENGTH) and standard input, then parses it.
   CZarnCGI();
-  // Parses the given text (at most its first 4999 characters) instead.
+  // Parses the given text instead (a text over 4999 characters is not
+  // parsed: bTooLong).
   explicit CZarnCGI(const char* text);
   ~CZarnCGI();
   CZarnCGI(const CZarnCGI&) = delete;
@@ -16,6 +17,11 @@ class CZarnCGI {
   // The value of the last occurrence of name in the request; the empty
   // string (never null) when it is absent. The text belongs to the object.
   const char* GetValue(const char* name);
+  // 1 when the request text (query string or body) was longer than the
+  // 4999 characters the reader keeps. Nothing of such a request is parsed:
+  // a cut request could name another report or lose a field, so the program
+  // answers it with AnswerRequestTooLong instead of acting on it.
+  int bTooLong() const { return tooLong_; }
   void AddPair(const char* name, const char* value);
 
   // The steps of construction.
@@ -34,9 +40,14 @@ class CZarnCGI {
   };
 
   char raw_[5000];
+  int tooLong_ = 0;
   Pair* head_;    // newest first
   Pair* cached_;  // the pair added last or found last
 };
+
+// The answer to a request the reader found too long (bTooLong): a CGI
+// error status and a plain-text line saying so.
+void AnswerRequestTooLong();
 
 // URL-decodes in into out (room for strlen(in) + 1); '+' is a blank, %XX a
 // byte, a '%' without two hex digits stays. Returns the length of out.

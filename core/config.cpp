@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/escape.h"
+#include "core/helpers.h"
 
 ProgramOptions::ProgramOptions() { std::memset(this, 0, sizeof *this); }
 
@@ -25,7 +26,9 @@ std::string ReadLine(FILE* f) {
 void ProgramOptions::LoadOptions(const char* path) {
   FILE* f = std::fopen(path, "rt");
   if (!f) {
-    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", path, std::strerror(errno));
+    int error = errno;
+    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
+                std::strerror(error));
     std::fflush(stdout);
     std::exit(-1);
   }
@@ -59,8 +62,9 @@ void ProgramOptions::LoadOptions(const char* path) {
 void ProgramOptions::SaveOptions(const char* path) {
   FILE* f = std::fopen(path, "wt");
   if (!f) {
-    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open %s for writing! [%s]\n", path,
-                std::strerror(errno));
+    int error = errno;
+    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open %s for writing! [%s]\n",
+                InstallRelativePath(path).c_str(), std::strerror(error));
     std::fflush(stdout);
     std::exit(-1);
   }

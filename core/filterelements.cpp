@@ -12,6 +12,7 @@
 #include "core/cgi.h"
 #include "core/dates.h"
 #include "core/escape.h"
+#include "core/formfields.h"
 #include "core/helpers.h"
 
 namespace {
@@ -421,21 +422,6 @@ void DateFilter::Clone(const DateFilter& other) {
   }
 }
 
-namespace {
-
-// The Julian day of a custom date typed as day, month and the two halves of
-// the year; out-of-range days carry over. Absurd numbers are held to a
-// range where the calendar arithmetic cannot overflow.
-long CustomDay(CZarnCGI& request, const char* day, const char* month, const char* year1, const char* year2) {
-  constexpr long kLimit = 1000000;
-  long d = Clamp(ReadLong(request, day), kLimit);
-  long m = Clamp(ReadLong(request, month), kLimit);
-  long y = Clamp(ReadLong(request, year1), kLimit) * 100 + Clamp(ReadLong(request, year2), kLimit);
-  return lConvertToJulianDate(static_cast<int>(d), static_cast<int>(m), static_cast<int>(Clamp(y, 100 * kLimit)));
-}
-
-}  // namespace
-
 void DateFilter::CGILoadElements(CZarnCGI& request) {
   Clear();
   for (int n = 0;; ++n) {
@@ -450,8 +436,8 @@ void DateFilter::CGILoadElements(CZarnCGI& request) {
         case 3: GetWeekBoundaries(today - 7, "Full", start, end); break;
         case 4: GetWeekBoundaries(today, "Full", start, end); break;
         case -1:
-          start = CustomDay(request, "_startday", "_startmonth", "_startyear1", "_startyear2");
-          end = CustomDay(request, "_endday", "_endmonth", "_endyear1", "_endyear2");
+          start = FormCustomDay(request, "_start");
+          end = FormCustomDay(request, "_end");
           code = 0;
           break;
         default:

@@ -12,9 +12,18 @@ class ProgramOptions;
 struct ReportPaths;
 struct VSLocale;
 
+// A number from a form is held to plus or minus this before any arithmetic
+// sees it: no setting needs more, and sums and products of a few such
+// numbers stay far inside a long.
+constexpr long kFormNumberLimit = 1000000000L;
 long FormLong(CZarnCGI& request, const char* name);
-// A number held within the range of an int.
+// The same number as an int.
 int FormInt(CZarnCGI& request, const char* name);
+// The Julian day of a date typed as the fields prefix + "day", "month",
+// "year1" and "year2" (the two halves of the year); out-of-range days and
+// months carry over. Absurd numbers are held to a range where the calendar
+// arithmetic cannot overflow.
+long FormCustomDay(CZarnCGI& request, const char* prefix);
 // A check box: any number but 0 switches on, and is kept as 1 so that every
 // stored switch stays one digit.
 int FormSwitch(CZarnCGI& request, const char* name);

@@ -98,6 +98,11 @@ int bIsReportType(int type) {
 int VSAdminMain() {
   ProgramOptions options;
   CZarnCGI* request = new CZarnCGI();
+  if (request->bTooLong()) {
+    AnswerRequestTooLong();
+    delete request;
+    return 1;
+  }
 
   umask(0);
   struct rlimit limit;
@@ -122,7 +127,8 @@ int VSAdminMain() {
   std::string dataDir = options.DataDir();
   if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
     std::printf("Content-type: text/plain\n\n");
-    std::printf("Unable to open the language file [%s%s.dat].\n", dataDir.c_str(), options.Language);
+    std::printf("Unable to open the language file [%s].\n",
+                InstallRelativePath((dataDir + options.Language + ".dat").c_str()).c_str());
     std::fflush(stdout);
     delete request;
     return -1;

@@ -97,13 +97,71 @@ void AppendEntry(udtOptionPair*& list, long& count, long type, const char* path)
 
 }  // namespace
 
-udtOptionPair* pExpandLogFile(const udtOptionPair* pair, long& count) {
+namespace {
+
+// The directory reading of one expansion, counted: once the entries are
+// spent every further directory reads as empty and unopenable, so glob
+// winds down at once.
+struct ExpandBudget {
+  long entriesLeft;
+  bool spent;
+};
+thread_local ExpandBudget* tBudget = nullptr;
+
+void* BudgetOpenDir(const char* path) { return tBudget->spent ? nullptr : opendir(path); }
+
+struct dirent* BudgetReadDir(void* dir) {
+  if (tBudget->spent) return nullptr;
+  if (--tBudget->entriesLeft < 0) {
+    tBudget->spent = true;
+    return nullptr;
+  }
+  return readdir(static_cast<DIR*>(dir));
+}
+
+void BudgetCloseDir(void* dir) { closedir(static_cast<DIR*>(dir)); }
+
+// Path components of a pattern that hold a wildcard.
+int WildLevels(const char* pattern) {
+  int levels = 0;
+  bool wild = false;
+  for (const char* p = pattern;; ++p) {
+    if (*p == '/' || !*p) {
+      levels += wild;
+      wild = false;
+      if (!*p) break;
+    } else if (*p == '*' || *p == '?' || *p == '[') {
+      wild = true;
+    }
+  }
+  return levels;
+}
+
+}  // namespace
+
+udtOptionPair* pExpandLogFile(const udtOptionPair* pair, long& count, int* tooMany, const ExpandLimits& limits) {
   count = 0;
+  if (tooMany) *tooMany = 0;
+  if (WildLevels(pair->text) > limits.wildLevels) {
+    if (tooMany) *tooMany = 1;
+    return nullptr;
+  }
   udtOptionPair* list = nullptr;
   glob_t matches;
   std::memset(&matches, 0, sizeof matches);
-  int status = glob(pair->text, GLOB_NOCHECK, nullptr, &matches);
-  if (status == 0) {
+  matches.gl_opendir = BudgetOpenDir;
+  matches.gl_readdir = BudgetReadDir;
+  matches.gl_closedir = BudgetCloseDir;
+  matches.gl_lstat = lstat;
+  matches.gl_stat = stat;
+  ExpandBudget budget{limits.entries, false};
+  tBudget = &budget;
+  int status = glob(pair->text, GLOB_NOCHECK | GLOB_ALTDIRFUNC, nullptr, &matches);
+  tBudget = nullptr;
+  bool over = budget.spent || (status == 0 && matches.gl_pathc > static_cast<size_t>(limits.matches));
+  if (over) {
+    if (tooMany) *tooMany = 1;
+  } else if (status == 0) {
     for (size_t i = 0; i < matches.gl_pathc; ++i) {
       if (IsPlainFile(matches.gl_pathv[i])) AppendEntry(list, count, pair->type, matches.gl_pathv[i]);
     }
@@ -122,7 +180,7 @@ void AddRemoveMessage(char** messages, int& lastIndex, const char* kind, const c
   if (!text) return;
   text[0] = 0;
   // Paths and error texts land in an HTML page: escape them.
-  BoundedAppendf(text, 1000, "%s: <B>%s</B> <I>(%s)</I>", kind, HtmlEscape(path).c_str(),
+  BoundedAppendf(text, 1000, "%s: <B>%s</B> <I>(%s)</I>", kind, HtmlEscape(InstallRelativePath(path).c_str()).c_str(),
                  HtmlEscape(std::strerror(error)).c_str());
   messages[++lastIndex] = text;
 }
@@ -232,10 +290,34 @@ void RemoveOldFiles(const char* dir, int underscoreOnly) {
   closedir(d);
 }
 
+std::string InstallRelativePath(const char* path) {
+  std::string p = path ? path : "";
+  if (p.empty() || p[0] != '/') return p;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) {
+    std::string home = cwd;
+    if (home.back() != '/') home += '/';
+    if (p.compare(0, home.size(), home) == 0) return p.substr(home.size());
+    // The configured install directory may reach the same place through a
+    // symbolic link: compare the real directory of the file.
+    std::string dir = p.substr(0, p.rfind('/') + 1), name = p.substr(dir.size());
+    if (char* real = realpath(dir.c_str(), nullptr)) {
+      std::string r = std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+      std::free(real);
+      if (r.compare(0, home.size(), home) == 0) return r.substr(home.size());
+    }
+  }
+  bool isDir = p.size() > 1 && p.back() == '/';
+  std::string trimmed = isDir ? p.substr(0, p.size() - 1) : p;
+  return trimmed.substr(trimmed.rfind('/') + 1) + (isDir ? "/" : "");
+}
+
 int iDetermineReportType(const char* path) {
   FILE* f = std::fopen(path, "rt");
   if (!f) {
-    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", path, std::strerror(errno));
+    int error = errno;
+    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
+                std::strerror(error));
     std::fflush(stdout);
     std::exit(-1);
   }

@@ -23,8 +23,10 @@
 //
 // A writer holds an exclusive flock on its own descriptor of "<base>.dat"
 // for as long as the file is open. Its first change marks the file dirty, in
-// the same transaction, and its close marks it clean again; an opening that
-// changes nothing writes nothing. A dirty file whose lock is free was
+// the same transaction, and its close marks it clean again in a commit of
+// its own, after both environments hold all of its work (so a kill in the
+// middle of a close still reads as dirty); an opening that changes nothing
+// writes nothing. A dirty file whose lock is free was
 // left by a writer that died: open reports ISAM_NOT_CLOSED and RBLIFIL
 // rebuilds the indexes from the committed records.
 //
@@ -568,6 +570,36 @@ int commitTxns(Store* s, bool sync) {
   return rc;
 }
 
+int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set);
+
+// The last step of every piece of work that must leave the file clean
+// (a close, a creation, a rebuild, a schema stored outside a writer's
+// session): all of the work is committed in both environments, records
+// first, while the file still reads as dirty, and only then does the clean
+// mark go in, in a commit of its own. A process killed at any moment before
+// that last commit leaves a file that reads ISAM_NOT_CLOSED, never one that
+// opens cleanly with indexes lagging behind its records.
+int commitThenMarkClean(Store* s) {
+  int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
+  if (rc) {
+    endTxns(s);
+    return rc;
+  }
+  rc = commitTxns(s, true);
+  if (rc) return rc;
+  MDB_txn* t;
+  rc = mdb_txn_begin(s->dat, nullptr, 0, &t);
+  if (rc) return rc;
+  rc = putFlag(t, s->dmeta, "dirty", false);
+  if (rc) {
+    mdb_txn_abort(t);
+    return rc;
+  }
+  rc = mdb_txn_commit(t);
+  if (!rc) mdb_env_sync(s->dat, 1);
+  return rc;
+}
+
 // Ends a write operation: counts it and commits when the transaction has
 // run long enough.
 int afterWrite(Store* s, size_t bytes) {
@@ -580,8 +612,6 @@ int afterWrite(Store* s, size_t bytes) {
     return commitTxns(s, false);
   return 0;
 }
-
-int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set);
 
 // Before a writer's first change: the dirty mark goes into the same
 // transaction, so no change is ever committed without it.
@@ -1071,8 +1101,7 @@ int openFile(IFIL* ifil, bool create) {
       st->writers = 1;
       bool stale, changed;
       rc = mapErr(prepareIndexesWriter(st.get(), f.get(), &stale, &changed));
-      if (!rc) rc = mapErr(putFlag(st->dtx, st->dmeta, "dirty", false));
-      if (!rc) rc = mapErr(commitTxns(st.get(), true));
+      if (!rc) rc = mapErr(commitThenMarkClean(st.get()));
     }
     if (rc) {
       closeStoreEnvs(st.get());
@@ -1158,7 +1187,7 @@ int openFile(IFIL* ifil, bool create) {
       return rc;
     }
     st->marked = st->markCommitted = false;
-    if (changed) rc = commitTxns(st, false);
+    if (changed) rc = commitThenMarkClean(st);
     if (rc) {
       st->writers = 0;
       rc = fail(mapErr(rc));
@@ -1202,9 +1231,7 @@ int closeFile(OpenFile* f) {
     if (!s->marked) {
       endTxns(s);  // nothing was changed
     } else if (ensureTxn(s) == 0) {
-      rc = mapErr(putFlag(s->dtx, s->dmeta, "dirty", false));
-      int c = mapErr(commitTxns(s, true));
-      if (!rc) rc = c;
+      rc = mapErr(commitThenMarkClean(s));
     } else {
       rc = ISAM_IO_ERROR;
     }
@@ -1656,7 +1683,6 @@ int rebuild(IFIL* ifil, bool compact) {
         expect = recs[i].first + 1;
       }
     }
-    if (!rc) rc = putFlag(st.dtx, st.dmeta, "dirty", false);
     if (!rc) {
       uint64_t a = 0;
       rc = readSeq(st.dtx, st.dmeta, &a);
@@ -1712,7 +1738,7 @@ int rebuild(IFIL* ifil, bool compact) {
       es.shrink_to_fit();
     }
   }
-  if (!rc) rc = commitTxns(&st, true);
+  if (!rc) rc = commitThenMarkClean(&st);
   else endTxns(&st);
   st.writers = 0;
   closeStoreEnvs(&st);
@@ -1807,7 +1833,7 @@ int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount) {
     if (rc) {
       rc = writeFailed(s, rc);
     } else {
-      rc = mapErr(lockFd >= 0 ? commitTxns(s, true) : afterWrite(s, kPageEstimate));
+      rc = mapErr(lockFd >= 0 ? commitThenMarkClean(s) : afterWrite(s, kPageEstimate));
     }
   } else {
     rc = mapErr(rc);

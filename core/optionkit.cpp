@@ -19,15 +19,6 @@
 
 namespace {
 
-long RequestLong(CZarnCGI& request, const char* name) { return std::strtol(request.GetValue(name), nullptr, 10); }
-
-int RequestInt(CZarnCGI& request, const char* name) {
-  long v = RequestLong(request, name);
-  if (v > 1000000000L) return 1000000000;
-  if (v < -1000000000L) return -1000000000;
-  return static_cast<int>(v);
-}
-
 // Lower-cased copy for the order of groups.
 std::string LowerName(const char* name) {
   std::string s(name);
@@ -59,18 +50,18 @@ int InsertGroup(PosList<udtGroup>& list, udtGroup& group) {
 void OptionRequest::Read(CZarnCGI& request, const char* report) {
   BoundedCopy(action, sizeof action, request.GetValue("action"));
   BoundedCopy(type, sizeof type, request.GetValue("type"));
-  admin = RequestInt(request, "admin");
-  defaults = bIsDefaultsReport(report) ? RequestInt(request, "defaults") : 0;
+  admin = FormInt(request, "admin");
+  defaults = bIsDefaultsReport(report) ? FormInt(request, "defaults") : 0;
   // A typed password is taken from a posted form only: one in an address
   // would stay in the server's logs and the browser's history.
   const char* method = std::getenv("REQUEST_METHOD");
   password[0] = 0;
   if (method && std::strcmp(method, "POST") == 0)
     BoundedCopy(password, sizeof password, request.GetValue("password"));
-  badpw = RequestInt(request, "badpw");
-  groupindex = RequestLong(request, "groupindex");
-  editindex = RequestLong(request, "editindex");
-  start = RequestLong(request, "start");
+  badpw = FormInt(request, "badpw");
+  groupindex = FormLong(request, "groupindex");
+  editindex = FormLong(request, "editindex");
+  start = FormLong(request, "start");
 }
 
 OptionCall::OptionCall(ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile)
@@ -305,10 +296,7 @@ void EmitPage(const std::string& text) {
 
 void ApplyDatesRule(CZarnCGI& q, long& start, long& end) {
   auto date = [&q](const char* on, const char* prefix) -> long {
-    if (FormLong(q, on) == 0) return 0;
-    std::string p = prefix;
-    int year = FormInt(q, (p + "year1").c_str()) * 100 + FormInt(q, (p + "year2").c_str());
-    return lConvertToJulianDate(FormInt(q, (p + "day").c_str()), FormInt(q, (p + "month").c_str()), year);
+    return FormLong(q, on) == 0 ? 0 : FormCustomDay(q, prefix);
   };
   start = date("StartDate", "_start");
   end = date("EndDate", "_end");
@@ -324,7 +312,9 @@ void ToDomainCode(ProgramOptions& options, char* value, size_t size) {
 
 int iCheckLogEntry(const udtOptionPair& entry) {
   long count = 0;
-  udtOptionPair* files = pExpandLogFile(&entry, count);
+  int tooMany = 0;
+  udtOptionPair* files = pExpandLogFile(&entry, count, &tooMany);
+  if (tooMany) return 3;
   int state = 1;
   for (long i = 0; i < count; ++i) {
     struct stat st;
@@ -343,7 +333,7 @@ int iCheckLogEntry(const udtOptionPair& entry) {
 
 std::string LogCheckMessage(int check, const char* text) {
   if (!check) return "";
-  return FormatLanguageText(check == 1 ? 1067 : 1068, HtmlEscape(text).c_str());
+  return FormatLanguageText(check == 1 ? 1067 : check == 2 ? 1068 : 1601, HtmlEscape(text).c_str());
 }
 
 std::vector<std::string> ListMonths(VSDBCategoryResult* periods) {

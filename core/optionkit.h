@@ -169,7 +169,8 @@ void ApplyDatesRule(CZarnCGI& request, long& start, long& end);
 void ToDomainCode(ProgramOptions& options, char* value, size_t size);
 
 // The log check of a changed log entry: 0 nothing to say, 1 no file matches
-// it, 2 the last existing file that matches cannot be read.
+// it, 2 the last existing file that matches cannot be read, 3 the pattern
+// matches too much to check (pExpandLogFile's limits).
 int iCheckLogEntry(const udtOptionPair& entry);
 // The save page's markup of a log check (empty for 0).
 std::string LogCheckMessage(int check, const char* text);

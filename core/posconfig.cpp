@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/escape.h"
+#include "core/helpers.h"
 
 void FreeGroupElements(udtGroup& group) {
   std::free(group.elements);
@@ -259,7 +260,8 @@ void PosConfigWriter::Ads(PosList<udtAd>& list) {
 
 void FatalCannotOpenSettings(const char* path) {
   int err = errno;
-  std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", path, std::strerror(err));
+  std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
+              std::strerror(err));
   std::fflush(stdout);
   std::exit(-1);
 }

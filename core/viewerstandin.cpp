@@ -21,6 +21,10 @@
 int VSCgiStandInMain() {
   ProgramOptions options;
   CZarnCGI request;
+  if (request.bTooLong()) {
+    AnswerRequestTooLong();
+    return 1;
+  }
   umask(0);
   char report[1000], installDir[1000];
   GoHome(report, installDir);
@@ -60,8 +64,8 @@ int VSCgiStandInMain() {
   }
   std::string dataDir = options.DataDir();
   if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
-    std::printf("Content-type: text/plain\n\nUnable to open the language file [%s%s.dat].\n", dataDir.c_str(),
-                options.Language);
+    std::printf("Content-type: text/plain\n\nUnable to open the language file [%s].\n",
+                InstallRelativePath((dataDir + options.Language + ".dat").c_str()).c_str());
     std::fflush(stdout);
     bShutdownDBSubsystem();
     return -1;

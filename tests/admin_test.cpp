@@ -332,7 +332,8 @@ TEST(CreateReport, FailuresAnswerTheFatalPage) {
     const InstallTree& tree = t.tree;
     vtest::WriteFile(tree.htmlDir() + "web1", "in the way");
     CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
-    EXPECT_EQ(r.out, Fatal("The directory " + tree.htmlDir() + "web1 could not be created (File exists)."));
+    // Named from the install directory, never by the absolute path.
+    EXPECT_EQ(r.out, Fatal("The directory html/web1 could not be created (File exists)."));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::filesystem::is_directory(tree.dataDir() + "web1"));  // made before: stays
     EXPECT_FALSE(vtest::Exists(tree.cgiDir() + "web1"));
@@ -344,7 +345,7 @@ TEST(CreateReport, FailuresAnswerTheFatalPage) {
     const InstallTree& tree = t.tree;
     vtest::MakeDirs(tree.cgiDir() + "web1/vscgi.cfg");
     CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
-    EXPECT_EQ(r.out, Fatal("The file " + tree.cgiDir() + "web1/vscgi.cfg could not be written (Is a directory)."));
+    EXPECT_EQ(r.out, Fatal("The file cgi-bin/web1/vscgi.cfg could not be written (Is a directory)."));
     EXPECT_TRUE(ListOf(tree).empty());
     EXPECT_FALSE(vtest::Exists(tree.root() + "engine.args"));
   }
@@ -407,11 +408,13 @@ TEST(RemoveReport, LeftoversAreListedAndTheEntryStillGoes) {
 
   std::string page = vtest::WithoutFooterDate(r.out);
   EXPECT_TRUE(page.starts_with(kHtml + "<HTML>\n<HEAD>\n")) << page;
+  // Named from the install directory, never by their absolute paths.
+  EXPECT_EQ(page.find(tree.root()), std::string::npos) << page;
   for (const std::string& part :
        {std::string("        <FONT SIZE=\"+2\">Some files were left behind</FONT><BR>\n"),
-        "            <LI>File: <B>" + stuck + "</B> <I>(Operation not permitted)</I>\n",
-        "            <LI>Directory: <B>" + tree.htmlDir() + "web1/Full</B> <I>(Directory not empty)</I>\n",
-        "            <LI>Directory: <B>" + tree.htmlDir() + "web1</B> <I>(Directory not empty)</I>\n",
+        std::string("            <LI>File: <B>html/web1/Full/stuck.html</B> <I>(Operation not permitted)</I>\n"),
+        std::string("            <LI>Directory: <B>html/web1/Full</B> <I>(Directory not empty)</I>\n"),
+        std::string("            <LI>Directory: <B>html/web1</B> <I>(Directory not empty)</I>\n"),
         std::string("</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n    <BR><HR NOSHADE WIDTH=\"98%\">\n")})
     EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
   EXPECT_TRUE(page.ends_with("</TD></TR></TABLE>\n</BODY>\n</HTML>\n"));

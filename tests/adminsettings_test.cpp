@@ -159,7 +159,9 @@ TEST(AdminSettingsDeathTest, FilesOfOtherKindsEndTheProcess) {
         << first;
   std::string path;
   std::string out = vtest::FatalLoadOutput<AdminReportOptions>(nullptr, &path);
-  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + path + " [No such file or directory]\n");
+  // Outside the install directory a file is named by its last component.
+  std::string name = path.substr(path.rfind('/') + 1);
+  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");
 }
 
 TEST(AdminSettings, ShippedDefaultsFilesAreThoseOfFreshObjects) {

@@ -101,10 +101,20 @@ TEST(CGI, LastOccurrenceWinsAfterOtherLookups) {
   EXPECT_STREQ(cgi.GetValue("a"), "4");
 }
 
-TEST(CGI, RawTextIsCutAt4999) {
-  std::string text = "v=" + std::string(6000, 'x');
-  CZarnCGI cgi(text.c_str());
-  EXPECT_EQ(std::strlen(cgi.GetValue("v")), 4997u);
+TEST(CGI, TextOverTheLimitIsRefusedWhole) {
+  // Up to 4999 characters are read whole; a longer text is not cut (a cut
+  // request could act on a value it never sent) but refused.
+  struct Case {
+    size_t length;
+    int tooLong;
+    size_t value;
+  } cases[] = {{4999, 0, 4997}, {5000, 1, 0}, {6000, 1, 0}};
+  for (const Case& c : cases) {
+    std::string text = "v=" + std::string(c.length - 2, 'x');
+    CZarnCGI cgi(text.c_str());
+    EXPECT_EQ(cgi.bTooLong(), c.tooLong) << c.length;
+    EXPECT_EQ(std::strlen(cgi.GetValue("v")), c.value) << c.length;
+  }
 }
 
 TEST(CGI, RequestFromTheEnvironment) {
@@ -132,10 +142,28 @@ TEST(CGI, RequestFromTheEnvironment) {
   }
 }
 
-TEST(CGI, LargePostIsCappedAndReadWhole) {
-  std::string body = "big=" + std::string(6000, 'z');
-  Request r{"POST", nullptr, "6004", {body.substr(0, 1000), body.substr(1000, 2000), body.substr(3000)}};
-  WithRequest(r, [](CZarnCGI& cgi) { EXPECT_EQ(std::strlen(cgi.GetValue("big")), 4995u); });
+TEST(CGI, RequestsAtAndOverTheLimit) {
+  std::string atLimit = "big=" + std::string(4995, 'z'), over = "big=" + std::string(6000, 'z');
+  std::string queryAtLimit = "q=" + std::string(4997, 'y'), queryOver = queryAtLimit + "y";
+  struct Case {
+    const char* what;
+    Request request;
+    int tooLong;
+    size_t value;  // of "big", or of "q" for GET
+  } cases[] = {
+      {"POST at the limit, in pieces", {"POST", nullptr, "4999", {atLimit.substr(0, 1000), atLimit.substr(1000)}}, 0,
+       4995},
+      {"POST over the limit", {"POST", nullptr, "6004", {over.substr(0, 3000), over.substr(3000)}}, 1, 0},
+      {"POST claiming more than the limit", {"POST", nullptr, "5000", {"big=1"}}, 1, 0},
+      {"GET at the limit", {"GET", queryAtLimit.c_str(), nullptr, {}}, 0, 4997},
+      {"GET over the limit", {"GET", queryOver.c_str(), nullptr, {}}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    WithRequest(c.request, [&](CZarnCGI& cgi) {
+      EXPECT_EQ(cgi.bTooLong(), c.tooLong) << c.what;
+      EXPECT_EQ(std::strlen(cgi.GetValue(c.request.method[0] == 'G' ? "q" : "big")), c.value) << c.what;
+    });
+  }
 }
 
 TEST(CGI, EncodingTable) {

@@ -159,6 +159,38 @@ TEST(FrontDoor, PostRequestsDispatchTheSame) {
   EXPECT_EQ(r.out, kUsage);
 }
 
+TEST(FrontDoor, RequestsOverTheReaderLimitAreRefusedWhole) {
+  // Cut at the limit, the remove below would act on a report name the
+  // request never sent ("sales" of "salesroom").
+  InstallTree tree;
+  AddReport(tree, "sales", "Sales", 1);
+  const std::string refused =
+      "Status: 413 Request Entity Too Large\nContent-type: text/plain\n\n"
+      "The request is longer than the 4999 characters this program reads; nothing in it was done.\n";
+  std::string pad = "pad=" + std::string(4999 - 4 - std::string("&base=remove&report=sales").size(), 'x');
+  std::string atLimit = pad + "&base=remove&report=sales";
+  std::string over = pad + "&base=remove&report=salesroom";
+  ASSERT_EQ(atLimit.size(), 4999u);
+  std::set<std::string> before = Files(tree.root());
+  struct Case {
+    const char* what;
+    CGIResult result;
+  } cases[] = {
+      {"GET", tree.AdminGet(over)},
+      {"POST", tree.AdminPost(over)},
+      {"POST saying so only in its length",
+       tree.Admin({{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "5000"}}, "base=site")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result.out, refused) << c.what;
+    EXPECT_NE(c.result.status, 0) << c.what;
+  }
+  EXPECT_EQ(Files(tree.root()), before);
+  // At the limit the request is read whole and done.
+  CGIResult r = tree.AdminGet(atLimit);
+  EXPECT_EQ(r.out, kRemove) << r.out;
+}
+
 TEST(FrontDoor, EditingSwitchedOff) {
   vtest::InstallSettings settings;
   settings.optionsDisabled = 1;
@@ -220,7 +252,7 @@ TEST(FrontDoor, FatalStartUps) {
          t.mutableSettings().language = "klingon";
          t.WriteConfig();
        },
-       [](InstallTree& t) { return Plain("Unable to open the language file [" + t.root() + "data/klingon.dat].\n"); }},
+       [](InstallTree&) { return Plain("Unable to open the language file [data/klingon.dat].\n"); }},
   };
   for (const Case& c : cases) {
     InstallTree tree;

@@ -291,5 +291,7 @@ TEST(FTPSettingsDeathTest, FilesOfOtherKindsEndTheProcess) {
         << first;
   std::string path;
   std::string out = vtest::FatalLoadOutput<FTPReportOptions>(nullptr, &path);
-  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + path + " [No such file or directory]\n");
+  // Outside the install directory a file is named by its last component.
+  std::string name = path.substr(path.rfind('/') + 1);
+  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");
 }

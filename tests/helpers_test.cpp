@@ -193,6 +193,73 @@ TEST(Helpers, ExpandLogFile) {
   std::free(list);
 }
 
+TEST(Helpers, ExpandLogFileStopsPastItsLimits) {
+  // Ten directories of ten logs each: 10 + 100 entries to read (and the
+  // "." and ".." of each directory), 100 matches.
+  TempDir dir;
+  for (int d = 0; d < 10; ++d) {
+    std::string sub = dir.file("d" + std::to_string(d));
+    ASSERT_TRUE(vtest::MakeDirs(sub));
+    for (int f = 0; f < 10; ++f) ASSERT_TRUE(vtest::WriteFile(sub + "/f" + std::to_string(f) + ".log", "x"));
+  }
+  struct Case {
+    const char* what;
+    std::string pattern;
+    ExpandLimits limits;
+    long count;
+    int tooMany;
+  } cases[] = {
+      {"within the limits", dir.path() + "/d*/*.log", {}, 100, 0},
+      {"entries to read", dir.path() + "/d*/*.log", {100, 5000, 8}, 0, 1},
+      {"entries just enough", dir.path() + "/d*/*.log", {200, 5000, 8}, 100, 0},
+      {"matches", dir.path() + "/d*/*.log", {100000, 99, 8}, 0, 1},
+      {"matches just enough", dir.path() + "/d*/*.log", {100000, 100, 8}, 100, 0},
+      {"wildcard levels", dir.path() + "/d*/*.log", {100000, 5000, 1}, 0, 1},
+      {"levels of the whole file system", "/*/*/*/*/*/*/*/*/*", {}, 0, 1},
+      {"no wildcard: the file itself", dir.path() + "/d3/f4.log", {1, 1, 0}, 1, 0},
+      {"nothing matches", dir.path() + "/e*/*.log", {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    udtOptionPair pair{};
+    pair.type = 3;
+    std::snprintf(pair.text, sizeof pair.text, "%s", c.pattern.c_str());
+    long count = -1;
+    int tooMany = -1;
+    udtOptionPair* list = pExpandLogFile(&pair, count, &tooMany, c.limits);
+    EXPECT_EQ(count, c.count) << c.what;
+    EXPECT_EQ(tooMany, c.tooMany) << c.what;
+    EXPECT_EQ(list == nullptr, c.count == 0) << c.what;
+    std::free(list);
+  }
+}
+
+TEST(Helpers, InstallRelativePath) {
+  TempDir dir;
+  ASSERT_TRUE(vtest::MakeDirs(dir.file("install/data/shop")));
+  ASSERT_TRUE(vtest::MakeDirs(dir.file("elsewhere")));
+  ASSERT_EQ(symlink(dir.file("install").c_str(), dir.file("link").c_str()), 0);
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.file("install").c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {dir.file("install/data/shop/shop.cfg"), "data/shop/shop.cfg"},
+      {dir.file("install/data/shop/"), "data/shop/"},
+      {dir.file("install/data/missing/x.cfg"), "data/missing/x.cfg"},
+      {dir.file("link/data/shop/shop.cfg"), "data/shop/shop.cfg"},
+      {dir.file("elsewhere/page.html"), "page.html"},
+      {dir.file("elsewhere/"), "elsewhere/"},
+      {dir.file("installed/x.cfg"), "x.cfg"},
+      {"/etc/passwd", "passwd"},
+      {"Vistrel.cfg", "Vistrel.cfg"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstallRelativePath(c.path.c_str()), c.shown) << c.path;
+  ASSERT_EQ(chdir(saved), 0);
+}
+
 namespace {
 
 struct Messages {
@@ -247,7 +314,9 @@ TEST(Helpers, RemoveDirectoryReportsWhatStays) {
   Messages m;
   EXPECT_EQ(bDoRemoveDirectory(root.c_str(), '/', m.texts, m.last), 1);
   ASSERT_EQ(m.last, 0);
-  std::string expected = "Directory: <B>" + dir.path() + "/r&lt;x&gt;</B> <I>(" + std::strerror(ENOTEMPTY) + ")</I>";
+  // Outside the install directory (this test's working directory) a
+  // message names the last component only.
+  std::string expected = std::string("Directory: <B>r&lt;x&gt;</B> <I>(") + std::strerror(ENOTEMPTY) + ")</I>";
   EXPECT_EQ(std::string(m.texts[0]), expected);
   EXPECT_FALSE(vtest::Exists(root + "/gone"));
   EXPECT_TRUE(vtest::Exists(root + "/.hidden"));

@@ -205,7 +205,7 @@ TEST(PosConfigDeathTest, MissingOrForeignFileEndsTheProcess) {
         testing::ExitedWithCode(255), "")
         << c.file;
     char expected[600];
-    std::snprintf(expected, sizeof expected, c.message, path.c_str());
+    std::snprintf(expected, sizeof expected, c.message, c.file);  // outside the install directory: the name only
     EXPECT_EQ(dir.Read("stdout.txt"), expected);
   }
 }

@@ -269,5 +269,7 @@ TEST(ProxySettingsDeathTest, FilesOfOtherKindsEndTheProcess) {
   EXPECT_EQ(vtest::FatalLoadOutput<ProxyReportOptions>(""), vtest::InvalidSettingsText());
   std::string path;
   std::string out = vtest::FatalLoadOutput<ProxyReportOptions>(nullptr, &path);
-  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + path + " [No such file or directory]\n");
+  // Outside the install directory a file is named by its last component.
+  std::string name = path.substr(path.rfind('/') + 1);
+  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");
 }

@@ -122,9 +122,7 @@ TEST(WebOptions, DefaultsRefuseActionsOnReportData) {
 TEST(WebOptions, VsadminWithoutDefaultsLooksForTheReportNamedDefault) {
   WebTree w;
   CGIResult r = w.tree.AdminGet("base=options&action=edit&admin=1");
-  EXPECT_EQ(r.out.rfind("Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + w.tree.dataDir() +
-                            "default/default.cfg [",
-                        0),
+  EXPECT_EQ(r.out.rfind("Content-type: text/plain\n\nFATAL ERROR: Cannot open: data/default/default.cfg [", 0),
             0u)
       << r.out;
   EXPECT_NE(r.status, 0);
@@ -295,6 +293,11 @@ TEST(WebOptions, ListGroupMemberAndAdEdits) {
   EXPECT_TRUE(Contains(log.out, "&lt;none&gt;.log"));
   EXPECT_FALSE(Contains(log.out, "<none>"));
   EXPECT_EQ(std::string(Loaded(w.Config("sales")).s.logs.Items[0].text), w.tree.root() + "logs/<none>.log");
+  // A pattern that would walk the whole file system is saved with a
+  // warning, without being expanded.
+  CGIResult wide = save("type=logs&editmode=0&optType=0&optText=" + UrlEncode("/*/*/*/*/*/*/*/*/*/*.log"));
+  EXPECT_TRUE(Contains(wide.out, "The log file /*/*/*/*/*/*/*/*/*/*.log: too many matches.")) << wide.out;
+  EXPECT_EQ(Loaded(w.Config("sales")).s.logs.Count, 2);
 }
 
 TEST(WebOptions, DatesAreSwappedWhenTheEndComesFirst) {
