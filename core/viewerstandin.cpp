@@ -12,6 +12,7 @@
 #include "core/escape.h"
 #include "core/frontdoor.h"
 #include "core/helpers.h"
+#include "core/posconfig.h"
 #include "core/vsr.h"
 #include "ftp/ftphandler.h"
 #include "proxy/proxyhandler.h"
@@ -62,7 +63,8 @@ int VSCgiStandInMain() {
     case 101:
     case 102:
     case 103: DoAdminReportOptions(options, report, kind, request); break;
-    default: break;
+    // An empty or damaged settings file: say so, never answer nothing.
+    default: FatalInvalidSettings();
   }
   std::fflush(stdout);
   ShutdownVSR();
