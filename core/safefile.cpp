@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -76,12 +77,13 @@ void AtomicFile::Discard() {
   }
 }
 
-int AtomicFile::bCommit() {
+int AtomicFile::bCommit(int replace) {
   if (!file_) return 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  if (ok) ok = rename(temp_.c_str(), path_.c_str()) == 0;
+  if (ok && replace) ok = rename(temp_.c_str(), path_.c_str()) == 0;
+  if (ok && !replace) ok = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0;
   if (!ok) {
     Discard();
     return 0;
@@ -96,6 +98,19 @@ int bWriteFileAtomic(const char* path, const std::string& text, mode_t mode) {
   if (!out.file()) return 0;
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out.file()) != text.size()) return 0;
   return out.bCommit();
+}
+
+int bCopyToNewFile(const char* from, const char* to, mode_t mode) {
+  FILE* in = std::fopen(from, "rb");
+  if (!in) return 0;
+  AtomicFile out(to, mode);
+  bool ok = out.file() != nullptr;
+  char block[8192];
+  size_t n;
+  while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0) ok = std::fwrite(block, 1, n, out.file()) == n;
+  ok = ok && !std::ferror(in);
+  std::fclose(in);
+  return ok && out.bCommit(0);
 }
 
 std::string LockPathFor(const std::string& path) { return path + ".lock"; }

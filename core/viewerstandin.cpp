@@ -9,6 +9,7 @@
 #include "admin/admin.h"
 #include "core/cgi.h"
 #include "core/config.h"
+#include "core/crosssite.h"
 #include "core/escape.h"
 #include "core/frontdoor.h"
 #include "core/helpers.h"
@@ -21,7 +22,8 @@
 int VSCgiStandInMain() {
   ProgramOptions options;
   CZarnCGI request;
-  umask(0);
+  // Whatever the permission setting, nothing written is writable by others.
+  umask(002);
   char report[1000], installDir[1000];
   GoHome(report, installDir);
   options.LoadOptions("Vistrel.cfg");
@@ -55,8 +57,9 @@ int VSCgiStandInMain() {
     return -1;
   }
   std::string config = options.ReportDataDir(report) + report + ".cfg";
-  int kind = iDetermineReportType(config.c_str());
+  int kind = bRefuseCrossSiteChange(request) ? -1 : iDetermineReportType(config.c_str());
   switch (kind) {
+    case -1: break;  // refused: another site's page asked for a change
     case 1: DoWebReportOptions(options, report, request); break;
     case 2: DoProxyReportOptions(options, report, request); break;
     case 3: DoFTPReportOptions(options, report, request); break;
