@@ -8,6 +8,7 @@
 #include "core/escape.h"
 #include "core/pages.h"
 #include "core/vsr.h"
+#include "core/safefile.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ void CreateAdminReportTopHTML(const char* path, ProgramOptions* options, ReportP
   std::string templatePath = std::string(options->InstallDir) + "admtop.html";
   FILE* in = std::fopen(templatePath.c_str(), "rt");
   if (!in) return;
-  FILE* out = std::fopen(path, "wt");
+  AtomicFile page(path);
+  FILE* out = page.file();
   if (!out) {
     std::fclose(in);
     return;
@@ -45,11 +47,12 @@ void CreateAdminReportTopHTML(const char* path, ProgramOptions* options, ReportP
     }
   }
   std::fclose(in);
-  std::fclose(out);
+  page.bCommit();
 }
 
 void CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths* paths) {
-  FILE* out = std::fopen(path, "wt");
+  AtomicFile page(path);
+  FILE* out = page.file();
   if (!out) return;
   std::string s = "<HTML>\n\n<HEAD>\n" + HTMLCharSetHeader();
   s += "<TITLE>" + T(5) + "</TITLE>\n</HEAD>\n\n";
@@ -60,5 +63,5 @@ void CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths
        HtmlEscape(options->CGIExt) + "?base=site\" NAME=\"rptBody\">\n";
   s += "</FRAMESET>\n\n</HTML>\n";
   std::fputs(s.c_str(), out);
-  std::fclose(out);
+  page.bCommit();
 }

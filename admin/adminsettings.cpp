@@ -56,7 +56,8 @@ void AdminReportOptions::LoadOptions(const char* path, const char* report, Progr
 }
 
 int AdminReportOptions::bSaveOptions(const char* path) {
-  if (iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2) != 1) return -2;
+  int password = iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2);
+  if (password != 1) return password;
   return bWriteSettingsFile(path, ReportType, [this](PosConfigWriter& w) { Fields(w); });
 }
 

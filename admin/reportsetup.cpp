@@ -21,6 +21,7 @@
 #include "core/helpers.h"
 #include "core/pages.h"
 #include "core/reports.h"
+#include "core/safefile.h"
 #include "core/vsr.h"
 
 namespace {
@@ -64,13 +65,18 @@ std::string PathErrorMessage(long id, const std::string& path, int error) {
   return out;
 }
 
-// Makes a directory unless one is there, with exactly the mode (the
-// file-creation mask must not narrow it). A failure ends the request.
+// Makes a new directory with exactly the mode (the file-creation mask must
+// not narrow it). Anything already under the name, a directory or a link
+// planted there, is not the report's to take over: the request ends.
 void MakeDirectory(const std::string& path, mode_t mode, int batch) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   if (mkdir(path.c_str(), mode) != 0) AdminFatalError(PathErrorMessage(286, path, errno).c_str(), batch);
   chmod(path.c_str(), mode);
+}
+
+// 1 when something (a file, a directory, a link) is under the name.
+bool Taken(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -89,18 +95,9 @@ void AdminFatalError(const char* message, int batch) {
 }
 
 void DoCopy(const char* from, const char* to) {
-  FILE* in = std::fopen(from, "rb");
-  if (!in) return;
-  FILE* out = std::fopen(to, "wb");
-  if (!out) {
-    std::fclose(in);
-    return;
-  }
-  char block[1000];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, out);
-  std::fclose(in);
-  std::fclose(out);
+  // The new report's files are new: a file already under the name (a
+  // report's own settings, say) is never overwritten.
+  bCopyToNewFile(from, to);
 }
 
 int iRunEngine(const char* installDir, const char* const* arguments) {
@@ -145,11 +142,17 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
     BadUsage();
     return -1;
   }
-  mode_t mode = options->Restrictive ? 0755 : 0777;
+  // Nothing becomes writable by others, whichever permission setting.
+  mode_t mode = options->Restrictive ? 0755 : 0775;
   const char sep = options->PathSeparator;
   std::string dataDir = options->ReportDataDir(name);  // ends with the separator
   std::string htmlDir = std::string(options->HTMLDir) + name;
   std::string cgiDir = std::string(options->CGIDir) + name;
+  // A report missing from the list may still have its files: creating it
+  // again would put the defaults over its settings (and its password).
+  for (const std::string& path : {dataDir.substr(0, dataDir.size() - 1), htmlDir, cgiDir}) {
+    if (Taken(path)) AdminFatalError(PathErrorMessage(286, path, EEXIST).c_str(), batch);
+  }
 
   MakeDirectory(dataDir.substr(0, dataDir.size() - 1), mode, batch);
   MakeDirectory(htmlDir, mode, batch);
@@ -164,12 +167,9 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   chmod(viewerCopy.c_str(), mode);
 
   std::string start = cgiDir + sep + "vscgi.cfg";
-  FILE* f = std::fopen(start.c_str(), "wt");
-  if (!f) {
-    AdminFatalError(PathErrorMessage(296, start, errno).c_str(), batch);
+  if (!bWriteFileAtomic(start.c_str(), std::string(options->InstallDir) + "\n" + name + "\n")) {
+    AdminFatalError(PathErrorMessage(296, start, errno ? errno : EIO).c_str(), batch);
   }
-  std::fprintf(f, "%s\n%s\n", options->InstallDir, name);
-  std::fclose(f);
 
   {
     VSDBReports reports(options->DataDir().c_str(), 0, 0);

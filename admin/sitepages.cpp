@@ -153,7 +153,9 @@ void AdminSiteReport(ProgramOptions* options) {
   // While the titles are being rewritten from outside, list bare names and
   // leave the list and the settings files alone.
   bool bareNames = stat(TitleLockPath(*options).c_str(), &st) == 0;
-  VSDBReports reports(options->DataDir().c_str(), bareNames ? 1 : 0, 0);
+  // A view opens the list read-only, so that it never holds off a create or
+  // a remove that must change the list.
+  VSDBReports reports(options->DataDir().c_str(), 1, 0);
   if (!reports.bOpen) {
     std::string s = "Content-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
     s += kFullTable;

@@ -9,6 +9,7 @@
 #include "core/escape.h"
 #include "core/pages.h"
 #include "core/vsr.h"
+#include "core/safefile.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ void CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, Repor
   std::string templatePath = std::string(options->InstallDir) + "arctop.html";
   FILE* in = std::fopen(templatePath.c_str(), "rt");
   if (!in) return;
-  FILE* out = std::fopen(path, "wt");
+  AtomicFile page(path);
+  FILE* out = page.file();
   if (!out) {
     std::fclose(in);
     return;
@@ -135,7 +137,7 @@ void CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, Repor
     std::fwrite(text.data(), 1, text.size(), out);
   }
   std::fclose(in);
-  std::fclose(out);
+  page.bCommit();
 }
 
 void CreateArchiveBlankHTML(const char* path, ProgramOptions* options) {

@@ -7,6 +7,7 @@
 
 #include "core/escape.h"
 #include "core/helpers.h"
+#include "core/safefile.h"
 
 ProgramOptions::ProgramOptions() { std::memset(this, 0, sizeof *this); }
 
@@ -60,7 +61,8 @@ void ProgramOptions::LoadOptions(const char* path) {
 }
 
 void ProgramOptions::SaveOptions(const char* path) {
-  FILE* f = std::fopen(path, "wt");
+  AtomicFile out(path);
+  FILE* f = out.file();
   if (!f) {
     int error = errno;
     std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open %s for writing! [%s]\n",
@@ -87,7 +89,7 @@ void ProgramOptions::SaveOptions(const char* path) {
   std::fprintf(f, "%c\n", PathSeparator);
   std::fprintf(f, "%s\n", CGIExt);
   std::fprintf(f, "%s", LineEnd[0] == '\r' ? "0\n" : "1\n");
-  std::fclose(f);
+  out.bCommit();
 }
 
 std::string ProgramOptions::DataDir() const {

@@ -5,6 +5,10 @@
 // of a block held in an unsigned integer of the block's width.
 #include "core/crypt.h"
 
+#include <crypt.h>
+
+#include <initializer_list>
+
 #include <cstdint>
 #include <cstring>
 
@@ -192,4 +196,51 @@ int bHashesEqual(const char* a, const char* b) {
     diff |= ca ^ cb;
   }
   return diff == 0;
+}
+
+namespace {
+
+// crypt_r's work area is large: it lives on the heap, wiped after use.
+struct CryptArea {
+  CryptArea() : data(new crypt_data()) {}
+  ~CryptArea() {
+    explicit_bzero(data, sizeof *data);
+    delete data;
+  }
+  crypt_data* data;
+};
+
+}  // namespace
+
+int bMakePasswordHash(char* out, size_t size, const char* password) {
+  if (size) out[0] = 0;
+  // The salt's random bytes come from the system (no rbytes given).
+  for (const char* prefix : {"$y$", "$6$"}) {
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn(prefix, 0, nullptr, 0, setting, sizeof setting)) continue;
+    CryptArea area;
+    const char* hash = crypt_r(password, setting, area.data);
+    // A failed crypt_r answers a text beginning with '*'.
+    if (!hash || hash[0] != '$' || std::strlen(hash) >= size) continue;
+    std::memcpy(out, hash, std::strlen(hash) + 1);
+    return 1;
+  }
+  return 0;
+}
+
+int bIsLegacyPasswordHash(const char* stored) { return stored && stored[0] && stored[0] != '$'; }
+
+int bPasswordMatches(const char* typed, const char* stored) {
+  if (!typed || !stored || !stored[0]) return 0;
+  if (bIsLegacyPasswordHash(stored)) {
+    // Our own DES with the hash's own salt, as it was made.
+    char hash[14];
+    desCrypt(hash, typed, stored);
+    int same = bHashesEqual(hash, stored);
+    explicit_bzero(hash, sizeof hash);
+    return same;
+  }
+  CryptArea area;
+  const char* hash = crypt_r(typed, stored, area.data);
+  return hash && hash[0] == '$' && bHashesEqual(hash, stored);
 }

@@ -57,7 +57,9 @@ void TrimTrailing(char* text, const char* chars) {
 int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm) {
   if (!typed[0]) return 1;
   if (std::strcmp(typed, confirm) != 0) return -2;
-  BoundedCopy(hash, size, ZarnCrypt(typed, kPasswordSalt));
+  char made[kPasswordHashMax + 1];
+  if (!bMakePasswordHash(made, sizeof made, typed) || std::strlen(made) >= size) return 0;
+  BoundedCopy(hash, size, made);
   return 1;
 }
 

@@ -42,9 +42,10 @@ void FormLocale(CZarnCGI& request, VSLocale& locale);
 void TrimTrailing(char* text, const char* chars);
 
 // The password step of a save: with a typed new password, the stored hash
-// becomes its hash (the fixed salt of all stored hashes) when the
-// confirmation is the same, and -2 is returned (nothing changed) when it is
-// not; an empty new password leaves the hash as it is. 1 otherwise.
+// becomes its new salted hash when the confirmation is the same, and -2 is
+// returned (nothing changed) when it is not; 0 (nothing changed) when no
+// hash could be made; an empty new password leaves the hash as it is. 1
+// otherwise.
 int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm);
 
 // The address of an analysed site keeps its scheme and host only. One that

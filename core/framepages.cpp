@@ -11,6 +11,7 @@
 #include "core/pages.h"
 #include "core/reports.h"
 #include "core/vsr.h"
+#include "core/safefile.h"
 
 namespace {
 
@@ -124,7 +125,8 @@ FramePageData CollectFramePageData(const char* title, const ReportPaths& paths, 
 }
 
 void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FramePageData& d, int bUpdate) {
-  FILE* f = std::fopen(path, "w");
+  AtomicFile page(path);
+  FILE* f = page.file();
   if (!f) return;
   Put(f, "<HTML>\n");
   Put(f, "\n");
@@ -169,7 +171,7 @@ void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FrameP
   Put(f, "</FRAMESET>\n");
   Put(f, "\n");
   Put(f, "</HTML>\n");
-  std::fclose(f);
+  page.bCommit();
 }
 
 void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const FramePageData& d, int bUpdate) {
@@ -211,18 +213,20 @@ void WriteFrameTopHTML(const char* path, ProgramOptions* options, const FramePag
   std::string templ = std::string(options->InstallDir) + "rpttop.html";
   FILE* in = std::fopen(templ.c_str(), "r");
   if (!in) return;
-  FILE* out = std::fopen(path, "w");
+  AtomicFile page(path);
+  FILE* out = page.file();
   if (!out) {
     std::fclose(in);
     return;
   }
   CopyFrameTemplate(in, out, options, d, bUpdate);
-  std::fclose(out);
   std::fclose(in);
+  page.bCommit();
 }
 
 void WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, const FramePageData& d) {
-  FILE* f = std::fopen(path, "w");
+  AtomicFile page(path);
+  FILE* f = page.file();
   if (!f) return;
   ListPageHead(f, d);
   Put(f, "        <FONT SIZE=\"+2\">" + Text(37) + "</FONT><BR>\n");
@@ -232,12 +236,13 @@ void WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, cons
   PeriodList(f, d);
   Tail(f, options);
   Put(f, "</BODY>\n</HTML>\n");
-  std::fclose(f);
+  page.bCommit();
 }
 
 void WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions* options,
                             const FramePageData& d) {
-  FILE* f = std::fopen(path, "w");
+  AtomicFile page(path);
+  FILE* f = page.file();
   if (!f) return;
   ListPageHead(f, d);
   Put(f, "        <FONT SIZE=\"+2\">" + Text(38) + "</FONT><BR>\n");
@@ -252,5 +257,5 @@ void WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions
                "</A>\n");
   Tail(f, options);
   Put(f, "</BODY>\n</HTML>\n");
-  std::fclose(f);
+  page.bCommit();
 }

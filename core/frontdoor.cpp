@@ -11,6 +11,7 @@
 #include "admin/admin.h"
 #include "core/cgi.h"
 #include "core/config.h"
+#include "core/crosssite.h"
 #include "core/escape.h"
 #include "core/helpers.h"
 #include "core/pages.h"
@@ -104,7 +105,8 @@ int VSAdminMain() {
     return 1;
   }
 
-  umask(0);
+  // Whatever the permission setting, nothing written is writable by others.
+  umask(002);
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
     limit.rlim_cur = NewOpenFileLimit(limit.rlim_cur, limit.rlim_max);
@@ -138,7 +140,9 @@ int VSAdminMain() {
   CopyValue(base, sizeof base, request->GetValue("base"));
   bool editingOff = options.OptionsDisabled != 0;
 
-  if (std::strcmp(base, "site") == 0) {
+  if (bRefuseCrossSiteChange(*request)) {
+    // Another site's page asked for a change: refused, nothing done.
+  } else if (std::strcmp(base, "site") == 0) {
     AdminSiteReport(&options);
   } else if (std::strcmp(base, "new") == 0) {
     if (editingOff)
@@ -172,7 +176,9 @@ int VSAdminMain() {
     if (editingOff) {
       CreateDisabledMessage(&options, nullptr);
     } else {
-      char name[100];
+      // Read whole: a name longer than the rule allows is refused by the
+      // name rule, never cut to another report's name.
+      char name[1000];
       CopyValue(name, sizeof name, request->GetValue("report"));
       ToLower(name);
       AdminRemoveReport(&options, name, 0);

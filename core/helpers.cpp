@@ -197,7 +197,8 @@ int RemoveTree(int dirFd, const char* path, char separator, char** messages, int
   }
   int result = 0;
   while (struct dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
+    // Dotfiles go too; only the directory itself and its parent are skipped.
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     char child[1000];
     int n = std::snprintf(child, sizeof child, "%s%c%s", path, separator, entry->d_name);
     if (n < 0 || n > 999) continue;

@@ -201,7 +201,9 @@ void WritePasswordForm(const OptionPageFrame& frame, const std::string& subtitle
     rows += Row(L(572), "<INPUT TYPE=\"PASSWORD\" NAME=\"NewPassword2\" SIZE=30 MAXLENGTH=300 onChange=\"ChangeState( 3 )\">");
   }
   for (const ProtectBox& b : boxes) rows += Row(L(b.label), CheckBox(b.field, b.value, 3));
-  WriteSettingsForm(frame, "password", subtitle, ChangeStateScript(0), false, Table(rows));
+  OptionPageFrame f = frame;
+  if (f.passwordStored) f.askPassword = 1;
+  WriteSettingsForm(f, "password", subtitle, ChangeStateScript(0), false, Table(rows));
 }
 
 void WriteChoicesPage(ProgramOptions* options, ReportPaths* paths, const char* helpPage,

@@ -27,8 +27,8 @@ OptionPageFrame SettingsFrame(ProgramOptions* options, Settings* settings, int a
   f.admin = admin;
   f.defaults = defaults;
   f.defaultsHeading = defaultsHeading;
-  f.askPassword = !defaults && settings->ProtectOptions && settings->Password[0] &&
-                  std::string(settings->ReportName) != "default";
+  f.passwordStored = !defaults && settings->Password[0] && std::string(settings->ReportName) != "default";
+  f.askPassword = f.passwordStored && settings->ProtectOptions;
   return f;
 }
 

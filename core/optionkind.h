@@ -308,6 +308,7 @@ class KindOptions : public OptionCall {
     h.load = [this] { Load(); };
     h.paths = [&s] { return &s.Paths; };
     h.password = [&s] { return static_cast<const char*>(s.Password); };
+    h.storeHash = [&s](const char* hash) { BoundedCopy(s.Password, sizeof s.Password, hash); };
     h.protectOptions = [&s] { return s.ProtectOptions; };
     h.protectRemove = [&s] { return s.ProtectRemove; };
     h.editPage = [this](int mode, int index) { EditPage(mode, index); };

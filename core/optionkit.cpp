@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "core/cgi.h"
@@ -15,6 +16,7 @@
 #include "core/reports.h"
 #include "core/escape.h"
 #include "core/pages.h"
+#include "core/safefile.h"
 #include "core/vsr.h"
 
 namespace {
@@ -81,12 +83,23 @@ namespace {
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // The gate of an action of a report; the defaults have no password.
-bool Gate(OptionCall& c, const OptionHooks& h, const std::function<int()>& protect, int passwordKind,
-          std::string& typed) {
+bool Gate(OptionCall& c, const OptionHooks& h, int protect, int passwordKind, std::string& typed,
+          const std::string& extraFields = "") {
   typed.clear();
   if (!c.reportMode) return true;
-  return bPasswordGate(protect ? protect() : 0, h.password ? h.password() : "", passwordKind, &c.options,
-                       h.paths(), c.rq, typed) != 0;
+  return bPasswordGate(protect, h.password ? h.password() : "", passwordKind, &c.options, h.paths(), c.rq, typed,
+                       extraFields) != 0;
+}
+bool Gate(OptionCall& c, const OptionHooks& h, const std::function<int()>& protect, int passwordKind,
+          std::string& typed) {
+  return Gate(c, h, protect ? protect() : 0, passwordKind, typed);
+}
+
+// The fields that bring an option page back once its password is typed.
+std::string PageAgainFields(const OptionRequest& rq) {
+  return HiddenField("action", rq.action) + HiddenField("type", rq.type) + HiddenField("groupindex", rq.groupindex) +
+         HiddenField("editindex", rq.editindex) + HiddenField("admin", rq.admin) +
+         HiddenField("defaults", rq.defaults);
 }
 
 }  // namespace
@@ -120,12 +133,21 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
       {"cleardata", &h.protectRemove, 1, &h.clearData},
   };
   std::string typed;
+  std::unique_ptr<FileLock> lock;
+  if (changes) lock = std::make_unique<FileLock>(LockPathFor(c.configPath));
   h.load();
+  int protectOptions = h.protectOptions ? h.protectOptions() : 0;
   if (Is(action, "edit")) {
-    if (Gate(c, h, h.protectOptions, 0, typed))
+    if (Gate(c, h, protectOptions, 0, typed))
       CreateOptionsFrame(&c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
     return;
   }
+  // The option pages show the settings: guarded as "edit" is, and asked
+  // again in place.
+  bool page = (Is(action, "edit_add") || Is(action, "edit_edit")) ? bool(h.editPage)
+              : Is(action, "doedit")                               ? bool(h.listPage)
+                                                                   : false;
+  if (page && !Gate(c, h, protectOptions, 6, typed, PageAgainFields(c.rq))) return;
   if (Is(action, "edit_add") && h.editPage) {
     h.editPage(0, 0);
     return;
@@ -140,7 +162,15 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     return;
   }
   if (Is(action, "save") && h.save) {
-    if (Gate(c, h, h.protectOptions, 0, typed)) h.save();
+    if (!Gate(c, h, protectOptions || Is(c.rq.type, "password"), 0, typed)) return;
+    // A password kept in the traditional form is replaced by its modern
+    // hash now that it is known.
+    const char* stored = h.password ? h.password() : "";
+    char upgraded[kPasswordHashMax + 1];
+    if (!typed.empty() && h.storeHash && bIsLegacyPasswordHash(stored) &&
+        bMakePasswordHash(upgraded, sizeof upgraded, typed.c_str()))
+      h.storeHash(upgraded);
+    h.save();
     return;
   }
   for (const Guarded& g : guarded) {
@@ -152,18 +182,14 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
 }
 
 int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
-                  const OptionRequest& request, std::string& typed) {
+                  const OptionRequest& request, std::string& typed, const std::string& extraFields) {
   typed.clear();
   if (!protect || !stored || !stored[0]) return 1;
-  if (request.password[0]) {
-    // The hash comes in a shared buffer: compare it before anything else
-    // hashes.
-    if (bHashesEqual(ZarnCrypt(request.password, kPasswordSalt), stored)) {
-      typed = request.password;
-      return 1;
-    }
+  if (request.password[0] && bPasswordMatches(request.password, stored)) {
+    typed = request.password;
+    return 1;
   }
-  GetPassword(passwordKind, options, paths, request.badpw, "");
+  GetPassword(passwordKind, options, paths, request.badpw, extraFields.c_str());
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "core/formfields.h"
 #include "core/posconfig.h"
 #include "core/records.h"
+#include "core/safefile.h"
 
 class CZarnCGI;
 class ProgramOptions;
@@ -65,6 +66,9 @@ struct OptionHooks {
   std::function<void()> load;              // loads the settings and sets the locale
   std::function<ReportPaths*()> paths;     // the report's locations (after load)
   std::function<const char*()> password;   // the stored hash; empty: none
+  // Stores a new hash in the settings (before they are saved): a password
+  // still kept in the traditional form is replaced once it has been typed.
+  std::function<void(const char* hash)> storeHash;
   std::function<int()> protectOptions, protectRemove, protectTitles;
   std::function<void(int mode, int index)> editPage;  // edit_add (0), edit_edit (1, index or -1)
   std::function<void()> listPage;                     // doedit
@@ -76,17 +80,25 @@ struct OptionHooks {
 
 // The handler skeleton: dispatch on "action", the editing switch of the main
 // configuration, the refusal of actions on report data for the defaults,
-// and the password gates; the kind's hooks do the rest.
+// and the password gates; the kind's hooks do the rest. A change (save,
+// titles_save, cleardata) runs from loading to writing under the lock of
+// the settings file, so two changes at once both land.
+//
+// The gates: the options pages ("edit", "doedit", "edit_add", "edit_edit")
+// and every save ask for the password when ProtectOptions is on and a
+// password is stored; a save of the password form asks for it whenever one
+// is stored, whatever the switches say, so that nobody can set a password
+// or lift a protection without knowing the present one.
 void RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
 
 // The password gate of one action. It applies when protect is on and a hash
 // is stored (stored[0] != 0). Returns 1 when the action may go on, with typed
 // holding the password that passed (empty when the gate did not apply);
 // otherwise it has answered with the password page of passwordKind (see
-// GetPassword) and returns 0. The typed text is compared by its hash, in
-// constant time.
+// GetPassword; extraFields go with kind 6) and returns 0. The typed text is
+// compared by its hash, in constant time.
 int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
-                  const OptionRequest& request, std::string& typed);
+                  const OptionRequest& request, std::string& typed, const std::string& extraFields = "");
 
 // "regen.lck" of a report's data directory: one line of switch digits that
 // tells the engine which stored summaries to rebuild; its presence alone asks
@@ -109,10 +121,7 @@ void WritePending(const char* dataDir, const Mask& mask) {
   char text[100];
   std::memset(text, 0, sizeof text);
   mask.Save(text);
-  FILE* f = std::fopen(PendingPath(dataDir).c_str(), "wt");
-  if (!f) return;
-  std::fprintf(f, "%s\n", text);
-  std::fclose(f);
+  bWriteFileAtomic(PendingPath(dataDir).c_str(), std::string(text) + "\n");
 }
 // Creates "regen.lck" with no switch on when it is absent; one present keeps
 // its switches.

@@ -27,6 +27,9 @@ struct OptionPageFrame {
   // The report's password guards saving: forms carry a password box and
   // deletions post it instead of navigating.
   int askPassword = 0;
+  // A report's password is stored: changing it or a protection switch
+  // asks for it, whatever the switches say.
+  int passwordStored = 0;
 
   // The form's action: vsadmin for the defaults, else the report's viewer
   // (relative to the page).

@@ -5,6 +5,7 @@
 
 #include "core/dates.h"
 #include "core/escape.h"
+#include "core/safefile.h"
 #include "core/vsr.h"
 
 namespace {
@@ -214,12 +215,7 @@ std::string FormatLanguageText(long id, const char* arg) {
   return out;
 }
 
-void WritePageFile(const char* path, const std::string& text) {
-  FILE* f = std::fopen(path, "wt");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
+void WritePageFile(const char* path, const std::string& text) { bWriteFileAtomic(path, text); }
 
 std::string HTMLCharSetHeader() {
   VSLocale locale;
@@ -320,6 +316,10 @@ void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retr
       break;
     case 5:
       content += hidden("base", "options") + hidden("action", "removearc");
+      break;
+    case 6:
+      content += hidden("base", "options");
+      content += std::string(extraFields ? extraFields : "");
       break;
     default:
       break;

@@ -20,9 +20,10 @@ void BadUsage();
 void CreateDisabledMessage(ProgramOptions* options, ReportPaths* paths);
 void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths);
 void CreateLockedHTML(ProgramOptions* options, ReportPaths* paths, int hideLoading);
-// kind 0..5 picks the hidden fields (options/edit, options/remove, update,
-// custom + extraFields, options/titles, options/removearc). extraFields is
-// markup the caller built (its values escaped).
+// kind 0..6 picks the hidden fields (options/edit, options/remove, update,
+// custom + extraFields, options/titles, options/removearc, options +
+// extraFields: an option page asked again). extraFields is markup the
+// caller built (its values escaped).
 void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields);
 void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults);
 

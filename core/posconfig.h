@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/records.h"
+#include "core/safefile.h"
 
 // The longest line the reader takes whole: its buffer holds 999 characters,
 // and a stored line needs room for its line feed.
@@ -179,18 +180,17 @@ long LoadSettingsFile(const char* path, const long* kinds, int kindCount, F&& fi
 }
 
 // Writes a settings file whole from a field list: the kind line, then
-// fields(writer). Returns 1 when the file was written, 0 when it could not be
+// fields(writer). The old file stays whole until the new one replaces it. Returns 1 when the file was written, 0 when it could not be
 // opened or a write failed.
 template <class F>
 int bWriteSettingsFile(const char* path, long kind, F&& fields) {
-  FILE* f = std::fopen(path, "w");
+  AtomicFile out(path);
+  FILE* f = out.file();
   if (!f) return 0;
   std::fprintf(f, "%ld\n", kind);
   PosConfigWriter w(f);
   fields(w);
-  int ok = !std::ferror(f);
-  if (std::fclose(f) != 0) ok = 0;
-  return ok;
+  return out.bCommit();
 }
 
 // Fills a report's four locations from the main configuration's bases and

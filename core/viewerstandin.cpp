@@ -10,6 +10,7 @@
 #include "admin/adminpages.h"
 #include "core/cgi.h"
 #include "core/config.h"
+#include "core/crosssite.h"
 #include "core/escape.h"
 #include "core/frontdoor.h"
 #include "core/helpers.h"
@@ -25,7 +26,8 @@ int VSCgiStandInMain() {
     AnswerRequestTooLong();
     return 1;
   }
-  umask(0);
+  // Whatever the permission setting, nothing written is writable by others.
+  umask(002);
   char report[1000], installDir[1000];
   GoHome(report, installDir);
   options.LoadOptions("Vistrel.cfg");
@@ -70,7 +72,9 @@ int VSCgiStandInMain() {
     bShutdownDBSubsystem();
     return -1;
   }
-  if (siteRequest) {
+  if (bRefuseCrossSiteChange(request)) {
+    // refused: another site's page asked for a change
+  } else if (siteRequest) {
     DoSiteWideViewerRequest(options, report, kind, request);
   } else {
     switch (kind) {
@@ -80,7 +84,8 @@ int VSCgiStandInMain() {
       case 101:
       case 102:
       case 103: DoAdminReportOptions(options, report, kind, request); break;
-      default: break;
+      // An empty or damaged settings file: say so, never answer nothing.
+      default: FatalInvalidSettings();
     }
   }
   std::fflush(stdout);

@@ -93,7 +93,8 @@ void FTPReportOptions::LoadOptions(const char* path, const char* report, Program
 }
 
 int FTPReportOptions::bSaveOptions(const char* path) {
-  if (iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2) != 1) return -2;
+  int password = iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2);
+  if (password != 1) return password;
   // "ftp://" and the host only. The scheme is case-insensitive, so
   // "FTP://ftp.example.com/pub" keeps its scheme rather than gaining a second.
   NormaliseSiteAddress(SiteUrl, sizeof SiteUrl, {"ftp://"}, 6);

@@ -101,7 +101,8 @@ void ProxyReportOptions::LoadOptions(const char* path, const char* report, Progr
 }
 
 int ProxyReportOptions::bSaveOptions(const char* path) {
-  if (iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2) != 1) return -2;
+  int password = iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2);
+  if (password != 1) return password;
   if (SessionThreshold == 0) SessionThreshold = 30;
   // Switches are kept as 0 or 1, so the stored mask keeps its 18 digits.
   NormaliseSwitches(ReportMask, kProxySummarySwitches);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -172,22 +173,21 @@ TEST(SitePage, EmptyListOffersOnlyNew) {
   EXPECT_TRUE(r.out.ends_with("    </FORM>\n</BODY>\n</HTML>\n"));
 }
 
-TEST(SitePage, ListHeldForWritingGivesTheLockedPage) {
+TEST(SitePage, ReadsTheListWhileAWriterHoldsIt) {
   InstallTree tree;
   AddReport(tree, "web1", "web1", 1);
+  vtest::MakeDirs(tree.dataDir() + "web1");
+  vtest::WriteFile(tree.dataDir() + "web1/web1.cfg", SettingsFile(1, "Web One"));
   ASSERT_TRUE(bInitDBSubsystem(10, 32));
   {
+    // The page only reads the list: a create or remove holding it for
+    // writing neither stops the page nor is stopped by it.
     VSDBReports held(tree.dataDir().c_str(), 0, 0);
     ASSERT_TRUE(held.bOpen);
     CGIResult r = tree.AdminGet("base=site");
-    EXPECT_EQ(r.out, kHtml +
-                         "<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
-                         "    <TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"100%\" CELLPADDING=0 CELLSPACING=0><TR><TD "
-                         "ALIGN=CENTER VALIGN=MIDDLE>\n"
-                         "            <CENTER><P>The reports database is currently locked.  Please try again "
-                         "momentarily.</P>\n"
-                         "    </TD></TR></TABLE>\n</BODY>\n</HTML>\n");
-    // With title.lck the list is only read, which the holder does not stop.
+    EXPECT_NE(r.out.find("<OPTION VALUE=\"web1\">Web One (web1)\n"), std::string::npos) << r.out;
+    ASSERT_EQ(held.AddReport("web2", "web2", 1), 0);
+    // With title.lck bare names are listed.
     vtest::WriteFile(tree.adminDataDir() + "title.lck", "");
     r = tree.AdminGet("base=site");
     EXPECT_NE(r.out.find("<OPTION VALUE=\"web1\">web1\n"), std::string::npos) << r.out;
@@ -284,10 +284,10 @@ TEST(CreateReport, MakesEverythingListsItAndRunsTheEngine) {
   EXPECT_EQ(r.status, 0);
   for (const char* dir : {"data/web1", "html/web1", "html/web1/Full", "html/web1/dynamic", "html/web1/archive",
                           "cgi-bin/web1"})
-    EXPECT_EQ(Mode(tree.root() + dir), 0777) << dir;
+    EXPECT_EQ(Mode(tree.root() + dir), 0775) << dir;
   EXPECT_EQ(vtest::ReadFile(tree.dataDir() + "web1/web1.cfg"), vtest::ReadFile(tree.adminDataDir() + "web.cfg"));
   EXPECT_EQ(vtest::ReadFile(tree.cgiDir() + "web1/vscgi.cgi"), "#!/bin/sh\necho viewer\n");
-  EXPECT_EQ(Mode(tree.cgiDir() + "web1/vscgi.cgi"), 0777);
+  EXPECT_EQ(Mode(tree.cgiDir() + "web1/vscgi.cgi"), 0775);
   EXPECT_EQ(vtest::ReadFile(tree.cgiDir() + "web1/vscgi.cfg"), tree.root() + "\nweb1\n");
   EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"web1", "web1", 1}}));
   // Started in the install directory with exactly these arguments.
@@ -335,7 +335,8 @@ TEST(CreateReport, FailuresAnswerTheFatalPage) {
     // Named from the install directory, never by the absolute path.
     EXPECT_EQ(r.out, Fatal("The directory html/web1 could not be created (File exists)."));
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::filesystem::is_directory(tree.dataDir() + "web1"));  // made before: stays
+    // Refused before anything was made.
+    EXPECT_FALSE(vtest::Exists(tree.dataDir() + "web1"));
     EXPECT_FALSE(vtest::Exists(tree.cgiDir() + "web1"));
     EXPECT_TRUE(ListOf(tree).empty());
     EXPECT_FALSE(vtest::Exists(tree.root() + "engine.args"));
@@ -343,9 +344,11 @@ TEST(CreateReport, FailuresAnswerTheFatalPage) {
   {
     Tree t;
     const InstallTree& tree = t.tree;
+    // The CGI directory is made new: one in the way (here with a directory
+    // where its start file goes) refuses the creation.
     vtest::MakeDirs(tree.cgiDir() + "web1/vscgi.cfg");
     CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
-    EXPECT_EQ(r.out, Fatal("The file cgi-bin/web1/vscgi.cfg could not be written (Is a directory)."));
+    EXPECT_EQ(r.out, Fatal("The directory cgi-bin/web1 could not be created (File exists)."));
     EXPECT_TRUE(ListOf(tree).empty());
     EXPECT_FALSE(vtest::Exists(tree.root() + "engine.args"));
   }
@@ -476,4 +479,109 @@ TEST(AdminFrames, TopFrameFromTheTemplateAndTheFrameset) {
             "NAME=\"rptBody\">\n"
             "</FRAMESET>\n\n</HTML>\n");
   vtest::CloseLanguage();
+}
+
+TEST(CreateReport, LeftoversOfAReportAreNeverTakenOver) {
+  struct Case {
+    const char* what;
+    std::function<void(const InstallTree&, const std::string& outside)> plant;
+    std::string inTheWay;  // relative to the install directory
+  } cases[] = {
+      {"its settings without a list entry",
+       [](const InstallTree& t, const std::string&) {
+         vtest::MakeDirs(t.dataDir() + "web1");
+         vtest::WriteFile(t.dataDir() + "web1/web1.cfg", SettingsFile(1, "Own title"));
+       },
+       "data/web1"},
+      {"its HTML directory", [](const InstallTree& t, const std::string&) { vtest::MakeDirs(t.htmlDir() + "web1"); },
+       "html/web1"},
+      {"a link in place of its data directory",
+       [](const InstallTree& t, const std::string& outside) {
+         ASSERT_EQ(symlink(outside.c_str(), (t.dataDir() + "web1").c_str()), 0);
+       },
+       "data/web1"},
+      {"a link in place of its CGI directory",
+       [](const InstallTree& t, const std::string& outside) {
+         ASSERT_EQ(symlink(outside.c_str(), (t.cgiDir() + "web1").c_str()), 0);
+       },
+       "cgi-bin/web1"},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    const InstallTree& tree = t.tree;
+    vtest::TempDir outside;
+    AddReport(tree, "other", "Other", 1);
+    c.plant(tree, outside.path());
+    std::set<std::string> before = Files(tree.root());
+    CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
+    EXPECT_EQ(r.out, Fatal("The directory " + tree.root() + c.inTheWay + " could not be created (File exists)."))
+        << c.what;
+    EXPECT_EQ(Files(tree.root()), before) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << c.what;
+    EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"other", "Other", 1}})) << c.what;
+    EXPECT_FALSE(vtest::Exists(tree.root() + "engine.args")) << c.what;
+  }
+  Tree t;
+  vtest::MakeDirs(t.tree.dataDir() + "web1");
+  vtest::WriteFile(t.tree.dataDir() + "web1/web1.cfg", SettingsFile(1, "Own title"));
+  t.tree.AdminGet("base=create&report=web1&type=1");
+  EXPECT_EQ(vtest::ReadFile(t.tree.dataDir() + "web1/web1.cfg"), SettingsFile(1, "Own title"));
+}
+
+TEST(CreateReport, NothingBecomesWritableByOthers) {
+  for (int restrictive : {0, 1}) {
+    vtest::InstallSettings settings;
+    settings.restrictive = restrictive;
+    Tree t(settings);
+    const InstallTree& tree = t.tree;
+    ASSERT_EQ(tree.AdminGet("base=create&report=web1&type=1").status, 0);
+    // A save through the report's viewer writes settings, state and lock
+    // files too.
+    std::filesystem::copy_file(vtest::BuiltProgram("vscgi"), tree.cgiDir() + "web1/vscgi.cgi",
+                               std::filesystem::copy_options::overwrite_existing);
+    vtest::CGIResult saved = vtest::PostCGI(vtest::BuiltProgram("vscgi"), tree.cgiDir() + "web1/",
+                                            "base=options&action=save&type=general&Organization=T&PathLen=3");
+    ASSERT_NE(saved.out.find("Settings saved"), std::string::npos) << saved.out;
+    int files = 0;
+    for (const std::string& dir : {tree.dataDir() + "web1", tree.htmlDir() + "web1", tree.cgiDir() + "web1"}) {
+      for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        int mode = Mode(e.path().string());
+        ++files;
+        EXPECT_EQ(mode & 0002, 0) << e.path() << " " << std::oct << mode;
+        if (restrictive) EXPECT_EQ(mode & 0020, 0) << e.path() << " " << std::oct << mode;
+      }
+    }
+    EXPECT_GT(files, 5);
+    EXPECT_EQ(Mode(tree.cgiDir() + "web1/vscgi.cfg"), restrictive ? 0644 : 0664);
+    EXPECT_EQ(Mode(tree.dataDir() + "web1/web1.cfg"), restrictive ? 0644 : 0664);
+  }
+}
+
+TEST(RemoveReport, DotfilesGoAndLinksAreNotFollowed) {
+  Tree t;
+  const InstallTree& tree = t.tree;
+  ASSERT_EQ(tree.AdminGet("base=create&report=web1&type=1").status, 0);
+  vtest::TempDir outside;
+  vtest::WriteFile(outside.path() + "/keep.html", "kept");
+  vtest::WriteFile(tree.htmlDir() + "web1/.hidden", "x");
+  vtest::WriteFile(tree.dataDir() + "web1/.web1.cfg.AbCdEf", "a save cut short");
+  ASSERT_EQ(symlink(outside.path().c_str(), (tree.htmlDir() + "web1/Full/elsewhere").c_str()), 0);
+  ASSERT_EQ(symlink((outside.path() + "/keep.html").c_str(), (tree.cgiDir() + "web1/.link").c_str()), 0);
+  EXPECT_EQ(tree.AdminGet("base=remove&report=web1").out,
+            "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n");
+  for (const char* dir : {"data/web1", "html/web1", "cgi-bin/web1"}) EXPECT_FALSE(vtest::Exists(tree.root() + dir));
+  EXPECT_EQ(vtest::ReadFile(outside.path() + "/keep.html"), "kept");
+}
+
+TEST(RemoveReport, ANameLongerThanTheRuleIsRefusedNotCut) {
+  Tree t;
+  const InstallTree& tree = t.tree;
+  std::string name(99, 'a');
+  ASSERT_EQ(tree.AdminGet("base=create&report=" + name + "&type=1").status, 0);
+  for (const std::string& longer : {name + "b", name + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}) {
+    CGIResult r = tree.AdminGet("base=remove&report=" + longer);
+    EXPECT_EQ(r.out, Fatal("There is no report of that name.")) << longer.size();
+  }
+  EXPECT_TRUE(vtest::Exists(tree.dataDir() + name + "/" + name + ".cfg"));
+  EXPECT_EQ(ListOf(tree).size(), 1u);
 }

@@ -307,19 +307,28 @@ TEST(Helpers, RemoveDirectoryRemovesTreeAndSparesLinkTargets) {
 TEST(Helpers, RemoveDirectoryReportsWhatStays) {
   TempDir dir;
   std::string root = dir.file("r<x>");
-  ASSERT_TRUE(vtest::MakeDirs(root));
-  // Names beginning with '.' are left alone, so the directory stays.
+  ASSERT_TRUE(vtest::MakeDirs(root + "/.sub"));
+  // Names beginning with '.' go like the others.
   ASSERT_TRUE(vtest::WriteFile(root + "/.hidden", "h"));
+  ASSERT_TRUE(vtest::WriteFile(root + "/.sub/.inner", "i"));
   ASSERT_TRUE(vtest::WriteFile(root + "/gone", "g"));
   Messages m;
-  EXPECT_EQ(bDoRemoveDirectory(root.c_str(), '/', m.texts, m.last), 1);
-  ASSERT_EQ(m.last, 0);
-  // Outside the install directory (this test's working directory) a
-  // message names the last component only.
-  std::string expected = std::string("Directory: <B>r&lt;x&gt;</B> <I>(") + std::strerror(ENOTEMPTY) + ")</I>";
-  EXPECT_EQ(std::string(m.texts[0]), expected);
-  EXPECT_FALSE(vtest::Exists(root + "/gone"));
-  EXPECT_TRUE(vtest::Exists(root + "/.hidden"));
+  EXPECT_EQ(bDoRemoveDirectory(root.c_str(), '/', m.texts, m.last), 0);
+  EXPECT_EQ(m.last, -1);
+  EXPECT_FALSE(vtest::Exists(root));
+
+  // What cannot go is named, escaped for the page.
+  ASSERT_TRUE(vtest::MakeDirs(root + "/stuck"));
+  ASSERT_TRUE(vtest::WriteFile(root + "/stuck/file", "s"));
+  ASSERT_EQ(chmod((root + "/stuck").c_str(), 0555), 0);
+  bool rootIgnoresModes = access((root + "/stuck").c_str(), W_OK) == 0;
+  int result = bDoRemoveDirectory(root.c_str(), '/', m.texts, m.last);
+  chmod((root + "/stuck").c_str(), 0755);
+  if (rootIgnoresModes) return;  // nothing stays for a user who may write anywhere
+  EXPECT_EQ(result, 1);
+  ASSERT_GE(m.last, 0);
+  std::string expected = "Directory: <B>r&lt;x&gt;</B> <I>(" + std::strerror(ENOTEMPTY) + ")</I>";
+  EXPECT_EQ(std::string(m.texts[m.last]), expected);
 }
 
 TEST(Helpers, RemoveOldFilesAndReportType) {

@@ -155,7 +155,7 @@ TEST(ProxyOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   CGIResult set = w.Post("gate", "base=options&action=save&type=password&NewPassword=s3cret&NewPassword2=s3cret"
                                  "&ProtectOptions=1&ProtectRemove=1");
   ASSERT_TRUE(Contains(set.out, "Settings saved"));
-  EXPECT_STREQ(Loaded(w.Config("gate")).s.Password, ZarnCrypt("s3cret", kPasswordSalt));
+  EXPECT_TRUE(bPasswordMatches("s3cret", Loaded(w.Config("gate")).s.Password));
   std::string config = ReadWhole(w.Config("gate"));
 
   EXPECT_TRUE(AsksPassword(w.Get("gate", "base=options&action=edit&admin=1")));

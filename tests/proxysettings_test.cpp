@@ -185,13 +185,12 @@ TEST(ProxySettings, SaveRules) {
   std::string file = dir.Read("a.cfg");
   EXPECT_EQ(file.substr(0, file.find("\n1\n1\n0\n")), "2\nCache & Co\n30");
 
-  // Equal passwords store the system crypt(3) hash on line 13.
+  // Equal passwords store a salted system crypt(3) hash on line 13.
   std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
   std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  struct crypt_data data = {};
-  std::string expected = crypt_r("s3cr3t!x", "qv", &data);
-  EXPECT_EQ(std::string(o.Password), expected);
+  std::string expected = o.Password;
+  vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
   file = dir.Read("a.cfg");
   EXPECT_NE(file.find("\nident\nnslookup\n" + expected + "\n1\n0\n1\n1\n"), std::string::npos);
   EXPECT_EQ(file.find("s3cr3t"), std::string::npos);

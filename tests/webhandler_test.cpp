@@ -342,7 +342,7 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   CGIResult set = w.Post("sales", "base=options&action=save&type=password&NewPassword=s3cret&NewPassword2=s3cret"
                                   "&ProtectOptions=1&ProtectRemove=1&ProtectEditTitles=1");
   ASSERT_TRUE(Contains(set.out, "Settings saved"));
-  EXPECT_STREQ(Loaded(w.Config("sales")).s.Password, ZarnCrypt("s3cret", kPasswordSalt));
+  EXPECT_TRUE(bPasswordMatches("s3cret", Loaded(w.Config("sales")).s.Password));
   CGIResult differ = w.Post("sales", "base=options&action=save&type=password&NewPassword=a&NewPassword2=b"
                                      "&password=s3cret");
   EXPECT_TRUE(Contains(differ.out, "The two new passwords differ."));
@@ -371,7 +371,7 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   EXPECT_EQ(Loaded(w.Config("sales")).s.indices.Count, 1);
 
   // The forms of a protected report carry a password box; deletions post it.
-  CGIResult list = w.Get("sales", "base=options&action=doedit&type=indices");
+  CGIResult list = w.Post("sales", "base=options&action=doedit&type=indices&password=s3cret");
   EXPECT_TRUE(Contains(list.out, "NAME=\"frmDelete\" METHOD=\"POST\""));
   EXPECT_FALSE(Contains(list.out, "editmode=2"));
 

@@ -228,14 +228,13 @@ TEST(WebSettings, PasswordRules) {
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
 
-  // Equal passwords store the system crypt(3) hash; the typed text is written
+  // Equal passwords store a salted system crypt(3) hash; the typed text is written
   // nowhere.
   std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
   std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  struct crypt_data data = {};
-  std::string expected = crypt_r("s3cr3t!x", "qv", &data);
-  EXPECT_EQ(std::string(o.Password), expected);
+  std::string expected = o.Password;
+  vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
   std::string file = dir.Read("a.cfg");
   EXPECT_NE(file.find("\n" + expected + "\n"), std::string::npos);
   EXPECT_EQ(file.find("s3cr3t"), std::string::npos);

@@ -23,7 +23,7 @@ test('a report password guards editing and saving', () =>
     await body.check('input[name="ProtectOptions"]');
     await body.click('input[value="Save settings"]');
     await body.locator('text=Settings saved').waitFor();
-    assert.equal(site.readFile(config).split('\n')[19].length, 13, 'a password hash is stored');
+    assert.match(site.readFile(config).split('\n')[19], /^\$(y|6)\$/, 'a salted modern password hash is stored');
 
     // edit: the password page, a wrong password, then the right one.
     await site.open(page, '/cgi-bin/sample/vscgi.cgi?base=options&action=edit');
@@ -35,7 +35,13 @@ test('a report password guards editing and saving', () =>
     await page.fill('input[name="password"]', 's3cret');
     await Promise.all([page.waitForNavigation(), page.click('input[type="SUBMIT"]')]);
     assert.ok(!page.url().includes('s3cret'), 'the password does not travel in the address');
+    // The settings page itself shows nothing of a protected report until the
+    // password is typed for it too.
     body = await frame(page, 'optBody');
+    await body.locator('input[name="password"]').waitFor();
+    assert.equal(await body.locator('input[name="Organization"]').count(), 0, 'no settings without the password');
+    await body.fill('input[name="password"]', 's3cret');
+    await Promise.all([body.waitForNavigation(), body.click('input[type="SUBMIT"]')]);
     assert.equal(await body.locator('input[name="Organization"]').count(), 1, 'the right password opens the settings');
 
     // A save without the password is refused and changes nothing.
@@ -49,6 +55,8 @@ test('a report password guards editing and saving', () =>
 
     // With the password typed in the form it is saved.
     await body.goto(`${viewer}?base=options&action=doedit&type=general&admin=0&defaults=0`);
+    await body.fill('input[name="password"]', 's3cret');
+    await Promise.all([body.waitForNavigation(), body.click('input[type="SUBMIT"]')]);
     await body.fill('input[name="Organization"]', 'Changed');
     await body.fill('input[name="password"]', 's3cret');
     await body.click('input[value="Save settings"]');

@@ -4,6 +4,7 @@
 // that writes every member a file carries as one text.
 #pragma once
 
+#include <crypt.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +19,20 @@
 #include "support/scratchdir.h"
 
 namespace vtest {
+
+// A newly stored password hash: a modern salted crypt(3) scheme that the
+// system's crypt(3) verifies, in which every character of the password
+// counts, and whose salt is new each time.
+inline void ExpectNewPasswordHash(const char* typed, const std::string& hash) {
+  ASSERT_TRUE(hash.rfind("$y$", 0) == 0 || hash.rfind("$6$", 0) == 0) << hash;
+  EXPECT_LT(hash.size(), 300u);
+  struct crypt_data data = {};
+  const char* again = crypt_r(typed, hash.c_str(), &data);
+  EXPECT_EQ(again ? std::string(again) : "", hash);
+  std::string longer = std::string(typed) + "Z";
+  again = crypt_r(longer.c_str(), hash.c_str(), &data);
+  EXPECT_NE(again ? std::string(again) : "", hash);
+}
 
 // Appends a group of (match mode, pattern) members to a group list.
 inline void AddGroup(PosList<udtGroup>& list, const char* name,

@@ -18,6 +18,7 @@
 #include "core/escape.h"
 #include "core/formfields.h"
 #include "core/helpers.h"
+#include "core/optionforms.h"
 #include "core/optionkit.h"
 #include "core/optionpages.h"
 #include "core/pages.h"
@@ -86,16 +87,7 @@ struct WebOptionsCall : OptionCall {
     settings.LoadOptions(configPath.c_str(), report, &options);
     SetLocale(&settings.Locale);
   }
-  OptionPageFrame Frame() {
-    OptionPageFrame f;
-    f.options = &options;
-    f.paths = &settings.Paths;
-    f.reportTitle = settings.Organization;
-    f.admin = rq.admin;
-    f.defaults = rq.defaults;
-    f.askPassword = reportMode && settings.ProtectOptions && settings.Password[0];
-    return f;
-  }
+  OptionPageFrame Frame() { return SettingsFrame(&options, &settings, rq.admin, rq.defaults, 1039); }
 };
 
 void ShowEditPage(WebOptionsCall& c, int mode, int index) {
@@ -429,6 +421,7 @@ void DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& r
   h.load = [&] { c.Load(); };
   h.paths = [&] { return &s.Paths; };
   h.password = [&] { return static_cast<const char*>(s.Password); };
+  h.storeHash = [&](const char* hash) { BoundedCopy(s.Password, sizeof s.Password, hash); };
   h.protectOptions = [&] { return s.ProtectOptions; };
   h.protectRemove = [&] { return s.ProtectRemove; };
   h.protectTitles = [&] { return s.ProtectEditTitles; };

@@ -142,7 +142,8 @@ void WebReportOptions::LoadOptions(const char* path, const char* report, Program
 }
 
 int WebReportOptions::bSaveOptions(const char* path) {
-  if (iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2) != 1) return -2;
+  int password = iApplyNewPassword(Password, sizeof Password, NewPassword, NewPassword2);
+  if (password != 1) return password;
 
   // The site address keeps its scheme and host only; one without "http://"
   // or "https://" gets "http://" in front. Schemes are case-insensitive, so

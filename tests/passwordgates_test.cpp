@@ -1,0 +1,153 @@
+// The password gates of a report's settings as a stranger meets them: the
+// password and the protection switches cannot change without the stored
+// password, whatever the switches say; a protected report's option pages
+// show nothing without it; a password stored in the traditional DES form
+// still opens the report and is replaced by a modern hash on the next save.
+// Web and proxy reports share the gates of the options kit; both are run.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/crypt.h"
+#include "proxy/proxysettings.h"
+#include "support/kindtree.h"
+#include "support/settingstest.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+using vtest::CGIResult;
+using vtest::Contains;
+using vtest::ReadWhole;
+
+bool AsksPassword(const CGIResult& r) {
+  return Contains(r.out, "TYPE=PASSWORD") && Contains(r.out, "NAME=\"password\"") && !Contains(r.out, "Settings saved");
+}
+
+// One kind's report with a stored password and chosen switches.
+struct GateReport {
+  std::function<void(const std::string& hash, int protectOptions, int protectRemove)> protect;
+  std::function<std::string()> storedHash;
+  std::function<CGIResult(const std::string&)> post, get;
+  std::string config;
+};
+
+template <class Settings>
+struct KindGate {
+  KindGate(const char* templateName) : w(templateName) {
+    w.AddReport("r");
+    report.config = w.Config("r");
+    report.protect = [this](const std::string& hash, int options, int remove) {
+      w.Edit(w.Config("r"), [&](Settings& s) {
+        std::snprintf(s.Password, sizeof s.Password, "%s", hash.c_str());
+        s.ProtectOptions = options;
+        s.ProtectRemove = remove;
+      });
+    };
+    report.storedHash = [this] { return std::string(vtest::LoadedSettings<Settings>(w.Config("r")).s.Password); };
+    report.post = [this](const std::string& body) { return w.Post("r", body); };
+    report.get = [this](const std::string& q) { return w.Get("r", q); };
+  }
+  vtest::KindTree<Settings> w;
+  GateReport report;
+};
+
+std::string NewHash(const char* password) {
+  char hash[300];
+  EXPECT_EQ(bMakePasswordHash(hash, sizeof hash, password), 1);
+  return hash;
+}
+
+void ForEachKind(const std::function<void(const char* kind, GateReport&)>& run) {
+  {
+    KindGate<WebReportOptions> web("web.cfg");
+    run("web", web.report);
+  }
+  {
+    KindGate<ProxyReportOptions> proxy("proxy.cfg");
+    run("proxy", proxy.report);
+  }
+}
+
+}  // namespace
+
+TEST(PasswordGates, PasswordAndProtectionsNeedTheStoredPassword) {
+  ForEachKind([](const char* kind, GateReport& r) {
+    // The options are not protected, only the removal of data: the one
+    // configuration where a stranger could set a password and clear data.
+    r.protect(NewHash("old-secret"), 0, 1);
+    std::string before = ReadWhole(r.config);
+    struct Case {
+      const char* body;
+      bool saved;
+    } cases[] = {
+        {"type=password&NewPassword=mine&NewPassword2=mine&ProtectRemove=1", false},
+        {"type=password&ProtectRemove=0", false},
+        {"type=password&ProtectRemove=0&password=wrong", false},
+        {"type=password&NewPassword=mine&NewPassword2=mine&ProtectRemove=1&password=old-secre", false},
+        // Other forms of unprotected options still save without it.
+        {"type=general&Organization=Open", true},
+    };
+    for (const Case& c : cases) {
+      CGIResult res = r.post(std::string("base=options&action=save&clearreports=0&") + c.body);
+      if (c.saved) {
+        EXPECT_TRUE(Contains(res.out, "Settings saved")) << kind << " " << c.body;
+      } else {
+        EXPECT_TRUE(AsksPassword(res)) << kind << " " << c.body << "\n" << res.out;
+        EXPECT_EQ(ReadWhole(r.config), before) << kind << " " << c.body;
+      }
+    }
+    // The password form asks for the present password even though the
+    // options are not protected.
+    EXPECT_TRUE(Contains(r.get("base=options&action=doedit&type=password").out, "NAME=\"password\"")) << kind;
+    // With it, the change lands.
+    CGIResult ok = r.post("base=options&action=save&type=password&NewPassword=new-one&NewPassword2=new-one"
+                          "&ProtectRemove=1&password=old-secret");
+    EXPECT_TRUE(Contains(ok.out, "Settings saved")) << kind << ok.out;
+    vtest::ExpectNewPasswordHash("new-one", r.storedHash());
+  });
+}
+
+TEST(PasswordGates, AProtectedReportShowsNoSettingsWithoutThePassword) {
+  ForEachKind([](const char* kind, GateReport& r) {
+    ASSERT_TRUE(Contains(r.post("base=options&action=save&type=exhost&editmode=0&optText=a.example").out,
+                         "Settings saved"));
+    r.protect(NewHash("s3cret"), 1, 0);
+    const char* pages[] = {
+        "action=doedit&type=general",  "action=doedit&type=password", "action=doedit&type=exhost",
+        "action=edit_add&type=exhost", "action=edit_edit&type=exhost&editindex=0",
+    };
+    for (const char* page : pages) {
+      std::string q = std::string("base=options&") + page;
+      for (const CGIResult& res : {r.get(q), r.get(q + "&password=s3cret"), r.post(q + "&password=wrong&badpw=1")}) {
+        EXPECT_TRUE(AsksPassword(res)) << kind << " " << page;
+        EXPECT_FALSE(Contains(res.out, "frmOptions")) << kind << " " << page;
+      }
+      // The prompt brings the same page back once the password is typed.
+      CGIResult prompt = r.get(q);
+      EXPECT_TRUE(Contains(prompt.out, "NAME=\"action\" VALUE=\"" + std::string(std::strchr(page, '=') + 1, std::strchr(page, '&')) + "\""))
+          << kind << " " << page << prompt.out;
+      CGIResult shown = r.post(q + "&password=s3cret");
+      EXPECT_TRUE(Contains(shown.out, "frmOptions")) << kind << " " << page << shown.out;
+    }
+  });
+}
+
+TEST(PasswordGates, ATraditionalHashStillOpensAndIsReplacedOnTheNextSave) {
+  ForEachKind([](const char* kind, GateReport& r) {
+    char des[14];
+    desCrypt(des, "oldpass1", kPasswordSalt);
+    r.protect(des, 1, 0);
+    // Only eight characters ever counted in that form.
+    EXPECT_TRUE(Contains(r.post("base=options&action=edit&password=oldpass1-and-more").out, "<FRAMESET")) << kind;
+    EXPECT_TRUE(AsksPassword(r.post("base=options&action=edit&password=oldpass2"))) << kind;
+    CGIResult saved = r.post("base=options&action=save&type=general&Organization=Kept&password=oldpass1");
+    EXPECT_TRUE(Contains(saved.out, "Settings saved")) << kind << saved.out;
+    std::string hash = r.storedHash();
+    vtest::ExpectNewPasswordHash("oldpass1", hash);
+    // The new hash counts every character.
+    EXPECT_TRUE(AsksPassword(r.post("base=options&action=edit&password=oldpass1-and-more"))) << kind;
+    EXPECT_TRUE(Contains(r.post("base=options&action=edit&password=oldpass1").out, "<FRAMESET")) << kind;
+  });
+}

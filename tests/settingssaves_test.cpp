@@ -1,0 +1,200 @@
+// Settings saves as crashes and second writers meet them: saves killed at
+// random moments, readers racing a writer, concurrent saves through the
+// viewer stand-in, and files planted where a save writes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/safefile.h"
+#include "support/kindtree.h"
+#include "support/scratchdir.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+using vtest::CGIResult;
+using vtest::Contains;
+using vtest::ReadWhole;
+
+// Two versions of a settings file, different in length so that a mix or a
+// cut of them cannot pass for either.
+void MakeVersion(WebReportOptions& s, int which) {
+  std::snprintf(s.Organization, sizeof s.Organization, "%s", which ? "Second version" : "First");
+  for (int i = 0; i < (which ? 300 : 40); ++i) {
+    udtOptionPair* p = AppendEntry(s.indices);
+    std::snprintf(p->text, sizeof p->text, "/page-%d-%d.html", which, i);
+  }
+}
+
+std::string SavedText(const std::string& path, int which) {
+  WebReportOptions s;
+  MakeVersion(s, which);
+  EXPECT_EQ(s.bSaveOptions(path.c_str()), 1);
+  return ReadWhole(path);
+}
+
+// A child that saves the two versions in turn, for ever, until it is killed.
+pid_t StartSavingChild(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    WebReportOptions a, b;
+    MakeVersion(a, 0);
+    MakeVersion(b, 1);
+    for (int n = 0;; ++n) (n % 2 ? b : a).bSaveOptions(path.c_str());
+  }
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGKILL);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+TEST(SettingsSaves, AKilledSaveLeavesTheOldFileOrTheNewOne) {
+  ScratchDir dir;
+  std::string path = dir.Path("r.cfg");
+  std::string second = SavedText(path, 1);
+  std::string first = SavedText(path, 0);
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 40; ++round) {
+    pid_t child = StartSavingChild(path);
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 5000));
+    Stop(child);
+    std::string now = ReadWhole(path);
+    ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
+  }
+  // What a killed save left behind is only its own temporary files, never
+  // another name.
+  for (const auto& e : std::filesystem::directory_iterator(dir.Dir())) {
+    std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "r.cfg" || name.rfind(".r.cfg.", 0) == 0) << name;
+  }
+}
+
+TEST(SettingsSaves, AReaderNeverSeesAnEmptyOrCutFile) {
+  ScratchDir dir;
+  std::string path = dir.Path("r.cfg");
+  std::string second = SavedText(path, 1);
+  std::string first = SavedText(path, 0);
+  pid_t child = StartSavingChild(path);
+  ASSERT_GT(child, 0);
+  int bad = 0;
+  std::set<size_t> seen;
+  // Reads until both versions were met (a loaded machine may keep the
+  // writer waiting), a bounded while.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; (i < 3000 || seen.size() < 2) && std::chrono::steady_clock::now() < until; ++i) {
+    std::string now = ReadWhole(path);
+    seen.insert(now.size());
+    if (now != first && now != second) ++bad;
+  }
+  Stop(child);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(seen.size(), 2u) << "the reads should have met both versions";
+}
+
+TEST(SettingsSaves, ConcurrentSavesThroughTheViewerAllLand) {
+  vtest::KindTree<WebReportOptions> w("web.cfg");
+  w.AddReport("busy");
+  w.Edit(w.Config("busy"), [](WebReportOptions& s) { FreeList(s.indices); });
+  const int kWriters = 6, kSaves = 8;
+  ScratchDir acks;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kWriters; ++c) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::string acknowledged;
+      for (int j = 0; j < kSaves; ++j) {
+        std::string page = "/w" + std::to_string(c) + "-" + std::to_string(j) + ".html";
+        CGIResult r = w.Post("busy", "base=options&action=save&type=indices&editmode=0&optText=" + page);
+        if (Contains(r.out, "Settings saved")) acknowledged += page + "\n";
+      }
+      vtest::WriteWhole(acks.Path(std::to_string(c)), acknowledged);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  vtest::LoadedSettings<WebReportOptions> loaded(w.Config("busy"));
+  std::set<std::string> stored;
+  for (long i = 0; i < loaded.s.indices.Count; ++i) stored.insert(loaded.s.indices.Items[i].text);
+  size_t acknowledged = 0;
+  for (int c = 0; c < kWriters; ++c) {
+    std::string text = ReadWhole(acks.Path(std::to_string(c)));
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      ++acknowledged;
+      EXPECT_TRUE(stored.count(text.substr(at, end - at))) << text.substr(at, end - at);
+    }
+  }
+  EXPECT_EQ(acknowledged, static_cast<size_t>(kWriters * kSaves));
+  EXPECT_EQ(stored.size(), acknowledged);
+}
+
+TEST(SettingsSaves, PlantedLinksAndDevicesAreNeverWrittenThrough) {
+  ScratchDir dir;
+  dir.Write("elsewhere/target", "precious\n");
+  dir.Write("report/keep", "");
+  std::string target = dir.Path("elsewhere/target");
+
+  // A link under the file's own name: the save replaces the link, the file
+  // it pointed at stays as it was.
+  std::string cfg = dir.Path("report/r.cfg");
+  ASSERT_EQ(symlink(target.c_str(), cfg.c_str()), 0);
+  ASSERT_EQ(bWriteFileAtomic(cfg.c_str(), "new\n"), 1);
+  struct stat st;
+  ASSERT_EQ(lstat(cfg.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadWhole(target), "precious\n");
+  EXPECT_EQ(ReadWhole(cfg), "new\n");
+
+  // A link in place of the directory: nothing is written at all.
+  std::string linkedDir = dir.Path("linked");
+  ASSERT_EQ(symlink(dir.Path("elsewhere").c_str(), linkedDir.c_str()), 0);
+  EXPECT_EQ(bWriteFileAtomic((linkedDir + "/target").c_str(), "overwritten\n"), 0);
+  EXPECT_EQ(ReadWhole(target), "precious\n");
+  FileLock lock(linkedDir + "/x.lock");
+  EXPECT_FALSE(lock.bLocked());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("elsewhere/x.lock")));
+
+  // A directory under the name is no file to replace.
+  std::filesystem::create_directories(dir.Path("report/sub.cfg"));
+  EXPECT_EQ(bWriteFileAtomic(dir.Path("report/sub.cfg").c_str(), "x\n"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("report/sub.cfg")));
+}
+
+TEST(SettingsSaves, DamagedSettingsAnswerAnErrorPage) {
+  vtest::KindTree<WebReportOptions> w("web.cfg");
+  w.AddReport("hurt");
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {{"empty", ""}, {"not a settings file", "<html>\n"}, {"kind 0", "0\n"}};
+  for (const Case& c : cases) {
+    vtest::WriteWhole(w.Config("hurt"), c.text);
+    for (const char* query : {"base=options&action=edit", "base=options&action=doedit&type=general"}) {
+      CGIResult r = w.Get("hurt", query);
+      EXPECT_TRUE(Contains(r.out, "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file."))
+          << c.name << " " << query << ": " << r.out;
+    }
+  }
+}
