@@ -452,6 +452,8 @@ static void VisitorKey(unsigned char* out, int keyCount, const long* key) {
   for (int i = 0; i < keyCount; ++i) lePut32(out + 4 * i, key[i]);
 }
 
+long TrafficDB::lOpenCount() const { return DATENT(kind_->openFile); }
+
 long TrafficDB::lGetOpen(const long* key) {
   unsigned char k[16];
   VisitorKey(k, kind_->openKeyCount, key);

@@ -167,6 +167,8 @@ class TrafficDB {
 
   // The kind of this database.
   const TrafficKind* Kind() const { return kind_; }
+  // The number of open visits stored (-1 when the file is not open).
+  long lOpenCount() const;
 
  protected:
   // Id tables.
