@@ -238,6 +238,7 @@ void Measure(const char* title, const std::string& name,
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   if (const char* env = std::getenv("VISTREL_BENCH_LINES")) gLines = std::atol(env);
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--lines=", 8) == 0) gLines = std::atol(argv[i] + 8);
