@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string kind = argv[1];
-  long lines = argc > 3 ? std::atol(argv[3]) : (kind == "web" ? 3000 : kind == "proxy" ? 2000 : 600);
+  long lines = argc > 3 ? std::atol(argv[3]) : (kind == "web" ? 1500 : kind == "proxy" ? 1000 : 400);
   FILE* f = std::fopen(argv[2], "w");
   if (!f || (kind != "web" && kind != "proxy" && kind != "ftp")) {
     std::fprintf(stderr, "mksamplelog: cannot write %s\n", argv[2]);
