@@ -1,15 +1,17 @@
 // vistrel_standin: a stand-in for the analysis engine, which is not part of
-// this package, so that reports can be created and viewed in a test or demo
+// this package, so that reports hold real traffic in a test or demo
 // installation. It is installed as "vistrel" in the install directory and
 // started as the engine is:
 //
 //   vistrel REPORT -clobber|-update [-quiet] -dir INSTALL_DIR
 //
-// A site-wide report (types 101-103, the first line of its settings file)
-// is tallied from its member reports (admin/admintally.h); status 3 while
-// another tally holds it. Any other report is not analysed: it gets a start
-// page saying that no logs have been analysed yet. Status 0 on success, 2
-// for a command line it does not understand, 1 for any other failure.
+// The report's type is the first line of its settings file. A web, proxy or
+// FTP report (types 1-3) has its logs analysed into its database
+// (admin/ingest.h); a site-wide report (types 101-103) is tallied from its
+// member reports (admin/admintally.h); any other report gets a start page
+// saying that nothing has been analysed. Status 0 on success, 2 for a
+// command line it does not understand, 3 while another run or a tally holds
+// the report, 1 for any other failure.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,9 +21,11 @@
 
 #include "admin/adminpages.h"
 #include "admin/admintally.h"
+#include "admin/ingest.h"
 #include "core/config.h"
 #include "core/escape.h"
 #include "core/frontdoor.h"
+#include "core/isam.h"
 
 namespace {
 
@@ -37,42 +41,7 @@ int iSettingsKind(const ProgramOptions& options, const char* report) {
   return read ? std::atoi(line) : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const char* report = nullptr;
-  const char* dir = nullptr;
-  bool mode = false;
-  bool quiet = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-clobber") == 0 || std::strcmp(argv[i], "-update") == 0) {
-      mode = true;
-    } else if (std::strcmp(argv[i], "-quiet") == 0) {
-      quiet = true;
-    } else if (std::strcmp(argv[i], "-dir") == 0 && i + 1 < argc) {
-      dir = argv[++i];
-    } else if (!report && argv[i][0] != '-') {
-      report = argv[i];
-    } else {
-      report = nullptr;
-      break;
-    }
-  }
-  if (!report || !dir || !mode || !bIsGoodReportName(report)) {
-    std::fprintf(stderr, "usage: vistrel REPORT -clobber|-update [-quiet] -dir INSTALL_DIR\n");
-    return 2;
-  }
-  if (chdir(dir) != 0) {
-    std::perror(dir);
-    return 1;
-  }
-  ProgramOptions options;
-  options.LoadOptions("Vistrel.cfg");
-  int type = iSettingsKind(options, report);
-  if (type >= 101 && type <= 103) {
-    SetAdminTallyPages(pSiteWidePageWriters());
-    return iRunSiteWideTally(options, report, type, quiet ? 0 : 1);
-  }
+int WriteEmptyPage(const ProgramOptions& options, const char* report) {
   std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
   FILE* f = std::fopen(page.c_str(), "wt");
   if (!f) {
@@ -86,4 +55,50 @@ int main(int argc, char** argv) {
                name.c_str(), name.c_str());
   std::fclose(f);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IngestRequest rq;
+  const char* dir = nullptr;
+  bool mode = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-clobber") == 0 || std::strcmp(argv[i], "-update") == 0) {
+      mode = true;
+      rq.clobber = argv[i][1] == 'c';
+    } else if (std::strcmp(argv[i], "-quiet") == 0) {
+      rq.quiet = true;
+    } else if (std::strcmp(argv[i], "-dir") == 0 && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (!rq.report && argv[i][0] != '-') {
+      rq.report = argv[i];
+    } else {
+      rq.report = nullptr;
+      break;
+    }
+  }
+  if (!rq.report || !dir || !mode || !bIsGoodReportName(rq.report)) {
+    std::fprintf(stderr, "usage: vistrel REPORT -clobber|-update [-quiet] -dir INSTALL_DIR\n");
+    return 2;
+  }
+  if (chdir(dir) != 0) {
+    std::perror(dir);
+    return 1;
+  }
+  ProgramOptions options;
+  options.LoadOptions("Vistrel.cfg");
+  rq.type = iSettingsKind(options, rq.report);
+  if (rq.type >= 101 && rq.type <= 103) {
+    SetAdminTallyPages(pSiteWidePageWriters());
+    return iRunSiteWideTally(options, rq.report, rq.type, rq.quiet ? 0 : 1);
+  }
+  if (rq.type < 1 || rq.type > 3) return WriteEmptyPage(options, rq.report);
+  if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) {
+    std::fprintf(stderr, "The database layer could not be started.\n");
+    return 1;
+  }
+  int status = iAnalyseReport(options, rq);
+  CLISAM();
+  return status;
 }

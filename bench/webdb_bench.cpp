@@ -2,8 +2,11 @@
 // plain LMDB puts measured in the same run as the floor. One hit is what
 // the engine does for one page view: the ids of its texts (most already
 // known), the visitor's open visit, the view, the visit, the open-visit
-// record, the dirty set and the day's traffic. The goal is a hit costing no
-// more than 15 raw puts.
+// record, the dirty set and the day's traffic. The hits are read back
+// afterwards, so a write that went nowhere is noticed. The floor makes as
+// many puts as there are hits, into a database as small as theirs, with
+// random keys and with sequential ones. The goal is a hit costing no more
+// than 15 raw puts.
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
 #include <stdlib.h>
@@ -92,6 +95,11 @@ void BM_WebHit(benchmark::State& state) {
       db.SetTraffic(&traffic);
       if (seconds % 600 == 0) db.CloseOpenVisits(date, seconds, 1800, 0, &none);
     }
+    // Every view written is there, chained to its visit.
+    long views = 0, lastView = db.lGetNextViewID() - 1;
+    DBWebView back{};
+    for (long id = 1; id <= lastView; ++id) views += db.GetView(id, &back) == 0 && back.ViewID == id;
+    if (views != static_cast<long>(state.iterations())) state.SkipWithError("hits missing when read back");
   }
   CLISAM();
   state.SetItemsProcessed(state.iterations());
@@ -101,7 +109,8 @@ BENCHMARK(BM_WebHit)->Unit(benchmark::kMicrosecond)->Iterations(60000);
 
 // The floor: plain puts of 16-byte keys and 68-byte values into one LMDB
 // database, committed every 20000 puts with the same flush at commit as the
-// store (which batches its writes the same way).
+// store (which batches its writes the same way). Keys random (range 0) or
+// sequential (range 1).
 void BM_LmdbPut(benchmark::State& state) {
   std::string dir = MakeDir();
   MDB_env* env = nullptr;
@@ -113,10 +122,15 @@ void BM_LmdbPut(benchmark::State& state) {
   mdb_txn_begin(env, nullptr, 0, &txn);
   mdb_dbi_open(txn, nullptr, 0, &dbi);
   std::mt19937 rng(11);
-  unsigned char key[16], value[68] = {};
+  bool sequential = state.range(0) == 1;
+  unsigned char key[16] = {}, value[68] = {};
   long n = 0;
   for (auto _ : state) {
-    for (auto& b : key) b = static_cast<unsigned char>(rng());
+    if (sequential) {
+      for (int i = 0; i < 8; ++i) key[15 - i] = static_cast<unsigned char>(n >> (8 * i));
+    } else {
+      for (auto& b : key) b = static_cast<unsigned char>(rng());
+    }
     MDB_val k{sizeof key, key}, v{sizeof value, value};
     mdb_put(txn, dbi, &k, &v, 0);
     if (++n % 20000 == 0) {
@@ -125,11 +139,17 @@ void BM_LmdbPut(benchmark::State& state) {
     }
   }
   mdb_txn_commit(txn);
+  // Read back, as the hits are.
+  mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn);
+  MDB_stat st;
+  mdb_stat(txn, dbi, &st);
+  mdb_txn_abort(txn);
+  if (static_cast<long>(st.ms_entries) != n && sequential) state.SkipWithError("puts missing when read back");
   mdb_env_close(env);
   state.SetItemsProcessed(state.iterations());
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_LmdbPut)->Unit(benchmark::kMicrosecond)->Iterations(900000);
+BENCHMARK(BM_LmdbPut)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(60000);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -142,9 +162,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     double hit = seconds_["BM_WebHit/iterations:60000"];
-    double put = seconds_["BM_LmdbPut/iterations:900000"];
-    if (hit > 0 && put > 0)
-      std::printf("\nOne hit costs %.1f raw LMDB puts (goal: at most 15)\n", hit / put);
+    double random = seconds_["BM_LmdbPut/0/iterations:60000"];
+    double sequential = seconds_["BM_LmdbPut/1/iterations:60000"];
+    if (hit > 0 && random > 0)
+      std::printf("\nOne hit costs %.1f random raw LMDB puts (goal: at most 15)\n", hit / random);
+    if (hit > 0 && sequential > 0) std::printf("One hit costs %.1f sequential raw LMDB puts\n", hit / sequential);
   }
 
  private:

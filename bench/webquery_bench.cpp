@@ -1,7 +1,9 @@
 // Filtered queries of the web database against the same GROUP BY in SQLite
 // over the same rows, in the same run: the hosts query over the visits and
-// the pages query over the views, with and without a page filter. Goal: no
-// slower than SQLite.
+// the pages query over the views, with and without a page filter. SQLite
+// gets its best form: covering indexes on the columns each query groups
+// by, and the page filter as a subquery of page ids. Each query runs five
+// times and the median counts. Goal: no slower than SQLite.
 //
 // Size: VISTREL_BENCH_VISITS visits (default 10^6) of five views each.
 #include <benchmark/benchmark.h>
@@ -129,7 +131,16 @@ Data& Build() {
   sqlite3_finalize(insVisit);
   sqlite3_finalize(insView);
   sqlite3_finalize(insPage);
-  sqlite3_exec(data.sql, "COMMIT; CREATE INDEX view_visit ON view(visit);", nullptr, nullptr, nullptr);
+  // Covering indexes: the hosts query reads (spider, host, views, first,
+  // last) alone, the pages queries (page, visit, moment) and the visits'
+  // spider switch by id.
+  sqlite3_exec(data.sql,
+               "COMMIT; CREATE INDEX view_visit ON view(visit);"
+               "CREATE INDEX visit_host ON visit(spider, host, views, first, last);"
+               "CREATE INDEX view_page ON view(page, visit, moment);"
+               "CREATE INDEX visit_spider ON visit(id, spider);"
+               "ANALYZE;",
+               nullptr, nullptr, nullptr);
   return data;
 }
 
@@ -166,7 +177,7 @@ void BM_HostsQuery(benchmark::State& state) {
     delete r;
   }
 }
-BENCHMARK(BM_HostsQuery)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HostsQuery)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void BM_HostsSQLite(benchmark::State& state) {
   Data& d = Build();
@@ -176,7 +187,7 @@ void BM_HostsSQLite(benchmark::State& state) {
         "SELECT host, COUNT(*) AS visits, SUM(views), MAX(first), MAX(last) FROM visit WHERE spider = 0 "
         "GROUP BY host ORDER BY visits DESC"));
 }
-BENCHMARK(BM_HostsSQLite)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HostsSQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void PagesQuery(benchmark::State& state, const char* request) {
   Data& d = Build();
@@ -192,7 +203,7 @@ void PagesQuery(benchmark::State& state, const char* request) {
 }
 
 void BM_PagesQuery(benchmark::State& state) { PagesQuery(state, ""); }
-BENCHMARK(BM_PagesQuery)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PagesQuery)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void BM_PagesSQLite(benchmark::State& state) {
   Data& d = Build();
@@ -202,10 +213,10 @@ void BM_PagesSQLite(benchmark::State& state) {
         "SELECT view.page, COUNT(*) AS views, MAX(view.moment) FROM view JOIN visit ON visit.id = view.visit "
         "WHERE visit.spider = 0 GROUP BY view.page ORDER BY views DESC"));
 }
-BENCHMARK(BM_PagesSQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PagesSQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void BM_PagesFilteredQuery(benchmark::State& state) { PagesQuery(state, kPageFilter); }
-BENCHMARK(BM_PagesFilteredQuery)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PagesFilteredQuery)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void BM_PagesFilteredSQLite(benchmark::State& state) {
   Data& d = Build();
@@ -213,15 +224,17 @@ void BM_PagesFilteredSQLite(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(SqliteRows(
         d.sql,
         "SELECT view.page, COUNT(*) AS views, MAX(view.moment) FROM view JOIN visit ON visit.id = view.visit "
-        "JOIN page ON page.id = view.page WHERE visit.spider = 0 AND instr(page.text, 'section1/') > 0 "
+        "WHERE visit.spider = 0 AND view.page IN (SELECT id FROM page WHERE instr(text, 'section1/') > 0) "
         "GROUP BY view.page ORDER BY views DESC"));
 }
-BENCHMARK(BM_PagesFilteredSQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PagesFilteredSQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // The median of the repetitions.
     for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
       std::string name = r.benchmark_name();
       seconds_[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
     }
@@ -234,7 +247,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       double ours = seconds_[std::string("BM_") + q + "Query"];
       double floor = seconds_[std::string("BM_") + q + "SQLite"];
       if (ours > 0 && floor > 0)
-        std::printf("%-14s query / SQLite = %.2f (goal: at most 1)\n", q, ours / floor);
+        std::printf("%-14s query / SQLite = %.2f, medians of 5 (goal: at most 1)\n", q, ours / floor);
     }
   }
 

@@ -116,6 +116,7 @@ int TrafficDB::Initialize() {
 }
 
 int TrafficDB::Cleanup() {
+  idCache_.clear();
   int st = 0;
   for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) st = CLIFIL(kind_->files[i].table);
   if (Mode != 0 || !DirtyOpen) return st;
@@ -225,9 +226,24 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   if (!text || !*text) return 0;
   unsigned char key[ISAM_MAX_KEY_LENGTH];
   PadKey(key, t.keyLength, text, ' ');
+  // Cached by the key the store compares (the table's file number first).
+  std::string cacheKey;
+  if (Mode == 0) {
+    cacheKey.reserve(static_cast<size_t>(t.keyLength) + 2);
+    cacheKey.push_back(static_cast<char>(t.fileNo & 0xff));
+    cacheKey.push_back(static_cast<char>(t.fileNo >> 8));
+    cacheKey.append(reinterpret_cast<const char*>(key), static_cast<size_t>(t.keyLength));
+    auto hit = idCache_.find(cacheKey);
+    if (hit != idCache_.end()) return hit->second;
+    if (idCache_.size() >= kMaxCachedIds) idCache_.clear();
+  }
   TFRMKEY(t.textKey, key);
   unsigned char idbuf[8];
-  if (EQLREC(t.textKey, key, idbuf) == 0) return leGet32(idbuf);
+  if (EQLREC(t.textKey, key, idbuf) == 0) {
+    long found = leGet32(idbuf);
+    if (Mode == 0) idCache_.emplace(std::move(cacheKey), found);
+    return found;
+  }
   long id = lNextCounter(t.counterKey);
   if (id <= 0) return 0;
   // Only as much of the text as the key compares is kept, so a text read
@@ -237,7 +253,8 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   lePut32(rec, id);
   std::memcpy(rec + 4, text, n);
   rec[4 + n] = 0;
-  ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1));
+  if (ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1)) == 0 && Mode == 0)
+    idCache_.emplace(std::move(cacheKey), id);
   return id;
 }
 
@@ -451,6 +468,8 @@ static void VisitorKey(unsigned char* out, int keyCount, const long* key) {
   std::memset(out, 0, 16);
   for (int i = 0; i < keyCount; ++i) lePut32(out + 4 * i, key[i]);
 }
+
+long TrafficDB::lOpenCount() const { return DATENT(kind_->openFile); }
 
 long TrafficDB::lGetOpen(const long* key) {
   unsigned char k[16];

@@ -26,6 +26,9 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "core/isam.h"
 #include "core/recordcodec.h"
@@ -167,6 +170,8 @@ class TrafficDB {
 
   // The kind of this database.
   const TrafficKind* Kind() const { return kind_; }
+  // The number of open visits stored (-1 when the file is not open).
+  long lOpenCount() const;
 
  protected:
   // Id tables.
@@ -334,6 +339,12 @@ class TrafficDB {
   IFIL dirtyTables_[kMaxDirty];
   char paths_[kMaxFiles][kPathSize];
   char dirtyPaths_[kMaxDirty][kPathSize];
+  // Texts a writer has looked up or added, by table and key, with their ids:
+  // an id once given to a text never changes, so a run that meets the same
+  // texts again and again asks the store once for each. Bounded: the whole
+  // table is dropped when it grows past kMaxCachedIds; emptied at Cleanup.
+  static constexpr size_t kMaxCachedIds = 200000;
+  std::unordered_map<std::string, long> idCache_;
   long counterHigh_[32];            // highest value handed out per counter name (by slot)
   char counterNames_[32][16];
 };

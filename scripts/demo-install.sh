@@ -82,6 +82,30 @@ fi
 install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
 printf '%s\n%s\n' "$install_dir" "$sample" > "$install_dir"cgi-bin/$sample/vscgi.cfg
 
+# Sample reports of each kind, created through vsadmin as a person would
+# and analysed by the engine stand-in: the web report reads a bundled
+# sample log and the demo server's own access log, the proxy and FTP
+# reports a sample log of their kind. All three sample logs are written by
+# our own generator. A second install only analyses what the logs gained.
+mkdir -p "$install_dir"logs/samples
+for kind in web proxy ftp; do
+  "$build"/mksamplelog $kind "$install_dir"logs/samples/$kind.log
+done
+touch "$install_dir"logs/access.log
+demo_report() {  # name type log...
+  local name=$1 type=$2
+  shift 2
+  if [ ! -d "$install_dir"data/$name ]; then
+    (cd "$install_dir"cgi-bin/admin &&
+      REQUEST_METHOD=GET QUERY_STRING="base=create&report=$name&type=$type" ./vsadmin.cgi >/dev/null)
+    "$build"/addlogs "$install_dir"data/$name/$name.cfg 0 "$@"
+  fi
+  "$install_dir"vistrel $name -update -quiet -dir "$install_dir"
+}
+demo_report webdemo 1 "$install_dir"logs/samples/web.log "$install_dir"logs/access.log
+demo_report proxydemo 2 "$install_dir"logs/samples/proxy.log
+demo_report ftpdemo 3 "$install_dir"logs/samples/ftp.log
+
 # The administration window: a frameset whose body is the site page.
 mkdir -p "$install_dir"html/admin
 "$build"/mkadminframes "$install_dir" "$install_dir"html/admin
@@ -99,6 +123,8 @@ cat > "$install_dir"html/index.html <<HTML
 <LI><A HREF="$admin_url?base=options">Default settings of new reports</A>
 <LI><A HREF="$admin_url?base=options&amp;action=edit&amp;admin=1&amp;defaults=1">Default settings of new web reports</A>
 <LI><A HREF="$base_url/cgi-bin/$sample/vscgi.cgi?base=options&amp;action=edit">Settings of the sample web report</A>
+<LI>Sample reports analysed from logs: <A HREF="$base_url/vistrel/webdemo/">webdemo</A> (web),
+<A HREF="$base_url/vistrel/proxydemo/">proxydemo</A> (proxy), <A HREF="$base_url/vistrel/ftpdemo/">ftpdemo</A> (FTP)
 <LI><A HREF="$base_url/cgi-bin/vslinktrack?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
 </UL>
 </BODY>

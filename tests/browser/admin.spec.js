@@ -18,9 +18,13 @@ const reportFiles = ['data/shop', 'data/shop/shop.cfg', 'html/shop/Full', 'html/
 
 test('create a report through the form, see it on the site page, remove it', () =>
   site.step('admin-create-remove', async (page) => {
+    // The demo's sample reports are there already.
     await site.open(page, '/vistrel/admin/');
     let body = await frame(page, 'rptBody');
-    assert.match(await textOf(body), /There are no reports yet/);
+    const listed = async () => (await body.locator('select[name="optReport"] option').allTextContents()).map((s) => s.trim());
+    const samples = await listed();
+    assert.equal(samples.length, 3);
+    assert.match(await textOf(body), /Total Reports: 3/);
 
     // The New button of the site page, then a name the check refuses.
     await Promise.all([body.waitForNavigation(), body.click('input[value="New report"]')]);
@@ -39,9 +43,8 @@ test('create a report through the form, see it on the site page, remove it', () 
     // The site page lists it under the title of its settings.
     await site.open(page, '/vistrel/admin/');
     body = await frame(page, 'rptBody');
-    const option = body.locator('select[name="optReport"] option');
-    assert.deepEqual((await option.allTextContents()).map((s) => s.trim()), ['Web site (shop)']);
-    assert.match(await textOf(body), /Total Reports: 1/);
+    assert.deepEqual((await listed()).filter((s) => !samples.includes(s)), ['Web site (shop)']);
+    assert.match(await textOf(body), /Total Reports: 4/);
 
     // View without a choice is refused; with one it opens the report's page.
     await body.click('input[value="View report"]');
@@ -58,7 +61,7 @@ test('create a report through the form, see it on the site page, remove it', () 
     await Promise.all([body.waitForNavigation(), body.click('input[value="Remove report"]')]);
     await body.waitForURL(/vsadmin\.cgi\?base=site$/);
     assert.deepEqual(page.dialogs, ['Remove the data of Web site (shop)?']);
-    assert.match(await textOf(body), /There are no reports yet/);
+    assert.deepEqual(await listed(), samples);
     for (const dir of ['data/shop', 'html/shop', 'cgi-bin/shop'])
       assert.ok(!existsSync(path.join(site.root, dir)), `${dir} is removed`);
   }));

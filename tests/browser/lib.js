@@ -130,7 +130,7 @@ class Site {
       this.baseURL = `http://127.0.0.1:${port}`;
       this.installDir = path.join(this.work, `install${attempt}`) + '/';
       execFileSync('bash', [path.join(sourceDir, 'scripts', 'demo-install.sh'), this.installDir, this.baseURL, buildDir],
-        { stdio: ['ignore', 'ignore', 'inherit'], timeout: 60000 });
+        { stdio: ['ignore', 'ignore', 'inherit'], timeout: 240000 });
       if (await this.startServer(port)) return;
     }
     throw new Error('lighttpd did not start on a free loopback port');

@@ -76,5 +76,7 @@ test('site-wide web defaults are edited and carried into a new site-wide report'
     await site.open(page, '/vistrel/admin/');
     body = await frame(page, 'rptBody');
     const option = body.locator('select[name="optReport"] option');
-    assert.deepEqual((await option.allTextContents()).map((s) => s.trim()), ['All our shops (overall)']);
+    // Beside the demo's sample reports.
+    assert.deepEqual((await option.allTextContents()).map((s) => s.trim()).filter((s) => !s.endsWith('demo)')),
+      ['All our shops (overall)']);
   }));

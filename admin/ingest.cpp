@@ -1,0 +1,785 @@
+#include "admin/ingest.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <string>
+
+#include "admin/ingestrun.h"
+#include "core/classify.h"
+#include "core/config.h"
+#include "core/dates.h"
+#include "core/domains.h"
+#include "core/escape.h"
+#include "core/helpers.h"
+#include "ftp/ftpdb.h"
+#include "ftp/ftpfilter.h"
+#include "ftp/ftpresult.h"
+#include "ftp/ftpsettings.h"
+#include "logs/logfile.h"
+#include "logs/logtypes.h"
+#include "proxy/proxydb.h"
+#include "proxy/proxyfilter.h"
+#include "proxy/proxyresult.h"
+#include "proxy/proxysettings.h"
+#include "web/db/webdb.h"
+#include "web/db/webfilter.h"
+#include "web/db/webresult.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+constexpr long kMiB = 1024 * 1024;
+
+// ------------------------------------------------------------ text helpers
+
+void Cut(char* out, size_t size, const char* text, size_t length) {
+  size_t n = std::min(length, size - 1);
+  std::memcpy(out, text, n);
+  out[n] = 0;
+}
+void Cut(char* out, size_t size, const char* text) { Cut(out, size, text, std::strlen(text)); }
+
+// Logs write "-" for a field they have no value for.
+const char* Value(const char* field) { return (field[0] == '-' && field[1] == 0) ? "" : field; }
+
+// The page of a request: its address up to the query.
+void PageOf(const char* request, char* page, size_t size) {
+  const char* q = std::strchr(request, '?');
+  Cut(page, size, request, q ? static_cast<size_t>(q - request) : std::strlen(request));
+}
+
+// The directory of a path, up to and including its last '/'.
+void DirectoryOf(const char* path, char* dir, size_t size) {
+  const char* slash = std::strrchr(path, '/');
+  Cut(dir, size, path, slash ? static_cast<size_t>(slash - path + 1) : 0);
+}
+
+// The site of an address: scheme and host, up to the first '/' after them.
+void SiteOf(const char* url, char* site, size_t size) {
+  const char* host = std::strstr(url, "://");
+  host = host ? host + 3 : url;
+  const char* end = std::strchr(host, '/');
+  Cut(site, size, url, end ? static_cast<size_t>(end - url) : std::strlen(url));
+}
+
+// Requests for images, style sheets and scripts are hits but not page views.
+bool IsPageRequest(const char* page) {
+  static const char* const kParts[] = {".gif", ".jpg", ".jpeg", ".png", ".ico", ".css", ".js"};
+  size_t n = std::strlen(page);
+  for (const char* ext : kParts) {
+    size_t e = std::strlen(ext);
+    if (n >= e && strcasecmp(page + n - e, ext) == 0) return false;
+  }
+  return true;
+}
+
+void AddBytes(long& mb, long& bytes, long add) {
+  if (add <= 0) return;
+  bytes += add % kMiB;
+  mb += add / kMiB + bytes / kMiB;
+  bytes %= kMiB;
+}
+
+// Earlier moment of (date, time) pairs.
+bool Earlier(long d1, long t1, long d2, long t2) { return d1 < d2 || (d1 == d2 && t1 < t2); }
+
+template <class T>
+void Zero(T* r) {
+  std::memset(static_cast<void*>(r), 0, sizeof *r);
+}
+
+// ------------------------------------------------------------ kind tables
+
+// Where a kind's visit (session) record keeps the fields that the shared
+// routine maintains.
+template <class V>
+struct VisitFields {
+  long V::*id;
+  long V::*views;
+  long V::*lastView;
+  long V::*firstDate;
+  long V::*firstTime;
+  long V::*firstDow;
+  char (V::*firstCategory)[11];
+  long V::*lastDate;
+  long V::*lastTime;
+  long V::*lastDow;
+  char (V::*lastCategory)[11];
+  long V::*duration;
+};
+
+// The visitor a visit belongs to: host and browser ids (web, proxy), host
+// alone (FTP).
+using VisitorKey = std::array<long, 2>;
+struct VisitorKeyHash {
+  size_t operator()(const VisitorKey& k) const {
+    return std::hash<long>()(k[0]) * 1000003u ^ std::hash<long>()(k[1]);
+  }
+};
+
+// What a kind's totals call its views and visits.
+template <class T>
+struct TotalsFields {
+  long T::*views;
+  long T::*visits;
+};
+
+// ---- web
+
+struct WebKind {
+  using DB = WebDB;
+  using Settings = WebReportOptions;
+  using Visit = DBWebVisit;
+  using Totals = DBWebTotalResult;
+  using Traffic = DBWebTraffic;
+  static constexpr int kReaderMode = 1;
+  static constexpr VisitFields<Visit> kVisit{
+      &Visit::VisitID,       &Visit::Views,        &Visit::LastViewID,      &Visit::FirstViewDate,
+      &Visit::FirstViewTime, &Visit::FirstViewDOW, &Visit::FirstViewCategory, &Visit::LastViewDate,
+      &Visit::LastViewTime,  &Visit::LastViewDOW,  &Visit::LastViewCategory,  &Visit::Duration};
+  static constexpr TotalsFields<Totals> kTotals{&Totals::Views, &Totals::Visits};
+
+  struct Line {
+    long host = 0, browser = 0, page = 0, pageBreakdown = 0;
+    int robot = 0;
+    char pageText[201];
+  };
+
+  static long Threshold(const Settings& s) { return s.VisitThreshold; }
+  static bool bIsView(const LogEntry& e) {
+    char page[kRequestLimit + 1];
+    PageOf(e.Request, page, sizeof page);
+    return e.Status < 400 && IsPageRequest(page);
+  }
+  static void Visitor(DB& db, Settings& s, LogEntry& e, Line& l) {
+    char browser[1000];
+    int subscription = 0;
+    GetBrowser(e.Agent, e.Host, l.robot, subscription, browser, s.spider.Count, s.spider.Items);
+    l.host = db.lGetHostID(e.Host);
+    l.browser = db.lGetBrowserID(browser);
+    char page[kRequestLimit + 1];
+    PageOf(e.Request, page, sizeof page);
+    Cut(l.pageText, sizeof l.pageText, page);
+    l.page = db.lGetPageID(page);
+    l.pageBreakdown = db.lGetPageBreakdownID(e.Request);
+  }
+  static VisitorKey KeyOf(const Line& l) { return {l.host, l.browser}; }
+  static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenVisit(1, k[0], k[1]); }
+  static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
+    db.SetOpenVisit(1, k[0], k[1], id, date, time, 0, nullptr);
+  }
+  static void CloseOpen(DB& db, long date, long time, int threshold) {
+    db.CloseOpenVisits(date, time, threshold, 0, nullptr);
+  }
+  static int Get(DB& db, long id, Visit* v) { return db.GetVisit(id, v); }
+  static void Put(DB& db, Visit* v) { db.SetVisit(v); }
+  static long NextVisitID(DB& db) { return db.lGetNextVisitID(); }
+  static void StartVisit(DB& db, Settings& s, const LogEntry& e, const Line& l, Visit& v) {
+    v.HostID = l.host;
+    v.BrowserID = l.browser;
+    v.Spider = l.robot;
+    char text[1000];
+    GetDomain(e.Host, text, s.hostgrp.Count, s.hostgrp.Items);
+    v.DomainID = db.lGetDomainID(text);
+    v.UserID = db.lGetUserID(Value(e.User));
+    v.CookieID = db.lGetCookieID(Value(e.Cookie));
+    GetPlatform(e.Agent, text);
+    v.PlatformID = db.lGetPlatformID(text);
+    v.BrowserBreakdownID = db.lGetBrowserBreakdownID(Value(e.Agent));
+    const char* referrer = Value(e.Referrer);
+    SiteOf(referrer, text, 121);
+    v.ReferrerID = db.lGetReferrerID(text);
+    v.ReferrerBreakdownID = db.lGetReferrerBreakdownID(referrer);
+    v.EntryPageID = l.page;
+    v.EntryPageBreakdownID = l.pageBreakdown;
+  }
+  static void AddView(DB& db, const LogEntry& e, const Line& l, long viewID, Visit& v) {
+    DBWebView view;
+    Zero(&view);
+    view.ViewID = viewID;
+    view.VisitID = v.VisitID;
+    view.Date = e.Date, view.Time = e.Time, view.DayOfWeek = e.DayOfWeek;
+    Cut(view.Category, sizeof view.Category, e.Category);
+    view.PrevViewID = v.LastViewID;
+    view.PageID = l.page;
+    view.PageBreakdownID = l.pageBreakdown;
+    char dir[201];
+    DirectoryOf(l.pageText, dir, sizeof dir);
+    view.DirectoryID = db.lGetDirectoryID(dir);
+    view.TimeTaken = e.TimeTaken;
+    view.Aborted = e.Aborted;
+    db.SetView(&view);
+    v.ExitPageID = l.page;
+    v.ExitPageBreakdownID = l.pageBreakdown;
+  }
+  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
+  static void SetDirty(DB& db, const Visit& v, long adjustment) {
+    db.SetDirtyVisit(v.VisitID, adjustment, v.UserID != 0);
+  }
+  static void DayHit(Traffic& t, const LogEntry&) { ++t.Hits; }
+  static void PeriodHit(Totals& t, const LogEntry& e) {
+    if (e.Status >= 400) ++t.ErrorHits;
+  }
+  static void Refresh(DB& db, Settings& s, const char* category, Totals& totals) {
+    WebFilter filter;
+    filter.Clear();
+    if (s.ReportMask.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
+    delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
+    if (s.ReportMask.Browser) {
+      std::unique_ptr<DBWebResult> r(db.pGetFilteredBrowsers(0, category, &filter, 1, 1, 1));
+      totals.Browsers = Rows(r.get(), category);
+    }
+    if (s.ReportMask.Platform) {
+      std::unique_ptr<DBWebResult> r(db.pGetFilteredPlatforms(0, category, &filter, 1, 1, 1));
+      totals.Platforms = Rows(r.get(), category);
+    }
+  }
+  static long Rows(DBWebResult* r, const char* category) {
+    long n = 0, key;
+    WebTally row;
+    for (int st = r->bGetFirst(category, key, &row); st == 0; st = r->bGetNext(key, &row)) ++n;
+    return n;
+  }
+};
+
+// ---- proxy
+
+struct ProxyKind {
+  using DB = ProxyDB;
+  using Settings = ProxyReportOptions;
+  using Visit = DBProxySession;
+  using Totals = DBProxyTotalResult;
+  using Traffic = DBProxyTraffic;
+  static constexpr int kReaderMode = 2;
+  static constexpr VisitFields<Visit> kVisit{
+      &Visit::SessionID,     &Visit::Views,        &Visit::LastViewID,        &Visit::FirstViewDate,
+      &Visit::FirstViewTime, &Visit::FirstViewDOW, &Visit::FirstViewCategory, &Visit::LastViewDate,
+      &Visit::LastViewTime,  &Visit::LastViewDOW,  &Visit::LastViewCategory,  &Visit::Duration};
+  static constexpr TotalsFields<Totals> kTotals{&Totals::Views, &Totals::Sessions};
+
+  struct Line {
+    long host = 0, browser = 0, page = 0, site = 0;
+  };
+
+  static long Threshold(const Settings& s) { return s.SessionThreshold; }
+  static bool bIsView(const LogEntry& e) { return e.Status < 400; }
+  static void Visitor(DB& db, Settings&, LogEntry& e, Line& l) {
+    char browser[1000], site[121];
+    int robot = 0, subscription = 0;
+    GetBrowser(e.Agent, e.Host, robot, subscription, browser, 0, nullptr);
+    l.host = db.lGetHostID(e.Host);
+    l.browser = db.lGetBrowserID(browser);
+    l.page = db.lGetPageID(e.Request);
+    SiteOf(e.Request, site, sizeof site);
+    l.site = db.lGetSiteID(site);
+  }
+  static VisitorKey KeyOf(const Line& l) { return {l.host, l.browser}; }
+  static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenSession(k[0], k[1]); }
+  static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
+    db.SetOpenSession(k[0], k[1], id, date, time, 0, nullptr);
+  }
+  static void CloseOpen(DB& db, long date, long time, int threshold) {
+    db.CloseOpenSessions(date, time, threshold, 0, nullptr);
+  }
+  static int Get(DB& db, long id, Visit* v) { return db.GetSession(id, v); }
+  static void Put(DB& db, Visit* v) { db.SetSession(v); }
+  static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
+  static void StartVisit(DB& db, Settings&, const LogEntry& e, const Line& l, Visit& v) {
+    v.HostID = l.host;
+    v.BrowserID = l.browser;
+    v.UserID = db.lGetUserID(Value(e.User));
+    char text[1000];
+    GetPlatform(e.Agent, text);
+    v.PlatformID = db.lGetPlatformID(text);
+    v.BrowserBreakdownID = db.lGetBrowserBreakdownID(Value(e.Agent));
+    v.EntryPageID = l.page;
+  }
+  static void AddView(DB& db, const LogEntry& e, const Line& l, long viewID, Visit& v) {
+    DBProxyView view;
+    Zero(&view);
+    view.ViewID = viewID;
+    view.SessionID = v.SessionID;
+    view.Date = e.Date, view.Time = e.Time, view.DayOfWeek = e.DayOfWeek;
+    Cut(view.Category, sizeof view.Category, e.Category);
+    view.PrevViewID = v.LastViewID;
+    view.PageID = l.page;
+    view.SiteID = l.site;
+    db.SetView(&view);
+    v.ExitPageID = l.page;
+  }
+  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
+  static void SetDirty(DB& db, const Visit& v, long adjustment) {
+    db.SetDirtySession(v.SessionID, adjustment, v.UserID != 0);
+  }
+  static void DayHit(Traffic& t, const LogEntry& e) {
+    ++t.Hits;
+    if (e.CacheHit) ++t.CacheHits, AddBytes(t.CacheMB, t.CacheBytes, e.Bytes);
+  }
+  static void PeriodHit(Totals& t, const LogEntry& e) {
+    if (e.CacheHit) ++t.CacheHits, AddBytes(t.CacheMB, t.CacheBytes, e.Bytes);
+    if (e.Status >= 400) ++t.ErrorHits;
+  }
+  static void Refresh(DB& db, Settings& s, const char* category, Totals&) {
+    ProxyFilter filter;
+    filter.Clear();
+    if (s.ReportMask.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
+    delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
+  }
+};
+
+// ---- FTP
+
+struct FTPKind {
+  using DB = FTPDB;
+  using Settings = FTPReportOptions;
+  using Visit = DBFTPSession;
+  using Totals = DBFTPTotalResult;
+  using Traffic = DBFTPTraffic;
+  static constexpr int kReaderMode = 3;
+  static constexpr VisitFields<Visit> kVisit{&Visit::SessionID,
+                                             &Visit::Downloads,
+                                             &Visit::LastDownloadID,
+                                             &Visit::FirstDownloadDate,
+                                             &Visit::FirstDownloadTime,
+                                             &Visit::FirstDownloadDOW,
+                                             &Visit::FirstDownloadCategory,
+                                             &Visit::LastDownloadDate,
+                                             &Visit::LastDownloadTime,
+                                             &Visit::LastDownloadDOW,
+                                             &Visit::LastDownloadCategory,
+                                             &Visit::Duration};
+  static constexpr TotalsFields<Totals> kTotals{&Totals::Downloads, &Totals::Sessions};
+
+  struct Line {
+    long host = 0;
+  };
+
+  static long Threshold(const Settings& s) { return s.SessionThreshold; }
+  static bool bIsView(const LogEntry&) { return true; }
+  static void Visitor(DB& db, Settings&, LogEntry& e, Line& l) { l.host = db.lGetHostID(e.Host); }
+  static VisitorKey KeyOf(const Line& l) { return {l.host, 0}; }
+  static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenSession(k[0]); }
+  static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
+    db.SetOpenSession(k[0], id, date, time);
+  }
+  static void CloseOpen(DB& db, long date, long time, int threshold) { db.CloseOpenSessions(date, time, threshold); }
+  static int Get(DB& db, long id, Visit* v) { return db.GetSession(id, v); }
+  static void Put(DB& db, Visit* v) { db.SetSession(v); }
+  static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
+  static void StartVisit(DB& db, Settings& s, const LogEntry& e, const Line& l, Visit& v) {
+    v.HostID = l.host;
+    v.UserID = db.lGetUserID(Value(e.User));
+    char domain[1000];
+    GetDomain(e.Host, domain, s.hostgrp.Count, s.hostgrp.Items);
+    v.DomainID = db.lGetDomainID(domain);
+  }
+  static void AddView(DB& db, const LogEntry& e, const Line&, long viewID, Visit& v) {
+    DBFTPDownload d;
+    Zero(&d);
+    d.DownloadID = viewID;
+    d.SessionID = v.SessionID;
+    d.Date = e.Date, d.Time = e.Time, d.DayOfWeek = e.DayOfWeek;
+    Cut(d.Category, sizeof d.Category, e.Category);
+    d.PrevDownloadID = v.LastDownloadID;
+    d.FileID = db.lGetFileID(e.Request);
+    char dir[201];
+    DirectoryOf(e.Request, dir, sizeof dir);
+    d.DirectoryID = db.lGetDirectoryID(dir);
+    d.Aborted = e.Aborted;
+    d.TimeTaken = e.TimeTaken;
+    db.SetDownload(&d);
+  }
+  static long NextViewID(DB& db) { return db.lGetNextDownloadID(); }
+  static void SetDirty(DB& db, const Visit& v, long adjustment) { db.SetDirtySession(v.SessionID, adjustment); }
+  // The day record of FTP traffic keeps its transfers in Extra.
+  static void DayHit(Traffic& t, const LogEntry&) { ++t.Extra; }
+  static void PeriodHit(Totals&, const LogEntry&) {}
+  static void Refresh(DB& db, Settings& s, const char* category, Totals&) {
+    FTPFilter filter;
+    filter.Clear();
+    if (s.ReportMask.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
+    delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
+  }
+};
+
+// ------------------------------------------------------- the shared routine
+
+std::string DataDirOf(const ProgramOptions& o, const char* report) {
+  return std::string(o.InstallDir) + "data" + o.PathSeparator + report + o.PathSeparator;
+}
+
+template <class K>
+class Analysis {
+ public:
+  using DB = typename K::DB;
+  using Visit = typename K::Visit;
+  using Totals = typename K::Totals;
+  using Traffic = typename K::Traffic;
+
+  Analysis(DB& db, typename K::Settings& settings, const std::string& dataDir, bool quiet)
+      : db_(db), settings_(settings), dataDir_(dataDir), quiet_(quiet) {
+    long minutes = K::Threshold(settings);
+    threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
+    storedOpen_ = db.lOpenCount() != 0;
+  }
+
+  void ReadLogs() {
+    for (long i = 0; i < settings_.logs.Count; ++i) {
+      long count = 0;
+      udtOptionPair* files = pExpandLogFile(&settings_.logs.Items[i], count);
+      for (long j = 0; j < count; ++j) ReadLog(files[j].text, static_cast<int>(files[j].type));
+      std::free(files);
+    }
+  }
+
+  // Writes what the run kept in memory, refreshes the stored summaries of
+  // the periods it touched and marks them clean.
+  void Finish() {
+    StoreOpenVisits();
+    for (auto& [date, t] : traffic_) {
+      t.Date = date;
+      db_.SetTraffic(&t);
+    }
+    if (categories_.empty()) return;
+    categories_.insert("Full");
+    for (const std::string& c : categories_) {
+      Totals& t = totals_[c];
+      K::Refresh(db_, settings_, c.c_str(), t);
+      Cut(t.Category, sizeof t.Category, c.c_str());
+      db_.SetTotals(&t);
+      if (c != "Full") db_.SetCategory(c.c_str(), 0);
+    }
+    db_.DeleteDirty = 1;
+  }
+
+  long Lines() const { return lines_; }
+
+ private:
+  void ReadLog(const char* path, int type) {
+    char name[32];
+    if (type == 0) {
+      DummyLogFile probe;
+      probe.SetMode(K::kReaderMode);
+      if (!probe.bOpen(path, '/', 1)) return;
+      type = probe.iAutoDetect(dataDir_.c_str(), '/', 100);
+      if (type <= 0) {
+        if (!quiet_) std::printf("    %s: the type of this log was not recognised\n", path);
+        return;
+      }
+    }
+    std::unique_ptr<LogFile> log(pGetNewLogPointer(name, type));
+    if (!log) return;
+    log->SetMode(K::kReaderMode);
+    if (!log->bOpen(path, '/', 0)) {
+      if (!quiet_) std::printf("    %s: cannot be read\n", path);
+      return;
+    }
+    // The log is known by its first bytes; a log that has grown since the
+    // last run begins with what it was and goes on where that run stopped.
+    char identity[601] = {};
+    log->Identify(identity);
+    int storedType = type;
+    long position = 0, referrer = 0, agent = 0;
+    db_.GetLog(identity, storedType, position, referrer, agent);
+    if (position > log->lGetSize()) position = referrer = agent = 0;  // a new log under the old name
+    if (position > 0) {
+      log->SetPosition(position);
+      if (log->bIsThreeFiles()) {
+        log->SetReferrerPosition(referrer);
+        log->SetAgentPosition(agent);
+      }
+    }
+    if (!quiet_) std::printf("    Reading %s...\n", path);
+    LogEntry entry;
+    long before = lines_;
+    while (!log->bEOF()) {
+      if (log->bParseLine(&entry) != 1) continue;
+      if (settings_.StartDate && entry.Date < settings_.StartDate) continue;
+      if (settings_.EndDate && entry.Date > settings_.EndDate) continue;
+      Hit(entry);
+    }
+    db_.SetLog(identity, type, log->lGetPosition(), log->lGetReferrerPosition(), log->lGetAgentPosition());
+    if (!quiet_) std::printf("        %ld entries\n", lines_ - before);
+  }
+
+  Totals& TotalsOf(const std::string& category) {
+    auto it = totals_.find(category);
+    if (it != totals_.end()) return it->second;
+    Totals& t = totals_[category];
+    db_.GetTotals(category.c_str(), &t);
+    return t;
+  }
+
+  // A visit under way: the record as it stands (written when the visit
+  // closes or the run ends), its last moment and whether this run has put
+  // it in the dirty set yet.
+  struct Open {
+    Visit v;
+    long moment;
+    bool dirty;
+  };
+
+  static long Moment(long date, long time) { return date * 86400 + time; }
+
+  // Closes the visits whose last view lies more than the threshold before
+  // now, oldest first, as the store's open-visit walk does.
+  void CloseBefore(long now) {
+    while (!byTime_.empty() && byTime_.begin()->first + threshold_ < now) {
+      auto it = open_.find(byTime_.begin()->second);
+      if (it != open_.end()) {
+        K::Put(db_, &it->second.v);
+        open_.erase(it);
+      }
+      byTime_.erase(byTime_.begin());
+    }
+  }
+
+  // The visit a run before this one left open for the visitor, unless it
+  // has timed out by now.
+  bool bOpenedBefore(const VisitorKey& key, long now, Visit& v) {
+    if (!storedOpen_) return false;
+    long id = K::GetOpen(db_, key);
+    if (id < 0 || K::Get(db_, id, &v) != 0) return false;
+    const auto& f = K::kVisit;
+    return Moment(v.*f.lastDate, v.*f.lastTime) + threshold_ >= now;
+  }
+
+  void Hit(LogEntry& e) {
+    ++lines_;
+    if (!categories_.count(e.Category)) {
+      categories_.insert(e.Category);
+      db_.SetCategory(e.Category, 1);
+    }
+    CountTraffic(e);
+    if (!K::bIsView(e)) return;
+    const auto& f = K::kVisit;
+    long now = Moment(e.Date, e.Time);
+    if (now > last_) last_ = now, lastDate_ = e.Date, lastTime_ = e.Time;
+    typename K::Line line;
+    K::Visitor(db_, settings_, e, line);
+    CloseBefore(now);
+    VisitorKey key = K::KeyOf(line);
+    auto it = open_.find(key);
+    if (it == open_.end()) {
+      Open o;
+      bool fresh = !bOpenedBefore(key, now, o.v);
+      o.dirty = false;
+      if (fresh) {
+        Zero(&o.v);
+        o.v.*f.id = K::NextVisitID(db_);
+        o.v.*f.lastView = -1;
+        o.v.*f.firstDate = e.Date, o.v.*f.firstTime = e.Time, o.v.*f.firstDow = e.DayOfWeek;
+        Cut(o.v.*f.firstCategory, 11, e.Category);
+        K::StartVisit(db_, settings_, e, line, o.v);
+        ++(TotalsOf(e.Category).*K::kTotals.visits);
+        ++(TotalsOf("Full").*K::kTotals.visits);
+        // A new visit: the stored summaries hold none of it.
+        K::SetDirty(db_, o.v, 0);
+        o.dirty = true;
+      }
+      it = open_.emplace(key, o).first;
+    } else {
+      byTime_.erase({it->second.moment, key});
+    }
+    Open& o = it->second;
+    Visit& v = o.v;
+    if (!o.dirty) {
+      // Left open by an earlier run: the stored summaries hold its views
+      // so far, and the refresh counts only those after them.
+      K::SetDirty(db_, v, v.*f.views);
+      o.dirty = true;
+    }
+    long viewID = K::NextViewID(db_);
+    K::AddView(db_, e, line, viewID, v);
+    v.*f.lastView = viewID;
+    ++(v.*f.views);
+    v.*f.lastDate = e.Date, v.*f.lastTime = e.Time, v.*f.lastDow = e.DayOfWeek;
+    if (std::strcmp(v.*f.firstCategory, e.Category) == 0)
+      (v.*f.lastCategory)[0] = 0;
+    else
+      Cut(v.*f.lastCategory, 11, e.Category);
+    v.*f.duration = lGetDateDifference(v.*f.firstDate, v.*f.firstTime, e.Date, e.Time);
+    o.moment = now;
+    byTime_.insert({now, key});
+    ++(TotalsOf(e.Category).*K::kTotals.views);
+    ++(TotalsOf("Full").*K::kTotals.views);
+  }
+
+  // The visits still open are written, and the store's open visits made
+  // what they would be had each line closed and opened them there: the
+  // visits of earlier runs that timed out by the last line close, the open
+  // ones of this run are stored with their last moment.
+  void StoreOpenVisits() {
+    if (last_ == 0) return;
+    K::CloseOpen(db_, lastDate_, lastTime_, threshold_);
+    for (auto& [key, o] : open_) {
+      K::Put(db_, &o.v);
+      K::SetOpen(db_, key, o.v.*K::kVisit.id, o.v.*K::kVisit.lastDate, o.v.*K::kVisit.lastTime);
+    }
+    open_.clear();
+    byTime_.clear();
+  }
+
+  void CountTraffic(const LogEntry& e) {
+    auto it = traffic_.find(e.Date);
+    if (it == traffic_.end()) {
+      it = traffic_.emplace(e.Date, Traffic{}).first;
+      db_.GetTraffic(e.Date, &it->second);
+    }
+    Traffic& day = it->second;
+    AddBytes(day.MB, day.Bytes, e.Bytes);
+    K::DayHit(day, e);
+    for (Totals* t : {&TotalsOf(e.Category), &TotalsOf("Full")}) {
+      ++t->Hits;
+      AddBytes(t->MB, t->Bytes, e.Bytes);
+      if (!t->StartDate || Earlier(e.Date, e.Time, t->StartDate, t->StartTime))
+        t->StartDate = e.Date, t->StartTime = e.Time;
+      if (Earlier(t->EndDate, t->EndTime, e.Date, e.Time)) t->EndDate = e.Date, t->EndTime = e.Time;
+      K::PeriodHit(*t, e);
+    }
+  }
+
+  DB& db_;
+  typename K::Settings& settings_;
+  std::string dataDir_;
+  bool quiet_;
+  int threshold_;
+  long lines_ = 0;
+  std::set<std::string> categories_;
+  std::map<std::string, Totals> totals_;
+  std::map<long, Traffic> traffic_;
+  std::unordered_map<VisitorKey, Open, VisitorKeyHash> open_;
+  std::set<std::pair<long, VisitorKey>> byTime_;
+  bool storedOpen_ = false;  // the store held open visits when the run began
+  long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run
+};
+
+// One run of a kind: the settings, the lock, the backup, the analysis, the
+// commit and the start page.
+template <class K>
+int Run(ProgramOptions& options, const IngestRequest& rq) {
+  std::string dataDir = DataDirOf(options, rq.report);
+  struct stat st;
+  std::string settingsPath = dataDir + rq.report + ".cfg";
+  if (stat(settingsPath.c_str(), &st) != 0) {
+    std::fprintf(stderr, "%s: no such report settings\n", settingsPath.c_str());
+    return INGEST_FAILED;
+  }
+  typename K::Settings settings;
+  settings.LoadOptions(settingsPath.c_str(), rq.report, &options);
+
+  ReportLock lock(dataDir, rq.report);
+  if (!lock.bTake()) {
+    std::fprintf(stderr, "%s: the report is being analysed or tallied\n", rq.report);
+    return INGEST_LOCKED;
+  }
+  RunBackup backup(dataDir);
+  if (!backup.bRecover() || !backup.bSave(rq.clobber)) {
+    std::fprintf(stderr, "%s: the database could not be saved before the run\n", rq.report);
+    return INGEST_FAILED;
+  }
+  long lines = 0;
+  {
+    typename K::DB db(dataDir.c_str(), 0, 0);
+    Analysis<K> analysis(db, settings, dataDir, rq.quiet);
+    analysis.ReadLogs();
+    analysis.Finish();
+    lines = analysis.Lines();
+  }
+  backup.Commit();
+  if (!rq.quiet) std::printf("    %ld log entries analysed\n", lines);
+  lock.Release();
+  WriteReportStartPage(options, rq.report, rq.type);
+  return INGEST_OK;
+}
+
+// ------------------------------------------------------------- start page
+
+std::string PrintedMoment(long date, long time) {
+  if (!date) return "-";
+  int d, m, y;
+  ConvertFromJulianDate(date, d, m, y);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02ld:%02ld:%02ld", y, m, d, time / 3600, time / 60 % 60, time % 60);
+  return text;
+}
+
+template <class K>
+void WritePage(ProgramOptions& options, const char* report, const char* visitsName, const char* viewsName) {
+  std::string rows;
+  {
+    typename K::DB db(DataDirOf(options, report).c_str(), 1, 0);
+    std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
+    char category[21];
+    for (int st = periods ? periods->bGetFirst(category) : 1; st == 0; st = periods->bGetNext(category)) {
+      typename K::Totals t;
+      if (db.GetTotals(category, &t) != 0) continue;
+      char numbers[200];
+      std::snprintf(numbers, sizeof numbers, "<TD>%ld</TD><TD>%ld</TD><TD>%ld</TD><TD>%lld</TD>", t.Hits,
+                    t.*K::kTotals.views, t.*K::kTotals.visits, static_cast<long long>(t.MB) * kMiB + t.Bytes);
+      rows += "<TR><TD>" + HtmlEscape(category) + "</TD>" + numbers + "<TD>" + PrintedMoment(t.StartDate, t.StartTime) +
+              "</TD><TD>" + PrintedMoment(t.EndDate, t.EndTime) + "</TD></TR>\n";
+    }
+  }
+  std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
+  std::string temp = page + ".tmp";
+  FILE* f = std::fopen(temp.c_str(), "w");
+  if (!f) return;
+  std::string name = HtmlEscape(report);
+  std::fprintf(f, "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n<H2>%s</H2>\n", name.c_str(),
+               name.c_str());
+  if (rows.empty())
+    std::fputs("<P>No logs have been analysed for this report yet.</P>\n", f);
+  else
+    std::fprintf(f,
+                 "<TABLE BORDER=1 CELLPADDING=3>\n<TR><TH>Period</TH><TH>Hits</TH><TH>%s</TH><TH>%s</TH>"
+                 "<TH>Bytes</TH><TH>First</TH><TH>Last</TH></TR>\n%s</TABLE>\n",
+                 viewsName, visitsName, rows.c_str());
+  std::fputs("</BODY>\n</HTML>\n", f);
+  bool ok = std::fflush(f) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok)
+    std::rename(temp.c_str(), page.c_str());
+  else
+    std::remove(temp.c_str());
+}
+
+// The kinds a run knows, by report type.
+struct KindEntry {
+  int type;
+  int (*run)(ProgramOptions&, const IngestRequest&);
+  void (*page)(ProgramOptions&, const char*);
+};
+
+const KindEntry kKinds[] = {
+    {1, Run<WebKind>, [](ProgramOptions& o, const char* r) { WritePage<WebKind>(o, r, "Visits", "Views"); }},
+    {2, Run<ProxyKind>, [](ProgramOptions& o, const char* r) { WritePage<ProxyKind>(o, r, "Sessions", "Views"); }},
+    {3, Run<FTPKind>, [](ProgramOptions& o, const char* r) { WritePage<FTPKind>(o, r, "Sessions", "Downloads"); }},
+};
+
+const KindEntry* KindOf(int type) {
+  for (const KindEntry& k : kKinds)
+    if (k.type == type) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
+int iAnalyseReport(ProgramOptions& options, const IngestRequest& request) {
+  const KindEntry* kind = KindOf(request.type);
+  if (!kind) return INGEST_FAILED;
+  return kind->run(options, request);
+}
+
+void WriteReportStartPage(ProgramOptions& options, const char* report, int type) {
+  if (const KindEntry* kind = KindOf(type)) kind->page(options, report);
+}

@@ -1,0 +1,243 @@
+#include "admin/ingestrun.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+// The second line of a lock file that an analysis run made.
+constexpr char kLockText[] = "Locked.\nanalysis\n";
+
+bool EndsWith(const std::string& s, const char* tail) {
+  size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.push_back(n);
+  }
+  closedir(d);
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool SyncPath(const std::string& path, int flags) {
+  int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+// Copies a regular file byte for byte (in the kernel where it can) and
+// makes the copy durable.
+bool CopyFile(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  for (;;) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+    if (n == 0) break;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    // Not offered here: plain reads and writes from where the copy stands.
+    char buf[1 << 16];
+    ssize_t r;
+    while ((r = read(in, buf, sizeof buf)) > 0) {
+      for (ssize_t done = 0; done < r;) {
+        ssize_t w = write(out, buf + done, static_cast<size_t>(r - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          ok = false;
+          break;
+        }
+        done += w;
+      }
+      if (!ok) break;
+    }
+    if (r < 0) ok = false;
+    break;
+  }
+  if (ok && fsync(out) != 0) ok = false;
+  close(in);
+  if (close(out) != 0) ok = false;
+  return ok;
+}
+
+void RemoveTree(const std::string& dir) {
+  for (const std::string& n : Names(dir)) unlink((dir + "/" + n).c_str());
+  rmdir(dir.c_str());
+}
+
+std::set<std::string> ReadManifest(const std::string& path, bool& ok) {
+  std::set<std::string> names;
+  FILE* f = std::fopen(path.c_str(), "r");
+  ok = f != nullptr;
+  if (!f) return names;
+  char line[1000];
+  while (std::fgets(line, sizeof line, f)) {
+    size_t n = std::strlen(line);
+    if (n && line[n - 1] == '\n') line[--n] = 0;
+    if (n) names.insert(line);
+  }
+  std::fclose(f);
+  return names;
+}
+
+}  // namespace
+
+bool bIsDatabaseFile(const std::string& name) {
+  if (name.find('/') != std::string::npos || name[0] == '.') return false;
+  if (name.rfind("custom.", 0) == 0 || name.rfind("archive.", 0) == 0) return false;
+  return EndsWith(name, ".dat") || EndsWith(name, ".idx") || EndsWith(name, ".dat-lock") ||
+         EndsWith(name, ".idx-lock");
+}
+
+// ------------------------------------------------------------------ lock
+
+ReportLock::ReportLock(const std::string& dataDir, const std::string& report)
+    : path_(dataDir + report + ".lck") {}
+
+ReportLock::~ReportLock() { Release(); }
+
+bool ReportLock::bTake() {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0 || write(fd, kLockText, sizeof kLockText - 1) < 0) {
+        close(fd);
+        unlink(path_.c_str());
+        return false;
+      }
+      fd_ = fd;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    // Someone holds the report. Only a lock of an analysis run whose
+    // process is gone (nobody holds its flock) is taken over; a tally's
+    // lock, or a live run's, is respected.
+    int old = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (old < 0) continue;  // it went away meanwhile: try again
+    char text[sizeof kLockText] = {};
+    ssize_t n = read(old, text, sizeof text - 1);
+    bool ours = n == static_cast<ssize_t>(sizeof kLockText - 1) && std::strcmp(text, kLockText) == 0;
+    bool stale = ours && flock(old, LOCK_EX | LOCK_NB) == 0;
+    struct stat held, named;
+    // Still the same file under the name: only then is it the dead run's.
+    stale = stale && fstat(old, &held) == 0 && stat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev;
+    if (stale) unlink(path_.c_str());
+    close(old);
+    if (!stale) return false;
+  }
+  return false;
+}
+
+void ReportLock::Release() {
+  if (fd_ < 0) return;
+  unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
+}
+
+// ---------------------------------------------------------------- backup
+
+RunBackup::RunBackup(const std::string& dataDir)
+    : dir_(dataDir), tmp_(dataDir + "run.tmp"), old_(dataDir + "run.old"), gone_(dataDir + "run.gone") {}
+
+bool RunBackup::bRecover() {
+  // A run that committed but did not finish dropping its backup.
+  if (Exists(gone_)) RemoveTree(gone_);
+  // A run killed while saving: the live files are the last complete run's,
+  // apart from those a fresh start had moved already.
+  if (Exists(tmp_)) {
+    for (const std::string& n : Names(tmp_)) {
+      std::string saved = tmp_ + "/" + n;
+      if (n != "files" && bIsDatabaseFile(n) && !Exists(dir_ + n)) {
+        if (rename(saved.c_str(), (dir_ + n).c_str()) != 0) return false;
+      } else {
+        unlink(saved.c_str());
+      }
+    }
+    if (rmdir(tmp_.c_str()) != 0) return false;
+  }
+  if (Exists(old_)) return bRollBack();
+  return true;
+}
+
+bool RunBackup::bSave(bool startAfresh) {
+  if (mkdir(tmp_.c_str(), 0755) != 0) return false;
+  std::vector<std::string> saved;
+  for (const std::string& n : Names(dir_)) {
+    if (!bIsDatabaseFile(n) || EndsWith(n, "-lock")) continue;
+    std::string from = dir_ + n, to = tmp_ + "/" + n;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    bool ok = startAfresh ? rename(from.c_str(), to.c_str()) == 0 : CopyFile(from, to);
+    if (!ok) return false;
+    saved.push_back(n);
+  }
+  // The names saved, so that a roll-back knows which live files are new.
+  std::string manifest = tmp_ + "/files";
+  FILE* f = std::fopen(manifest.c_str(), "w");
+  if (!f) return false;
+  for (const std::string& n : saved) std::fprintf(f, "%s\n", n.c_str());
+  bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || !SyncPath(tmp_, O_RDONLY | O_DIRECTORY)) return false;
+  if (startAfresh) {
+    // The lock companions of the moved files belong to them.
+    for (const std::string& n : Names(dir_))
+      if (bIsDatabaseFile(n) && EndsWith(n, "-lock")) unlink((dir_ + n).c_str());
+  }
+  if (rename(tmp_.c_str(), old_.c_str()) != 0) return false;
+  return SyncPath(dir_, O_RDONLY | O_DIRECTORY);
+}
+
+void RunBackup::Commit() {
+  if (rename(old_.c_str(), gone_.c_str()) != 0) return;
+  SyncPath(dir_, O_RDONLY | O_DIRECTORY);
+  RemoveTree(gone_);
+}
+
+bool RunBackup::bRollBack() {
+  bool ok = true;
+  std::set<std::string> saved = ReadManifest(old_ + "/files", ok);
+  if (!ok) return false;
+  // What the failed run made beside the saved files goes; every saved file
+  // is put back over the live one. Done again after a second interruption,
+  // this ends the same way.
+  for (const std::string& n : Names(dir_)) {
+    if (bIsDatabaseFile(n) && (EndsWith(n, "-lock") || !saved.count(n))) unlink((dir_ + n).c_str());
+  }
+  for (const std::string& n : saved) {
+    std::string from = old_ + "/" + n;
+    if (Exists(from) && rename(from.c_str(), (dir_ + n).c_str()) != 0) return false;
+  }
+  if (!SyncPath(dir_, O_RDONLY | O_DIRECTORY)) return false;
+  RemoveTree(old_);
+  return true;
+}

@@ -1,0 +1,66 @@
+// What keeps one analysis run of a report safe from a second run and from
+// being killed half-way: the report lock and the run's backup of the
+// database.
+//
+// The report lock is the file "<report>.lck" in the report's data
+// directory, made with O_CREAT|O_EXCL and holding "Locked.\n" as the
+// site-wide tally writes it, so that a tally skips a report while it is
+// analysed and an analysis is refused while a tally or another analysis
+// holds the report. Our own lock is also held with flock(2) while the run
+// lasts: a lock file whose run was killed is recognised by its second line
+// and by the flock no process holds any more, and is taken over.
+//
+// The backup: before a run writes, every database file of the report
+// (".dat"/".idx", stored summaries and dirty sets included; the custom and
+// archive lists excluded) is copied (-update) or moved (-clobber, which
+// starts afresh anyway) into the directory "run.tmp", which is then renamed
+// to "run.old". Renaming "run.old" away once the database is closed is the
+// run's commit. A run that finds "run.old" puts those files back, so the
+// database is exactly what the last complete run left; a "run.tmp" left by
+// a run killed while backing up goes back file by file where the live file
+// is missing.
+#pragma once
+
+#include <string>
+
+class ReportLock {
+ public:
+  // dataDir ends with the path separator.
+  ReportLock(const std::string& dataDir, const std::string& report);
+  ~ReportLock();  // releases the lock if held
+  ReportLock(const ReportLock&) = delete;
+  ReportLock& operator=(const ReportLock&) = delete;
+
+  // True when the lock is now ours; false when a live run or a tally holds
+  // it, or it cannot be made.
+  [[nodiscard]] bool bTake();
+  void Release();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+class RunBackup {
+ public:
+  explicit RunBackup(const std::string& dataDir);
+
+  // Brings back the database of the last complete run when a run was
+  // killed; false when that could not be done (the run must not go on).
+  [[nodiscard]] bool bRecover();
+  // Saves the database files before the run writes (moved when the run
+  // starts afresh). False when the copy could not be made; nothing of the
+  // database has been changed then.
+  [[nodiscard]] bool bSave(bool startAfresh);
+  // The run's commit: the saved files are dropped. Call only once the
+  // database is closed.
+  void Commit();
+  // A failed run: the saved files go back.
+  [[nodiscard]] bool bRollBack();
+
+ private:
+  std::string dir_, tmp_, old_, gone_;
+};
+
+// True for the files of a report's data directory that hold its database.
+bool bIsDatabaseFile(const std::string& name);

@@ -1,0 +1,468 @@
+// The engine stand-in run as the administration runs it, over logs written
+// here: what it stores is compared with counts made directly from the log
+// lines, a log read in two appended parts with the same log read at once,
+// and a run killed half-way and run again with a run that was never
+// interrupted.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/domains.h"
+#include "core/isam.h"
+#include "ftp/ftpdb.h"
+#include "ftp/ftpsettings.h"
+#include "proxy/proxydb.h"
+#include "proxy/proxysettings.h"
+#include "support/install.h"
+#include "support/storeenv.h"
+#include "web/db/webdb.h"
+#include "web/db/webfilter.h"
+#include "web/db/webresult.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+using vtest::InstallTree;
+
+// ---------------------------------------------------------------- the logs
+
+struct LogLine {
+  int host;     // index into the hosts
+  int page;     // index into the pages
+  int status;
+  long bytes;
+  long when;    // seconds after the log's first moment
+};
+
+const char* const kPages[] = {"/index.html", "/shop/list.html?item=3", "/shop/item.html", "/img/logo.gif",
+                              "/style.css",  "/about/", "/missing.html", "/news/<b>&amp;.html"};
+bool IsView(const LogLine& l) {
+  std::string p = kPages[l.page];
+  return l.status < 400 && p.find(".gif") == std::string::npos && p.find(".css") == std::string::npos;
+}
+std::string PageText(int page) {
+  std::string p = kPages[page];
+  return p.substr(0, p.find('?'));
+}
+std::string HostText(int host) { return "client" + std::to_string(host) + ".example.net"; }
+
+// Lines of a log: hosts return in visits of a few requests, with pauses
+// within and between visits well clear of the 30-minute threshold, across
+// the end of a month.
+std::vector<LogLine> MakeLines(int count, unsigned seed) {
+  std::vector<LogLine> out;
+  std::map<int, long> next;  // host -> its next moment
+  unsigned s = seed;
+  auto rnd = [&s](unsigned n) {
+    s = s * 1103515245u + 12345u;
+    return (s >> 8) % n;
+  };
+  long clock = 0;
+  for (int i = 0; i < count; ++i) {
+    clock += 7 + rnd(20);
+    int host = static_cast<int>(rnd(20));
+    int page = static_cast<int>(rnd(8));
+    int status = page == 6 ? 404 : (rnd(10) == 0 ? 304 : 200);
+    // Within a visit a host comes back after at most 10 minutes; one pause
+    // in five is a new visit, an hour or more later.
+    long& at = next[host];
+    if (at < clock) at = clock;
+    at += rnd(5) == 0 ? 3600 + rnd(7200) : 30 + rnd(600);
+    out.push_back(LogLine{host, page, status, static_cast<long>(rnd(50000)), at});
+  }
+  std::sort(out.begin(), out.end(), [](const LogLine& a, const LogLine& b) { return a.when < b.when; });
+  return out;
+}
+
+// 30 January 2001, 20:00:00, plus seconds.
+std::string NcsaTime(long seconds) {
+  struct tm t = {};
+  t.tm_year = 101, t.tm_mon = 0, t.tm_mday = 30, t.tm_hour = 20;
+  time_t base = timegm(&t) + seconds;
+  gmtime_r(&base, &t);
+  char buf[64];
+  strftime(buf, sizeof buf, "%d/%b/%Y:%H:%M:%S +0000", &t);
+  return buf;
+}
+
+std::string NcsaLog(const std::vector<LogLine>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    const LogLine& l = lines[i];
+    out += HostText(l.host) + " - - [" + NcsaTime(l.when) + "] \"GET " + kPages[l.page] + " HTTP/1.0\" " +
+           std::to_string(l.status) + " " + std::to_string(l.bytes) +
+           " \"http://referrer.example/\" \"Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\"\n";
+  }
+  return out;
+}
+
+// The same lines in the proxy cache's and the FTP server's formats: every
+// line of a proxy log with a status below 400 is a view, every line of a
+// transfer log a download.
+std::string SquidLog(const std::vector<LogLine>& lines) {
+  std::string out;
+  for (const LogLine& l : lines) {
+    long epoch = 980884800 + l.when;  // 30 January 2001, 20:00:00 UTC
+    out += std::to_string(epoch) + ".123    120 " + HostText(l.host) + " TCP_MISS/" + std::to_string(l.status) + " " +
+           std::to_string(l.bytes) + " GET http://www.example.com" + kPages[l.page] + " - DIRECT/192.0.2.1 text/html\n";
+  }
+  return out;
+}
+std::string WuftpdLog(const std::vector<LogLine>& lines) {
+  std::string out;
+  for (const LogLine& l : lines) {
+    time_t t = 980884800 + l.when;
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char when[64];
+    strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &tm);
+    out += std::string(when) + " 3 " + HostText(l.host) + " " + std::to_string(l.bytes) + " /pub" + PageText(l.page) +
+           " b _ o a user ftp 0 * c\n";
+  }
+  return out;
+}
+
+// --------------------------------------------------------------- the tree
+
+struct Report {
+  InstallTree tree;
+  std::string name;
+  std::string log;
+
+  Report(int type, const std::string& report, const std::string& logName, int logType) : name(report) {
+    vtest::MakeDirs(tree.dataDir() + name);
+    vtest::MakeDirs(tree.htmlDir() + name + "/Full");
+    log = tree.root() + logName;
+    std::string cfg = tree.dataDir() + name + "/" + name + ".cfg";
+    std::string templ = vtest::SourceFile(std::string("data/templates/") +
+                                          (type == 1 ? "web.cfg" : type == 2 ? "proxy.cfg" : "ftp.cfg"));
+    if (type == 1) SaveWith<WebReportOptions>(templ, cfg, logType);
+    if (type == 2) SaveWith<ProxyReportOptions>(templ, cfg, logType);
+    if (type == 3) SaveWith<FTPReportOptions>(templ, cfg, logType);
+  }
+
+  template <class Settings>
+  void SaveWith(const std::string& templ, const std::string& cfg, int logType) {
+    Settings s;
+    s.LoadOptions(templ.c_str(), nullptr, nullptr);
+    udtOptionPair* entry = AppendEntry(s.logs);
+    entry->type = logType;
+    std::snprintf(entry->text, sizeof entry->text, "%s", log.c_str());
+    ASSERT_EQ(s.bSaveOptions(cfg.c_str()), 1);
+  }
+
+  std::string dataDir() const { return tree.dataDir() + name + "/"; }
+
+  // Starts the stand-in; the caller waits for it.
+  pid_t Start(const char* mode) const {
+    std::string program = vtest::BuiltProgram("vistrel_standin");
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(program.c_str(), "vistrel", name.c_str(), mode, "-quiet", "-dir", tree.root().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+  int Run(const char* mode) const {
+    int status = 0;
+    waitpid(Start(mode), &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+// ------------------------------------------------------- what a db holds
+
+// The records a run leaves that the reports and the site-wide tally read,
+// as text: totals and traffic of every period, the hosts and pages tallies,
+// and the stored summaries the run refreshed. Ids are written as texts, so
+// two databases compare whatever order their ids were handed out in.
+std::string WebDump(const std::string& dataDir) {
+  std::ostringstream out;
+  WebDB db(dataDir.c_str(), 1, 0);
+  std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
+  char category[21];
+  WebFilter filter;
+  filter.Clear();
+  for (int st = periods->bGetFirst(category); st == 0; st = periods->bGetNext(category)) {
+    DBWebTotalResult t;
+    db.GetTotals(category, &t);
+    out << category << " totals hits " << t.Hits << " views " << t.Views << " visits " << t.Visits << " mb "
+        << t.MB << " bytes " << t.Bytes << " errors " << t.ErrorHits << " from " << t.StartDate << ":"
+        << t.StartTime << " to " << t.EndDate << ":" << t.EndTime << " browsers " << t.Browsers << " platforms "
+        << t.Platforms << "\n";
+    auto rows = [&](DBWebResult* r, const char* what, void (WebDB::*text)(char*, long)) {
+      std::unique_ptr<DBWebResult> owned(r);
+      std::map<std::string, std::string> sorted;
+      long key;
+      WebTally row;
+      for (int s = r->bGetFirst(category, key, &row); s == 0; s = r->bGetNext(key, &row)) {
+        char name[300] = {};
+        if (text)
+          (db.*text)(name, key);
+        else
+          std::snprintf(name, sizeof name, "%ld", key);
+        sorted[name] = std::to_string(row.Visits) + "/" + std::to_string(row.Views);
+      }
+      for (auto& [k, v] : sorted) out << "  " << what << " " << k << " " << v << "\n";
+    };
+    rows(db.pGetFilteredHosts(0, category, &filter, 1, 0, 0), "host", &WebDB::GetHostFromID);
+    rows(db.pGetFilteredPages(0, category, &filter, 0, 0), "page", &WebDB::GetPageFromID);
+    rows(db.pGetFilteredBrowsers(0, category, &filter, 1, 1, 1), "stored-browser", &WebDB::GetBrowserFromID);
+    rows(db.pGetFilteredPlatforms(0, category, &filter, 1, 1, 1), "stored-platform", &WebDB::GetPlatformFromID);
+    for (const char* summary : {"time", "dow"}) {
+      std::unique_ptr<DBWebResult> r(summary[0] == 't' ? db.pGetFilteredTimes(category, &filter, 1, 1)
+                                                       : db.pGetFilteredDayOfWeek(category, &filter, 1, 1));
+      for (long k = 1; k <= 24; ++k) {
+        WebTally row;
+        r->GetResultKey(category, k, &row);
+        if (row.Visits || row.Views) out << "  " << summary << " " << k << " " << row.Visits << "/" << row.Views << "\n";
+      }
+    }
+  }
+  for (long day = 2451900; day < 2451960; ++day) {
+    DBWebTraffic t;
+    if (db.GetTraffic(day, &t) == 0) out << "day " << day << " " << t.Hits << " " << t.MB << " " << t.Bytes << "\n";
+  }
+  return out.str();
+}
+
+// The counts made from the lines: views per page, and visits and views per
+// host, a visit ending after a pause of more than 30 minutes.
+struct Counted {
+  std::map<std::string, long> pageViews;
+  std::map<std::string, std::pair<long, long>> hostVisitsViews;
+  long hits = 0, views = 0, visits = 0, bytes = 0;
+};
+Counted Count(const std::vector<LogLine>& lines, bool (*isView)(const LogLine&) = IsView) {
+  Counted c;
+  std::map<int, long> last;
+  for (const LogLine& l : lines) {
+    ++c.hits;
+    c.bytes += l.bytes;
+    if (!isView(l)) continue;
+    ++c.views;
+    ++c.pageViews[PageText(l.page)];
+    auto& hv = c.hostVisitsViews[HostText(l.host)];
+    auto it = last.find(l.host);
+    if (it == last.end() || l.when - it->second > 1800) ++hv.first, ++c.visits;
+    ++hv.second;
+    last[l.host] = l.when;
+  }
+  return c;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ------------------------------------------------------------------ tests
+
+TEST(Ingest, WebCountsEqualThoseMadeFromTheLog) {
+  std::vector<LogLine> lines = MakeLines(3000, 1);
+  Report r(1, "shop", "access.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(r.Run("-clobber"), 0);
+
+  Counted want = Count(lines);
+  WebDB db(r.dataDir().c_str(), 1, 0);
+  WebFilter filter;
+  filter.Clear();
+  std::map<std::string, std::pair<long, long>> hosts;
+  {
+    std::unique_ptr<DBWebResult> res(db.pGetFilteredHosts(0, "Full", &filter, 1, 0, 0));
+    long key;
+    WebTally row;
+    for (int st = res->bGetFirst("Full", key, &row); st == 0; st = res->bGetNext(key, &row)) {
+      char text[200];
+      db.GetHostFromID(text, key);
+      hosts[text] = {row.Visits, row.Views};
+    }
+  }
+  EXPECT_EQ(hosts, want.hostVisitsViews);
+  std::map<std::string, long> pages;
+  {
+    std::unique_ptr<DBWebResult> res(db.pGetFilteredPages(0, "Full", &filter, 0, 0));
+    long key;
+    WebTally row;
+    for (int st = res->bGetFirst("Full", key, &row); st == 0; st = res->bGetNext(key, &row)) {
+      char text[300];
+      db.GetPageFromID(text, key);
+      pages[text] = row.Views;
+    }
+  }
+  EXPECT_EQ(pages, want.pageViews);
+  DBWebTotalResult t;
+  ASSERT_EQ(db.GetTotals("Full", &t), 0);
+  EXPECT_EQ(t.Hits, want.hits);
+  EXPECT_EQ(t.Views, want.views);
+  EXPECT_EQ(t.Visits, want.visits);
+  EXPECT_EQ(t.MB * 1048576 + t.Bytes, want.bytes);
+  // The log spans two months, each with its own totals.
+  DBWebTotalResult jan, feb;
+  EXPECT_EQ(db.GetTotals("200101", &jan), 0);
+  EXPECT_EQ(db.GetTotals("200102", &feb), 0);
+  EXPECT_EQ(jan.Hits + feb.Hits, want.hits);
+  EXPECT_EQ(jan.Browsers, 1);
+
+  // The start page says what the database holds, the page names escaped.
+  std::string page = vtest::ReadFile(r.tree.htmlDir() + "shop/index.html");
+  EXPECT_NE(page.find("<TD>Full</TD><TD>" + std::to_string(want.hits) + "</TD><TD>" + std::to_string(want.views) +
+                      "</TD><TD>" + std::to_string(want.visits) + "</TD><TD>" + std::to_string(want.bytes) + "</TD>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<TD>2001-01-30 20:"), std::string::npos) << page;
+  // Nothing of the run is left beside the database: no lock, no backup.
+  for (const std::string& n : DirectoryNames(r.dataDir())) {
+    EXPECT_NE(n, "shop.lck");
+    EXPECT_EQ(n.rfind("run.", 0), std::string::npos) << n;
+  }
+}
+
+// The proxy and FTP kinds through the same routine: their totals against
+// the counts made from the lines.
+TEST(Ingest, ProxyAndFTPTotalsEqualThoseMadeFromTheLog) {
+  setenv("TZ", "UTC", 1);
+  std::vector<LogLine> lines = MakeLines(1500, 5);
+  Counted views = Count(lines, [](const LogLine& l) { return l.status < 400; });
+  Counted downloads = Count(lines, [](const LogLine&) { return true; });
+  struct Case {
+    int type;
+    std::string log;
+    int logType;
+    const Counted& want;
+  } cases[] = {
+      {2, SquidLog(lines), 14, views},
+      {3, WuftpdLog(lines), 11, downloads},
+      {3, WuftpdLog(lines), 0, downloads},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type * 100 + c.logType);
+    Report r(c.type, "k", "k.log", c.logType);
+    ASSERT_TRUE(vtest::WriteFile(r.log, c.log));
+    ASSERT_EQ(r.Run("-clobber"), 0);
+    long hits, shown, sessions, mb, bytes;
+    if (c.type == 2) {
+      ProxyDB db(r.dataDir().c_str(), 1, 0);
+      DBProxyTotalResult t;
+      ASSERT_EQ(db.GetTotals("Full", &t), 0);
+      hits = t.Hits, shown = t.Views, sessions = t.Sessions, mb = t.MB, bytes = t.Bytes;
+    } else {
+      FTPDB db(r.dataDir().c_str(), 1, 0);
+      DBFTPTotalResult t;
+      ASSERT_EQ(db.GetTotals("Full", &t), 0);
+      hits = t.Hits, shown = t.Downloads, sessions = t.Sessions, mb = t.MB, bytes = t.Bytes;
+    }
+    EXPECT_EQ(hits, c.want.hits);
+    EXPECT_EQ(shown, c.want.views);
+    EXPECT_EQ(sessions, c.want.visits);
+    EXPECT_EQ(mb * 1048576 + bytes, c.want.bytes);
+    EXPECT_NE(vtest::ReadFile(r.tree.htmlDir() + "k/index.html").find("<TD>Full</TD><TD>" + std::to_string(c.want.hits)),
+              std::string::npos);
+  }
+  unsetenv("TZ");
+}
+
+TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
+  std::vector<LogLine> lines = MakeLines(2500, 2);
+  Report whole(1, "whole", "whole.log", 0);  // the type detected
+  ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(whole.Run("-clobber"), 0);
+
+  // Cut in the middle of visits, and in the middle of a line's month.
+  Report parts(1, "parts", "parts.log", 2);
+  for (size_t cut : {size_t(1100), size_t(1900)}) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(vtest::WriteFile(parts.log, NcsaLog(lines, 0, cut)));
+    ASSERT_EQ(parts.Run("-clobber"), 0);
+    ASSERT_TRUE(vtest::WriteFile(parts.log, NcsaLog(lines, 0, lines.size())));
+    ASSERT_EQ(parts.Run("-update"), 0);
+    EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+  }
+  // A run with nothing new changes nothing.
+  std::string before = WebDump(parts.dataDir());
+  ASSERT_EQ(parts.Run("-update"), 0);
+  EXPECT_EQ(WebDump(parts.dataDir()), before);
+  // -clobber starts afresh: the same log once more gives the same database.
+  ASSERT_EQ(parts.Run("-clobber"), 0);
+  EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+}
+
+TEST(Ingest, AKilledRunIsUndoneByTheNext) {
+  std::vector<LogLine> lines = MakeLines(20000, 3);
+  Report whole(1, "whole", "whole.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(whole.Run("-clobber"), 0);
+  std::string want = WebDump(whole.dataDir());
+
+  Report r(1, "killed", "killed.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, 5000)));
+  ASSERT_EQ(r.Run("-clobber"), 0);
+  std::string first = WebDump(r.dataDir());
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  // Killed once its backup is made and it has been writing for a while.
+  pid_t pid = r.Start("-update");
+  for (int i = 0; i < 2000 && !vtest::Exists(r.dataDir() + "run.old"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
+
+  // The lock of the killed run is taken over and its writes are undone...
+  EXPECT_TRUE(vtest::Exists(r.dataDir() + "killed.lck"));
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, 5000)));
+  ASSERT_EQ(r.Run("-update"), 0);
+  EXPECT_EQ(WebDump(r.dataDir()), first);
+  // ... and the next run over the whole log ends as the uninterrupted one.
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(r.Run("-update"), 0);
+  EXPECT_EQ(WebDump(r.dataDir()), want);
+}
+
+TEST(Ingest, ALockedReportIsLeftAlone) {
+  std::vector<LogLine> lines = MakeLines(200, 4);
+  Report r(1, "held", "held.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  // A site-wide tally reading the report.
+  ASSERT_TRUE(vtest::WriteFile(r.dataDir() + "held.lck", "Locked.\n"));
+  EXPECT_EQ(r.Run("-clobber"), 3);
+  EXPECT_EQ(vtest::ReadFile(r.dataDir() + "held.lck"), "Locked.\n");
+  EXPECT_FALSE(vtest::Exists(r.dataDir() + "visit.dat"));
+  // A live run holds its lock with flock as well.
+  unlink((r.dataDir() + "held.lck").c_str());
+  int fd = open((r.dataDir() + "held.lck").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(write(fd, "Locked.\nanalysis\n", 17), 17);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(r.Run("-clobber"), 3);
+  // Once that run is gone its lock is stale and taken over.
+  close(fd);
+  EXPECT_EQ(r.Run("-clobber"), 0);
+  EXPECT_FALSE(vtest::Exists(r.dataDir() + "held.lck"));
+  EXPECT_TRUE(vtest::Exists(r.dataDir() + "visit.dat"));
+}
+
+}  // namespace
