@@ -14,6 +14,7 @@
 #include "core/escape.h"
 #include "core/frontdoor.h"
 #include "core/helpers.h"
+#include "core/posconfig.h"
 #include "core/vsr.h"
 #include "ftp/ftphandler.h"
 #include "proxy/proxyhandler.h"

@@ -514,7 +514,7 @@ TEST(CreateReport, LeftoversOfAReportAreNeverTakenOver) {
     c.plant(tree, outside.path());
     std::set<std::string> before = Files(tree.root());
     CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
-    EXPECT_EQ(r.out, Fatal("The directory " + tree.root() + c.inTheWay + " could not be created (File exists)."))
+    EXPECT_EQ(r.out, Fatal("The directory " + c.inTheWay + " could not be created (File exists)."))
         << c.what;
     EXPECT_EQ(Files(tree.root()), before) << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << c.what;

@@ -134,7 +134,7 @@ TEST(SiteWideOptions, SavesOfEachPageOnDisk) {
       {"report locale", true, "type=locale&LocaleTime=1&LocaleDate=2&LocaleCharSet=5",
        "101\n\n1\n2\n5\n\n0\n0\n0\n0\n", "pages are rebuilt at the next update"},
       {"report password", true, "type=password&NewPassword=s3cret&NewPassword2=s3cret&ProtectUpdate=1",
-       std::string("101\n\n0\n0\n0\n") + crypt("s3cret", kPasswordSalt) + "\n0\n1\n0\n0\n", "They apply from the next update"},
+       "101\n\n0\n0\n0\n<hash of s3cret>\n0\n1\n0\n0\n", "They apply from the next update"},
       {"report passwords differ", true, "type=password&NewPassword=s3cret&NewPassword2=s3creT&ProtectOptions=1",
        "101\n\n" + kAfterTitle, "The two new passwords differ."},
       {"report exclude entry, admin look", true, "type=exreport&admin=1&editmode=0&optType=3&optText=test",
@@ -153,7 +153,19 @@ TEST(SiteWideOptions, SavesOfEachPageOnDisk) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Contains(r.out, c.message)) << r.out;
     EXPECT_FALSE(Contains(r.out, "RemoveAll()\">")) << "no data to clear";
-    EXPECT_EQ(ReadWhole(c.viewer ? s.Config() : s.w.Defaults()), c.file);
+    // A stored password is a salted hash: check it with the system's
+    // crypt(3) and compare the rest of the file byte for byte.
+    std::string written = ReadWhole(c.viewer ? s.Config() : s.w.Defaults());
+    if (c.file.find("<hash of s3cret>") != std::string::npos) {
+      size_t at = c.file.find("<hash of s3cret>");
+      size_t end = written.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      std::string hash = written.substr(at, end - at);
+      const char* again = crypt("s3cret", hash.c_str());
+      EXPECT_TRUE(again && hash == again) << hash;
+      written.replace(at, end - at, "<hash of s3cret>");
+    }
+    EXPECT_EQ(written, c.file);
     EXPECT_EQ(ReadWhole(c.viewer ? s.w.Defaults() : s.Config()), c.viewer ? defaultsBefore : reportBefore);
     EXPECT_FALSE(vtest::PathExists(s.w.Regen("overall")));
   }
@@ -241,10 +253,10 @@ TEST(SiteWideOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
 
   // The forms of a protected report carry a password box, and a deletion
   // posts it instead of putting it into an address.
-  CGIResult list = s.Get("base=options&action=doedit&type=exreport");
+  CGIResult list = s.Post("base=options&action=doedit&type=exreport&password=s3cret");
   EXPECT_TRUE(Contains(list.out, "NAME=\"password\""));
   s.Post("base=options&action=save&type=exreport&editmode=0&optType=0&optText=a&password=s3cret");
-  CGIResult withEntry = s.Get("base=options&action=doedit&type=exreport");
+  CGIResult withEntry = s.Post("base=options&action=doedit&type=exreport&password=s3cret");
   EXPECT_TRUE(Contains(withEntry.out, "<FORM NAME=\"frmDelete\" METHOD=\"POST\""));
   EXPECT_FALSE(Contains(withEntry.out, "action=save&type=exreport&editmode=2"));
 

@@ -327,7 +327,7 @@ TEST(Helpers, RemoveDirectoryReportsWhatStays) {
   if (rootIgnoresModes) return;  // nothing stays for a user who may write anywhere
   EXPECT_EQ(result, 1);
   ASSERT_GE(m.last, 0);
-  std::string expected = "Directory: <B>r&lt;x&gt;</B> <I>(" + std::strerror(ENOTEMPTY) + ")</I>";
+  std::string expected = std::string("Directory: <B>r&lt;x&gt;</B> <I>(") + std::strerror(ENOTEMPTY) + ")</I>";
   EXPECT_EQ(std::string(m.texts[m.last]), expected);
 }
 
