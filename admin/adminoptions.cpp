@@ -70,6 +70,7 @@ class AdminOptions : public OptionCall {
     };
     h.paths = [this] { return &settings_.Paths; };
     h.password = [this] { return static_cast<const char*>(settings_.Password); };
+    h.storeHash = [this](const char* hash) { BoundedCopy(settings_.Password, sizeof settings_.Password, hash); };
     h.protectOptions = [this] { return settings_.ProtectOptions; };
     h.editPage = [this](int mode, int index) { EditPage(mode, index); };
     h.listPage = [this] { ListPage(); };

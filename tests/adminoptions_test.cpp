@@ -265,6 +265,11 @@ TEST(SiteWideOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   AdminReportOptions o;
   o.LoadOptions(s.Config().c_str(), nullptr, nullptr);
   EXPECT_STREQ(o.Organization, "Mine");
+  // The traditional hash it was given is replaced by a salted modern one
+  // now that the password has been typed.
+  EXPECT_EQ(o.Password[0], '$') << o.Password;
+  const char* again = crypt("s3cret", o.Password);
+  EXPECT_TRUE(again && std::strcmp(again, o.Password) == 0);
   EXPECT_EQ(o.ExcludeReports.Count, 1);
   // The title page and every other form of the report ask for it too.
   for (const char* type : {"general", "password", "locale"})
