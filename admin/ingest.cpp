@@ -20,6 +20,7 @@
 #include "core/domains.h"
 #include "core/escape.h"
 #include "core/helpers.h"
+#include "core/safefile.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
@@ -731,8 +732,9 @@ void WritePage(ProgramOptions& options, const char* report, const char* visitsNa
     }
   }
   std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
-  std::string temp = page + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "w");
+  // Written beside the page and renamed over it, never through a link.
+  AtomicFile out(page);
+  FILE* f = out.file();
   if (!f) return;
   std::string name = HtmlEscape(report);
   std::fprintf(f, "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n<H2>%s</H2>\n", name.c_str(),
@@ -745,12 +747,7 @@ void WritePage(ProgramOptions& options, const char* report, const char* visitsNa
                  "<TH>Bytes</TH><TH>First</TH><TH>Last</TH></TR>\n%s</TABLE>\n",
                  viewsName, visitsName, rows.c_str());
   std::fputs("</BODY>\n</HTML>\n", f);
-  bool ok = std::fflush(f) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok)
-    std::rename(temp.c_str(), page.c_str());
-  else
-    std::remove(temp.c_str());
+  (void)out.bCommit();
 }
 
 // The kinds a run knows, by report type.

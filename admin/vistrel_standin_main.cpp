@@ -25,6 +25,7 @@
 #include "core/config.h"
 #include "core/escape.h"
 #include "core/frontdoor.h"
+#include "core/safefile.h"
 #include "core/isam.h"
 
 namespace {
@@ -43,7 +44,8 @@ int iSettingsKind(const ProgramOptions& options, const char* report) {
 
 int WriteEmptyPage(const ProgramOptions& options, const char* report) {
   std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
-  FILE* f = std::fopen(page.c_str(), "wt");
+  AtomicFile out(page);
+  FILE* f = out.file();
   if (!f) {
     std::perror(page.c_str());
     return 1;
@@ -53,8 +55,7 @@ int WriteEmptyPage(const ProgramOptions& options, const char* report) {
                "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
                "<H2>%s</H2>\n<P>No logs have been analysed for this report yet.</P>\n</BODY>\n</HTML>\n",
                name.c_str(), name.c_str());
-  std::fclose(f);
-  return 0;
+  return out.bCommit() ? 0 : 1;
 }
 
 }  // namespace
