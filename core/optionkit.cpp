@@ -149,7 +149,13 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     return;
   }
   if (Is(action, "save") && h.save) {
-    if (Gate(c, h, h.protectOptions, 0, typed)) h.save();
+    // Refused here, the save is asked for again in the same frame with what
+    // was typed, instead of through the options frameset of "edit".
+    if (!c.reportMode ||
+        bPasswordPasses(h.protectOptions ? h.protectOptions() : 0, h.password ? h.password() : "", c.rq, typed))
+      h.save();
+    else
+      GetPasswordAgain(&c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
     return;
   }
   for (const Guarded& g : guarded) {
@@ -160,8 +166,7 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   if (h.choices) h.choices();
 }
 
-int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
-                  const OptionRequest& request, std::string& typed) {
+int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed) {
   typed.clear();
   if (!protect || !stored || !stored[0]) return 1;
   if (request.password[0]) {
@@ -172,6 +177,12 @@ int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOpti
       return 1;
     }
   }
+  return 0;
+}
+
+int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
+                  const OptionRequest& request, std::string& typed) {
+  if (bPasswordPasses(protect, stored, request, typed)) return 1;
   GetPassword(passwordKind, options, paths, request.badpw, "");
   return 0;
 }

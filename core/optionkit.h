@@ -87,6 +87,12 @@ void RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
 // constant time.
 int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
                   const OptionRequest& request, std::string& typed);
+// The same test without an answer: 1 when the gate does not apply or the
+// typed password is right (typed then holds it).
+int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed);
+// The text of a save's password prompt: nothing is saved until the password
+// is typed.
+constexpr long kSaveWaitsForPassword = 1502;
 
 // "regen.lck" of a report's data directory: one line of switch digits that
 // tells the engine which stored summaries to rebuild; its presence alone asks

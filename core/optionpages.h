@@ -98,9 +98,14 @@ struct EditPageSpec {
 };
 void WriteEditPage(const OptionPageFrame& frame, const EditPageSpec& spec);
 
-// The page of the four match modes: option n's label (text 717, a blank and
-// the phrase of mode n) as a selection list, none preselected but mode 0.
-std::string MatchModeSelect(const char* name, const char* onChange);
+// The page of the four match modes: option n's label (the lead text, a blank
+// and the phrase of mode n) as a selection list, none preselected but mode
+// 0. The lead is "Include" (717), or "Exclude" (kExcludeLead) on the lists
+// of what a report leaves out.
+constexpr long kExcludeLead = 1501;
+std::string MatchModeSelect(const char* name, const char* onChange, long lead = 717);
+// The lead of a pattern list's match modes by its type: "ex..." lists exclude.
+long MatchModeLead(const char* type);
 // The name of a match mode in list entries and its phrase in mode lists.
 std::string MatchModeName(long mode);
 std::string MatchModePhrase(long mode);

@@ -21,15 +21,16 @@ mkdir -p "$install_dir"data/admin "$install_dir"html "$install_dir"cgi-bin/admin
 "$build"/mklang "$install_dir"data english "$src"/data/lang/en/*.txt
 "$build"/mkdomains "$install_dir"data "$src"/data/domains.txt
 
-# The main configuration, one value a line.
+# The main configuration, one value a line (the seventh, the character set
+# of the pages: 5, UTF-8, as the default settings of new reports).
 cat > "$install_dir"Vistrel.cfg <<CFG
 Vistrel demo
 0
 english
 2
+2
 1
-1
-0
+5
 10
 32
 0
@@ -46,7 +47,7 @@ CFG
 
 # Templates beside the configuration, static pages in the HTML directory.
 cp "$src"/data/templates/*.html "$install_dir"
-cp "$src"/data/html/*.html "$install_dir"html/
+cp "$src"/data/html/* "$install_dir"html/
 
 # The programs: vsadmin with its vscgi.cfg (install directory, report
 # name), and the link redirector.
@@ -61,22 +62,30 @@ install -m 0755 "$build"/vscgi "$install_dir"vscgi.cgi
 install -m 0755 "$build"/vistrel_standin "$install_dir"vistrel
 
 # The default settings of new reports of every kind, and a sample web
-# report: its data directory with its settings, its HTML directories, and its
-# CGI directory with the stand-in of the report viewer, through which its
-# settings are edited.
+# report made from them, whose settings are edited through its own copy of
+# the viewer stand-in.
 for kind in web proxy ftp oweb oproxy oftp; do
   if [ -e "$src"/data/templates/$kind.cfg ]; then
     cp "$src"/data/templates/$kind.cfg "$install_dir"data/admin/$kind.cfg
   fi
 done
+# The demo's defaults share one locale with the main configuration: a
+# 24-hour clock, and pages in UTF-8, so that titles in any script show as
+# typed. They are saved through vsadmin's own locale form.
+for kind in 1 2 3; do
+  body="base=options&action=save&type=locale&admin=1&defaults=$kind&LocaleTime=2&LocaleDate=1&LocaleAltDate=1&LocaleCharSet=5"
+  (cd "$install_dir"cgi-bin/admin && REQUEST_METHOD=POST CONTENT_LENGTH=${#body} ./vsadmin.cgi <<<"$body" >/dev/null)
+done
 sample=sample
-mkdir -p "$install_dir"data/$sample "$install_dir"html/$sample/Full "$install_dir"html/$sample/dynamic \
-  "$install_dir"html/$sample/archive "$install_dir"cgi-bin/$sample
-if [ ! -e "$install_dir"data/$sample/$sample.cfg ]; then
-  cp "$src"/data/templates/web.cfg "$install_dir"data/$sample/$sample.cfg
+if [ ! -e "$install_dir"html/$sample/index.html ]; then
+  # Created as a person would through the administration: listed on the site
+  # page, with its directories, its viewer and its first page.
+  (cd "$install_dir"cgi-bin/admin && REQUEST_METHOD=GET QUERY_STRING="base=create&report=$sample&type=1" \
+    ./vsadmin.cgi >/dev/null)
+  [ -e "$install_dir"html/$sample/index.html ] || { echo "the sample report was not created" >&2; exit 1; }
+else
+  install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
 fi
-install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
-printf '%s\n%s\n' "$install_dir" "$sample" > "$install_dir"cgi-bin/$sample/vscgi.cfg
 
 # The administration window: a frameset whose body is the site page.
 mkdir -p "$install_dir"html/admin

@@ -119,15 +119,23 @@ TEST(WebOptions, DefaultsRefuseActionsOnReportData) {
   EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
 }
 
-TEST(WebOptions, VsadminWithoutDefaultsLooksForTheReportNamedDefault) {
+TEST(WebOptions, VsadminWithoutDefaultsEditsTheWebDefaults) {
+  // As the front door chooses the web handler for no kind, the handler
+  // works on the web defaults, and its pages and saves name the kind.
   WebTree w;
-  CGIResult r = w.tree.AdminGet("base=options&action=edit&admin=1");
-  EXPECT_EQ(r.out.rfind("Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + w.tree.dataDir() +
-                            "default/default.cfg [",
-                        0),
-            0u)
-      << r.out;
-  EXPECT_NE(r.status, 0);
+  for (const char* query : {"base=options&action=edit&admin=1", "base=options&action=edit&defaults="}) {
+    CGIResult r = w.tree.AdminGet(query);
+    EXPECT_TRUE(Contains(r.out, "webside.html")) << query << "\n" << r.out;
+    EXPECT_TRUE(Contains(r.out, "type=general&admin=1&defaults=1\"")) << query << "\n" << r.out;
+    EXPECT_EQ(r.status, 0);
+  }
+  CGIResult general = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1");
+  EXPECT_TRUE(Contains(general.out, "NAME=\"defaults\" VALUE=\"1\"")) << general.out;
+  std::string before = ReadFile(w.tree.adminDataDir() + "web.cfg");
+  CGIResult saved = w.tree.AdminGet("base=options&action=save&type=general&admin=1&Organization=Shop&SiteUrl=x&PathLen=4");
+  EXPECT_TRUE(Contains(saved.out, "Settings saved")) << saved.out;
+  EXPECT_NE(ReadFile(w.tree.adminDataDir() + "web.cfg"), before);
+  EXPECT_FALSE(std::filesystem::exists(w.tree.dataDir() + "default"));
 }
 
 TEST(WebOptions, AReportsViewerNeverReachesTheDefaults) {
@@ -363,6 +371,28 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   }
   EXPECT_EQ(ReadFile(w.Config("sales")), config);
   EXPECT_FALSE(Exists(w.Regen("sales")));
+
+  // A refused save is asked for again where it was made: the prompt says
+  // nothing was saved and posts back what was typed (escaped), not the
+  // options frameset of "edit"; with the password it is saved as typed.
+  CGIResult again = w.Post("sales", "base=options&action=save&type=general&Organization=Caf%C3%A9+%22%3CZ%3E%22"
+                                    "&PathLen=4&password=wrong");
+  EXPECT_TRUE(Contains(again.out, "Nothing has been saved yet.")) << again.out;
+  EXPECT_FALSE(Contains(again.out, "<FRAMESET"));
+  EXPECT_FALSE(Contains(again.out, "wrong"));
+  for (const char* field : {"NAME=\"action\" VALUE=\"save\"", "NAME=\"type\" VALUE=\"general\"",
+                            "NAME=\"Organization\" VALUE=\"Caf\xC3\xA9 &quot;&lt;Z&gt;&quot;\"",
+                            "NAME=\"badpw\" VALUE=\"1\"", "ACTION=\"http://127.0.0.1/cgi-bin/sales/vscgi.cgi\""})
+    EXPECT_TRUE(Contains(again.out, field)) << field << "\n" << again.out;
+  CGIResult retried = w.Post("sales", "base=options&action=save&type=general&Organization=Caf%C3%A9&PathLen=4"
+                                      "&badpw=1&password=wrong");
+  EXPECT_TRUE(Contains(retried.out, "Wrong password")) << retried.out;
+  EXPECT_EQ(ReadFile(w.Config("sales")), config);
+  CGIResult typed = w.Post("sales", "base=options&action=save&type=general&Organization=Caf%C3%A9&PathLen=4"
+                                    "&badpw=1&password=s3cret");
+  EXPECT_TRUE(Contains(typed.out, "Settings saved")) << typed.out;
+  EXPECT_STREQ(Loaded(w.Config("sales")).s.Organization, "Caf\xC3\xA9");
+  config = ReadFile(w.Config("sales"));
   CGIResult ok = w.Post("sales", "base=options&action=save&type=indices&editmode=2&optList=0&password=s3cret");
   EXPECT_TRUE(Contains(ok.out, "Settings saved"));
   EXPECT_EQ(Loaded(w.Config("sales")).s.indices.Count, 1);
