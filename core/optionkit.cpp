@@ -295,6 +295,21 @@ int ApplyAdEdit(PosList<udtAd>& list, int mode, long index, const char* name, co
   return 1;
 }
 
+const NumberField* FindBadNumber(CZarnCGI& request, const char* type, const std::vector<NumberField>& fields) {
+  for (const NumberField& f : fields) {
+    if (std::strcmp(f.type, type) != 0) continue;
+    const char* p = request.GetValue(f.name);
+    while (*p == ' ') ++p;
+    if (!*p) continue;  // left empty: the setting's default, as ever
+    if (*p == '-' || *p == '+') ++p;
+    bool digits = false;
+    while (*p >= '0' && *p <= '9') ++p, digits = true;
+    while (*p == ' ') ++p;
+    if (!digits || *p) return &f;
+  }
+  return nullptr;
+}
+
 std::string SafeTypeName(const char* type) {
   std::string out;
   for (const char* p = type; *p; ++p) {

@@ -211,6 +211,19 @@ int iFindDuplicateAd(const PosList<udtAd>& list, int mode, long index, const cha
                      const char* url);
 int ApplyAdEdit(PosList<udtAd>& list, int mode, long index, const char* name, const char* file, const char* url);
 
+// A number typed into a text box of a settings form: the save type whose
+// form has it, the field's name and the language text of its label.
+struct NumberField {
+  const char* type;
+  const char* name;
+  long label;
+};
+// The first field of this save's type whose posted text is not a whole
+// number (blanks around it allowed; an empty one stands for the default), or
+// null. A save with one is refused rather than storing 0 or a default in
+// place of what was typed.
+const NumberField* FindBadNumber(CZarnCGI& request, const char* type, const std::vector<NumberField>& fields);
+
 // A type name as it may go back into an address or a script: letters,
 // digits and '_' only.
 std::string SafeTypeName(const char* type);

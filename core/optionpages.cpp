@@ -26,6 +26,10 @@ std::string EntryList(const std::vector<std::string>& entries, int rows, const c
   return s;
 }
 
+// Texts of a save refused for a field that is not a number.
+constexpr long kNotANumberText = 1509;  // format: the field's label
+constexpr long kBackButton = 1510;
+
 std::string Button(long textId, const char* onClick) {
   return "<INPUT TYPE=\"BUTTON\" VALUE=\"" + H(LangText(textId)) + "\" onClick=\"" + onClick + "\"> ";
 }
@@ -299,6 +303,10 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
     }
     s += "    <P>" + LangText(message) + "</P>\n    <FORM>\n        <CENTER><P>" + buttons +
          "</P></CENTER>\n    </FORM>\n";
+  } else if (outcome.result == -3) {
+    // Back keeps what was typed in the form.
+    s += "    <P ALIGN=CENTER>" + FormatLanguageText(kNotANumberText, outcome.badNumber.c_str()) + "</P>\n" +
+         "    <FORM>\n        <CENTER><P>" + Button(kBackButton, "history.back()") + "</P></CENTER>\n    </FORM>\n";
   } else if (outcome.result == -2) {
     s += "    <P ALIGN=CENTER>" + LangText(509) + "\n";
   } else if (outcome.result == -99) {

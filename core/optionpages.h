@@ -112,12 +112,13 @@ std::string MatchModePhrase(long mode);
 
 // The result page of a save.
 struct SaveOutcome {
-  int result = 1;        // 1 written, 0 not writable, -2 passwords differ, -99 duplicate ad
+  int result = 1;        // 1 written, 0 not writable, -2 passwords differ, -3 not a number, -99 duplicate ad
   int duplicateCode = 0; // 1 file, 2 address, 3 name
   int rebuild = 0;
   int clearReports = 0;
   int passwordType = 0;  // the save was the password form
   int noData = 0;        // the kind keeps no data of its own: nothing to clear
+  std::string badNumber;  // result -3: the label of a field that is not a number
   std::string logMessage;  // markup of a log check (escaped by the caller)
   std::string configPath;
 };

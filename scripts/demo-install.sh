@@ -21,16 +21,17 @@ mkdir -p "$install_dir"data/admin "$install_dir"html "$install_dir"cgi-bin/admin
 "$build"/mklang "$install_dir"data english "$src"/data/lang/en/*.txt
 "$build"/mkdomains "$install_dir"data "$src"/data/domains.txt
 
-# The main configuration, one value a line (the seventh, the character set
-# of the pages: 5, UTF-8, as the default settings of new reports).
+# The main configuration, one value a line (the fourth to sixth: a 24-hour
+# clock, dates as month/day/year and pages in UTF-8, as the default settings
+# of new reports below).
 cat > "$install_dir"Vistrel.cfg <<CFG
 Vistrel demo
 0
 english
 2
-2
 1
 5
+0
 10
 32
 0
@@ -48,12 +49,14 @@ CFG
 # Templates beside the configuration, static pages in the HTML directory.
 cp "$src"/data/templates/*.html "$install_dir"
 cp "$src"/data/html/* "$install_dir"html/
+bash "$src"/scripts/make-help.sh "$src"/data/help/pages.txt "$install_dir"html
 
 # The programs: vsadmin with its vscgi.cfg (install directory, report
-# name), and the link redirector.
+# name), and the link redirector, under the name with the CGI extension that
+# the settings pages give for it.
 install -m 0755 "$build"/vsadmin "$install_dir"cgi-bin/admin/vsadmin.cgi
 printf '%s\nadmin\n' "$install_dir" > "$install_dir"cgi-bin/admin/vscgi.cfg
-install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack
+install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack.cgi
 
 # What creating a report needs in the install directory: the report viewer
 # (each new report gets its own copy) and the analysis engine, here the
@@ -104,7 +107,7 @@ cat > "$install_dir"html/index.html <<HTML
 <LI><A HREF="$admin_url?base=options">Default settings of new reports</A>
 <LI><A HREF="$admin_url?base=options&amp;action=edit&amp;admin=1&amp;defaults=1">Default settings of new web reports</A>
 <LI><A HREF="$base_url/cgi-bin/$sample/vscgi.cgi?base=options&amp;action=edit">Settings of the sample web report</A>
-<LI><A HREF="$base_url/cgi-bin/vslinktrack?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
+<LI><A HREF="$base_url/cgi-bin/vslinktrack.cgi?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
 </UL>
 </BODY>
 </HTML>

@@ -422,7 +422,8 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
       << cleared.out;
   EXPECT_FALSE(Exists(dir + "host.dat"));
   EXPECT_FALSE(Exists(w.Regen("sales")));
-  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "index.html"})
+  // Full/noframes.html: where the period list's entry leads.
+  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "Full/noframes.html", "index.html"})
     EXPECT_TRUE(Exists(w.tree.htmlDir() + "sales/" + page)) << page;
 }
 
@@ -536,7 +537,7 @@ TEST(WebOptionPages, PagesOfEachFamily) {
       {"base=options&action=doedit&type=links",
        {"The Links summary is switched off", "vslinktrack.cgi: ", "onSubmit=\"return SaveOptions();\""}, {}},
       {"base=options&action=doedit&type=ads",
-       {"VALUE=\"vsadtrack\"", "vsadtrack.cgi: "}, {}},
+       {"VALUE=\"vsadtrack\"", "counts clicks on ads, vslinktrack.cgi: "}, {}},
       {"base=options&action=bogus",
        {"./vscgi.cgi?base=options&amp;action=removearc", "bullet.gif", "LoadPage()"}, {}},
   };
@@ -587,4 +588,69 @@ TEST(WebOptionPages, PageTitlesAreListedAHundredAtATime) {
   EXPECT_TRUE(Contains(r.out, "/p101.html -&gt; T"));
   EXPECT_FALSE(Contains(r.out, "/p100.html"));
   EXPECT_TRUE(Contains(r.out, ">Next 50</A>"));
+}
+
+// The default settings of proxy and FTP reports beside the web ones, for
+// what every kind's pages share.
+void AddKindDefaults(WebTree& w) {
+  for (const char* name : {"proxy.cfg", "ftp.cfg"})
+    WriteText(w.tree.adminDataDir() + name, ReadFile(vtest::SourceFile(std::string("data/templates/") + name)));
+}
+
+TEST(WebOptions, ANumberBoxHoldingNoNumberIsRefusedByName) {
+  // Each kind's number box.
+  WebTree w;
+  AddKindDefaults(w);
+  struct Kind {
+    const char* defaults;
+    const char* file;
+    const char* field;
+    const char* label;
+  } kinds[] = {{"1", "web.cfg", "VisitThreshold", "Visit threshold (minutes)"},
+               {"2", "proxy.cfg", "SessionThreshold", "Minutes of inactivity that end a session"},
+               {"3", "ftp.cfg", "SessionThreshold", "Minutes of inactivity that end a session"}};
+  struct Value {
+    const char* typed;  // URL-encoded
+    bool saved;
+  } values[] = {{"abc", false}, {"12x", false}, {"1.5", false}, {"-", false}, {"%2045%20", true}, {"", true},
+                {"45", true}};
+  for (const Kind& k : kinds) {
+    for (const Value& v : values) {
+      std::string config = w.tree.adminDataDir() + k.file;
+      std::string before = ReadFile(config);
+      CGIResult r = w.tree.AdminGet(std::string("base=options&action=save&type=general&admin=1&Organization=Typed") +
+                                    "&PathLen=4&defaults=" + k.defaults + "&" + k.field + "=" + v.typed);
+      std::string what = std::string(k.file) + " " + v.typed;
+      if (v.saved) {
+        EXPECT_TRUE(Contains(r.out, "Settings saved")) << what << "\n" << r.out;
+        EXPECT_TRUE(Contains(ReadFile(config), "Typed")) << what;
+      } else {
+        EXPECT_TRUE(Contains(r.out, "Settings not saved")) << what << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, std::string("Nothing was saved: ") + k.label + " takes a whole number."))
+            << what << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, "history.back()")) << what;
+        EXPECT_EQ(ReadFile(config), before) << what;
+      }
+      WriteText(config, ReadFile(vtest::SourceFile(std::string("data/templates/") + k.file)));
+    }
+  }
+}
+
+TEST(WebOptions, AddFormsOfWhatIsLeftOutOfferExcludeModes) {
+  WebTree w;
+  AddKindDefaults(w);
+  struct Case {
+    const char* query;
+    const char* lead;
+  } cases[] = {{"defaults=1&type=exhost", "Exclude"}, {"defaults=1&type=exuser", "Exclude"},
+               {"defaults=1&type=expage", "Exclude"}, {"defaults=2&type=exhost", "Exclude"},
+               {"defaults=2&type=expage", "Exclude"}, {"defaults=3&type=exfile", "Exclude"},
+               {"defaults=3&type=exuser", "Exclude"}, {"defaults=1&type=inhost", "Include"},
+               {"defaults=2&type=inpage", "Include"}, {"defaults=3&type=infile", "Include"}};
+  for (const Case& c : cases) {
+    CGIResult r = w.tree.AdminGet(std::string("base=options&action=edit_add&admin=1&") + c.query);
+    EXPECT_TRUE(Contains(r.out, std::string("<OPTION VALUE=\"0\" SELECTED>") + c.lead + " those matching exactly"))
+        << c.query << "\n" << r.out;
+    EXPECT_TRUE(Contains(r.out, std::string("<OPTION VALUE=\"3\">") + c.lead + " those containing")) << c.query;
+  }
 }
