@@ -66,4 +66,16 @@ test('a report password guards editing and saving', () =>
     await body.click('input[value="Save settings"]');
     await body.locator('text=Settings saved').waitFor();
     assert.equal(site.readFile(config).split('\n')[2], 'Changed');
+
+    // From the site page of the administration window: the password prompt
+    // and the settings behind it run in its body frame without a script
+    // error (its top frame is the administration's own).
+    await site.open(page, '/vistrel/admin/');
+    const admin = await frame(page, 'rptBody');
+    await admin.selectOption('select[name="optReport"]', 'sample');
+    await Promise.all([admin.waitForNavigation(), admin.click('input[value="Edit report"]')]);
+    await admin.fill('input[name="password"]', 's3cret');
+    await Promise.all([admin.waitForNavigation(), admin.click('input[type="SUBMIT"]')]);
+    body = await frame(admin, 'optBody');
+    assert.equal(await body.inputValue('input[name="Organization"]'), 'Changed');
   }));
