@@ -26,6 +26,16 @@
 
 namespace {
 
+// Texts of the pages that end a creation or a removal.
+enum : long {
+  kReportCreatedHeading = 1503,
+  kReportCreatedText = 1504,  // format: the report's name
+  kEditNewReportLink = 1505,
+  kBackToReportsLink = 1506,
+  kReportRemovedHeading = 1507,
+  kReportRemovedText = 1508,  // format: the report's name
+};
+
 std::string T(long id) {
   char buffer[1100];
   return GetVSR(id, buffer);
@@ -77,6 +87,35 @@ void MakeDirectory(const std::string& path, mode_t mode, int batch) {
 bool Taken(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+// The page that ends a creation or a removal in the administration window:
+// a heading, what was done (markup) and links onwards, over the footer.
+std::string DonePage(ProgramOptions* options, long heading, const std::string& content,
+                     const std::vector<std::pair<long, std::string>>& links) {
+  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + "</HEAD>\n";
+  s += "<BODY BGCOLOR=\"#FFFFFF\">\n";
+  s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
+  s += "    <P ALIGN=CENTER><B>\n";
+  s += "        <FONT SIZE=\"+2\">" + T(heading) + "</FONT><BR>\n";
+  s += "    </B></P>\n";
+  s += content;
+  if (!links.empty()) {
+    s += "    <P ALIGN=CENTER>";
+    for (size_t i = 0; i < links.size(); ++i)
+      s += std::string(i ? " | " : "") + "<A HREF=\"" + HtmlEscape(links[i].second.c_str()) + "\">" +
+           T(links[i].first) + "</A>";
+    s += "</P>\n";
+  }
+  s += "</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n";
+  s += Footer(options);
+  s += "</TD></TR></TABLE>\n";
+  s += "</BODY>\n</HTML>\n";
+  return s;
+}
+
+std::string SitePageAddress(ProgramOptions* options) {
+  return std::string(options->CGIURL) + "admin/vsadmin." + options->CGIExt + "?base=site";
 }
 
 }  // namespace
@@ -182,8 +221,13 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   const char* arguments[] = {name, "-clobber", "-quiet", "-dir", options->InstallDir, nullptr};
   int status = iRunEngine(options->InstallDir, arguments);
   if (batch) return status;
-  std::printf("Location: %s%s/vscgi.%s?base=options&action=edit&admin=1\n\n", options->CGIURL, name,
-              options->CGIExt);
+  // What was made, then on to its settings: a new report reads no log
+  // until it is told which.
+  std::string settings = std::string(options->CGIURL) + name + "/vscgi." + options->CGIExt +
+                         "?base=options&action=edit&admin=1";
+  Emit(DonePage(options, kReportCreatedHeading,
+                "    <P ALIGN=CENTER>" + FormatLanguageText(kReportCreatedText, HtmlEscape(name).c_str()) + "</P>\n",
+                {{kEditNewReportLink, settings}, {kBackToReportsLink, SitePageAddress(options)}}));
   return status;
 }
 
@@ -219,22 +263,15 @@ void AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
       for (int i = 0; i <= last; ++i) s += std::string("    ") + leftovers[i] + "\n";
     }
   } else if (last < 0) {
-    s += std::string("Location: ") + options->CGIURL + "admin/vsadmin." + options->CGIExt + "?base=site\n\n";
+    s += DonePage(options, kReportRemovedHeading,
+                  "    <P ALIGN=CENTER>" + FormatLanguageText(kReportRemovedText, HtmlEscape(name).c_str()) + "</P>\n",
+                  {{kBackToReportsLink, SitePageAddress(options)}});
   } else {
-    s += "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + "</HEAD>\n";
-    s += "<BODY BGCOLOR=\"#FFFFFF\">\n";
-    s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
-    s += "    <P ALIGN=CENTER><B>\n";
-    s += "        <FONT SIZE=\"+2\">" + T(290) + "</FONT><BR>\n";
-    s += "    </B></P>\n";
-    s += "        <P>" + T(291) + "</P>\n";
-    s += "    <CENTER><TABLE BORDER=0><TR><TD><OL>\n";
-    for (int i = 0; i <= last; ++i) s += std::string("            <LI>") + leftovers[i] + "\n";
-    s += "    </OL></TD></TR></TABLE></CENTER>\n";
-    s += "</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n";
-    s += Footer(options);
-    s += "</TD></TR></TABLE>\n";
-    s += "</BODY>\n</HTML>\n";
+    std::string content = "        <P>" + T(291) + "</P>\n";
+    content += "    <CENTER><TABLE BORDER=0><TR><TD><OL>\n";
+    for (int i = 0; i <= last; ++i) content += std::string("            <LI>") + leftovers[i] + "\n";
+    content += "    </OL></TD></TR></TABLE></CENTER>\n";
+    s += DonePage(options, 290, content, {{kBackToReportsLink, SitePageAddress(options)}});
   }
   for (int i = 0; i <= last; ++i) std::free(leftovers[i]);
   Emit(s);

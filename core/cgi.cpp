@@ -140,6 +140,12 @@ void CZarnCGI::AddPair(const char* name, const char* value) {
   cached_ = p;
 }
 
+std::vector<std::pair<std::string, std::string>> CZarnCGI::Pairs() const {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (Pair* p = head_; p; p = p->next) pairs.emplace_back(p->name, p->value);
+  return {pairs.rbegin(), pairs.rend()};
+}
+
 const char* CZarnCGI::GetValue(const char* name) {
   if (!name) return "";
   if (cached_ && std::strcmp(cached_->name, name) == 0) return cached_->value;

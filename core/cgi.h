@@ -2,6 +2,10 @@
 // URL coding functions that the page writers use.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class CZarnCGI {
  public:
   // Reads the request from the environment (REQUEST_METHOD, QUERY_STRING,
@@ -23,6 +27,8 @@ class CZarnCGI {
   // answers it with AnswerRequestTooLong instead of acting on it.
   int bTooLong() const { return tooLong_; }
   void AddPair(const char* name, const char* value);
+  // Every pair of the request in the order it came, repeated names included.
+  std::vector<std::pair<std::string, std::string>> Pairs() const;
 
   // The steps of construction.
   int iReadQueryString();   // 1 when there is raw text to parse

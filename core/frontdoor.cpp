@@ -190,6 +190,9 @@ int VSAdminMain() {
       AdminDisplayOptionsChoices(&options);
     } else {
       CopyValue(defaults, sizeof defaults, request->GetValue("defaults"));
+      // No kind named: the web defaults, and the handler is told so, as it
+      // works on the defaults file of the kind in the request.
+      if (!defaults[0]) request->AddPair("defaults", "1");
       int kind = defaults[0] ? std::atoi(defaults) : 1;
       switch (kind) {
         case 1: DoWebReportOptions(options, "default", *request); break;

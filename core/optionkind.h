@@ -190,6 +190,12 @@ class KindOptions : public OptionCall {
     SaveOutcome out;
     out.clearReports = FormInt(q, "clearreports");
     const char* type = rq.type;
+    if (const NumberField* bad = FindBadNumber(q, type, Traits::kNumberFields)) {
+      out.result = -3;
+      out.badNumber = LangText(bad->label);
+      WriteSaveResultPage(Frame(), report, type, rq.groupindex, out);
+      return;
+    }
     bool d = rq.defaults != 0;
     const char* dir = dataDir.c_str();
     std::string returnType = type;
@@ -296,6 +302,9 @@ class KindOptions : public OptionCall {
     CreateBlankHTML(blank.c_str(), &options, &settings.Paths, 1, 0);
     Traits::TopHTML((html + "rpttop.html").c_str(), &options, &settings, periods, &archive);
     Traits::NoFramesMonthHTML((html + "noframes.html").c_str(), &options, &settings, periods);
+    // The period list's "Full" entry leads to this page.
+    Traits::NoFramesHTML((html + "Full" + options.PathSeparator + "noframes.html").c_str(), "Full", &options, &settings,
+                         periods, &archive);
     Traits::IndexHTML((html + "index.html").c_str(), &options, &settings, periods);
     delete periods;
     WriteReloadAnswer(settings.Paths);

@@ -162,10 +162,17 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     return;
   }
   if (Is(action, "save") && h.save) {
-    if (!Gate(c, h, protectOptions || Is(c.rq.type, "password"), 0, typed)) return;
+    // Refused here, the save is asked for again in the same frame with what
+    // was typed, instead of through the options frameset of "edit".
+    // Changing the password needs the current one even when the settings are
+    // not protected.
+    const char* stored = h.password ? h.password() : "";
+    if (c.reportMode && !bPasswordPasses(protectOptions || Is(c.rq.type, "password"), stored, c.rq, typed)) {
+      GetPasswordAgain(&c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
+      return;
+    }
     // A password kept in the traditional form is replaced by its modern
     // hash now that it is known.
-    const char* stored = h.password ? h.password() : "";
     char upgraded[kPasswordHashMax + 1];
     if (!typed.empty() && h.storeHash && bIsLegacyPasswordHash(stored) &&
         bMakePasswordHash(upgraded, sizeof upgraded, typed.c_str()))
@@ -181,14 +188,19 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   if (h.choices) h.choices();
 }
 
-int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
-                  const OptionRequest& request, std::string& typed, const std::string& extraFields) {
+int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed) {
   typed.clear();
   if (!protect || !stored || !stored[0]) return 1;
   if (request.password[0] && bPasswordMatches(request.password, stored)) {
     typed = request.password;
     return 1;
   }
+  return 0;
+}
+
+int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
+                  const OptionRequest& request, std::string& typed, const std::string& extraFields) {
+  if (bPasswordPasses(protect, stored, request, typed)) return 1;
   GetPassword(passwordKind, options, paths, request.badpw, extraFields.c_str());
   return 0;
 }
@@ -299,6 +311,21 @@ int ApplyAdEdit(PosList<udtAd>& list, int mode, long index, const char* name, co
   BoundedCopy(ad->file, sizeof ad->file, file);
   BoundedCopy(ad->url, sizeof ad->url, url);
   return 1;
+}
+
+const NumberField* FindBadNumber(CZarnCGI& request, const char* type, const std::vector<NumberField>& fields) {
+  for (const NumberField& f : fields) {
+    if (std::strcmp(f.type, type) != 0) continue;
+    const char* p = request.GetValue(f.name);
+    while (*p == ' ') ++p;
+    if (!*p) continue;  // left empty: the setting's default, as ever
+    if (*p == '-' || *p == '+') ++p;
+    bool digits = false;
+    while (*p >= '0' && *p <= '9') ++p, digits = true;
+    while (*p == ' ') ++p;
+    if (!digits || *p) return &f;
+  }
+  return nullptr;
 }
 
 std::string SafeTypeName(const char* type) {

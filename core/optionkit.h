@@ -99,6 +99,12 @@ void RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
 // compared by its hash, in constant time.
 int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
                   const OptionRequest& request, std::string& typed, const std::string& extraFields = "");
+// The same test without an answer: 1 when the gate does not apply or the
+// typed password is right (typed then holds it).
+int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed);
+// The text of a save's password prompt: nothing is saved until the password
+// is typed.
+constexpr long kSaveWaitsForPassword = 1502;
 
 // "regen.lck" of a report's data directory: one line of switch digits that
 // tells the engine which stored summaries to rebuild; its presence alone asks
@@ -214,6 +220,19 @@ int ApplyElementEdit(PosList<udtGroup>& list, long groupIndex, int mode, long in
 int iFindDuplicateAd(const PosList<udtAd>& list, int mode, long index, const char* name, const char* file,
                      const char* url);
 int ApplyAdEdit(PosList<udtAd>& list, int mode, long index, const char* name, const char* file, const char* url);
+
+// A number typed into a text box of a settings form: the save type whose
+// form has it, the field's name and the language text of its label.
+struct NumberField {
+  const char* type;
+  const char* name;
+  long label;
+};
+// The first field of this save's type whose posted text is not a whole
+// number (blanks around it allowed; an empty one stands for the default), or
+// null. A save with one is refused rather than storing 0 or a default in
+// place of what was typed.
+const NumberField* FindBadNumber(CZarnCGI& request, const char* type, const std::vector<NumberField>& fields);
 
 // A type name as it may go back into an address or a script: letters,
 // digits and '_' only.

@@ -1,6 +1,7 @@
 #include "core/optionpages.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/escape.h"
 #include "core/optionkit.h"
@@ -25,6 +26,10 @@ std::string EntryList(const std::vector<std::string>& entries, int rows, const c
   return s;
 }
 
+// Texts of a save refused for a field that is not a number.
+constexpr long kNotANumberText = 1509;  // format: the field's label
+constexpr long kBackButton = 1510;
+
 std::string Button(long textId, const char* onClick) {
   return "<INPUT TYPE=\"BUTTON\" VALUE=\"" + H(LangText(textId)) + "\" onClick=\"" + onClick + "\"> ";
 }
@@ -32,10 +37,6 @@ std::string Button(long textId, const char* onClick) {
 std::string TableStart() {
   return "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0>"
          "<TR><TD VALIGN=\"TOP\">\n";
-}
-
-std::string HeadingLines(long id) {
-  return "    <P ALIGN=CENTER><B>\n        <FONT SIZE=\"+2\">" + LangText(id) + "</FONT><BR>\n    </B></P>\n";
 }
 
 }  // namespace
@@ -129,12 +130,14 @@ std::string JSString(const std::string& text) {
 std::string MatchModeName(long mode) { return LangText(kModeNames[mode >= 1 && mode <= 3 ? mode : 0]); }
 std::string MatchModePhrase(long mode) { return mode >= 0 && mode < 4 ? LangText(kModePhrases[mode]) : ""; }
 
-std::string MatchModeSelect(const char* name, const char* onChange) {
+long MatchModeLead(const char* type) { return std::strncmp(type, "ex", 2) == 0 ? kExcludeLead : 717; }
+
+std::string MatchModeSelect(const char* name, const char* onChange, long lead) {
   std::string s = std::string("            <SELECT NAME=\"") + name + "\"";
   if (onChange && *onChange) s += std::string(" onChange=\"") + onChange + "\"";
   s += ">\n";
   for (long m = 0; m < 4; ++m)
-    s += "                <OPTION VALUE=\"" + Num(m) + "\"" + (m == 0 ? " SELECTED" : "") + ">" + LangText(717) + " " +
+    s += "                <OPTION VALUE=\"" + Num(m) + "\"" + (m == 0 ? " SELECTED" : "") + ">" + LangText(lead) + " " +
          MatchModePhrase(m) + "\n";
   return s + "            </SELECT>\n";
 }
@@ -258,7 +261,9 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
             "' );\n        self.location = " + JSString(next) + ";\n    }\n";
 
   std::string s = OptionPageStart() + OptionScript(script) + "</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
-  s += TableStart() + HeadingLines(outcome.result > 0 ? 513 : 506);
+  // Under the report's title, or under the heading that names the kind of
+  // the default settings saved.
+  s += TableStart() + OptionHeading(frame, LangText(outcome.result > 0 ? 513 : 506));
   s += "    <CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD>\n";
   std::string clearButton = Button(34, "RemoveAll()");
   std::string viewButton = Button(771, "Redirect( sView, 1 )");
@@ -298,6 +303,10 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
     }
     s += "    <P>" + LangText(message) + "</P>\n    <FORM>\n        <CENTER><P>" + buttons +
          "</P></CENTER>\n    </FORM>\n";
+  } else if (outcome.result == -3) {
+    // Back keeps what was typed in the form.
+    s += "    <P ALIGN=CENTER>" + FormatLanguageText(kNotANumberText, outcome.badNumber.c_str()) + "</P>\n" +
+         "    <FORM>\n        <CENTER><P>" + Button(kBackButton, "history.back()") + "</P></CENTER>\n    </FORM>\n";
   } else if (outcome.result == -2) {
     s += "    <P ALIGN=CENTER>" + LangText(509) + "\n";
   } else if (outcome.result == -99) {

@@ -101,21 +101,27 @@ struct EditPageSpec {
 };
 void WriteEditPage(const OptionPageFrame& frame, const EditPageSpec& spec);
 
-// The page of the four match modes: option n's label (text 717, a blank and
-// the phrase of mode n) as a selection list, none preselected but mode 0.
-std::string MatchModeSelect(const char* name, const char* onChange);
+// The page of the four match modes: option n's label (the lead text, a blank
+// and the phrase of mode n) as a selection list, none preselected but mode
+// 0. The lead is "Include" (717), or "Exclude" (kExcludeLead) on the lists
+// of what a report leaves out.
+constexpr long kExcludeLead = 1501;
+std::string MatchModeSelect(const char* name, const char* onChange, long lead = 717);
+// The lead of a pattern list's match modes by its type: "ex..." lists exclude.
+long MatchModeLead(const char* type);
 // The name of a match mode in list entries and its phrase in mode lists.
 std::string MatchModeName(long mode);
 std::string MatchModePhrase(long mode);
 
 // The result page of a save.
 struct SaveOutcome {
-  int result = 1;        // 1 written, 0 not writable, -2 passwords differ, -99 duplicate ad
+  int result = 1;        // 1 written, 0 not writable, -2 passwords differ, -3 not a number, -99 duplicate ad
   int duplicateCode = 0; // 1 file, 2 address, 3 name
   int rebuild = 0;
   int clearReports = 0;
   int passwordType = 0;  // the save was the password form
   int noData = 0;        // the kind keeps no data of its own: nothing to clear
+  std::string badNumber;  // result -3: the label of a field that is not a number
   std::string logMessage;  // markup of a log check (escaped by the caller)
   std::string configPath;
 };

@@ -289,14 +289,46 @@ void CreateLockedHTML(ProgramOptions* options, ReportPaths* paths, int hideLoadi
   Emit(s + PageEnd());
 }
 
+namespace {
+
+// The password prompt around its hidden fields (markup) and a message
+// under the heading (markup, may be empty).
+void WritePasswordPrompt(ProgramOptions* options, ReportPaths* paths, int retry, const std::string& fields,
+                         const std::string& message) {
+  TopLinks links;
+  std::string s = PageStart() + kScriptOpen + TopLinkFunctions(options, paths, links) + kScriptClose + kBodyStart;
+  std::string content = Heading(retry ? kPasswordRetryHeading : kPasswordHeading);
+  if (!message.empty()) content += "    <P ALIGN=CENTER>" + message + "</P>\n";
+  content += "    <FORM ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." + H(options->CGIExt) + "\" METHOD=\"POST\">\n";
+  content += fields;
+  char maxLength[16];
+  std::snprintf(maxLength, sizeof maxLength, "%d", kPasswordMaxLength);
+  content += "        <CENTER><P>" + L(kPasswordLabel) + L(kConnector) +
+             " <INPUT TYPE=PASSWORD SIZE=30 MAXLENGTH=" + maxLength + " NAME=\"password\"> <INPUT TYPE=SUBMIT VALUE=\"" +
+             H(L(kPasswordButton).c_str()) + "\"></P></CENTER>\n";
+  content += "    </FORM>\n";
+  s += MessageLayout(options, content, "<TR><TD VALIGN=TOP>\n");
+  s += HideLoadingScript();
+  Emit(s + PageEnd());
+}
+
+}  // namespace
+
+void GetPasswordAgain(ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request, long message) {
+  std::string fields;
+  for (const auto& [name, value] : request.Pairs()) {
+    if (name == "password" || name == "badpw") continue;
+    fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"" + H(name.c_str()) + "\" VALUE=\"" + H(value.c_str()) + "\">\n";
+  }
+  fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"badpw\" VALUE=\"1\">\n";
+  WritePasswordPrompt(options, paths, retry, fields, L(message));
+}
+
 void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields) {
   auto hidden = [](const char* name, const char* value) {
     return std::string("        <INPUT TYPE=\"HIDDEN\" NAME=\"") + name + "\" VALUE=\"" + value + "\">\n";
   };
-  TopLinks links;
-  std::string s = PageStart() + kScriptOpen + TopLinkFunctions(options, paths, links) + kScriptClose + kBodyStart;
-  std::string content = Heading(retry ? kPasswordRetryHeading : kPasswordHeading);
-  content += "    <FORM ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." + H(options->CGIExt) + "\" METHOD=\"POST\">\n";
+  std::string content;
   switch (kind) {
     case 0:
       content += hidden("base", "options") + hidden("action", "edit");
@@ -325,15 +357,7 @@ void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retr
       break;
   }
   content += hidden("badpw", "1");
-  char maxLength[16];
-  std::snprintf(maxLength, sizeof maxLength, "%d", kPasswordMaxLength);
-  content += "        <CENTER><P>" + L(kPasswordLabel) + L(kConnector) +
-             " <INPUT TYPE=PASSWORD SIZE=30 MAXLENGTH=" + maxLength + " NAME=\"password\"> <INPUT TYPE=SUBMIT VALUE=\"" +
-             H(L(kPasswordButton).c_str()) + "\"></P></CENTER>\n";
-  content += "    </FORM>\n";
-  s += MessageLayout(options, content, "<TR><TD VALIGN=TOP>\n");
-  s += HideLoadingScript();
-  Emit(s + PageEnd());
+  WritePasswordPrompt(options, paths, retry, content, "");
 }
 
 void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults) {

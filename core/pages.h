@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/cgi.h"
 #include "core/config.h"
 #include "core/records.h"
 
@@ -25,6 +26,12 @@ void CreateLockedHTML(ProgramOptions* options, ReportPaths* paths, int hideLoadi
 // extraFields: an option page asked again). extraFields is markup the
 // caller built (its values escaped).
 void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields);
+// The password prompt of a request answered where it was made (a save in
+// the body frame of the options frameset): its form posts the request's own
+// fields again with the password, so that nothing typed is lost and the
+// answer lands in the same frame. message (a language text id) says what
+// waits for the password.
+void GetPasswordAgain(ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request, long message);
 void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults);
 
 // Page files, written with "wt"; a path that cannot be opened is skipped.

@@ -20,6 +20,7 @@ struct FTPKind {
   static constexpr int kFrameKind = 3;
   static constexpr const char* kRemoveArchivedHelp = "hlpfsdelarc.html";
   static constexpr bool kHasDepartments = false;
+  static inline const std::vector<NumberField> kNumberFields = {{"general", "SessionThreshold", 339}};
   static const KindListType kListTypes[9];
 
   // FTP reports read the logs of FTP servers and of web servers that log
@@ -41,6 +42,10 @@ struct FTPKind {
   static void TopHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods,
                       VSDBArchive* archive) {
     CreateFTPReportTopHTML(path, o, s, periods, nullptr, archive, 0);
+  }
+  static void NoFramesHTML(const char* path, const char* period, ProgramOptions* o, Settings* s,
+                           VSDBCategoryResult* periods, VSDBArchive* archive) {
+    CreateFTPNoFramesHTML(path, period, o, s, periods, nullptr, archive);
   }
   static void NoFramesMonthHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
     CreateFTPNoFramesMonthHTML(path, o, s, periods);

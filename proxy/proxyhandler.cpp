@@ -20,6 +20,7 @@ struct ProxyKind {
   static constexpr int kFrameKind = 2;
   static constexpr const char* kRemoveArchivedHelp = "hlppsdelarc.html";
   static constexpr bool kHasDepartments = true;
+  static inline const std::vector<NumberField> kNumberFields = {{"general", "SessionThreshold", 339}};
   static const KindListType kListTypes[11];
 
   // Proxy reports read the logs of proxies and of servers that log for them.
@@ -40,6 +41,10 @@ struct ProxyKind {
   static void TopHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods,
                       VSDBArchive* archive) {
     CreateProxyReportTopHTML(path, o, s, periods, nullptr, archive, 0);
+  }
+  static void NoFramesHTML(const char* path, const char* period, ProgramOptions* o, Settings* s,
+                           VSDBCategoryResult* periods, VSDBArchive* archive) {
+    CreateProxyNoFramesHTML(path, period, o, s, periods, nullptr, archive);
   }
   static void NoFramesMonthHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
     CreateProxyNoFramesMonthHTML(path, o, s, periods);

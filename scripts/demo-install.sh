@@ -21,14 +21,16 @@ mkdir -p "$install_dir"data/admin "$install_dir"html "$install_dir"cgi-bin/admin
 "$build"/mklang "$install_dir"data english "$src"/data/lang/en/*.txt
 "$build"/mkdomains "$install_dir"data "$src"/data/domains.txt
 
-# The main configuration, one value a line.
+# The main configuration, one value a line (the fourth to sixth: a 24-hour
+# clock, dates as month/day/year and pages in UTF-8, as the default settings
+# of new reports below).
 cat > "$install_dir"Vistrel.cfg <<CFG
 Vistrel demo
 0
 english
 2
 1
-1
+5
 0
 10
 32
@@ -46,17 +48,19 @@ CFG
 
 # Templates beside the configuration, static pages in the HTML directory.
 cp "$src"/data/templates/*.html "$install_dir"
-cp "$src"/data/html/*.html "$install_dir"html/
+cp "$src"/data/html/* "$install_dir"html/
+bash "$src"/scripts/make-help.sh "$src"/data/help/pages.txt "$install_dir"html
 # The graph applet's two archives (placeholders) and the script that draws
 # the graph pages of site-wide reports in browsers without applets.
 mkdir -p "$install_dir"html/java
 cp "$src"/data/java/zarngraph.zip "$src"/data/java/zarngraph.cab "$src"/data/java/zarngraph.js "$install_dir"html/java/
 
 # The programs: vsadmin with its vscgi.cfg (install directory, report
-# name), and the link redirector.
+# name), and the link redirector, under the name with the CGI extension that
+# the settings pages give for it.
 install -m 0755 "$build"/vsadmin "$install_dir"cgi-bin/admin/vsadmin.cgi
 printf '%s\nadmin\n' "$install_dir" > "$install_dir"cgi-bin/admin/vscgi.cfg
-install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack
+install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack.cgi
 
 # What creating a report needs in the install directory: the report viewer
 # (each new report gets its own copy) and the analysis engine, here the
@@ -65,22 +69,30 @@ install -m 0755 "$build"/vscgi "$install_dir"vscgi.cgi
 install -m 0755 "$build"/vistrel_standin "$install_dir"vistrel
 
 # The default settings of new reports of every kind, and a sample web
-# report: its data directory with its settings, its HTML directories, and its
-# CGI directory with the stand-in of the report viewer, through which its
-# settings are edited.
+# report made from them, whose settings are edited through its own copy of
+# the viewer stand-in.
 for kind in web proxy ftp oweb oproxy oftp; do
   if [ -e "$src"/data/templates/$kind.cfg ]; then
     cp "$src"/data/templates/$kind.cfg "$install_dir"data/admin/$kind.cfg
   fi
 done
+# The demo's defaults share one locale with the main configuration: a
+# 24-hour clock, and pages in UTF-8, so that titles in any script show as
+# typed. They are saved through vsadmin's own locale form.
+for kind in 1 2 3; do
+  body="base=options&action=save&type=locale&admin=1&defaults=$kind&LocaleTime=2&LocaleDate=1&LocaleAltDate=1&LocaleCharSet=5"
+  (cd "$install_dir"cgi-bin/admin && REQUEST_METHOD=POST CONTENT_LENGTH=${#body} ./vsadmin.cgi <<<"$body" >/dev/null)
+done
 sample=sample
-mkdir -p "$install_dir"data/$sample "$install_dir"html/$sample/Full "$install_dir"html/$sample/dynamic \
-  "$install_dir"html/$sample/archive "$install_dir"cgi-bin/$sample
-if [ ! -e "$install_dir"data/$sample/$sample.cfg ]; then
-  cp "$src"/data/templates/web.cfg "$install_dir"data/$sample/$sample.cfg
+if [ ! -e "$install_dir"html/$sample/index.html ]; then
+  # Created as a person would through the administration: listed on the site
+  # page, with its directories, its viewer and its first page.
+  (cd "$install_dir"cgi-bin/admin && REQUEST_METHOD=GET QUERY_STRING="base=create&report=$sample&type=1" \
+    ./vsadmin.cgi >/dev/null)
+  [ -e "$install_dir"html/$sample/index.html ] || { echo "the sample report was not created" >&2; exit 1; }
+else
+  install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
 fi
-install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
-printf '%s\n%s\n' "$install_dir" "$sample" > "$install_dir"cgi-bin/$sample/vscgi.cfg
 
 # Sample reports of each kind, created through vsadmin as a person would
 # and analysed by the engine stand-in: the web report reads a bundled
@@ -125,7 +137,7 @@ cat > "$install_dir"html/index.html <<HTML
 <LI><A HREF="$base_url/cgi-bin/$sample/vscgi.cgi?base=options&amp;action=edit">Settings of the sample web report</A>
 <LI>Sample reports analysed from logs: <A HREF="$base_url/vistrel/webdemo/">webdemo</A> (web),
 <A HREF="$base_url/vistrel/proxydemo/">proxydemo</A> (proxy), <A HREF="$base_url/vistrel/ftpdemo/">ftpdemo</A> (FTP)
-<LI><A HREF="$base_url/cgi-bin/vslinktrack?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
+<LI><A HREF="$base_url/cgi-bin/vslinktrack.cgi?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
 </UL>
 </BODY>
 </HTML>

@@ -101,6 +101,24 @@ std::string Fatal(const std::string& message) {
          "</P>\n</BODY>\n</HTML>\n";
 }
 
+// The page that ends a creation: it says so and leads on to the new
+// report's settings and back to the site page.
+bool CreatedPage(const std::string& out, const std::string& name) {
+  return out.starts_with("Content-type: text/html\n\n") &&
+         out.find("<FONT SIZE=\"+2\">Report created</FONT>") != std::string::npos &&
+         out.find("The report " + name + " was created.") != std::string::npos &&
+         out.find("<A HREF=\"http://127.0.0.1/cgi-bin/" + name +
+                  "/vscgi.cgi?base=options&amp;action=edit&amp;admin=1\">Edit its settings</A>") != std::string::npos &&
+         out.find("<A HREF=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\">") != std::string::npos;
+}
+
+bool RemovedPage(const std::string& out, const std::string& name) {
+  return out.starts_with("Content-type: text/html\n\n") &&
+         out.find("<FONT SIZE=\"+2\">Report removed</FONT>") != std::string::npos &&
+         out.find("The report " + name + " was removed with all of its files.") != std::string::npos &&
+         out.find("<A HREF=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\">") != std::string::npos;
+}
+
 }  // namespace
 
 TEST(SitePage, ListsEveryReportWithTheTitleOfItsSettings) {
@@ -280,7 +298,7 @@ TEST(CreateReport, MakesEverythingListsItAndRunsTheEngine) {
   Tree t;
   const InstallTree& tree = t.tree;
   CGIResult r = tree.AdminGet("base=create&report=Web1&type=1");
-  EXPECT_EQ(r.out, "Location: http://127.0.0.1/cgi-bin/web1/vscgi.cgi?base=options&action=edit&admin=1\n\n");
+  EXPECT_TRUE(CreatedPage(r.out, "web1")) << r.out;
   EXPECT_EQ(r.status, 0);
   for (const char* dir : {"data/web1", "html/web1", "html/web1/Full", "html/web1/dynamic", "html/web1/archive",
                           "cgi-bin/web1"})
@@ -302,7 +320,7 @@ TEST(CreateReport, RestrictivePermissionsAndMissingDefaults) {
   const InstallTree& tree = t.tree;
   // No proxy.cfg among the defaults: no settings file, the rest as usual.
   CGIResult r = tree.AdminGet("base=create&report=px&type=2");
-  EXPECT_EQ(r.out, "Location: http://127.0.0.1/cgi-bin/px/vscgi.cgi?base=options&action=edit&admin=1\n\n");
+  EXPECT_TRUE(CreatedPage(r.out, "px")) << r.out;
   for (const char* path : {"data/px", "html/px", "html/px/Full", "html/px/dynamic", "html/px/archive", "cgi-bin/px",
                            "cgi-bin/px/vscgi.cgi"})
     EXPECT_EQ(Mode(tree.root() + path), 0755) << path;
@@ -358,7 +376,7 @@ TEST(CreateReport, WithTheEngineStandIn) {
   InstallTree tree;
   std::filesystem::copy_file(vtest::BuiltProgram("vistrel_standin"), tree.root() + "vistrel");
   CGIResult r = tree.AdminGet("base=create&report=site.b&type=101");
-  EXPECT_EQ(r.out, "Location: http://127.0.0.1/cgi-bin/site.b/vscgi.cgi?base=options&action=edit&admin=1\n\n");
+  EXPECT_TRUE(CreatedPage(r.out, "site.b")) << r.out;
   EXPECT_NE(vtest::ReadFile(tree.htmlDir() + "site.b/index.html").find("No logs have been analysed"),
             std::string::npos);
 }
@@ -370,13 +388,11 @@ TEST(RemoveReport, DeletesEverythingAndTheListEntry) {
   vtest::WriteFile(tree.htmlDir() + "web1/Full/page.html", "x");
   AddReport(tree, "never", "Never made", 1);
   AddReport(tree, "keep", "Keep", 1);
-  const std::string back = "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n";
-
   CGIResult r = tree.AdminGet("base=remove&report=WEB1");
-  EXPECT_EQ(r.out, back);
+  EXPECT_TRUE(RemovedPage(r.out, "web1")) << r.out;
   for (const char* dir : {"data/web1", "html/web1", "cgi-bin/web1"}) EXPECT_FALSE(vtest::Exists(tree.root() + dir));
   // Listed but never created: only the entry goes.
-  EXPECT_EQ(tree.AdminGet("base=remove&report=never").out, back);
+  EXPECT_TRUE(RemovedPage(tree.AdminGet("base=remove&report=never").out, "never"));
   EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"keep", "Keep", 1}}));
 
   // Not in the list: nothing is deleted.
@@ -567,8 +583,8 @@ TEST(RemoveReport, DotfilesGoAndLinksAreNotFollowed) {
   vtest::WriteFile(tree.dataDir() + "web1/.web1.cfg.AbCdEf", "a save cut short");
   ASSERT_EQ(symlink(outside.path().c_str(), (tree.htmlDir() + "web1/Full/elsewhere").c_str()), 0);
   ASSERT_EQ(symlink((outside.path() + "/keep.html").c_str(), (tree.cgiDir() + "web1/.link").c_str()), 0);
-  EXPECT_EQ(tree.AdminGet("base=remove&report=web1").out,
-            "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n");
+  EXPECT_NE(tree.AdminGet("base=remove&report=web1").out.find("The report web1 was removed with all of its files."),
+            std::string::npos);
   for (const char* dir : {"data/web1", "html/web1", "cgi-bin/web1"}) EXPECT_FALSE(vtest::Exists(tree.root() + dir));
   EXPECT_EQ(vtest::ReadFile(outside.path() + "/keep.html"), "kept");
 }

@@ -30,15 +30,17 @@ std::string Plain(const std::string& text) { return "Content-type: text/plain\n\
 const std::string kSite = "<FORM NAME=\"frmSelect\">";
 const std::string kNewForm = "<INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"newverify\">";
 const std::string kChoices = "defaults=103\"";
-const std::string kRemove = "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n";
+const std::string kRemove = "Report removed</FONT>";
 std::string Created(const std::string& name) {
-  return "Location: http://127.0.0.1/cgi-bin/" + name + "/vscgi.cgi?base=options&action=edit&admin=1\n\n";
+  return "<A HREF=\"http://127.0.0.1/cgi-bin/" + name + "/vscgi.cgi?base=options&amp;action=edit&amp;admin=1\">";
 }
 
 // An answer is the expected one: whole, or holding the mark of a page.
 bool Answers(const std::string& out, const std::string& expected) {
-  for (const std::string* mark : {&kSite, &kNewForm, &kChoices})
+  for (const std::string* mark : {&kSite, &kNewForm, &kChoices, &kRemove})
     if (expected == *mark) return out.starts_with("Content-type: text/html\n\n") && out.find(*mark) != std::string::npos;
+  if (expected.starts_with("<A HREF="))  // the page of a creation
+    return out.starts_with("Content-type: text/html\n\n") && out.find(expected) != std::string::npos;
   return out == expected;
 }
 
@@ -188,7 +190,7 @@ TEST(FrontDoor, RequestsOverTheReaderLimitAreRefusedWhole) {
   EXPECT_EQ(Files(tree.root()), before);
   // At the limit the request is read whole and done.
   CGIResult r = tree.AdminGet(atLimit);
-  EXPECT_EQ(r.out, kRemove) << r.out;
+  EXPECT_NE(r.out.find(kRemove), std::string::npos) << r.out;
 }
 
 TEST(FrontDoor, EditingSwitchedOff) {

@@ -180,7 +180,8 @@ TEST(ProxyOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/gate/index.html\""))
       << cleared.out;
   EXPECT_FALSE(PathExists(dir + "host.dat"));
-  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "index.html"})
+  // Full/noframes.html: where the period list's entry leads.
+  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "Full/noframes.html", "index.html"})
     EXPECT_TRUE(PathExists(w.tree.htmlDir() + "gate/" + page)) << page;
 }
 

@@ -119,13 +119,23 @@ TEST(WebOptions, DefaultsRefuseActionsOnReportData) {
   EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
 }
 
-TEST(WebOptions, VsadminWithoutDefaultsLooksForTheReportNamedDefault) {
+TEST(WebOptions, VsadminWithoutDefaultsEditsTheWebDefaults) {
+  // As the front door chooses the web handler for no kind, the handler
+  // works on the web defaults, and its pages and saves name the kind.
   WebTree w;
-  CGIResult r = w.tree.AdminGet("base=options&action=edit&admin=1");
-  EXPECT_EQ(r.out.rfind("Content-type: text/plain\n\nFATAL ERROR: Cannot open: data/default/default.cfg [", 0),
-            0u)
-      << r.out;
-  EXPECT_NE(r.status, 0);
+  for (const char* query : {"base=options&action=edit&admin=1", "base=options&action=edit&defaults="}) {
+    CGIResult r = w.tree.AdminGet(query);
+    EXPECT_TRUE(Contains(r.out, "webside.html")) << query << "\n" << r.out;
+    EXPECT_TRUE(Contains(r.out, "type=general&admin=1&defaults=1\"")) << query << "\n" << r.out;
+    EXPECT_EQ(r.status, 0);
+  }
+  CGIResult general = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1");
+  EXPECT_TRUE(Contains(general.out, "NAME=\"defaults\" VALUE=\"1\"")) << general.out;
+  std::string before = ReadFile(w.tree.adminDataDir() + "web.cfg");
+  CGIResult saved = w.tree.AdminGet("base=options&action=save&type=general&admin=1&Organization=Shop&SiteUrl=x&PathLen=4");
+  EXPECT_TRUE(Contains(saved.out, "Settings saved")) << saved.out;
+  EXPECT_NE(ReadFile(w.tree.adminDataDir() + "web.cfg"), before);
+  EXPECT_FALSE(std::filesystem::exists(w.tree.dataDir() + "default"));
 }
 
 TEST(WebOptions, AReportsViewerNeverReachesTheDefaults) {
@@ -366,6 +376,28 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   }
   EXPECT_EQ(ReadFile(w.Config("sales")), config);
   EXPECT_FALSE(Exists(w.Regen("sales")));
+
+  // A refused save is asked for again where it was made: the prompt says
+  // nothing was saved and posts back what was typed (escaped), not the
+  // options frameset of "edit"; with the password it is saved as typed.
+  CGIResult again = w.Post("sales", "base=options&action=save&type=general&Organization=Caf%C3%A9+%22%3CZ%3E%22"
+                                    "&PathLen=4&password=wrong");
+  EXPECT_TRUE(Contains(again.out, "Nothing has been saved yet.")) << again.out;
+  EXPECT_FALSE(Contains(again.out, "<FRAMESET"));
+  EXPECT_FALSE(Contains(again.out, "wrong"));
+  for (const char* field : {"NAME=\"action\" VALUE=\"save\"", "NAME=\"type\" VALUE=\"general\"",
+                            "NAME=\"Organization\" VALUE=\"Caf\xC3\xA9 &quot;&lt;Z&gt;&quot;\"",
+                            "NAME=\"badpw\" VALUE=\"1\"", "ACTION=\"http://127.0.0.1/cgi-bin/sales/vscgi.cgi\""})
+    EXPECT_TRUE(Contains(again.out, field)) << field << "\n" << again.out;
+  CGIResult retried = w.Post("sales", "base=options&action=save&type=general&Organization=Caf%C3%A9&PathLen=4"
+                                      "&badpw=1&password=wrong");
+  EXPECT_TRUE(Contains(retried.out, "Wrong password")) << retried.out;
+  EXPECT_EQ(ReadFile(w.Config("sales")), config);
+  CGIResult typed = w.Post("sales", "base=options&action=save&type=general&Organization=Caf%C3%A9&PathLen=4"
+                                    "&badpw=1&password=s3cret");
+  EXPECT_TRUE(Contains(typed.out, "Settings saved")) << typed.out;
+  EXPECT_STREQ(Loaded(w.Config("sales")).s.Organization, "Caf\xC3\xA9");
+  config = ReadFile(w.Config("sales"));
   CGIResult ok = w.Post("sales", "base=options&action=save&type=indices&editmode=2&optList=0&password=s3cret");
   EXPECT_TRUE(Contains(ok.out, "Settings saved"));
   EXPECT_EQ(Loaded(w.Config("sales")).s.indices.Count, 1);
@@ -395,7 +427,8 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
       << cleared.out;
   EXPECT_FALSE(Exists(dir + "host.dat"));
   EXPECT_FALSE(Exists(w.Regen("sales")));
-  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "index.html"})
+  // Full/noframes.html: where the period list's entry leads.
+  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "Full/noframes.html", "index.html"})
     EXPECT_TRUE(Exists(w.tree.htmlDir() + "sales/" + page)) << page;
 }
 
@@ -509,7 +542,7 @@ TEST(WebOptionPages, PagesOfEachFamily) {
       {"base=options&action=doedit&type=links",
        {"The Links summary is switched off", "vslinktrack.cgi: ", "onSubmit=\"return SaveOptions();\""}, {}},
       {"base=options&action=doedit&type=ads",
-       {"VALUE=\"vsadtrack\"", "vsadtrack.cgi: "}, {}},
+       {"VALUE=\"vsadtrack\"", "counts clicks on ads, vslinktrack.cgi: "}, {}},
       {"base=options&action=bogus",
        {"./vscgi.cgi?base=options&amp;action=removearc", "bullet.gif", "LoadPage()"}, {}},
   };
@@ -560,4 +593,69 @@ TEST(WebOptionPages, PageTitlesAreListedAHundredAtATime) {
   EXPECT_TRUE(Contains(r.out, "/p101.html -&gt; T"));
   EXPECT_FALSE(Contains(r.out, "/p100.html"));
   EXPECT_TRUE(Contains(r.out, ">Next 50</A>"));
+}
+
+// The default settings of proxy and FTP reports beside the web ones, for
+// what every kind's pages share.
+void AddKindDefaults(WebTree& w) {
+  for (const char* name : {"proxy.cfg", "ftp.cfg"})
+    WriteText(w.tree.adminDataDir() + name, ReadFile(vtest::SourceFile(std::string("data/templates/") + name)));
+}
+
+TEST(WebOptions, ANumberBoxHoldingNoNumberIsRefusedByName) {
+  // Each kind's number box.
+  WebTree w;
+  AddKindDefaults(w);
+  struct Kind {
+    const char* defaults;
+    const char* file;
+    const char* field;
+    const char* label;
+  } kinds[] = {{"1", "web.cfg", "VisitThreshold", "Visit threshold (minutes)"},
+               {"2", "proxy.cfg", "SessionThreshold", "Minutes of inactivity that end a session"},
+               {"3", "ftp.cfg", "SessionThreshold", "Minutes of inactivity that end a session"}};
+  struct Value {
+    const char* typed;  // URL-encoded
+    bool saved;
+  } values[] = {{"abc", false}, {"12x", false}, {"1.5", false}, {"-", false}, {"%2045%20", true}, {"", true},
+                {"45", true}};
+  for (const Kind& k : kinds) {
+    for (const Value& v : values) {
+      std::string config = w.tree.adminDataDir() + k.file;
+      std::string before = ReadFile(config);
+      CGIResult r = w.tree.AdminGet(std::string("base=options&action=save&type=general&admin=1&Organization=Typed") +
+                                    "&PathLen=4&defaults=" + k.defaults + "&" + k.field + "=" + v.typed);
+      std::string what = std::string(k.file) + " " + v.typed;
+      if (v.saved) {
+        EXPECT_TRUE(Contains(r.out, "Settings saved")) << what << "\n" << r.out;
+        EXPECT_TRUE(Contains(ReadFile(config), "Typed")) << what;
+      } else {
+        EXPECT_TRUE(Contains(r.out, "Settings not saved")) << what << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, std::string("Nothing was saved: ") + k.label + " takes a whole number."))
+            << what << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, "history.back()")) << what;
+        EXPECT_EQ(ReadFile(config), before) << what;
+      }
+      WriteText(config, ReadFile(vtest::SourceFile(std::string("data/templates/") + k.file)));
+    }
+  }
+}
+
+TEST(WebOptions, AddFormsOfWhatIsLeftOutOfferExcludeModes) {
+  WebTree w;
+  AddKindDefaults(w);
+  struct Case {
+    const char* query;
+    const char* lead;
+  } cases[] = {{"defaults=1&type=exhost", "Exclude"}, {"defaults=1&type=exuser", "Exclude"},
+               {"defaults=1&type=expage", "Exclude"}, {"defaults=2&type=exhost", "Exclude"},
+               {"defaults=2&type=expage", "Exclude"}, {"defaults=3&type=exfile", "Exclude"},
+               {"defaults=3&type=exuser", "Exclude"}, {"defaults=1&type=inhost", "Include"},
+               {"defaults=2&type=inpage", "Include"}, {"defaults=3&type=infile", "Include"}};
+  for (const Case& c : cases) {
+    CGIResult r = w.tree.AdminGet(std::string("base=options&action=edit_add&admin=1&") + c.query);
+    EXPECT_TRUE(Contains(r.out, std::string("<OPTION VALUE=\"0\" SELECTED>") + c.lead + " those matching exactly"))
+        << c.query << "\n" << r.out;
+    EXPECT_TRUE(Contains(r.out, std::string("<OPTION VALUE=\"3\">") + c.lead + " those containing")) << c.query;
+  }
 }

@@ -61,6 +61,7 @@ test('site-wide web defaults are edited and carried into a new site-wide report'
     await Promise.all([body.waitForNavigation(), body.click('input[value="New report"]')]);
     await fillForm(body, { rptName: 'Overall', rptType: '101' });
     await submitForm(body);
+    await Promise.all([body.waitForNavigation(), body.click('text=Edit its settings')]);
     await body.waitForURL(/\/cgi-bin\/overall\/vscgi\.cgi\?base=options&action=edit&admin=1$/);
     assert.equal(site.readFile('data/overall/overall.cfg'), site.readFile(defaults));
     const general = await frame(body, 'optBody');
@@ -77,6 +78,6 @@ test('site-wide web defaults are edited and carried into a new site-wide report'
     body = await frame(page, 'rptBody');
     const option = body.locator('select[name="optReport"] option');
     // Beside the demo's sample reports.
-    assert.deepEqual((await option.allTextContents()).map((s) => s.trim()).filter((s) => !s.endsWith('demo)')),
+    assert.deepEqual((await option.allTextContents()).map((s) => s.trim()).filter((s) => !s.endsWith('demo)') && s !== 'Web site (sample)'),
       ['All our shops (overall)']);
   }));

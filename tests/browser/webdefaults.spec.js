@@ -83,3 +83,19 @@ test('the default web settings are edited through their forms and lists', () =>
     assert.ok(lines.join('\n').includes('\n1\nOffice\noffice\n1\n1\n2\n.office.example\n'), 'host group and member stored');
     assert.equal(lines[29], '0', 'the pattern list is empty again');
   }));
+
+test('a title in any script shows as typed, on its page and on the site page', () =>
+  site.step('utf8-title', async (page) => {
+    const title = 'Café Zürich 日本';
+    await site.open(page, '/cgi-bin/sample/vscgi.cgi?base=options&action=edit');
+    const body = await frame(page, 'optBody');
+    await body.fill('input[name="Organization"]', title);
+    await clickAndSee(body, 'input[value="Save settings"]', 'Settings saved');
+    assert.equal(site.readFile('data/sample/sample.cfg', 'utf8').split('\n')[2], title, 'stored as UTF-8');
+    await body.goto(site.url('/cgi-bin/sample/vscgi.cgi?base=options&action=doedit&type=general&admin=0&defaults=0'));
+    assert.equal(await body.inputValue('input[name="Organization"]'), title);
+    assert.equal((await body.locator('font[size="+2"]').first().innerText()).trim(), title);
+    await site.openAdmin(page, 'base=site');
+    const listed = (await page.locator('select[name="optReport"] option').allTextContents()).map((s) => s.trim());
+    assert.ok(listed.includes(`${title} (sample)`), listed.join(", "));
+  }));

@@ -1,10 +1,12 @@
 // A sample web report's settings through its viewer stand-in: a password is
 // set; "edit" is then refused with a wrong password and opens with the
-// right one; a save without the password is refused and changes nothing.
+// right one; a save without the password is refused and changes nothing,
+// and the password typed at the prompt that follows saves what was typed,
+// in the same frame.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { frame, startSite } from './lib.js';
+import { frame, startSite, textOf } from './lib.js';
 
 let site;
 before(async () => { site = await startSite(); });
@@ -48,10 +50,20 @@ test('a report password guards editing and saving', () =>
     const before = site.readFile(config);
     await body.fill('input[name="Organization"]', 'Changed');
     await body.click('input[value="Save settings"]');
-    await body.waitForSelector('input[name="Organization"]', { state: 'detached' });
+    await body.locator('text=Nothing has been saved yet').waitFor();
     await body.locator('input[name="password"]').first().waitFor();
     assert.equal(await body.locator('text=Settings saved').count(), 0, 'the save is refused');
     assert.equal(site.readFile(config), before, 'the settings file is unchanged');
+    assert.equal(await body.locator('input[type="TEXT" i][name="Organization"]').count(), 0, 'no settings form');
+
+    // The password typed there saves the title as typed, in the body frame
+    // of the same options frameset: no second frameset inside it.
+    await body.fill('input[name="password"]', 's3cret');
+    await Promise.all([body.waitForNavigation(), body.click('input[type="SUBMIT"]')]);
+    await body.locator('text=Settings saved').waitFor();
+    assert.equal(await body.locator('frameset, frame').count(), 0, 'no frameset inside the body frame');
+    assert.equal(page.frames().filter((f) => f.name() === 'optBody').length, 1);
+    assert.equal(site.readFile(config).split('\n')[2], 'Changed');
 
     // With the password typed in the form it is saved.
     await body.goto(`${viewer}?base=options&action=doedit&type=general&admin=0&defaults=0`);
@@ -62,4 +74,19 @@ test('a report password guards editing and saving', () =>
     await body.click('input[value="Save settings"]');
     await body.locator('text=Settings saved').waitFor();
     assert.equal(site.readFile(config).split('\n')[2], 'Changed');
+
+    // From the site page of the administration window: the password prompt
+    // and the settings behind it run in its body frame without a script
+    // error (its top frame is the administration's own).
+    await site.open(page, '/vistrel/admin/');
+    const admin = await frame(page, 'rptBody');
+    await admin.selectOption('select[name="optReport"]', 'sample');
+    await Promise.all([admin.waitForNavigation(), admin.click('input[value="Edit report"]')]);
+    await admin.fill('input[name="password"]', 's3cret');
+    await Promise.all([admin.waitForNavigation(), admin.click('input[type="SUBMIT"]')]);
+    // Its settings page asks for the password for itself too.
+    body = await frame(admin, 'optBody');
+    await body.fill('input[name="password"]', 's3cret');
+    await Promise.all([body.waitForNavigation(), body.click('input[type="SUBMIT"]')]);
+    assert.equal(await body.inputValue('input[name="Organization"]'), 'Changed');
   }));

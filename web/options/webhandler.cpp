@@ -236,6 +236,12 @@ void DoSave(WebOptionsCall& c) {
   out.clearReports = FormInt(q, "clearreports");
 
   const char* type = c.rq.type;
+  if (const NumberField* bad = FindBadNumber(q, type, {{"general", "VisitThreshold", 343}})) {
+    out.result = -3;
+    out.badNumber = LangText(bad->label);
+    WriteSaveResultPage(c.Frame(), c.report, type, c.rq.groupindex, out);
+    return;
+  }
   bool d = c.rq.defaults != 0;
   const char* dir = c.dataDir.c_str();
   std::string returnType = type;
@@ -406,6 +412,9 @@ void DoClearData(WebOptionsCall& c) {
   CreateBlankHTML(blank.c_str(), &o, &s.Paths, 1, 0);
   CreateWebReportTopHTML((html + "rpttop.html").c_str(), &o, &s, periods, nullptr, &archive, 0);
   CreateWebNoFramesMonthHTML((html + "noframes.html").c_str(), &o, &s, periods);
+  // The period list's "Full" entry leads to this page.
+  CreateWebNoFramesHTML((html + "Full" + o.PathSeparator + "noframes.html").c_str(), "Full", &o, &s, periods, nullptr,
+                        &archive);
   CreateWebIndexHTML((html + "index.html").c_str(), &o, &s, periods, 0);
   delete periods;
   WriteReloadAnswer(s.Paths);

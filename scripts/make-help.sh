@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Writes the help pages of the administration and option pages from their
+# source (data/help/pages.txt) into an HTML directory.
+#
+#   scripts/make-help.sh SOURCE HTML_DIR
+#
+# The source holds one entry per page: a line "@ name ..." with the names of
+# the pages that show it (the same help serves the same page of several
+# report kinds), the title on the next line, then paragraphs separated by
+# blank lines; a line beginning "* " is an item of a list. Lines beginning
+# with '#' are comments. The text is the page's own markup.
+set -euo pipefail
+source=$1
+out=$2
+awk -v out="$out" '
+function flush_para() {
+  if (para != "") { body = body "<P>" para "</P>\n"; para = "" }
+}
+function flush_list() {
+  if (list != "") { body = body "<UL>\n" list "</UL>\n"; list = "" }
+}
+function flush_page(   i, f) {
+  if (names == "") return
+  flush_para(); flush_list()
+  n = split(names, all, " ")
+  for (i = 1; i <= n; i++) {
+    f = out "/" all[i] ".html"
+    printf "<HTML>\n<HEAD>\n<TITLE>Vistrel help: %s</TITLE>\n</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n<H2>%s</H2>\n%s", title, title, body > f
+    printf "<P><A HREF=\"hlpindex.html\">Vistrel help</A></P>\n</BODY>\n</HTML>\n" > f
+    close(f)
+  }
+  names = ""; title = ""; body = ""
+}
+/^#/ { next }
+/^@ / { flush_page(); names = substr($0, 3); wantTitle = 1; next }
+wantTitle { title = $0; wantTitle = 0; next }
+/^\* / { flush_para(); list = list "<LI>" substr($0, 3) "\n"; next }
+/^[ \t]*$/ { flush_para(); flush_list(); next }
+{ flush_list(); para = (para == "" ? $0 : para "\n" $0) }
+END { flush_page() }
+' "$source"
