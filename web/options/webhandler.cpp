@@ -236,7 +236,9 @@ void DoSave(WebOptionsCall& c) {
   out.clearReports = FormInt(q, "clearreports");
 
   const char* type = c.rq.type;
-  if (const NumberField* bad = FindBadNumber(q, type, {{"general", "VisitThreshold", 343}})) {
+  // The table outlives the answer: the field found points into it.
+  static const std::vector<NumberField> kNumberFields = {{"general", "VisitThreshold", 343}};
+  if (const NumberField* bad = FindBadNumber(q, type, kNumberFields)) {
     out.result = -3;
     out.badNumber = LangText(bad->label);
     WriteSaveResultPage(c.Frame(), c.report, type, c.rq.groupindex, out);
