@@ -4,6 +4,7 @@
 // kinds' queries differ in their records, keys and tally rules only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/trafficdb.h"
 
@@ -82,10 +84,11 @@ class QueryRowCache {
   template <class... More>
   void Get(long key, Row* row, More... more) {
     Keys k{key, static_cast<long>(more)...};
-    // Most rows come up again and again: a small table of the rows met
-    // last spares hashing every key.
-    Node*& front = front_[FrontSlot(k)];
-    if (front && front->first == k) {
+    // Most rows come up again and again: a table indexed by the first key
+    // (ids are small and dense) or, for other keys, a small table of the
+    // rows met last spares hashing every key.
+    Node*& front = FrontFor(k);
+    if (front && Same(front->first, k)) {
       *row = front->second.row;
       last_ = k;
       lastEntry_ = &front->second;
@@ -99,6 +102,7 @@ class QueryRowCache {
         Flush();
         rows_.clear();
         front_.fill(nullptr);
+        std::fill(dense_.begin(), dense_.end(), nullptr);
         lastEntry_ = nullptr;
       }
       Entry e;
@@ -116,7 +120,7 @@ class QueryRowCache {
   void Set(long key, Row* row, More... more) {
     Keys k{key, static_cast<long>(more)...};
     // Mostly the row just read.
-    Entry& e = lastEntry_ && k == last_ ? *lastEntry_ : rows_[k];
+    Entry& e = lastEntry_ && Same(k, last_) ? *lastEntry_ : rows_[k];
     e.row = *row;
     e.changed = true;
   }
@@ -142,7 +146,25 @@ class QueryRowCache {
     bool changed = false;
   };
   using Node = std::pair<const Keys, Entry>;
+  // Keys compared inline: the library's compare of the array calls
+  // memcmp, which costs more than the tally of a row.
+  static bool Same(const Keys& a, const Keys& b) {
+    long diff = 0;
+    for (size_t i = 0; i < N; ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
+  }
   static constexpr size_t kFrontBits = 12;
+  static constexpr long kMaxDense = long{1} << 20;
+  // The slot of the keys: by the first key alone when it is all there is
+  // and lies below kMaxDense, else by a hash of the first two.
+  Node*& FrontFor(const Keys& k) {
+    bool single = k[0] >= 0 && k[0] < kMaxDense;
+    for (size_t i = 1; single && i < N; ++i) single = k[i] == 0;
+    if (!single) return front_[FrontSlot(k)];
+    auto i = static_cast<size_t>(k[0]);
+    if (i >= dense_.size()) dense_.resize(std::max(i + 1, dense_.size() * 2), nullptr);
+    return dense_[i];
+  }
   static size_t FrontSlot(const Keys& k) {
     uint64_t h = static_cast<uint64_t>(k[0]) * 0x9E3779B97F4A7C15ull;
     if constexpr (N > 1) h ^= static_cast<uint64_t>(k[1]) * 0xC2B2AE3D27D4EB4Full;
@@ -164,4 +186,5 @@ class QueryRowCache {
   Keys last_{};
   Entry* lastEntry_ = nullptr;
   std::array<Node*, size_t{1} << kFrontBits> front_{};
+  std::vector<Node*> dense_;
 };

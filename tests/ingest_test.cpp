@@ -414,7 +414,9 @@ TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   std::vector<LogLine> lines = MakeLines(20000, 3);
   Report whole(1, "whole", "whole.log", 2);
   ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
+  auto began = std::chrono::steady_clock::now();
   ASSERT_EQ(whole.Run("-clobber"), 0);
+  auto wholeRun = std::chrono::steady_clock::now() - began;
   std::string want = WebDump(whole.dataDir());
 
   Report r(1, "killed", "killed.log", 2);
@@ -422,11 +424,14 @@ TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   ASSERT_EQ(r.Run("-clobber"), 0);
   std::string first = WebDump(r.dataDir());
   ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
-  // Killed once its backup is made and it has been writing for a while.
+  // Killed once its backup is made and it has been writing for a while:
+  // a tenth of what the whole log took above (this run reads three quarters
+  // of it, and takes about as long), not a fixed time, which a fast
+  // machine or a faster run outlasts.
   pid_t pid = r.Start("-update");
   for (int i = 0; i < 2000 && !vtest::Exists(r.dataDir() + "run.old"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(wholeRun / 10);
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -102,6 +102,18 @@ class Cases : public ::testing::Test {
     return t;
   }
 
+  // Every row of a result in its order, then its counts.
+  static std::vector<std::vector<long>> Rows(DBWebResult* r, const char* category) {
+    std::vector<std::vector<long>> out;
+    long key;
+    WebTally t;
+    for (int st = r->bGetFirst(category, key, &t); st == 0; st = r->bGetNext(key, &t))
+      out.push_back({key, t.Visits, t.LastVisitDate, t.LastVisitTime, t.Views, t.LastViewDate, t.LastViewTime,
+                     t.Extra, t.Extra2});
+    out.push_back({r->Count1, r->Count2, r->Count3, r->Count4});
+    return out;
+  }
+
   vtest::TempDir dir_;
   long nextView_ = 0;
 };
@@ -342,16 +354,7 @@ TEST_F(Cases, TheWholeFileWalkGivesWhatTheIndexWalkGives) {
   }
   AddVisit(db, 5000, {{36000, "/A"}, {36030, "/B"}});
 
-  auto rows = [](DBWebResult* r, const char* category) {
-    std::vector<std::vector<long>> out;
-    long key;
-    WebTally t;
-    for (int st = r->bGetFirst(category, key, &t); st == 0; st = r->bGetNext(key, &t))
-      out.push_back({key, t.Visits, t.LastVisitDate, t.LastVisitTime, t.Views, t.LastViewDate, t.LastViewTime,
-                     t.Extra, t.Extra2});
-    out.push_back({r->Count1, r->Count2, r->Count3, r->Count4});
-    return out;
-  };
+  auto rows = &Cases::Rows;
   using Query = std::function<DBWebResult*(const char*, WebFilter*, int)>;
   const std::vector<std::pair<const char*, Query>> queries = {
       {"pages", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredPages(0, c, f, d, 0); }},
@@ -378,4 +381,41 @@ TEST_F(Cases, TheWholeFileWalkGivesWhatTheIndexWalkGives) {
   EXPECT_EQ(whole->Count3, month->Count3);
   EXPECT_EQ(whole->Count4, month->Count4);
   EXPECT_GT(whole->Count3, 0);
+}
+
+// The whole-file walk's window starts small and grows when a visit's views
+// lie further apart than it reaches. Here every visit's first view comes
+// before all of the second views, twenty thousand apart: the window grows,
+// misses, and at last gives up for the visits' index, and the rows stay
+// those of the walk through the index.
+TEST_F(Cases, ViewsFurtherApartThanTheWindowGiveTheSameRows) {
+  WebDB db(Dir().c_str(), 0, 0);
+  constexpr long kVisits = 20000;
+  const char* pages[] = {"/A", "/B/x", "/C"};
+  std::vector<DBWebVisit> visits(kVisits);
+  for (long i = 0; i < kVisits; ++i) {
+    DBWebVisit& v = visits[static_cast<size_t>(i)];
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    v.VisitID = i + 1;
+    v.LastViewID = -1;
+    v.Views = 2;
+    v.FirstViewDate = v.LastViewDate = kDay;
+    v.FirstViewTime = i;
+    v.LastViewTime = 40000 + i;
+    v.FirstViewDOW = v.LastViewDOW = 5;
+    std::strcpy(v.FirstViewCategory, "200102");
+    v.HostID = 1 + i % 7;
+  }
+  for (long round = 0; round < 2; ++round)
+    for (long i = 0; i < kVisits; ++i)
+      AddView(db, visits[static_cast<size_t>(i)], {40000 * round + i, pages[(i + round) % 3]});
+  for (DBWebVisit& v : visits) db.SetVisit(&v);
+  for (const char* request : {"", "page_0=/B/&_page_0=0&_pagetype_0=3"}) {
+    auto f = Filter(request);
+    std::unique_ptr<DBWebResult> whole(db.pGetFilteredPages(0, "Full", f.get(), 0, 0));
+    std::unique_ptr<DBWebResult> month(db.pGetFilteredPages(0, "200102", f.get(), 0, 0));
+    auto got = Rows(whole.get(), "Full");
+    EXPECT_EQ(got, Rows(month.get(), "200102")) << request;
+    EXPECT_EQ(got.back()[1], 2 * kVisits) << request;  // every view examined
+  }
 }

@@ -51,12 +51,27 @@ bool WebVisitViews::Get(long id, DBWebView* view) const {
 
 void WebVisitViews::UseWindow(long views) {
   size_t n = 64;
-  while (n < kMaxWindow && static_cast<long>(n) < views) n <<= 1;
-  window_.assign(n, Slot());
+  while (n < kStartWindow && static_cast<long>(n) < views) n <<= 1;
+  maxSize_ = n;
+  while (maxSize_ < kMaxWindow && static_cast<long>(maxSize_) < views) maxSize_ <<= 1;
+  window_.clear();
+  windowSize_ = n;
   mask_ = n - 1;
   scanPosition_ = newestRead_ = 0;
   scanDone_ = false;
   hits_ = misses_ = 0;
+}
+
+void WebVisitViews::Grow() {
+  if (windowSize_ >= maxSize_ || window_.empty()) return;
+  std::vector<Slot> old(windowSize_ * 2);
+  old.swap(window_);
+  windowSize_ *= 2;
+  mask_ = windowSize_ - 1;
+  for (const Slot& s : old) {
+    if (s.id == 0) continue;
+    window_[static_cast<size_t>(s.id < 0 ? -s.id : s.id) & mask_] = s;
+  }
 }
 
 void WebDB::UseViewWindow(WebVisitViews* views) {
@@ -67,6 +82,7 @@ void WebDB::UseViewWindow(WebVisitViews* views) {
 int WebDB::GetChainView(WebVisitViews* views, long id, DBWebView* view) {
   if (!views->Windowed()) return views->Get(id, view) ? 0 : GetView(id, view);
   if (id <= 0) return GetView(id, view);
+  if (views->window_.empty()) views->window_.assign(views->windowSize_, WebVisitViews::Slot());
   WebVisitViews::Slot* slot = &views->window_[static_cast<size_t>(id) & views->mask_];
   // Views come in about the order of their ids: read on until this one
   // (or a newer one) has come by.
@@ -88,11 +104,15 @@ int WebDB::GetChainView(WebVisitViews* views, long id, DBWebView* view) {
     if (got > views->newestRead_) views->newestRead_ = got;
   }
   if (slot->id != id) {
+    // Pushed out before its visit came: the views of a visit lie further
+    // apart than the window reaches, so it grows for the visits to come.
+    if (id < views->newestRead_) views->Grow();
     // Visits stored out of the order of their views (slots of deleted
     // visits reused) miss the window: back to each visit's index.
     if (++views->misses_ > 1000 && views->misses_ > views->hits_ / 4) {
       views->window_.clear();
       views->window_.shrink_to_fit();
+      views->windowSize_ = 0;
     }
     return GetView(id, view);
   }

@@ -54,6 +54,10 @@ class WebViewTexts {
 class WebVisitViews {
  public:
   static constexpr size_t kMaxViews = 100000;
+  // The window starts small enough to stay in the processor's cache and
+  // doubles, up to kMaxWindow, when a view was pushed out before its visit
+  // was walked.
+  static constexpr size_t kStartWindow = size_t{1} << 14;
   static constexpr size_t kMaxWindow = size_t{1} << 18;
   void Clear() {
     raw_.clear();
@@ -65,9 +69,12 @@ class WebVisitViews {
   bool Get(long id, DBWebView* view) const;
 
   // Switches to the position-order window, of at least `views` slots (up
-  // to kMaxWindow).
+  // to kMaxWindow). The window is made at the first view asked for: a
+  // query that tallies whole visits never reads a view, and should not
+  // pay for tens of megabytes it leaves untouched.
   void UseWindow(long views);
-  bool Windowed() const { return !window_.empty(); }
+  bool Windowed() const { return windowSize_ != 0; }
+  void Grow();
 
  private:
   friend class WebDB;
@@ -79,6 +86,8 @@ class WebVisitViews {
   std::vector<std::pair<long, size_t>> ids_;
   std::vector<Slot> window_;
   size_t mask_ = 0;
+  size_t windowSize_ = 0;  // slots wanted; 0 when the window is not used
+  size_t maxSize_ = 0;     // the most it may grow to
   long scanPosition_ = 0;  // data position of the last view read
   long newestRead_ = 0;    // highest view id read so far
   bool scanDone_ = false;
