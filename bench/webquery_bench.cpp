@@ -2,7 +2,8 @@
 // over the same rows, in the same run: the hosts query over the visits and
 // the pages query over the views, with and without a page filter. SQLite
 // gets its best form: covering indexes on the columns each query groups
-// by, and the page filter as a subquery of page ids. Each query runs five
+// by, the page filter as a subquery of page ids, and the file mapped into
+// memory as the store's files are. Each query runs five
 // times and the median counts. Goal: no slower than SQLite.
 //
 // Size: VISTREL_BENCH_VISITS visits (default 10^6) of five views each.
@@ -141,6 +142,12 @@ Data& Build() {
                "CREATE INDEX visit_spider ON visit(id, spider);"
                "ANALYZE;",
                nullptr, nullptr, nullptr);
+  // The store reads its files through a memory map; SQLite gets the same,
+  // and a page cache large enough to hold the file, instead of its default
+  // of two megabytes, which at 10^6 visits sends every lookup of a join
+  // through a read call.
+  sqlite3_exec(data.sql, "PRAGMA mmap_size=8589934592; PRAGMA cache_size=-2097152;", nullptr, nullptr,
+               nullptr);
   return data;
 }
 
