@@ -117,6 +117,17 @@ demo_report() {  # name type log...
 demo_report webdemo 1 "$install_dir"logs/samples/web.log "$install_dir"logs/access.log
 demo_report proxydemo 2 "$install_dir"logs/samples/proxy.log
 demo_report ftpdemo 3 "$install_dir"logs/samples/ftp.log
+# Site-wide reports of each kind over the sample reports, tallied by the
+# engine stand-in when vsadmin creates them, and again on a second install.
+for kind in 101:siteweb 102:siteproxy 103:siteftp; do
+  name=${kind#*:}
+  if [ ! -d "$install_dir"data/$name ]; then
+    (cd "$install_dir"cgi-bin/admin &&
+      REQUEST_METHOD=GET QUERY_STRING="base=create&report=$name&type=${kind%%:*}" ./vsadmin.cgi >/dev/null)
+  else
+    "$install_dir"vistrel $name -update -quiet -dir "$install_dir"
+  fi
+done
 
 # The administration window: a frameset whose body is the site page.
 mkdir -p "$install_dir"html/admin

@@ -19,14 +19,14 @@ const reportFiles = ['data/shop', 'data/shop/shop.cfg', 'html/shop/Full', 'html/
 
 test('create a report through the form, see it on the site page, remove it', () =>
   site.step('admin-create-remove', async (page) => {
-    // The demo's sample reports are there already.
+    // The demo's sample reports (three of traffic, three site-wide) are there already.
     await site.open(page, '/vistrel/admin/');
     let body = await frame(page, 'rptBody');
     const listed = async () => (await body.locator('select[name="optReport"] option').allTextContents()).map((s) => s.trim());
     const samples = await listed();
-    assert.equal(samples.length, 4);
+    assert.equal(samples.length, 7);
     assert.ok(samples.includes('Web site (sample)'));
-    assert.match(await textOf(body), /Total Reports: 4/);
+    assert.match(await textOf(body), /Total Reports: 7/);
 
     // The New button of the site page, then a name the check refuses.
     await Promise.all([body.waitForNavigation(), body.click('input[value="New report"]')]);
@@ -50,7 +50,7 @@ test('create a report through the form, see it on the site page, remove it', () 
     await site.open(page, '/vistrel/admin/');
     body = await frame(page, 'rptBody');
     assert.deepEqual((await listed()).filter((s) => !samples.includes(s)), ['Web site (shop)']);
-    assert.match(await textOf(body), /Total Reports: 5/);
+    assert.match(await textOf(body), /Total Reports: 8/);
 
     // View without a choice is refused; with one it opens the report's page.
     await body.click('input[value="View report"]');
