@@ -78,6 +78,6 @@ test('site-wide web defaults are edited and carried into a new site-wide report'
     body = await frame(page, 'rptBody');
     const option = body.locator('select[name="optReport"] option');
     // Beside the demo's sample reports.
-    assert.deepEqual((await option.allTextContents()).map((s) => s.trim()).filter((s) => !s.endsWith('demo)') && s !== 'Web site (sample)'),
+    assert.deepEqual((await option.allTextContents()).map((s) => s.trim()).filter((s) => !/\((\w+demo|sample|site(web|proxy|ftp))\)$/.test(s)),
       ['All our shops (overall)']);
   }));
