@@ -20,6 +20,7 @@
 #include "core/domains.h"
 #include "core/escape.h"
 #include "core/helpers.h"
+#include "core/isam.h"
 #include "core/safefile.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
@@ -137,6 +138,8 @@ struct TotalsFields {
 // ---- web
 
 struct WebKind {
+  static constexpr const char* kVisitsName = "Visits";
+  static constexpr const char* kViewsName = "Views";
   using DB = WebDB;
   using Settings = WebReportOptions;
   using Visit = DBWebVisit;
@@ -255,6 +258,8 @@ struct WebKind {
 // ---- proxy
 
 struct ProxyKind {
+  static constexpr const char* kVisitsName = "Sessions";
+  static constexpr const char* kViewsName = "Views";
   using DB = ProxyDB;
   using Settings = ProxyReportOptions;
   using Visit = DBProxySession;
@@ -340,6 +345,8 @@ struct ProxyKind {
 // ---- FTP
 
 struct FTPKind {
+  static constexpr const char* kVisitsName = "Sessions";
+  static constexpr const char* kViewsName = "Downloads";
   using DB = FTPDB;
   using Settings = FTPReportOptions;
   using Visit = DBFTPSession;
@@ -664,6 +671,66 @@ class Analysis {
   long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run
 };
 
+// ------------------------------------------------------------- start page
+
+std::string PrintedMoment(long date, long time) {
+  if (!date) return "-";
+  int d, m, y;
+  ConvertFromJulianDate(date, d, m, y);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02ld:%02ld:%02ld", y, m, d, time / 3600, time / 60 % 60, time % 60);
+  return text;
+}
+
+// The rows of the start page: the totals of every period the database holds.
+template <class K>
+std::string PageRows(typename K::DB& db) {
+  std::string rows;
+  std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
+  char category[21];
+  for (int st = periods ? periods->bGetFirst(category) : 1; st == 0; st = periods->bGetNext(category)) {
+    typename K::Totals t;
+    if (db.GetTotals(category, &t) != 0) continue;
+    char numbers[200];
+    std::snprintf(numbers, sizeof numbers, "<TD>%ld</TD><TD>%ld</TD><TD>%ld</TD><TD>%lld</TD>", t.Hits,
+                  t.*K::kTotals.views, t.*K::kTotals.visits, static_cast<long long>(t.MB) * kMiB + t.Bytes);
+    rows += "<TR><TD>" + HtmlEscape(category) + "</TD>" + numbers + "<TD>" + PrintedMoment(t.StartDate, t.StartTime) +
+            "</TD><TD>" + PrintedMoment(t.EndDate, t.EndTime) + "</TD></TR>\n";
+  }
+  return rows;
+}
+
+template <class K>
+void WritePage(ProgramOptions& options, const char* report, const std::string& rows) {
+  std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
+  // Written beside the page and renamed over it, never through a link.
+  AtomicFile out(page);
+  FILE* f = out.file();
+  if (!f) return;
+  std::string name = HtmlEscape(report);
+  std::fprintf(f, "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n<H2>%s</H2>\n", name.c_str(),
+               name.c_str());
+  if (rows.empty())
+    std::fputs("<P>No logs have been analysed for this report yet.</P>\n", f);
+  else
+    std::fprintf(f,
+                 "<TABLE BORDER=1 CELLPADDING=3>\n<TR><TH>Period</TH><TH>Hits</TH><TH>%s</TH><TH>%s</TH>"
+                 "<TH>Bytes</TH><TH>First</TH><TH>Last</TH></TR>\n%s</TABLE>\n",
+                 K::kViewsName, K::kVisitsName, rows.c_str());
+  std::fputs("</BODY>\n</HTML>\n", f);
+  (void)out.bCommit();
+}
+
+template <class K>
+void WritePage(ProgramOptions& options, const char* report) {
+  std::string rows;
+  {
+    typename K::DB db(DataDirOf(options, report).c_str(), 1, 0);
+    rows = PageRows<K>(db);
+  }
+  WritePage<K>(options, report, rows);
+}
+
 // One run of a kind: the settings, the lock, the backup, the analysis, the
 // commit and the start page.
 template <class K>
@@ -689,65 +756,26 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     return INGEST_FAILED;
   }
   long lines = 0;
+  std::string rows;
+  // The saved copy makes the run durable, so the store need not flush its
+  // commits before the close flushes them all.
+  ISAMBulkWrites(true);
   {
     typename K::DB db(dataDir.c_str(), 0, 0);
     Analysis<K> analysis(db, settings, dataDir, rq.quiet);
     analysis.ReadLogs();
     analysis.Finish();
     lines = analysis.Lines();
+    // Read before the close, which commits exactly this; the page is
+    // written only once the run has committed.
+    rows = PageRows<K>(db);
   }
+  ISAMBulkWrites(false);
   backup.Commit();
   if (!rq.quiet) std::printf("    %ld log entries analysed\n", lines);
   lock.Release();
-  WriteReportStartPage(options, rq.report, rq.type);
+  WritePage<K>(options, rq.report, rows);
   return INGEST_OK;
-}
-
-// ------------------------------------------------------------- start page
-
-std::string PrintedMoment(long date, long time) {
-  if (!date) return "-";
-  int d, m, y;
-  ConvertFromJulianDate(date, d, m, y);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02ld:%02ld:%02ld", y, m, d, time / 3600, time / 60 % 60, time % 60);
-  return text;
-}
-
-template <class K>
-void WritePage(ProgramOptions& options, const char* report, const char* visitsName, const char* viewsName) {
-  std::string rows;
-  {
-    typename K::DB db(DataDirOf(options, report).c_str(), 1, 0);
-    std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
-    char category[21];
-    for (int st = periods ? periods->bGetFirst(category) : 1; st == 0; st = periods->bGetNext(category)) {
-      typename K::Totals t;
-      if (db.GetTotals(category, &t) != 0) continue;
-      char numbers[200];
-      std::snprintf(numbers, sizeof numbers, "<TD>%ld</TD><TD>%ld</TD><TD>%ld</TD><TD>%lld</TD>", t.Hits,
-                    t.*K::kTotals.views, t.*K::kTotals.visits, static_cast<long long>(t.MB) * kMiB + t.Bytes);
-      rows += "<TR><TD>" + HtmlEscape(category) + "</TD>" + numbers + "<TD>" + PrintedMoment(t.StartDate, t.StartTime) +
-              "</TD><TD>" + PrintedMoment(t.EndDate, t.EndTime) + "</TD></TR>\n";
-    }
-  }
-  std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
-  // Written beside the page and renamed over it, never through a link.
-  AtomicFile out(page);
-  FILE* f = out.file();
-  if (!f) return;
-  std::string name = HtmlEscape(report);
-  std::fprintf(f, "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n<H2>%s</H2>\n", name.c_str(),
-               name.c_str());
-  if (rows.empty())
-    std::fputs("<P>No logs have been analysed for this report yet.</P>\n", f);
-  else
-    std::fprintf(f,
-                 "<TABLE BORDER=1 CELLPADDING=3>\n<TR><TH>Period</TH><TH>Hits</TH><TH>%s</TH><TH>%s</TH>"
-                 "<TH>Bytes</TH><TH>First</TH><TH>Last</TH></TR>\n%s</TABLE>\n",
-                 viewsName, visitsName, rows.c_str());
-  std::fputs("</BODY>\n</HTML>\n", f);
-  (void)out.bCommit();
 }
 
 // The kinds a run knows, by report type.
@@ -758,9 +786,9 @@ struct KindEntry {
 };
 
 const KindEntry kKinds[] = {
-    {1, Run<WebKind>, [](ProgramOptions& o, const char* r) { WritePage<WebKind>(o, r, "Visits", "Views"); }},
-    {2, Run<ProxyKind>, [](ProgramOptions& o, const char* r) { WritePage<ProxyKind>(o, r, "Sessions", "Views"); }},
-    {3, Run<FTPKind>, [](ProgramOptions& o, const char* r) { WritePage<FTPKind>(o, r, "Sessions", "Downloads"); }},
+    {1, Run<WebKind>, WritePage<WebKind>},
+    {2, Run<ProxyKind>, WritePage<ProxyKind>},
+    {3, Run<FTPKind>, WritePage<FTPKind>},
 };
 
 const KindEntry* KindOf(int type) {

@@ -65,6 +65,15 @@ constexpr int kAssignedBase = 1024;             // numbers handed out at open st
 constexpr int kMaxFileNo = 32767;
 constexpr unsigned kCommitOps = 20000;          // commit a writer at least this often ...
 constexpr long kCommitMillis = 500;             // ... or after this long
+// With bulk writes (ISAMBulkWrites) a writer commits far less often and
+// without flushing: each commit rewrites the upper pages of every tree it
+// touched, and a flush waits for the disk.
+constexpr unsigned kBulkCommitOps = 200000;
+constexpr long kBulkCommitMillis = 10000;
+bool gBulk = false;
+
+unsigned commitOps() { return gBulk ? kBulkCommitOps : kCommitOps; }
+long commitMillis() { return gBulk ? kBulkCommitMillis : kCommitMillis; }
 constexpr size_t kPageEstimate = 4096 * 4;      // pages an update may dirty per tree
 
 typedef std::string Bytes;
@@ -478,7 +487,7 @@ void growMapFor(MDB_env* env, size_t extra) {
 
 int ensureTxn(Store* s) {
   if (s->dtx) {
-    if (!s->txWrite || s->ops == 0 || millisSince(s->started) < kCommitMillis) return 0;
+    if (!s->txWrite || s->ops == 0 || millisSince(s->started) < commitMillis()) return 0;
     int rc = commitTxns(s, false);
     if (rc) return rc;
   }
@@ -607,8 +616,8 @@ int afterWrite(Store* s, size_t bytes) {
   ++s->writes;
   ++s->ops;
   s->dirtyBytes += bytes;
-  if (s->ops >= kCommitOps || s->dirtyBytes >= s->budget ||
-      ((s->ops & 31) == 0 && millisSince(s->started) >= kCommitMillis))
+  if (s->ops >= commitOps() || s->dirtyBytes >= s->budget ||
+      ((s->ops & 31) == 0 && millisSince(s->started) >= commitMillis()))
     return commitTxns(s, false);
   return 0;
 }
@@ -865,6 +874,12 @@ int openEnvs(Store* s, bool write) {
   if (rc) return rc == MDB_INVALID ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
   rc = openEnv(idx, ro, &s->idx);
   if (rc) return rc == MDB_INVALID || rc == ENOENT ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  if (write && gBulk) {
+    // The commits between open and close are left to the kernel; the close
+    // flushes both environments before and after its clean mark.
+    mdb_env_set_flags(s->dat, MDB_NOSYNC, 1);
+    mdb_env_set_flags(s->idx, MDB_NOSYNC, 1);
+  }
   MDB_txn *dt = nullptr, *it = nullptr;
   ro = !write;
   unsigned cf = ro ? 0 : MDB_CREATE;
@@ -1748,6 +1763,8 @@ int rebuild(IFIL* ifil, bool compact) {
 }  // namespace
 
 // ================================================================ API
+
+void ISAMBulkWrites(bool on) { gBulk = on; }
 
 int INTISAM(int indexBuffers, int fileCount, int nodeSectors) {
   if (g.init && g.forked) {

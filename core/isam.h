@@ -199,6 +199,15 @@ long DATENT(int dataFileNo);
 // cursor step.
 int ISAMScanNext(int dataFileNo, long* position, void* buffer);
 
+// Bulk writes, for a process that makes its work durable by other means (a
+// saved copy of the files that it puts back when it did not finish): files
+// opened for writing while this is on commit far less often, and their
+// commits before the close are not flushed to disk. A killed process loses
+// nothing it committed; a system crash may leave such a file unreadable,
+// which is what the saved copy is for. The close still flushes all of the
+// work before the clean mark and the mark itself, as without it.
+void ISAMBulkWrites(bool on);
+
 // Deletes a database file completely: "<base>.dat", "<base>.idx" and the
 // companion lock files "<base>.dat-lock" and "<base>.idx-lock". Returns 0 when
 // nothing of it is left; ISAM_FILE_LOCKED (and nothing deleted) while the file

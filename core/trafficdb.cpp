@@ -226,14 +226,19 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   if (!text || !*text) return 0;
   unsigned char key[ISAM_MAX_KEY_LENGTH];
   PadKey(key, t.keyLength, text, ' ');
-  // Cached by the key the store compares (the table's file number first).
-  std::string cacheKey;
+  // Cached by what the store compares: the table's file number, then the
+  // text as far as the key reaches, without the blanks that padding would
+  // add anyway (so that a lookup neither allocates nor hashes the padding).
+  char cacheKey[2 + ISAM_MAX_KEY_LENGTH];
+  size_t cacheLength = 0;
   if (Mode == 0) {
-    cacheKey.reserve(static_cast<size_t>(t.keyLength) + 2);
-    cacheKey.push_back(static_cast<char>(t.fileNo & 0xff));
-    cacheKey.push_back(static_cast<char>(t.fileNo >> 8));
-    cacheKey.append(reinterpret_cast<const char*>(key), static_cast<size_t>(t.keyLength));
-    auto hit = idCache_.find(cacheKey);
+    size_t n = strnlen(text, static_cast<size_t>(t.keyLength));
+    while (n && text[n - 1] == ' ') --n;
+    cacheKey[0] = static_cast<char>(t.fileNo & 0xff);
+    cacheKey[1] = static_cast<char>(t.fileNo >> 8);
+    std::memcpy(cacheKey + 2, text, n);
+    cacheLength = n + 2;
+    auto hit = idCache_.find(std::string_view(cacheKey, cacheLength));
     if (hit != idCache_.end()) return hit->second;
     if (idCache_.size() >= kMaxCachedIds) idCache_.clear();
   }
@@ -241,7 +246,7 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   unsigned char idbuf[8];
   if (EQLREC(t.textKey, key, idbuf) == 0) {
     long found = leGet32(idbuf);
-    if (Mode == 0) idCache_.emplace(std::move(cacheKey), found);
+    if (Mode == 0) idCache_.emplace(std::string(cacheKey, cacheLength), found);
     return found;
   }
   long id = lNextCounter(t.counterKey);
@@ -254,7 +259,7 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   std::memcpy(rec + 4, text, n);
   rec[4 + n] = 0;
   if (ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1)) == 0 && Mode == 0)
-    idCache_.emplace(std::move(cacheKey), id);
+    idCache_.emplace(std::string(cacheKey, cacheLength), id);
   return id;
 }
 

@@ -28,6 +28,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/isam.h"
@@ -344,7 +345,11 @@ class TrafficDB {
   // texts again and again asks the store once for each. Bounded: the whole
   // table is dropped when it grows past kMaxCachedIds; emptied at Cleanup.
   static constexpr size_t kMaxCachedIds = 200000;
-  std::unordered_map<std::string, long> idCache_;
+  struct CacheHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>()(k); }
+  };
+  std::unordered_map<std::string, long, CacheHash, std::equal_to<>> idCache_;
   long counterHigh_[32];            // highest value handed out per counter name (by slot)
   char counterNames_[32][16];
 };
