@@ -20,7 +20,7 @@
 // (with its lock file "<base>.dat-lock" / "<base>.idx-lock"). A writable
 // open holds the file for the process until CLIFIL; a writer's changes are
 // committed at close and at least every 20000 changes or half second of
-// work, and are seen at once by every read of the same process. A read-only
+// work (less often with ISAMBulkWrites), and are seen at once by every read of the same process. A read-only
 // open takes no lock and reads the committed state of the moment it opened.
 // A file whose writer died after committing changes reports ISAM_NOT_CLOSED
 // until RBLIFIL rebuilds it from the records that writer had committed (a
