@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/pages.h"
-#include "core/vsr.h"
-#include "core/safefile.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "options/pages.h"
+#include "install/vsr.h"
+#include "util/safefile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // loads the top frame by its bare name.
 #pragma once
 
-#include "core/records.h"
+#include "util/records.h"
 
 class ProgramOptions;
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "admin/admin.h"
-#include "core/cgi.h"
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/formfields.h"
-#include "core/optionforms.h"
-#include "core/optionkit.h"
-#include "core/optionpages.h"
-#include "core/pages.h"
+#include "cgi/cgi.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "options/formfields.h"
+#include "options/optionforms.h"
+#include "options/optionkit.h"
+#include "options/optionpages.h"
+#include "options/pages.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "admin/adminrender.h"
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "core/config.h"
-#include "core/dates.h"
-#include "core/escape.h"
-#include "core/helpers.h"
+#include "install/config.h"
+#include "util/dates.h"
+#include "util/escape.h"
+#include "util/helpers.h"
 
 using namespace siterender;
 

@@ -14,12 +14,12 @@
 #include "admin/adminrender.h"
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "core/cgi.h"
-#include "core/config.h"
-#include "core/crypt.h"
-#include "core/escape.h"
-#include "core/pages.h"
-#include "core/vsr.h"
+#include "cgi/cgi.h"
+#include "install/config.h"
+#include "util/crypt.h"
+#include "util/escape.h"
+#include "options/pages.h"
+#include "install/vsr.h"
 
 using namespace siterender;
 

@@ -10,10 +10,10 @@
 #include "admin/adminrender.h"
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/helpers.h"
-#include "core/pages.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "util/helpers.h"
+#include "options/pages.h"
 
 using namespace siterender;
 

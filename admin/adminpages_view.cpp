@@ -15,12 +15,12 @@
 #include "admin/adminresult.h"
 #include "admin/admintally.h"
 #include "admin/adminsettings.h"
-#include "core/cgi.h"
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/helpers.h"
-#include "core/pages.h"
-#include "core/vsr.h"
+#include "cgi/cgi.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "util/helpers.h"
+#include "options/pages.h"
+#include "install/vsr.h"
 
 using namespace siterender;
 

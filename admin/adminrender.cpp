@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "admin/adminsettings.h"
-#include "core/config.h"
-#include "core/dates.h"
-#include "core/escape.h"
-#include "core/helpers.h"
-#include "core/pages.h"
-#include "core/vsr.h"
+#include "install/config.h"
+#include "util/dates.h"
+#include "util/escape.h"
+#include "util/helpers.h"
+#include "options/pages.h"
+#include "install/vsr.h"
 
 namespace siterender {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/recordcodec.h"
+#include "store/recordcodec.h"
 
 namespace {
 

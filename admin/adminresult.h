@@ -28,7 +28,7 @@
 
 #include <cstdint>
 
-#include "core/isam.h"
+#include "store/isam.h"
 
 constexpr int kAdminFixedPart = 68;
 constexpr int kAdminRecordBytes = 1112;  // packing buffer; also the caller's row buffer size

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/formfields.h"
+#include "options/formfields.h"
 
 namespace {
 

@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "admin/admin.h"
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/frontdoor.h"
-#include "core/helpers.h"
-#include "core/pages.h"
-#include "core/reports.h"
-#include "core/safefile.h"
-#include "core/vsr.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "util/helpers.h"
+#include "options/pages.h"
+#include "install/reports.h"
+#include "util/safefile.h"
+#include "install/vsr.h"
 
 namespace {
 

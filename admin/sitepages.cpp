@@ -9,12 +9,12 @@
 #include <string>
 
 #include "admin/admin.h"
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/helpers.h"
-#include "core/pages.h"
-#include "core/reports.h"
-#include "core/vsr.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "util/helpers.h"
+#include "options/pages.h"
+#include "install/reports.h"
+#include "install/vsr.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "admin/admin.h"
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/frontdoor.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "install/reports.h"
 
 void AdminVerifyReport(ProgramOptions* options, char* name, int type) {
   long reason = lCheckNewReportName(*options, name);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/isam.h"
-#include "core/le.h"
+#include "store/isam.h"
+#include "store/le.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/isam.h"
+#include "store/isam.h"
 #include "web/db/webdb.h"
 
 namespace {

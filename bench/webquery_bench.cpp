@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
-#include "core/isam.h"
+#include "cgi/cgi.h"
+#include "store/isam.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"

@@ -5,9 +5,9 @@
 // kinds share fixed file numbers).
 #pragma once
 
-#include "core/isam.h"
-#include "core/records.h"
-#include "core/trafficdb.h"
+#include "store/isam.h"
+#include "util/records.h"
+#include "traffic/trafficdb.h"
 #include "ftp/ftpmask.h"
 #include "ftp/ftprecords.h"
 

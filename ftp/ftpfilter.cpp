@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
-#include "core/escape.h"
-#include "core/filterdisplay.h"
+#include "cgi/cgi.h"
+#include "util/escape.h"
+#include "traffic/filterdisplay.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "core/filterset.h"
+#include "traffic/filterset.h"
 #include "ftp/ftpmask.h"
 #include "ftp/ftprecords.h"
 

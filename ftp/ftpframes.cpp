@@ -1,6 +1,6 @@
 #include "ftp/ftpframes.h"
 
-#include "core/framepages.h"
+#include "options/framepages.h"
 #include "ftp/ftpsettings.h"
 
 namespace {

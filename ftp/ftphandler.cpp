@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/optionkind.h"
+#include "options/optionkind.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpframes.h"
 #include "ftp/ftppages.h"

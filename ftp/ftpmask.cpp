@@ -1,6 +1,6 @@
 #include "ftp/ftpmask.h"
 
-#include "core/switchtext.h"
+#include "util/switchtext.h"
 
 static constexpr int FTPReportMask::*kFTPReportSwitches[12] = {
     &FTPReportMask::Host,      &FTPReportMask::User,         &FTPReportMask::Domain,

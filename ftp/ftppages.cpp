@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/optionforms.h"
-#include "core/optionkit.h"
-#include "core/optionpages.h"
+#include "options/optionforms.h"
+#include "options/optionkit.h"
+#include "options/optionpages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // and posting to vsadmin).
 #pragma once
 
-#include "core/config.h"
+#include "install/config.h"
 #include "ftp/ftpsettings.h"
 
 void DisplayFTPChoices(ProgramOptions* options, FTPReportOptions* settings);

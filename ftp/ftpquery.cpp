@@ -8,9 +8,9 @@
 // that a refreshed summary equals one rebuilt from scratch.
 #include <cstring>
 
-#include "core/dates.h"
-#include "core/chainquery.h"
-#include "core/trafficquery.h"
+#include "util/dates.h"
+#include "traffic/chainquery.h"
+#include "traffic/trafficquery.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"

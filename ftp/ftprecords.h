@@ -5,7 +5,7 @@
 // record is the explicit little-endian layout of its table in ftptables.cpp.
 #pragma once
 
-#include "core/recordcodec.h"
+#include "store/recordcodec.h"
 
 struct DBFTPSession {
   long _DeleteFlag;

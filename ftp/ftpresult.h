@@ -2,7 +2,7 @@
 // FTPTally) and lists of whole sessions or downloads.
 #pragma once
 
-#include "core/trafficresult.h"
+#include "traffic/trafficresult.h"
 #include "ftp/ftprecords.h"
 
 // The FTP kind of the shared result files (up to five keys).

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/escape.h"
+#include "util/escape.h"
 
 const MaskSwitch<FTPReportMask> kFTPSummarySwitches[12] = {
     {"HostSummary", &FTPReportMask::Host},

@@ -7,10 +7,10 @@
 // "ftp.cfg" in the administration data directory, in the same layout.
 #pragma once
 
-#include "core/formfields.h"
-#include "core/posconfig.h"
-#include "core/records.h"
-#include "core/vsr.h"
+#include "options/formfields.h"
+#include "options/posconfig.h"
+#include "util/records.h"
+#include "install/vsr.h"
 #include "ftp/ftpmask.h"
 
 class ProgramOptions;

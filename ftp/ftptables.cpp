@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "core/traffictables.h"
+#include "traffic/traffictables.h"
 #include "ftp/ftprecords.h"
 
 // ---------------------------------------------------------------- layouts of the exposed records

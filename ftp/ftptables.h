@@ -4,9 +4,9 @@
 // numbers overlap those of the web and proxy databases.
 #pragma once
 
-#include "core/isam.h"
-#include "core/recordcodec.h"
-#include "core/trafficdb.h"
+#include "store/isam.h"
+#include "store/recordcodec.h"
+#include "traffic/trafficdb.h"
 
 extern IFIL datFTPSessions, datFTPDownloads, datFTPTotals, datFTPLogs, datFTPCategories,
     datFTPOpenSessions, datFTPMisc, datFTPHostnames, datFTPHostID, datFTPFileID, datFTPUserID,

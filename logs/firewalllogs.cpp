@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/dates.h"
+#include "util/dates.h"
 #include "logs/logfile.h"
 #include "logs/scan.h"
 

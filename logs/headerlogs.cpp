@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/cgi.h"
+#include "cgi/cgi.h"
 #include "logs/logfile.h"
 #include "logs/scan.h"
 

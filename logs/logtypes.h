@@ -2,7 +2,7 @@
 // name-ordered list the log option pages offer, and the factory of readers.
 #pragma once
 
-#include "core/records.h"
+#include "util/records.h"
 #include "logs/logfile.h"
 
 // Log type numbers. 0 asks for automatic detection (LogFile::iAutoDetect).

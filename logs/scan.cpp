@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "core/dates.h"
+#include "util/dates.h"
 #include "logs/logfile.h"
 
 namespace logscan {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/le.h"
+#include "store/le.h"
 #include "proxy/proxyresult.h"
 #include "proxy/proxytables.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/cgi.h"
-#include "core/dates.h"
-#include "core/escape.h"
+#include "cgi/cgi.h"
+#include "util/dates.h"
+#include "util/escape.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "core/filterset.h"
+#include "traffic/filterset.h"
 #include "proxy/proxymask.h"
 #include "proxy/proxyrecords.h"
 

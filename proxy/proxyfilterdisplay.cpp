@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/filterdisplay.h"
+#include "traffic/filterdisplay.h"
 #include "proxy/proxyfilter.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "proxy/proxyframes.h"
 
-#include "core/framepages.h"
+#include "options/framepages.h"
 #include "proxy/proxysettings.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/optionkind.h"
+#include "options/optionkind.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyframes.h"
 #include "proxy/proxypages.h"

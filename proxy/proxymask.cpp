@@ -1,6 +1,6 @@
 #include "proxy/proxymask.h"
 
-#include "core/switchtext.h"
+#include "util/switchtext.h"
 
 static constexpr int ProxyReportMask::*kProxyReportSwitches[ProxyReportMask::kCount] = {
     &ProxyReportMask::Host,     &ProxyReportMask::User,       &ProxyReportMask::Domain,

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/optionforms.h"
-#include "core/optionkit.h"
-#include "core/optionpages.h"
+#include "options/optionforms.h"
+#include "options/optionkit.h"
+#include "options/optionpages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // and posting to vsadmin).
 #pragma once
 
-#include "core/config.h"
+#include "install/config.h"
 #include "proxy/proxysettings.h"
 
 void DisplayProxyChoices(ProgramOptions* options, ProxyReportOptions* settings);

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/dates.h"
-#include "core/trafficquery.h"
+#include "util/dates.h"
+#include "traffic/trafficquery.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"

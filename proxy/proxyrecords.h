@@ -6,7 +6,7 @@
 // (proxytables.cpp), checked at compile time.
 #pragma once
 
-#include "core/recordcodec.h"
+#include "store/recordcodec.h"
 
 struct DBProxySession {
   long _DeleteFlag;

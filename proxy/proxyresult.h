@@ -2,7 +2,7 @@
 // rows, ProxyTally) and lists of whole sessions, views or errors.
 #pragma once
 
-#include "core/trafficresult.h"
+#include "traffic/trafficresult.h"
 #include "proxy/proxyrecords.h"
 
 // The proxy kind of the shared result files (up to five keys).

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <string>
 
-#include "core/escape.h"
-#include "core/searchtext.h"
-#include "core/vsr.h"
+#include "util/escape.h"
+#include "traffic/searchtext.h"
+#include "install/vsr.h"
 
 void GetProxyKeywords(const char* query, char* words) {
   words[0] = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/escape.h"
+#include "util/escape.h"
 
 const MaskSwitch<ProxyReportMask> kProxySummarySwitches[17] = {
     {"HostSummary", &ProxyReportMask::Host},

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "core/traffictables.h"
+#include "traffic/traffictables.h"
 #include "proxy/proxyrecords.h"
 
 // ---------------------------------------------------------------- layouts of the exposed records

@@ -5,9 +5,9 @@
 // databases, so one traffic database is open at a time.
 #pragma once
 
-#include "core/isam.h"
-#include "core/recordcodec.h"
-#include "core/trafficdb.h"
+#include "store/isam.h"
+#include "store/recordcodec.h"
+#include "traffic/trafficdb.h"
 
 extern IFIL datProxySessions, datProxyViews, datProxyTotals, datProxyLogs, datProxyCategories,
     datProxyOpenSessions, datProxyMisc, datProxyErrors, datProxyHostnames, datProxyHostID,

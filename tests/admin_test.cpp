@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "admin/adminframes.h"
-#include "core/config.h"
-#include "core/reports.h"
-#include "core/vsr.h"
+#include "install/config.h"
+#include "install/reports.h"
+#include "install/vsr.h"
 #include "support/capture.h"
 #include "support/install.h"
 #include "support/tempdir.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "admin/adminsettings.h"
-#include "core/crypt.h"
+#include "util/crypt.h"
 #include "support/kindtree.h"
 
 using vtest::CGIResult;

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/cgi.h"
-#include "core/config.h"
+#include "cgi/cgi.h"
+#include "install/config.h"
 #include "support/scratchdir.h"
 #include "support/settingstest.h"
 

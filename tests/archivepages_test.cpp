@@ -1,4 +1,4 @@
-#include "core/archivepages.h"
+#include "options/archivepages.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <tuple>
 
-#include "core/archive.h"
-#include "core/vsr.h"
+#include "install/archive.h"
+#include "install/vsr.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "core/cgi.h"
+#include "cgi/cgi.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/classify.h"
-#include "core/helpers.h"
-#include "core/vsr.h"
+#include "traffic/classify.h"
+#include "util/helpers.h"
+#include "install/vsr.h"
 #include "support/langstore.h"
 
 namespace {

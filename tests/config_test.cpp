@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "install/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/crypt.h"
+#include "util/crypt.h"
 
 #include <crypt.h>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/dates.h"
-#include "core/vsr.h"
+#include "util/dates.h"
+#include "install/vsr.h"
 #include "support/langstore.h"
 
 namespace {

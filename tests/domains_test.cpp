@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/domains.h"
-#include "core/isam.h"
-#include "core/le.h"
+#include "install/domains.h"
+#include "store/isam.h"
+#include "store/le.h"
 #include "support/child.h"
 #include "support/tempdir.h"
 

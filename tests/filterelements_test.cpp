@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
-#include "core/dates.h"
-#include "core/filterelements.h"
-#include "core/helpers.h"
+#include "cgi/cgi.h"
+#include "util/dates.h"
+#include "traffic/filterelements.h"
+#include "util/helpers.h"
 
 namespace {
 

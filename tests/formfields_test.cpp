@@ -1,12 +1,12 @@
 // Numbers read from option forms: held to a range before any arithmetic.
-#include "core/formfields.h"
+#include "options/formfields.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/cgi.h"
-#include "core/optionkit.h"
+#include "cgi/cgi.h"
+#include "options/optionkit.h"
 
 TEST(FormFields, NumbersAreHeldBeforeArithmetic) {
   struct Case {

@@ -1,6 +1,6 @@
 // vsadmin run as a web server runs it: start-up, dispatch on "base", the
 // editing switch and the fatal answers.
-#include "core/frontdoor.h"
+#include "programs/vsadmin/frontdoor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "core/config.h"
-#include "core/reports.h"
-#include "core/vsr.h"
+#include "install/config.h"
+#include "install/reports.h"
+#include "install/vsr.h"
 #include "support/capture.h"
 #include "support/install.h"
 

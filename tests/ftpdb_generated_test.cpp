@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/domains.h"
-#include "core/isam.h"
+#include "install/domains.h"
+#include "store/isam.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpresult.h"
 #include "support/ftptraffic.h"

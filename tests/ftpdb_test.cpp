@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/domains.h"
-#include "core/isam.h"
-#include "core/le.h"
+#include "install/domains.h"
+#include "store/isam.h"
+#include "store/le.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpresult.h"
 #include "ftp/ftptables.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "core/cgi.h"
-#include "core/dates.h"
-#include "core/vsr.h"
+#include "cgi/cgi.h"
+#include "util/dates.h"
+#include "install/vsr.h"
 #include "ftp/ftpfilter.h"
 #include "support/langstore.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/archive.h"
-#include "core/domains.h"
-#include "core/reports.h"
+#include "install/archive.h"
+#include "install/domains.h"
+#include "install/reports.h"
 #include "ftp/ftpsettings.h"
 #include "support/framestest.h"
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "core/crypt.h"
-#include "core/posconfig.h"
+#include "util/crypt.h"
+#include "options/posconfig.h"
 #include "ftp/ftpsettings.h"
 #include "support/kindtree.h"
 

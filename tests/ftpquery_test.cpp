@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
+#include "cgi/cgi.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"

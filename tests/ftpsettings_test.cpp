@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/cgi.h"
+#include "cgi/cgi.h"
 #include "support/scratchdir.h"
 #include "support/settingstest.h"
 

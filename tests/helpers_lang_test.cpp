@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/helpers.h"
-#include "core/vsr.h"
+#include "util/helpers.h"
+#include "install/vsr.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "core/helpers.h"
+#include "util/helpers.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

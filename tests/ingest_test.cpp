@@ -23,9 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/config.h"
-#include "core/domains.h"
-#include "core/isam.h"
+#include "install/config.h"
+#include "install/domains.h"
+#include "store/isam.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpsettings.h"
 #include "proxy/proxydb.h"

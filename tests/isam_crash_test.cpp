@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "core/isam.h"
+#include "store/isam.h"
 #include "isam_simple_file.h"
 #include "support/tempdir.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/isam.h"
-#include "core/le.h"
+#include "store/isam.h"
+#include "store/le.h"
 #include "isam_simple_file.h"
 #include "support/tempdir.h"
 

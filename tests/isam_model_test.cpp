@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/isam.h"
-#include "core/le.h"
+#include "store/isam.h"
+#include "store/le.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/isam.h"
+#include "store/isam.h"
 #include "isam_simple_file.h"
 #include "support/tempdir.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/isam.h"
-#include "core/le.h"
+#include "store/isam.h"
+#include "store/le.h"
 
 namespace vtest {
 

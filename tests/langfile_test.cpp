@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/vsr.h"
+#include "install/vsr.h"
 #include "support/tempdir.h"
 
 namespace {

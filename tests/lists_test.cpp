@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/archive.h"
-#include "core/isam.h"
-#include "core/reports.h"
+#include "install/archive.h"
+#include "store/isam.h"
+#include "install/reports.h"
 #include "support/child.h"
 #include "support/tempdir.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dates.h"
+#include "util/dates.h"
 #include "logs/logfile.h"
 #include "logs/logtypes.h"
 #include "logs/scan.h"

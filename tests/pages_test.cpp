@@ -1,12 +1,12 @@
-#include "core/pages.h"
+#include "options/pages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "core/dates.h"
-#include "core/vsr.h"
+#include "util/dates.h"
+#include "install/vsr.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 

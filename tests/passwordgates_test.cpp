@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "core/crypt.h"
+#include "util/crypt.h"
 #include "proxy/proxysettings.h"
 #include "support/kindtree.h"
 #include "support/settingstest.h"

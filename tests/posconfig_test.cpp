@@ -1,4 +1,4 @@
-#include "core/posconfig.h"
+#include "options/posconfig.h"
 
 #include <gtest/gtest.h>
 

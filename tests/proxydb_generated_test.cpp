@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/domains.h"
-#include "core/isam.h"
+#include "install/domains.h"
+#include "store/isam.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyresult.h"
 #include "support/proxytraffic.h"

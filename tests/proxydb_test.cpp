@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/dates.h"
-#include "core/isam.h"
-#include "core/le.h"
-#include "core/domains.h"
+#include "util/dates.h"
+#include "store/isam.h"
+#include "store/le.h"
+#include "install/domains.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyresult.h"
 #include "proxy/proxytables.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/vsr.h"
+#include "install/vsr.h"
 #include "proxy/proxyfilter.h"
 #include "support/langstore.h"
 

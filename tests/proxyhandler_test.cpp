@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "core/crypt.h"
-#include "core/escape.h"
-#include "core/posconfig.h"
+#include "util/crypt.h"
+#include "util/escape.h"
+#include "options/posconfig.h"
 #include "proxy/proxysettings.h"
 #include "support/kindtree.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
+#include "cgi/cgi.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/posconfig.h"
-#include "core/vsr.h"
+#include "options/posconfig.h"
+#include "install/vsr.h"
 #include "support/scratchdir.h"
 #include "support/settingstest.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/vsr.h"
+#include "install/vsr.h"
 #include "support/scratchdir.h"
 #include "support/settingstest.h"
 #include "web/options/websettings.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/safefile.h"
+#include "util/safefile.h"
 #include "support/kindtree.h"
 #include "support/scratchdir.h"
 #include "web/options/websettings.h"

@@ -19,7 +19,7 @@
 #include "admin/adminpages.h"
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "core/helpers.h"
+#include "util/helpers.h"
 #include "support/framestest.h"
 #include "support/sitepagestest.h"
 #include "support/tempdir.h"

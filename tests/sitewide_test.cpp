@@ -16,7 +16,7 @@
 
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "core/crypt.h"
+#include "util/crypt.h"
 #include "support/kindtree.h"
 #include "support/storeenv.h"
 

@@ -1,4 +1,4 @@
-#include "core/sjis.h"
+#include "util/sjis.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

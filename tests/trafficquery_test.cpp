@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/trafficquery.h"
+#include "traffic/trafficquery.h"
 
 namespace {
 

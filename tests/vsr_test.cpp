@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/isam.h"
-#include "core/le.h"
-#include "core/vsr.h"
+#include "store/isam.h"
+#include "store/le.h"
+#include "install/vsr.h"
 #include "support/child.h"
 #include "support/tempdir.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/domains.h"
-#include "core/isam.h"
+#include "install/domains.h"
+#include "store/isam.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
 #include "web/db/webdb.h"

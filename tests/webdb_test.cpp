@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/helpers.h"
-#include "core/isam.h"
-#include "core/le.h"
-#include "core/vsr.h"
+#include "util/helpers.h"
+#include "store/isam.h"
+#include "store/le.h"
+#include "install/vsr.h"
 #include "support/tempdir.h"
 #include "web/db/webdb.h"
 #include "web/db/webresult.h"

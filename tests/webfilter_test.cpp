@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/cgi.h"
+#include "cgi/cgi.h"
 #include "web/db/webfilter.h"
 
 namespace {

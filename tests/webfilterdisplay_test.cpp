@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
-#include "core/config.h"
-#include "core/dates.h"
-#include "core/helpers.h"
-#include "core/isam.h"
-#include "core/posconfig.h"
-#include "core/vsr.h"
+#include "cgi/cgi.h"
+#include "install/config.h"
+#include "util/dates.h"
+#include "util/helpers.h"
+#include "store/isam.h"
+#include "options/posconfig.h"
+#include "install/vsr.h"
 #include "support/tempdir.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"

@@ -8,13 +8,13 @@
 #include <sstream>
 #include <string>
 
-#include "core/archive.h"
-#include "core/config.h"
-#include "core/dates.h"
-#include "core/domains.h"
-#include "core/pages.h"
-#include "core/reports.h"
-#include "core/vsr.h"
+#include "install/archive.h"
+#include "install/config.h"
+#include "util/dates.h"
+#include "install/domains.h"
+#include "options/pages.h"
+#include "install/reports.h"
+#include "install/vsr.h"
 #include "support/framestest.h"
 #include "web/options/websettings.h"
 

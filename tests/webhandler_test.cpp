@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "core/crypt.h"
-#include "core/dates.h"
-#include "core/escape.h"
-#include "core/optionkit.h"
-#include "core/vsr.h"
+#include "util/crypt.h"
+#include "util/dates.h"
+#include "util/escape.h"
+#include "options/optionkit.h"
+#include "install/vsr.h"
 #include "support/install.h"
 #include "support/kindtree.h"
 #include "web/db/webdb.h"

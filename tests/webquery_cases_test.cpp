@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
-#include "core/isam.h"
+#include "cgi/cgi.h"
+#include "store/isam.h"
 #include "support/tempdir.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
-#include "core/escape.h"
-#include "core/isam.h"
+#include "cgi/cgi.h"
+#include "util/escape.h"
+#include "store/isam.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
 #include "web/db/webdb.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/isam.h"
+#include "store/isam.h"
 
 namespace installdata {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "admin/adminframes.h"
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/isam.h"
-#include "core/vsr.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "store/isam.h"
+#include "install/vsr.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

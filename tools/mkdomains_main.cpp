@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/domains.h"
-#include "core/le.h"
+#include "install/domains.h"
+#include "store/le.h"
 #include "tools/installdata.h"
 
 int main(int argc, char** argv) {

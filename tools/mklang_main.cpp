@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/vsr.h"
+#include "install/vsr.h"
 #include "tools/installdata.h"
 
 namespace {

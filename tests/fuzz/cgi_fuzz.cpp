@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "core/cgi.h"
+#include "cgi/cgi.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "admin/adminsettings.h"
-#include "core/config.h"
+#include "install/config.h"
 #include "ftp/ftpsettings.h"
 #include "proxy/proxysettings.h"
 #include "web/options/websettings.h"

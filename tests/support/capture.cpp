@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "core/vsr.h"
+#include "install/vsr.h"
 #include "support/cgirun.h"
 #include "support/install.h"
 #include "support/tempdir.h"

@@ -16,11 +16,11 @@
 #include <sstream>
 #include <string>
 
-#include "core/config.h"
-#include "core/dates.h"
-#include "core/pages.h"
-#include "core/posconfig.h"
-#include "core/vsr.h"
+#include "install/config.h"
+#include "util/dates.h"
+#include "options/pages.h"
+#include "options/posconfig.h"
+#include "install/vsr.h"
 #include "support/scratchdir.h"
 
 namespace vtest {

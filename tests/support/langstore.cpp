@@ -1,6 +1,6 @@
 #include "support/langstore.h"
 
-#include "core/vsr.h"
+#include "install/vsr.h"
 
 namespace vtest {
 

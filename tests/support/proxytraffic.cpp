@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/helpers.h"
+#include "util/helpers.h"
 #include "proxy/proxydb.h"
 #include "schedule.h"
 #include "webtraffic.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "core/config.h"
-#include "core/posconfig.h"
+#include "install/config.h"
+#include "options/posconfig.h"
 #include "support/scratchdir.h"
 
 namespace vtest {

@@ -11,7 +11,7 @@
 
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "core/helpers.h"
+#include "util/helpers.h"
 #include "support/framestest.h"
 
 namespace vtest {

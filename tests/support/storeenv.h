@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/isam.h"
+#include "store/isam.h"
 
 namespace vtest {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/helpers.h"
+#include "util/helpers.h"
 #include "schedule.h"
 #include "web/db/webdb.h"
 

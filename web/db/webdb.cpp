@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/le.h"
+#include "store/le.h"
 #include "web/db/webresult.h"
 #include "web/db/webtables.h"
 

@@ -5,9 +5,9 @@
 // (the kinds share fixed file numbers).
 #pragma once
 
-#include "core/isam.h"
-#include "core/records.h"
-#include "core/trafficdb.h"
+#include "store/isam.h"
+#include "util/records.h"
+#include "traffic/trafficdb.h"
 #include "web/db/webmask.h"
 #include "web/db/webrecords.h"
 

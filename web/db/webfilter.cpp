@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/cgi.h"
-#include "core/escape.h"
+#include "cgi/cgi.h"
+#include "util/escape.h"
 
 namespace {
 

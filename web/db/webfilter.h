@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "core/filterset.h"
+#include "traffic/filterset.h"
 #include "web/db/webmask.h"
 #include "web/db/webrecords.h"
 

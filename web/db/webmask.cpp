@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/switchtext.h"
-#include "core/vsr.h"
+#include "util/switchtext.h"
+#include "install/vsr.h"
 
 namespace {
 

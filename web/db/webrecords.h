@@ -5,7 +5,7 @@
 // record is the explicit little-endian layout of its schema table below.
 #pragma once
 
-#include "core/recordcodec.h"
+#include "store/recordcodec.h"
 
 struct DBWebVisit {
   long _DeleteFlag;

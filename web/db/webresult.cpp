@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/le.h"
+#include "store/le.h"
 #include "web/db/webtables.h"
 
 static const char* const kWebResultFields[] = {

@@ -2,7 +2,7 @@
 // WebTally), whole-record lists, and the result-file helpers.
 #pragma once
 
-#include "core/trafficresult.h"
+#include "traffic/trafficresult.h"
 #include "web/db/webrecords.h"
 
 // The web kind of the shared result files.

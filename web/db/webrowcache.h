@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/chainquery.h"
-#include "core/trafficquery.h"
+#include "traffic/chainquery.h"
+#include "traffic/trafficquery.h"
 #include "web/db/webresult.h"
 
 // The rows of a web query (ten keys).

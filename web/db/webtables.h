@@ -5,9 +5,9 @@
 // FTP databases.
 #pragma once
 
-#include "core/isam.h"
-#include "core/recordcodec.h"
-#include "core/trafficdb.h"
+#include "store/isam.h"
+#include "store/recordcodec.h"
+#include "traffic/trafficdb.h"
 
 extern IFIL datWebVisit, datWebView, datWebTotal, datWebLog, datWebCategory, datWebOpenVisit,
     datWebMisc, datWebError, datWebAd, datWebLink, datWebTitle, datWebHostname, datWebHostID,

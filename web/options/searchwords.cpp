@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/cgi.h"
-#include "core/escape.h"
-#include "core/helpers.h"
-#include "core/searchtext.h"
-#include "core/vsr.h"
+#include "cgi/cgi.h"
+#include "util/escape.h"
+#include "util/helpers.h"
+#include "traffic/searchtext.h"
+#include "install/vsr.h"
 #include "web/options/websettings.h"
 
 namespace {

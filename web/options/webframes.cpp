@@ -1,6 +1,6 @@
 #include "web/options/webframes.h"
 
-#include "core/framepages.h"
+#include "options/framepages.h"
 #include "web/options/websettings.h"
 
 namespace {

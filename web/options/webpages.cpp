@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/cgi.h"
-#include "core/dates.h"
-#include "core/escape.h"
-#include "core/optionforms.h"
-#include "core/optionkit.h"
-#include "core/optionpages.h"
-#include "core/pages.h"
-#include "core/vsr.h"
+#include "cgi/cgi.h"
+#include "util/dates.h"
+#include "util/escape.h"
+#include "options/optionforms.h"
+#include "options/optionkit.h"
+#include "options/optionpages.h"
+#include "options/pages.h"
+#include "install/vsr.h"
 #include "logs/logtypes.h"
 #include "web/db/webdb.h"
 

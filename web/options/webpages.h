@@ -5,8 +5,8 @@
 // settings (pages served by and posting to vsadmin).
 #pragma once
 
-#include "core/config.h"
-#include "core/records.h"
+#include "install/config.h"
+#include "util/records.h"
 #include "web/options/websettings.h"
 
 class WebDB;

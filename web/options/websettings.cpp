@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/cgi.h"
-#include "core/config.h"
-#include "core/escape.h"
-#include "core/formfields.h"
+#include "cgi/cgi.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "options/formfields.h"
 
 const WebSummarySwitch kWebSummarySwitches[28] = {
     {"HostSummary", &WebReportMask::Host},

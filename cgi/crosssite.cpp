@@ -1,0 +1,108 @@
+#include "cgi/crosssite.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cgi/cgi.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+struct Authority {
+  std::string host;
+  long port = -1;  // -1: none written
+};
+
+// host, "[v6]" or either with ":port"; false for anything else.
+bool ParseAuthority(const std::string& text, Authority& a) {
+  std::string rest = text;
+  size_t at = rest.rfind('@');
+  if (at != std::string::npos) rest = rest.substr(at + 1);
+  std::string portText;
+  if (!rest.empty() && rest[0] == '[') {
+    size_t close = rest.find(']');
+    if (close == std::string::npos) return false;
+    a.host = rest.substr(0, close + 1);
+    std::string after = rest.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return false;
+      portText = after.substr(1);
+    }
+  } else {
+    size_t colon = rest.find(':');
+    a.host = rest.substr(0, colon);
+    if (colon != std::string::npos) portText = rest.substr(colon + 1);
+  }
+  if (a.host.empty()) return false;
+  a.host = Lower(a.host);
+  if (!portText.empty()) {
+    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return false;
+    a.port = std::atol(portText.c_str());
+  }
+  return true;
+}
+
+long DefaultPort(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
+
+// 1 when the address (an Origin or a Referer) names the request's own host;
+// an address that cannot be read ("null" among them) names another.
+bool SameHost(const std::string& address, const std::string& hostHeader) {
+  size_t sep = address.find("://");
+  if (sep == std::string::npos) return false;
+  std::string scheme = Lower(address.substr(0, sep));
+  std::string rest = address.substr(sep + 3);
+  size_t end = rest.find_first_of("/?#");
+  Authority from, own;
+  if (!ParseAuthority(rest.substr(0, end), from) || !ParseAuthority(hostHeader, own)) return false;
+  long fromPort = from.port >= 0 ? from.port : DefaultPort(scheme);
+  long ownPort = own.port >= 0 ? own.port : DefaultPort(scheme);
+  return from.host == own.host && fromPort == ownPort;
+}
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+int bRequestChangesState(CZarnCGI& request) {
+  const char* base = request.GetValue("base");
+  if (Is(base, "create") || Is(base, "remove") || Is(base, "removedata") || Is(base, "update")) return 1;
+  if (!Is(base, "options")) return 0;
+  const char* action = request.GetValue("action");
+  return Is(action, "save") || Is(action, "titles_save") || Is(action, "cleardata");
+}
+
+int bIsCrossSiteRequest() {
+  if (Lower(Env("HTTP_SEC_FETCH_SITE")) == "cross-site") return 1;
+  std::string host = Env("HTTP_HOST");
+  for (const char* header : {"HTTP_ORIGIN", "HTTP_REFERER"}) {
+    std::string value = Env(header);
+    if (!value.empty() && !SameHost(value, host)) return 1;
+  }
+  return 0;
+}
+
+void CreateCrossSiteRefusal() {
+  std::printf("Status: 403 Forbidden\nContent-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
+              "    <P><B>Refused:</B> this request to change settings or reports came from a page of another "
+              "site. Nothing was changed. Open the administration pages directly and make the change there.</P>\n"
+              "</BODY>\n</HTML>\n");
+  std::fflush(stdout);
+}
+
+int bRefuseCrossSiteChange(CZarnCGI& request) {
+  if (!bRequestChangesState(request) || !bIsCrossSiteRequest()) return 0;
+  CreateCrossSiteRefusal();
+  return 1;
+}

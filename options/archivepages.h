@@ -1,0 +1,19 @@
+// The pages that present a report's archived copies: the archive window,
+// its top frame (from the template "arctop.html"), the placeholder shown
+// when nothing is archived, and the page for choosing copies to remove.
+// Copies of type 1 are never listed. A null archive lists nothing.
+#pragma once
+
+#include "install/config.h"
+#include "util/records.h"
+
+class VSDBArchive;
+
+void CreateArchiveIndexHTML(const char* path, ProgramOptions* options, const char* title, VSDBArchive* archive);
+void CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
+                                VSDBArchive* archive);
+void CreateArchiveBlankHTML(const char* path, ProgramOptions* options);
+// The removal page as the response. A non-empty password is posted along
+// with the removal request (never put into an address).
+void CreateRemoveArchived(ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive, const char* password,
+                          const char* help);

@@ -1,0 +1,59 @@
+// Reading the fields of an option form into the members of a report kind's
+// settings, and the steps every kind's save shares. A field that the form did
+// not send reads as the empty text and as 0, so an unticked check box
+// switches its member off.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "cgi/formvalues.h"
+
+class CZarnCGI;
+class ProgramOptions;
+struct ReportPaths;
+struct VSLocale;
+
+// The four values of a report's locale: "LocaleTime", "LocaleDate",
+// "LocaleAltDate", "LocaleCharSet".
+void FormLocale(CZarnCGI& request, VSLocale& locale);
+
+// Removes trailing characters that are in chars, one at a time, until the
+// last character is none of them.
+void TrimTrailing(char* text, const char* chars);
+
+// The password step of a save: with a typed new password, the stored hash
+// becomes its new salted hash when the confirmation is the same, and -2 is
+// returned (nothing changed) when it is not; 0 (nothing changed) when no
+// hash could be made; an empty new password leaves the hash as it is. 1
+// otherwise.
+int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm);
+
+// The address of an analysed site keeps its scheme and host only. One that
+// begins with none of the schemes (with "://"; compared whatever their case)
+// gets the first scheme in front (the text cut to its member's size); then
+// the text ends at the first '/' at position cutFrom or later.
+void NormaliseSiteAddress(char* url, size_t size, std::initializer_list<const char*> schemes, size_t cutFrom);
+
+// A report's name and its four locations, set when a settings file is
+// loaded for a named report; without a name both stay empty.
+void NameReport(char* name, size_t size, ReportPaths& paths, const char* report, const ProgramOptions* options);
+
+// One summary switch of a report mask and the form field that sets it.
+template <class Mask>
+struct MaskSwitch {
+  const char* field;
+  int Mask::*member;
+};
+
+// Sets every switch of the table from its field.
+template <class Mask, size_t N>
+void FormSwitches(CZarnCGI& request, Mask& mask, const MaskSwitch<Mask> (&table)[N]) {
+  for (const MaskSwitch<Mask>& s : table) mask.*s.member = FormSwitch(request, s.field);
+}
+// Keeps every switch of the table at 0 or 1, so the stored mask text keeps
+// its length of one digit a switch.
+template <class Mask, size_t N>
+void NormaliseSwitches(Mask& mask, const MaskSwitch<Mask> (&table)[N]) {
+  for (const MaskSwitch<Mask>& s : table) mask.*s.member = (mask.*s.member != 0);
+}

@@ -1,0 +1,68 @@
+// The pages that hold a report window together, shared by the web, proxy and
+// FTP reports: the frameset "index.html" (top frame "rptTop" over the body
+// frame "rptBody", with a period list for browsers without scripts), the
+// top frame "rpttop.html" copied from the installation's template with its
+// marker lines filled in, and the two pages for browsers without frames
+// (the list of periods, and per period the list of its summary pages).
+//
+// A kind describes its summary menu as a table (page, language text, whether
+// its switch and any further condition hold); everything else is common.
+// Texts from settings, lists and databases are escaped for where they land;
+// language texts are the pages' own markup and go in as they are.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "util/records.h"
+
+class ProgramOptions;
+class VSDBCategoryResult;
+class VSDBReports;
+class VSDBArchive;
+
+// One summary page of a kind's menu, in menu order.
+struct FrameMenuItem {
+  const char* page;  // e.g. "browser.html"
+  long textId;       // its language text
+  int on;            // its switch (and any further condition) holds
+  int always;        // offered even when the report has no data yet
+};
+
+// What the writers show, gathered once from the settings and the lists.
+struct FramePageData {
+  std::string title;   // the report's title, as stored
+  ReportPaths paths{};
+  struct Entry {
+    std::string page;  // a page name relative to the period's directory
+    std::string text;  // the text shown, ready for the page
+  };
+  std::vector<Entry> menu;            // summaries and custom reports offered
+  bool archive = false;               // the archive entry is offered
+  std::vector<std::string> periods;   // the periods other than "Full", in set order
+};
+
+// Gathers the menu and the periods: summaries other than the always-offered
+// ones, and the custom reports, only when the period set holds more than
+// "Full" alone; the archive entry when the archive holds a copy of a type
+// other than 1. Any of the three lists may be null.
+FramePageData CollectFramePageData(const char* title, const ReportPaths& paths, const FrameMenuItem* items,
+                                   int itemCount, VSDBCategoryResult* periods, VSDBReports* custom,
+                                   VSDBArchive* archive);
+
+// The four writers. Each creates or truncates its file and writes it whole;
+// a file that cannot be created is skipped. The top frame is not written at
+// all while the installation has no template "rpttop.html".
+void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FramePageData& data, int bUpdate);
+void WriteFrameTopHTML(const char* path, ProgramOptions* options, const FramePageData& data, int bUpdate);
+void WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, const FramePageData& data);
+void WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions* options,
+                            const FramePageData& data);
+
+// Copies a template line by line to out, replacing the lines that begin with
+// a handled marker ("#CONFIG#", "#REPORTS#", "#PERIODS#": each line is
+// replaced whole) and dropping the lines that begin with any other marker
+// ('#', capital letters, '#'). Exposed for the other templates of the
+// installation that use the same markers.
+void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const FramePageData& data, int bUpdate);

@@ -1,0 +1,335 @@
+// The options handler of a report kind whose settings follow the shape of
+// proxy and FTP reports: a settings class with the form loaders, a report
+// mask with its summary switches, a traffic database with Clear and its
+// categories, frame pages, and a table of the kind's lists and groups. The
+// kind supplies a traits class (see proxy/proxyhandler.cpp); the dispatch,
+// gates and save rules are the same for every such kind.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "install/archive.h"
+#include "options/archivepages.h"
+#include "cgi/cgi.h"
+#include "install/config.h"
+#include "install/domains.h"
+#include "util/escape.h"
+#include "options/formfields.h"
+#include "options/optionforms.h"
+#include "options/optionkit.h"
+#include "options/optionpages.h"
+#include "options/pages.h"
+#include "install/vsr.h"
+
+enum KindListFamily { kKindPatterns, kKindLogs, kKindGroups, kKindMembers };
+
+// One list or group of a kind's option pages with the language texts of its
+// pages: heading, caption of the edit page, caption of the list page.
+struct KindListType {
+  const char* type;
+  KindListFamily family;
+  long heading;
+  long editCaption;
+  long listCaption;
+  const char* groupKey;  // groups and members: the group list
+  int groupKind;         // 0 groups of patterns with a value, 1 departments
+  long valueLabel;       // groups with a value: the label of the value box
+  long memberLabel;      // members of groupKind 0: the label before the controls
+};
+
+// A kind's one-form settings page by its type; the entry with no type is
+// the general page, shown for any other type.
+template <class Settings>
+struct KindSettingsPage {
+  const char* type;
+  void (*page)(ProgramOptions* options, Settings* settings, int admin, int defaults);
+};
+
+template <class Traits>
+class KindOptions : public OptionCall {
+ public:
+  using Settings = typename Traits::Settings;
+  using Mask = typename Traits::Mask;
+  using DB = typename Traits::DB;
+
+  Settings settings;
+
+  KindOptions(ProgramOptions& o, const char* r, CZarnCGI& q) : OptionCall(o, r, q, Traits::kDefaultsFile) {}
+
+  void Load() {
+    settings.LoadOptions(configPath.c_str(), report, &options);
+    SetLocale(&settings.Locale);
+  }
+
+  OptionPageFrame Frame() {
+    return SettingsFrame(&options, &settings, rq.admin, rq.defaults, Traits::kDefaultsHeading);
+  }
+
+  static const KindListType* FindListType(const char* type) {
+    for (const KindListType& t : Traits::kListTypes)
+      if (std::strcmp(t.type, type) == 0) return &t;
+    return nullptr;
+  }
+
+  void EditPage(int mode, int index) {
+    const KindListType* t = FindListType(rq.type);
+    if (!t) return;  // no such list: no answer
+    std::string heading = LangText(t->heading), caption = LangText(t->editCaption);
+    OptionPageFrame f = Frame();
+    switch (t->family) {
+      case kKindPatterns:
+      case kKindLogs: {
+        PosList<udtOptionPair>* list = settings.FindPairList(t->type);
+        if (mode == 1 && (index < 0 || index >= list->Count)) break;
+        if (t->family == kKindPatterns)
+          WritePatternEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(),
+                               static_cast<int>(list->Count), list->Items);
+        else
+          WriteLogEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count),
+                           list->Items, Traits::SkippedLogTypes());
+        return;
+      }
+      case kKindGroups: {
+        PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
+        if (mode == 1 && (index < 0 || index >= groups->Count)) break;
+        std::string valueLabel = t->valueLabel ? LangText(t->valueLabel) : "";
+        WriteGroupEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(), t->valueLabel != 0,
+                           valueLabel.c_str(), 0, "", static_cast<int>(groups->Count), groups->Items);
+        return;
+      }
+      case kKindMembers: {
+        PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
+        long g = rq.groupindex;
+        if (g < 0 || g >= groups->Count) break;
+        udtGroup& group = groups->Items[g];
+        if (mode == 1 && (index < 0 || index >= group.elementCount)) break;
+        std::string extra = t->memberLabel ? LangText(t->memberLabel) : "";
+        WriteMemberEditPage(f, group.name, static_cast<int>(g), mode, index, t->type, heading.c_str(),
+                            caption.c_str(), extra.c_str(), static_cast<int>(group.elementCount), group.elements,
+                            t->groupKind);
+        return;
+      }
+    }
+    // An index outside its list: no edit page of nothing.
+    BadUsage();
+  }
+
+  void ListPage() {
+    const KindListType* t = FindListType(rq.type);
+    if (!t) {
+      for (const KindSettingsPage<Settings>& p : Traits::kSettingsPages) {
+        if (!p.type || std::strcmp(p.type, rq.type) == 0) {
+          p.page(&options, &settings, rq.admin, rq.defaults);
+          return;
+        }
+      }
+      return;
+    }
+    std::string heading = LangText(t->heading), caption = LangText(t->listCaption);
+    OptionPageFrame f = Frame();
+    switch (t->family) {
+      case kKindPatterns:
+      case kKindLogs: {
+        PosList<udtOptionPair>* list = settings.FindPairList(t->type);
+        if (t->family == kKindPatterns)
+          WritePatternListPage(f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count),
+                               list->Items);
+        else
+          WriteLogListPage(f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count), list->Items);
+        return;
+      }
+      case kKindGroups: {
+        PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
+        WriteGroupListPage(f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(groups->Count),
+                           groups->Items, t->groupKind, Traits::DepartmentSwitch(settings),
+                           Traits::DepartmentHosts(settings));
+        return;
+      }
+      case kKindMembers: {
+        PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
+        long g = rq.groupindex;
+        if (g < 0 || g >= groups->Count) {
+          BadUsage();
+          return;
+        }
+        udtGroup& group = groups->Items[g];
+        WriteMemberListPage(f, group.name, static_cast<int>(g), t->type, heading.c_str(), caption.c_str(),
+                            static_cast<int>(group.elementCount), group.elements, t->groupKind);
+        return;
+      }
+    }
+  }
+
+  // Clears the stored summaries whose switches are off in keep.
+  void ClearSummaries(Mask keep) {
+    DB db(dataDir.c_str(), 1, 0);
+    db.Clear(1, &keep, 0);
+  }
+
+  // A department change while the department summary is kept: it is
+  // rebuilt, and what is switched off is deleted.
+  void DepartmentRule() {
+    if (rq.defaults || !Traits::DepartmentSwitch(settings)) return;
+    Traits::AddDepartmentPending(dataDir.c_str());
+    Mask keep = settings.ReportMask;
+    Traits::DepartmentOff(keep);
+    ClearSummaries(keep);
+  }
+
+  void Save() {
+    CZarnCGI& q = request;
+    Settings& s = settings;
+    char text[1000];
+    BoundedCopy(text, sizeof text, q.GetValue("optText"));
+    long optType = FormLong(q, "optType");
+    long optGroup = FormLong(q, "optGroup");
+    long optList = FormLong(q, "optList");
+    int mode = FormInt(q, "editmode");
+    SaveOutcome out;
+    out.clearReports = FormInt(q, "clearreports");
+    const char* type = rq.type;
+    if (const NumberField* bad = FindBadNumber(q, type, Traits::kNumberFields)) {
+      out.result = -3;
+      out.badNumber = LangText(bad->label);
+      WriteSaveResultPage(Frame(), report, type, rq.groupindex, out);
+      return;
+    }
+    bool d = rq.defaults != 0;
+    const char* dir = dataDir.c_str();
+    std::string returnType = type;
+    auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
+    if (is("general")) {
+      std::string oldTitle = s.Organization;
+      s.CGILoadGeneralOptions(q);
+      if (!d && oldTitle != s.Organization) {
+        MarkPending<Mask>(dir);
+        out.rebuild = 1;
+      }
+    } else if (is("password")) {
+      s.CGILoadPasswordOptions(q);
+      out.passwordType = 1;
+    } else if (is("advanced")) {
+      std::string user = s.UserLookup, host = s.HostLookup;
+      s.CGILoadAdvancedOptions(q);
+      if (!d && (user != s.UserLookup || host != s.HostLookup)) {
+        MarkPending<Mask>(dir);
+        out.rebuild = 1;
+      }
+    } else if (is("locale")) {
+      VSLocale before = s.Locale;
+      s.CGILoadLocaleOptions(q);
+      SetLocale(&s.Locale);
+      if (!d && (before.TimeFormat != s.Locale.TimeFormat || before.DateFormat != s.Locale.DateFormat)) {
+        MarkPending<Mask>(dir);
+        out.rebuild = 1;
+      }
+    } else if (is("dates")) {
+      ApplyDatesRule(q, s.StartDate, s.EndDate);
+    } else if (is("summaries")) {
+      Mask before = s.ReportMask;
+      s.CGILoadSummaryOptions(q);
+      out.rebuild = 1;
+      if (!d) {
+        WriteRebuildMask(dir, before, s.ReportMask);
+        Mask keep = s.ReportMask;
+        keep.DOW = 1;
+        keep.Time = 1;
+        ClearSummaries(keep);
+      }
+    } else if (is("departmenthosts") && Traits::kHasDepartments) {
+      Traits::SetDepartmentHosts(s, FormInt(q, "DepartmentHosts"));
+      out.rebuild = 1;
+      DepartmentRule();
+      returnType = "depart";
+    } else if (const KindListType* t = FindListType(type)) {
+      switch (t->family) {
+        case kKindPatterns:
+          ApplyListEdit(*s.FindPairList(t->type), mode, optList, optType, text);
+          break;
+        case kKindLogs: {
+          TrimTrailing(text, " ");
+          PosList<udtOptionPair>& logs = *s.FindPairList(t->type);
+          long changed = mode == kEditReplace ? optList : logs.Count;
+          if (ApplyListEdit(logs, mode, optList, optType, text) && mode != kEditDelete && changed >= 0 &&
+              changed < logs.Count)
+            out.logMessage = LogCheckMessage(iCheckLogEntry(logs.Items[changed]), text);
+          break;
+        }
+        case kKindGroups: {
+          char name[120], value[120];
+          BoundedCopy(name, sizeof name, q.GetValue("optName"));
+          value[0] = 0;
+          if (t->valueLabel) {
+            BoundedCopy(value, sizeof value, q.GetValue("optValue"));
+            ToDomainCode(options, value, sizeof value);
+          }
+          ApplyGroupEdit(*s.FindGroupList(t->groupKey), mode, optList, name, value, 0);
+          if (t->groupKind == 1) DepartmentRule();
+          break;
+        }
+        case kKindMembers:
+          ApplyElementEdit(*s.FindGroupList(t->groupKey), rq.groupindex, mode, optList, optGroup, optType, text,
+                           t->groupKind == 1);
+          if (t->groupKind == 1) DepartmentRule();
+          break;
+      }
+    }
+    out.result = s.bSaveOptions(configPath.c_str());
+    out.configPath = configPath;
+    WriteSaveResultPage(Frame(), report, returnType.c_str(), rq.groupindex, out);
+  }
+
+  void RemovePage(const std::string& typed) {
+    std::vector<std::string> months;
+    {
+      DB db(dataDir.c_str(), 1, 0);
+      months = ListMonths(db.pGetCategories(1, 3, 0));
+    }
+    WriteRemoveDataPage(&options, &settings.Paths, months, typed);
+  }
+
+  void ClearData() {
+    DB db(dataDir.c_str(), 1, 0);
+    db.Clear(0, nullptr, 0);
+    // The report's start pages, over the one period left, until the engine
+    // has run again.
+    VSDBArchive archive(dataDir.c_str(), 1);
+    VSDBCategoryResult* periods = db.pGetCategories(1, 3, 0);
+    std::string html = settings.Paths.HTMLDir;
+    std::string blank = html + "Full" + options.PathSeparator + "executive.html";
+    CreateBlankHTML(blank.c_str(), &options, &settings.Paths, 1, 0);
+    Traits::TopHTML((html + "rpttop.html").c_str(), &options, &settings, periods, &archive);
+    Traits::NoFramesMonthHTML((html + "noframes.html").c_str(), &options, &settings, periods);
+    // The period list's "Full" entry leads to this page.
+    Traits::NoFramesHTML((html + "Full" + options.PathSeparator + "noframes.html").c_str(), "Full", &options, &settings,
+                         periods, &archive);
+    Traits::IndexHTML((html + "index.html").c_str(), &options, &settings, periods);
+    delete periods;
+    WriteReloadAnswer(settings.Paths);
+  }
+
+  void Run() {
+    Settings& s = settings;
+    OptionHooks h;
+    h.frameKind = Traits::kFrameKind;
+    h.load = [this] { Load(); };
+    h.paths = [&s] { return &s.Paths; };
+    h.password = [&s] { return static_cast<const char*>(s.Password); };
+    h.storeHash = [&s](const char* hash) { BoundedCopy(s.Password, sizeof s.Password, hash); };
+    h.protectOptions = [&s] { return s.ProtectOptions; };
+    h.protectRemove = [&s] { return s.ProtectRemove; };
+    h.editPage = [this](int mode, int index) { EditPage(mode, index); };
+    h.listPage = [this] { ListPage(); };
+    h.save = [this] { Save(); };
+    h.removeArchived = [this](const std::string& typed) {
+      VSDBArchive archive(dataDir.c_str(), 1);
+      CreateRemoveArchived(&options, &settings.Paths, &archive, typed.c_str(), Traits::kRemoveArchivedHelp);
+    };
+    h.removeData = [this](const std::string& typed) { RemovePage(typed); };
+    h.clearData = [this](const std::string&) { ClearData(); };
+    h.choices = [this] { Traits::Choices(options, settings); };
+    RunOptionsHandler(*this, h);
+  }
+};

@@ -1,0 +1,73 @@
+// Page writers and page pieces shared by every report kind: the usage,
+// editing-disabled, locked and crashed pages, the password prompt, the
+// options frameset, the placeholder and progress pages of a report, the
+// scripts that point a report window's top frame (rptTop) at the right
+// programs, the footer, the character-set header and the RTF prologue.
+//
+// Texts of the configuration and of callers are escaped for where they land
+// (script strings, attributes, HTML text); language texts are the page's
+// own markup and go in as they are.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "cgi/cgi.h"
+#include "install/config.h"
+#include "util/records.h"
+
+// Response pages (standard output). A null paths means "no report".
+void BadUsage();
+void CreateDisabledMessage(ProgramOptions* options, ReportPaths* paths);
+void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths);
+void CreateLockedHTML(ProgramOptions* options, ReportPaths* paths, int hideLoading);
+// kind 0..6 picks the hidden fields (options/edit, options/remove, update,
+// custom + extraFields, options/titles, options/removearc, options +
+// extraFields: an option page asked again). extraFields is markup the
+// caller built (its values escaped).
+void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields);
+// The password prompt of a request answered where it was made (a save in
+// the body frame of the options frameset): its form posts the request's own
+// fields again with the password, so that nothing typed is lost and the
+// answer lands in the same frame. message (a language text id) says what
+// waits for the password.
+void GetPasswordAgain(ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request, long message);
+void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults);
+
+// Page files, written with "wt"; a path that cannot be opened is skipped.
+void CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* paths, int hideLoading, int brief);
+void CreateUpdateHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
+                      int refreshSeconds, int hideLoading, int finished, int percent1, const char* text1,
+                      int percent2, const char* text2);
+void CreateDrillDownStatusHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
+                               int refreshSeconds, int hideLoading, int percent, const char* text);
+
+// Text pieces, written into out (size bytes, always NUL-ended, cut to fit).
+// The link arguments are addresses the caller built (request values in them
+// URL-encoded); they are escaped for the script strings they land in.
+void CreateButtonJavaScript(char* out, size_t size, ProgramOptions* options, ReportPaths* paths,
+                            const char* graph, const char* exportCSV, const char* exportAllCSV,
+                            const char* exportHTML, const char* exportAllHTML, const char* exportRTF,
+                            const char* exportAllRTF, const char* help);
+void CreateArchiveJavaScript(char* out, size_t size, ProgramOptions* options, const char* graph,
+                             const char* exportCSV, const char* exportHTML, const char* exportRTF);
+// The FixTopLinks and LoadPage functions, without script tags.
+void CreateOptionsScript(char* out, size_t size, ProgramOptions* options, ReportPaths* paths, const char* help);
+void GetFooter(char* out, int size, ProgramOptions* options);
+void GetRTFHeader(char* out, int size);
+// out holds one language text (1000 characters); returns out.
+char* GetHTMLCharSetHeader(char* out);
+
+// The same pieces as strings, for page writers that build std::string.
+std::string HTMLCharSetHeader();
+std::string Footer(ProgramOptions* options);
+std::string HideLoadingScript();
+// The FixTopLinks function of an archived page: its graph and export links,
+// the archive's help page and export choices (script-escaped here).
+std::string ArchiveFixTopLinks(ProgramOptions* options, const char* graph, const char* exportCSV,
+                               const char* exportHTML, const char* exportRTF);
+// Writes a page file with "wt"; a path that cannot be opened is skipped.
+void WritePageFile(const char* path, const std::string& text);
+// A language text used as a format: its first "%s" takes arg, "%%" is '%'.
+// Safe with any text: other '%' sequences are copied as they are.
+std::string FormatLanguageText(long id, const char* arg);

@@ -1,0 +1,106 @@
+// vistrel_standin: a stand-in for the analysis engine, which is not part of
+// this package, so that reports hold real traffic in a test or demo
+// installation. It is installed as "vistrel" in the install directory and
+// started as the engine is:
+//
+//   vistrel REPORT -clobber|-update [-quiet] -dir INSTALL_DIR
+//
+// The report's type is the first line of its settings file. A web, proxy or
+// FTP report (types 1-3) has its logs analysed into its database
+// (admin/ingest.h); a site-wide report (types 101-103) is tallied from its
+// member reports (admin/admintally.h); any other report gets a start page
+// saying that nothing has been analysed. Status 0 on success, 2 for a
+// command line it does not understand, 3 while another run or a tally holds
+// the report, 1 for any other failure.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "admin/adminpages.h"
+#include "admin/admintally.h"
+#include "admin/ingest.h"
+#include "install/config.h"
+#include "util/escape.h"
+#include "programs/vsadmin/frontdoor.h"
+#include "install/reports.h"
+#include "util/safefile.h"
+#include "store/isam.h"
+
+namespace {
+
+// The kind line of the report's settings file, 0 when it cannot be read.
+int iSettingsKind(const ProgramOptions& options, const char* report) {
+  std::string path = std::string(options.InstallDir) + "data" + options.PathSeparator + report +
+                     options.PathSeparator + report + ".cfg";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return 0;
+  char line[32] = {};
+  bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  return read ? std::atoi(line) : 0;
+}
+
+int WriteEmptyPage(const ProgramOptions& options, const char* report) {
+  std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
+  AtomicFile out(page);
+  FILE* f = out.file();
+  if (!f) {
+    std::perror(page.c_str());
+    return 1;
+  }
+  std::string name = HtmlEscape(report);
+  std::fprintf(f,
+               "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
+               "<H2>%s</H2>\n<P>No logs have been analysed for this report yet.</P>\n</BODY>\n</HTML>\n",
+               name.c_str(), name.c_str());
+  return out.bCommit() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IngestRequest rq;
+  const char* dir = nullptr;
+  bool mode = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-clobber") == 0 || std::strcmp(argv[i], "-update") == 0) {
+      mode = true;
+      rq.clobber = argv[i][1] == 'c';
+    } else if (std::strcmp(argv[i], "-quiet") == 0) {
+      rq.quiet = true;
+    } else if (std::strcmp(argv[i], "-dir") == 0 && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (!rq.report && argv[i][0] != '-') {
+      rq.report = argv[i];
+    } else {
+      rq.report = nullptr;
+      break;
+    }
+  }
+  if (!rq.report || !dir || !mode || !bIsGoodReportName(rq.report)) {
+    std::fprintf(stderr, "usage: vistrel REPORT -clobber|-update [-quiet] -dir INSTALL_DIR\n");
+    return 2;
+  }
+  if (chdir(dir) != 0) {
+    std::perror(dir);
+    return 1;
+  }
+  ProgramOptions options;
+  options.LoadOptions("Vistrel.cfg");
+  rq.type = iSettingsKind(options, rq.report);
+  if (rq.type >= 101 && rq.type <= 103) {
+    SetAdminTallyPages(pSiteWidePageWriters());
+    return iRunSiteWideTally(options, rq.report, rq.type, rq.quiet ? 0 : 1);
+  }
+  if (rq.type < 1 || rq.type > 3) return WriteEmptyPage(options, rq.report);
+  if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) {
+    std::fprintf(stderr, "The database layer could not be started.\n");
+    return 1;
+  }
+  int status = iAnalyseReport(options, rq);
+  CLISAM();
+  return status;
+}

@@ -1,0 +1,97 @@
+#include "programs/vscgi/viewerstandin.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "admin/admin.h"
+#include "admin/adminpages.h"
+#include "cgi/cgi.h"
+#include "install/config.h"
+#include "cgi/crosssite.h"
+#include "util/escape.h"
+#include "programs/vsadmin/frontdoor.h"
+#include "install/reports.h"
+#include "util/helpers.h"
+#include "options/posconfig.h"
+#include "install/vsr.h"
+#include "ftp/ftphandler.h"
+#include "proxy/proxyhandler.h"
+#include "web/options/webhandler.h"
+
+int VSCgiStandInMain() {
+  ProgramOptions options;
+  CZarnCGI request;
+  if (request.bTooLong()) {
+    AnswerRequestTooLong();
+    return 1;
+  }
+  // Whatever the permission setting, nothing written is writable by others.
+  umask(002);
+  char report[1000], installDir[1000];
+  GoHome(report, installDir);
+  options.LoadOptions("Vistrel.cfg");
+  SetLocale(&options.Locale);
+  if (options.Restrictive) umask(022);
+
+  // The name comes from our own file, but it still becomes part of paths.
+  if (!bIsGoodReportName(report)) {
+    std::printf("Content-type: text/plain\n\nFATAL ERROR: Invalid report name in vscgi.cfg.\n");
+    std::fflush(stdout);
+    return -1;
+  }
+  // The settings requests of every kind, and what a site-wide report's
+  // pages ask of the viewer; every other request is the real viewer's.
+  const char* base = request.GetValue("base");
+  bool optionsRequest = std::strcmp(base, "options") == 0;
+  bool siteRequest = std::strcmp(base, "status") == 0 || std::strcmp(base, "update") == 0 ||
+                     std::strcmp(base, "drilldown") == 0 || std::strcmp(base, "export") == 0;
+  int kind = 0;
+  if (optionsRequest || siteRequest) {
+    std::string config = options.ReportDataDir(report) + report + ".cfg";
+    kind = iDetermineReportType(config.c_str());
+  }
+  siteRequest = siteRequest && kind >= 101 && kind <= 103;
+  if (!optionsRequest && !siteRequest) {
+    std::printf("Content-type: text/html\n\n<HTML><BODY><P>The report viewer is not part of this package: "
+                "only the settings of report %s can be edited here.</P></BODY></HTML>\n",
+                HtmlEscape(report).c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  if (!bInitDBSubsystem(options.IndexBuffers, options.NodeSectors)) {
+    std::printf("Content-type: text/plain\n\nUnable to start the database server.\n");
+    std::fflush(stdout);
+    return -1;
+  }
+  std::string dataDir = options.DataDir();
+  if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
+    std::printf("Content-type: text/plain\n\nUnable to open the language file [%s].\n",
+                InstallRelativePath((dataDir + options.Language + ".dat").c_str()).c_str());
+    std::fflush(stdout);
+    bShutdownDBSubsystem();
+    return -1;
+  }
+  if (bRefuseCrossSiteChange(request)) {
+    // refused: another site's page asked for a change
+  } else if (siteRequest) {
+    DoSiteWideViewerRequest(options, report, kind, request);
+  } else {
+    switch (kind) {
+      case 1: DoWebReportOptions(options, report, request); break;
+      case 2: DoProxyReportOptions(options, report, request); break;
+      case 3: DoFTPReportOptions(options, report, request); break;
+      case 101:
+      case 102:
+      case 103: DoAdminReportOptions(options, report, kind, request); break;
+      // An empty or damaged settings file: say so, never answer nothing.
+      default: FatalInvalidSettings();
+    }
+  }
+  std::fflush(stdout);
+  ShutdownVSR();
+  bShutdownDBSubsystem();
+  return 0;
+}

@@ -1,0 +1,4 @@
+// vscgi: the stand-in of the report viewer (the options of one report).
+#include "programs/vscgi/viewerstandin.h"
+
+int main() { return VSCgiStandInMain(); }

@@ -1,0 +1,2100 @@
+// The indexed file store on LMDB.
+//
+// Layout of one database file "<base>":
+//   "<base>.dat"  an LMDB environment (MDB_NOSUBDIR) holding the records:
+//                   "rec"   position (native uint32, MDB_INTEGERKEY) -> record bytes
+//                   "free"  positions of deleted slots, reused lowest first
+//                   "meta"  "dirty" (a writer has changed it and not closed it yet),
+//                           "seq", "doda" (the schema)
+//   "<base>.idx"  an LMDB environment holding every index of the file:
+//                   "i1".."iN"  one sub-database per index
+//                   "meta"      "seq", "sig:iN" (the definition each index was built with)
+//   "<base>.dat-lock", "<base>.idx-lock"  LMDB's reader tables.
+//
+// An index entry is the key form (K bytes, the segments one after another)
+// followed by the record position as 4 big-endian bytes. LMDB keys stop at
+// 511 bytes, so the entry is split: its first S bytes (S = K when K fits)
+// are the LMDB key, the rest is the value. Indexes whose whole key fits and
+// that take no duplicates are plain sub-databases (value = position);
+// the others are MDB_DUPSORT | MDB_DUPFIXED, whose values sort bytewise
+// under each key. Since every key form of an index has the same length,
+// (LMDB key, value) order is exactly the bytewise order of the entries, and
+// equal keys come in position order.
+//
+// A writer holds an exclusive flock on its own descriptor of "<base>.dat"
+// for as long as the file is open. Its first change marks the file dirty, in
+// the same transaction, and its close marks it clean again in a commit of
+// its own, after both environments hold all of its work (so a kill in the
+// middle of a close still reads as dirty); an opening that changes nothing
+// writes nothing. A dirty file whose lock is free was
+// left by a writer that died: open reports ISAM_NOT_CLOSED and RBLIFIL
+// rebuilds the indexes from the committed records.
+//
+// Writers keep one write transaction open on each environment across many
+// operations and commit both (records first) every so many operations or
+// milliseconds and at close; the process's own reads go through that
+// transaction and so see its uncommitted writes. Both environments carry the
+// same commit sequence number, so a reader in another process takes a pair of
+// snapshots whose numbers agree and thereby sees one committed state; it
+// keeps that state for as long as it has the file open (or until a writer in
+// its own process closes the file).
+#include "store/isam.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <lmdb.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kLmdbMaxKey = 511;           // LMDB's compiled-in key limit
+constexpr size_t kInitialMapSize = size_t(1) << 30;  // sparse; grown when half used
+constexpr int kAssignedBase = 1024;             // numbers handed out at open start here
+constexpr int kMaxFileNo = 32767;
+constexpr unsigned kCommitOps = 20000;          // commit a writer at least this often ...
+constexpr long kCommitMillis = 500;             // ... or after this long
+// With bulk writes (ISAMBulkWrites) a writer commits far less often and
+// without flushing: each commit rewrites the upper pages of every tree it
+// touched, and a flush waits for the disk.
+constexpr unsigned kBulkCommitOps = 200000;
+constexpr long kBulkCommitMillis = 10000;
+bool gBulk = false;
+
+unsigned commitOps() { return gBulk ? kBulkCommitOps : kCommitOps; }
+long commitMillis() { return gBulk ? kBulkCommitMillis : kCommitMillis; }
+constexpr size_t kPageEstimate = 4096 * 4;      // pages an update may dirty per tree
+
+typedef std::string Bytes;
+
+struct FieldLoc {
+  uint16_t type = 0;
+  uint16_t length = 0;
+  int offset = -1;   // in the fixed part, or -1: a NUL-ended field after it
+  int varIndex = 0;  // which NUL-ended field after the fixed part
+};
+
+struct CursorSlot {
+  MDB_cursor* cursor = nullptr;
+  const void* owner = nullptr;  // walk that positioned it, valid while gen matches
+  uint64_t gen = 0;
+};
+
+struct Store {
+  std::string base;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int refs = 0;
+  int writers = 0;
+  int lockFd = -1;
+  MDB_env* dat = nullptr;
+  MDB_env* idx = nullptr;
+  MDB_dbi rec = 0, freel = 0, dmeta = 0, imeta = 0;
+  std::vector<std::pair<std::string, MDB_dbi>> dbis;
+  MDB_txn* dtx = nullptr;
+  MDB_txn* itx = nullptr;
+  bool txWrite = false;
+  uint64_t seq = 0;
+  uint64_t gen = 1;  // changes with every write and every new transaction
+  uint64_t writes = 0;  // changes with every write
+  unsigned ops = 0;
+  size_t dirtyBytes = 0;
+  size_t budget = 0;
+  struct timespec started {};
+  std::vector<uint8_t> dodaRaw;
+  std::vector<CursorSlot> dcur, icur;
+  // The cursor of a position walk (ISAMScanNext) and the position it stands
+  // on: apart from the others, so that lookups between its steps keep it.
+  CursorSlot scan;
+  uint32_t scanPos = 0;
+  bool growMap = false;  // a transaction ran out of map: double it before the next
+  bool marked = false;          // the writer's transaction carries the dirty mark
+  bool markCommitted = false;   // ... and a commit already did
+};
+
+struct Index {
+  int keyLength = 0;
+  bool dup = false;
+  bool nullKey = false;
+  uint8_t empty = 0;
+  std::vector<KeySegment> segs;
+  int K = 0;  // key form bytes without the position
+  int S = 0;  // bytes of the entry in the LMDB key
+  bool plain = false;
+  MDB_dbi dbi = 0;
+  std::string name;
+  std::string sig;
+  Bytes setPrefix;
+};
+
+struct OpenFile {
+  IFIL* ifil = nullptr;
+  std::string base;
+  int no = -1;
+  bool assigned = false;
+  bool writable = false;
+  bool var = false;
+  uint16_t recLen = 0;
+  std::vector<Index> idx;
+  std::vector<FieldLoc> doda;
+  Store* st = nullptr;
+  uint32_t curPos = 0;   // 0: no current record
+  bool curLive = false;  // the current record still exists
+  int curIdx = -1;       // index whose entry curEntry is, -1 none
+  Bytes curEntry;
+  Bytes scratch;         // reused for entries, to spare allocations
+  // A copy of the current record as last read or written (writers only),
+  // valid while the store's write count is still curRecWrites.
+  Bytes curRec;
+  uint64_t curRecWrites = 0;
+  bool curRecValid = false;
+  std::vector<Bytes> oldKeys, newKeys;
+};
+
+struct Slot {
+  OpenFile* file = nullptr;
+  int which = -1;  // -1 the data file, else the index ordinal
+};
+
+struct Layer {
+  bool init = false;
+  bool forked = false;  // this is a child forked after INTISAM: the state is the parent's
+  bool atforkDone = false;
+  std::vector<Slot> slots;
+  std::vector<std::unique_ptr<OpenFile>> files;
+  std::vector<std::unique_ptr<Store>> stores;
+  bool atexitDone = false;
+};
+
+Layer g;
+
+// ---------------------------------------------------------------- helpers
+
+bool ready() { return g.init && !g.forked; }
+
+void markForked() { g.forked = true; }
+
+void putBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+uint32_t getBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+long millisSince(const struct timespec& t) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return (now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000;
+}
+
+// Raises the soft open-file limit towards the hard one; false when it
+// cannot go higher.
+bool raiseFileLimit() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
+  if (rl.rlim_max != RLIM_INFINITY && rl.rlim_cur >= rl.rlim_max) return false;
+  rlim_t want = rl.rlim_cur < 512 ? 1024 : rl.rlim_cur * 2;
+  if (rl.rlim_max != RLIM_INFINITY && want > rl.rlim_max) want = rl.rlim_max;
+  rl.rlim_cur = want;
+  return setrlimit(RLIMIT_NOFILE, &rl) == 0;
+}
+
+int openFd(const std::string& path, int flags, mode_t mode = 0666) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EMFILE || !raiseFileLimit()) return fd;
+  }
+  return -1;
+}
+
+int mapErr(int rc) {
+  if (rc == 0) return ISAM_OK;
+  if (rc == MDB_NOTFOUND) return ISAM_NO_RECORD;
+  return ISAM_IO_ERROR;
+}
+
+// Opens one LMDB environment file (no subdirectory); raises the descriptor
+// limit and retries when the process has run out of descriptors.
+int openEnv(const std::string& path, bool readOnly, MDB_env** out) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    MDB_env* env = nullptr;
+    int rc = mdb_env_create(&env);
+    if (rc) return rc;
+    mdb_env_set_maxdbs(env, ISAM_MAX_INDEXES + 4);
+    mdb_env_set_maxreaders(env, 254);
+    mdb_env_set_mapsize(env, kInitialMapSize);
+    // Data pages are flushed at every commit, the meta page lazily: a system
+    // crash may undo the last commits but never leaves a broken file.
+    unsigned flags = MDB_NOSUBDIR | MDB_NOMETASYNC | MDB_NOTLS | MDB_NORDAHEAD;
+    if (readOnly) flags |= MDB_RDONLY;
+    rc = mdb_env_open(env, path.c_str(), flags, 0666);
+    if (rc == 0) {
+      *out = env;
+      return 0;
+    }
+    mdb_env_close(env);
+    if (rc != EMFILE || !raiseFileLimit()) return rc;
+  }
+  return EMFILE;
+}
+
+bool fileExists(const std::string& p) {
+  struct stat sb;
+  return stat(p.c_str(), &sb) == 0;
+}
+
+void unlinkQuiet(const std::string& p) { unlink(p.c_str()); }
+
+// ---------------------------------------------------------------- schema
+
+std::vector<uint8_t> packDoda(const DODA* fields, int count) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < count; ++i) {
+    const char* name = fields[i].name ? fields[i].name : "";
+    size_t n = strlen(name);
+    out.push_back(uint8_t(fields[i].type));
+    out.push_back(uint8_t(fields[i].type >> 8));
+    out.push_back(uint8_t(fields[i].length));
+    out.push_back(uint8_t(fields[i].length >> 8));
+    out.insert(out.end(), name, name + n);
+    out.push_back(0);
+  }
+  return out;
+}
+
+// Field places: fixed-width fields one after another from offset 0; in a
+// variable-length file, the string fields that begin at or after the end of
+// the fixed part are the NUL-ended fields that follow it, in order.
+std::vector<FieldLoc> locateDoda(const std::vector<uint8_t>& raw, bool var, int recLen) {
+  std::vector<FieldLoc> out;
+  size_t p = 0;
+  int off = 0, varIndex = 0;
+  while (p + 4 <= raw.size()) {
+    FieldLoc f;
+    f.type = uint16_t(raw[p] | (raw[p + 1] << 8));
+    f.length = uint16_t(raw[p + 2] | (raw[p + 3] << 8));
+    p += 4;
+    while (p < raw.size() && raw[p]) ++p;
+    ++p;
+    if (f.type == DODA_INT32 && f.length == 0) f.length = 4;
+    if (f.type == DODA_INT16 && f.length == 0) f.length = 2;
+    if (var && off >= recLen && f.type == DODA_VSTRING) {
+      f.offset = -1;
+      f.varIndex = varIndex++;
+    } else {
+      f.offset = off;
+      off += f.length;
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- key forms
+
+// The n-th NUL-ended field after the fixed part: [begin, end) in rec.
+void varField(const uint8_t* rec, size_t len, size_t fixedLen, int n, size_t* b, size_t* e) {
+  size_t p = std::min(fixedLen, len);
+  for (int i = 0; i < n && p < len; ++i) {
+    while (p < len && rec[p]) ++p;
+    if (p < len) ++p;
+  }
+  size_t q = p;
+  while (q < len && rec[q]) ++q;
+  *b = p;
+  *e = q;
+}
+
+void fillCut(uint8_t* out, int L, const uint8_t* src, size_t n, uint8_t pad) {
+  size_t m = std::min(size_t(L), n);
+  if (m) memcpy(out, src, m);
+  if (size_t(L) > m) memset(out + m, pad, size_t(L) - m);
+}
+
+void reverseInto(uint8_t* out, int L, const uint8_t* src, size_t n) {
+  // little-endian integer of n bytes into a big-endian field of L bytes
+  memset(out, 0, size_t(L));
+  for (size_t i = 0; i < n && i < size_t(L); ++i) out[L - 1 - i] = src[i];
+}
+
+bool isIntType(uint16_t t) { return t == DODA_INT32 || t == DODA_INT16; }
+
+// Builds the key form (ix.K bytes) of a record. Returns false when the key is
+// a null key the index does not hold.
+bool keyOfRecord(const OpenFile& f, const Index& ix, const uint8_t* rec, size_t len, uint8_t* out) {
+  int p = 0;
+  for (const KeySegment& s : ix.segs) {
+    int L = s.length;
+    uint8_t* o = out + p;
+    int mode = s.mode & ~SEG_DESCENDING;
+    size_t off = size_t(s.offset < 0 ? 0 : s.offset);
+    size_t avail = off < len ? len - off : 0;
+    switch (mode) {
+      case SEG_UNSIGNED:
+        reverseInto(o, L, rec + std::min(off, len), std::min(avail, size_t(L)));
+        break;
+      case SEG_UPPER:
+        fillCut(o, L, rec + std::min(off, len), avail, ix.empty);
+        for (int i = 0; i < L && size_t(i) < avail; ++i)
+          if (o[i] >= 'a' && o[i] <= 'z') o[i] = uint8_t(o[i] - 32);
+        break;
+      case SEG_VARFIELD: {
+        size_t b, e;
+        varField(rec, len, f.recLen, s.offset > 0 ? s.offset - 1 : 0, &b, &e);
+        fillCut(o, L, rec + b, e - b, ix.empty);
+        break;
+      }
+      case SEG_SCHEMA:
+      case SEG_SCHEMA_PAD: {
+        size_t b = 0, e = 0;
+        uint16_t type = 0;
+        if (s.offset >= 0 && size_t(s.offset) < f.doda.size()) {
+          const FieldLoc& fl = f.doda[size_t(s.offset)];
+          type = fl.type;
+          if (fl.offset >= 0) {
+            b = std::min(size_t(fl.offset), len);
+            e = std::min(size_t(fl.offset) + fl.length, len);
+          } else {
+            varField(rec, len, f.recLen, fl.varIndex, &b, &e);
+          }
+        }
+        if (mode == SEG_SCHEMA && isIntType(type)) {
+          reverseInto(o, L, rec + b, e - b);
+        } else if (mode == SEG_SCHEMA_PAD) {
+          const uint8_t* z = static_cast<const uint8_t*>(memchr(rec + b, 0, e - b));
+          fillCut(o, L, rec + b, z ? size_t(z - (rec + b)) : e - b, ' ');
+        } else {
+          fillCut(o, L, rec + b, e - b, ix.empty);
+        }
+        break;
+      }
+      default:
+        fillCut(o, L, rec + std::min(off, len), avail, ix.empty);
+        break;
+    }
+    p += L;
+  }
+  if (p < ix.K) memset(out + p, ix.empty, size_t(ix.K - p));
+  bool null = ix.nullKey;
+  for (int i = 0; null && i < ix.K; ++i)
+    if (out[i] != ix.empty) null = false;
+  p = 0;
+  for (const KeySegment& s : ix.segs) {
+    if (s.mode & SEG_DESCENDING)
+      for (int i = 0; i < s.length; ++i) out[p + i] = uint8_t(~out[p + i]);
+    p += s.length;
+  }
+  return !null;
+}
+
+// ---------------------------------------------------------------- transactions
+
+void dropCursors(Store* s) {
+  for (auto* v : {&s->dcur, &s->icur})
+    for (CursorSlot& c : *v) {
+      if (c.cursor && !s->txWrite) mdb_cursor_close(c.cursor);
+      c = CursorSlot();
+    }
+  if (s->scan.cursor && !s->txWrite) mdb_cursor_close(s->scan.cursor);
+  s->scan = CursorSlot();
+}
+
+void endTxns(Store* s) {
+  if (s->txWrite && s->dtx) {
+    ++s->writes;  // what was not committed is gone
+    s->marked = s->markCommitted;
+  }
+  dropCursors(s);
+  if (s->itx) mdb_txn_abort(s->itx);
+  if (s->dtx) mdb_txn_abort(s->dtx);
+  s->itx = s->dtx = nullptr;
+  ++s->gen;
+}
+
+int readSeq(MDB_txn* t, MDB_dbi meta, uint64_t* seq) {
+  MDB_val k{3, const_cast<char*>("seq")}, v;
+  int rc = mdb_get(t, meta, &k, &v);
+  if (rc == MDB_NOTFOUND) {
+    *seq = 0;
+    return 0;
+  }
+  if (rc) return rc;
+  if (v.mv_size != 8) return MDB_CORRUPTED;
+  memcpy(seq, v.mv_data, 8);
+  return 0;
+}
+
+int putSeq(MDB_txn* t, MDB_dbi meta, uint64_t seq) {
+  MDB_val k{3, const_cast<char*>("seq")}, v{8, &seq};
+  return mdb_put(t, meta, &k, &v, 0);
+}
+
+int beginRead(MDB_env* env, MDB_txn** t) {
+  for (int i = 0; i < 3; ++i) {
+    int rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, t);
+    if (rc != MDB_MAP_RESIZED) return rc;
+    mdb_env_set_mapsize(env, 0);  // another process grew the map
+  }
+  return MDB_MAP_RESIZED;
+}
+
+// Grows the map so that at least half of it is free, and returns how many
+// bytes a transaction may dirty before it must commit.
+size_t prepareMap(MDB_env* env) {
+  MDB_envinfo info;
+  MDB_stat st;
+  if (mdb_env_info(env, &info) || mdb_env_stat(env, &st)) return 64u << 20;
+  size_t used = (info.me_last_pgno + 1) * size_t(st.ms_psize);
+  size_t map = info.me_mapsize;
+  if (used * 2 > map) {
+    while (used * 2 > map) map *= 2;
+    if (mdb_env_set_mapsize(env, map) == 0) {
+      mdb_env_info(env, &info);
+      map = info.me_mapsize;
+    }
+  }
+  return (map - std::min(map, used)) / 2;
+}
+
+int commitTxns(Store* s, bool sync);
+
+// Makes room in an environment's map for `extra` more bytes.
+void growMapFor(MDB_env* env, size_t extra) {
+  MDB_envinfo info;
+  MDB_stat st;
+  if (mdb_env_info(env, &info) || mdb_env_stat(env, &st)) return;
+  size_t used = (info.me_last_pgno + 1) * size_t(st.ms_psize);
+  size_t want = used + extra + (size_t(64) << 20);
+  if (want <= info.me_mapsize) return;
+  size_t map = info.me_mapsize;
+  while (map < want) map *= 2;
+  mdb_env_set_mapsize(env, map);
+}
+
+int ensureTxn(Store* s) {
+  if (s->dtx) {
+    if (!s->txWrite || s->ops == 0 || millisSince(s->started) < commitMillis()) return 0;
+    int rc = commitTxns(s, false);
+    if (rc) return rc;
+  }
+  int rc;
+  if (s->writers > 0) {
+    if (s->growMap) {
+      for (MDB_env* e : {s->dat, s->idx}) {
+        MDB_envinfo info;
+        if (mdb_env_info(e, &info) == 0) mdb_env_set_mapsize(e, info.me_mapsize * 2);
+      }
+      s->growMap = false;
+    }
+    s->budget = std::min(prepareMap(s->dat), prepareMap(s->idx));
+    rc = mdb_txn_begin(s->dat, nullptr, 0, &s->dtx);
+    if (rc) return rc;
+    rc = mdb_txn_begin(s->idx, nullptr, 0, &s->itx);
+    if (rc) {
+      mdb_txn_abort(s->dtx);
+      s->dtx = nullptr;
+      return rc;
+    }
+    s->txWrite = true;
+    s->ops = 0;
+    s->dirtyBytes = 0;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &s->started);
+    ++s->gen;
+    return 0;
+  }
+  s->txWrite = false;
+  // A pair of snapshots of the same commit: the writer commits both
+  // environments back to back, so a mismatch lasts only a moment.
+  for (int attempt = 0; attempt < 4000; ++attempt) {
+    rc = beginRead(s->dat, &s->dtx);
+    if (rc) return rc;
+    rc = beginRead(s->idx, &s->itx);
+    if (rc) {
+      mdb_txn_abort(s->dtx);
+      s->dtx = nullptr;
+      return rc;
+    }
+    uint64_t a = 0, b = 0;
+    int r1 = readSeq(s->dtx, s->dmeta, &a), r2 = readSeq(s->itx, s->imeta, &b);
+    if (r1 || r2 || a == b) {
+      ++s->gen;
+      if (r1 || r2) {
+        endTxns(s);
+        return r1 ? r1 : r2;
+      }
+      return 0;
+    }
+    endTxns(s);
+    usleep(500);
+  }
+  return MDB_BAD_TXN;
+}
+
+int commitTxns(Store* s, bool sync) {
+  if (!s->dtx) return 0;
+  if (!s->txWrite) {
+    endTxns(s);
+    return 0;
+  }
+  ++s->seq;
+  int rc = putSeq(s->dtx, s->dmeta, s->seq);
+  if (!rc) rc = putSeq(s->itx, s->imeta, s->seq);
+  dropCursors(s);
+  if (rc) {
+    endTxns(s);
+    return rc;
+  }
+  rc = mdb_txn_commit(s->dtx);
+  s->dtx = nullptr;
+  if (rc) {
+    mdb_txn_abort(s->itx);
+    s->itx = nullptr;
+    ++s->writes;
+    s->marked = s->markCommitted;
+    if (rc == MDB_MAP_FULL) s->growMap = true;
+    return rc;
+  }
+  rc = mdb_txn_commit(s->itx);
+  s->itx = nullptr;
+  ++s->gen;
+  s->markCommitted = s->marked;
+  if (sync) {
+    mdb_env_sync(s->dat, 1);
+    mdb_env_sync(s->idx, 1);
+  }
+  return rc;
+}
+
+int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set);
+
+// The last step of every piece of work that must leave the file clean
+// (a close, a creation, a rebuild, a schema stored outside a writer's
+// session): all of the work is committed in both environments, records
+// first, while the file still reads as dirty, and only then does the clean
+// mark go in, in a commit of its own. A process killed at any moment before
+// that last commit leaves a file that reads ISAM_NOT_CLOSED, never one that
+// opens cleanly with indexes lagging behind its records.
+int commitThenMarkClean(Store* s) {
+  int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
+  if (rc) {
+    endTxns(s);
+    return rc;
+  }
+  rc = commitTxns(s, true);
+  if (rc) return rc;
+  MDB_txn* t;
+  rc = mdb_txn_begin(s->dat, nullptr, 0, &t);
+  if (rc) return rc;
+  rc = putFlag(t, s->dmeta, "dirty", false);
+  if (rc) {
+    mdb_txn_abort(t);
+    return rc;
+  }
+  rc = mdb_txn_commit(t);
+  if (!rc) mdb_env_sync(s->dat, 1);
+  return rc;
+}
+
+// Ends a write operation: counts it and commits when the transaction has
+// run long enough.
+int afterWrite(Store* s, size_t bytes) {
+  ++s->gen;
+  ++s->writes;
+  ++s->ops;
+  s->dirtyBytes += bytes;
+  if (s->ops >= commitOps() || s->dirtyBytes >= s->budget ||
+      ((s->ops & 31) == 0 && millisSince(s->started) >= commitMillis()))
+    return commitTxns(s, false);
+  return 0;
+}
+
+// Before a writer's first change: the dirty mark goes into the same
+// transaction, so no change is ever committed without it.
+int markDirty(Store* s) {
+  if (s->marked) return 0;
+  int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
+  if (rc == 0) s->marked = true;
+  return rc;
+}
+
+CursorSlot* cursorFor(Store* s, bool idxEnv, MDB_dbi dbi, int* rc) {
+  std::vector<CursorSlot>& v = idxEnv ? s->icur : s->dcur;
+  if (v.size() <= dbi) v.resize(dbi + 1);
+  CursorSlot& c = v[dbi];
+  if (!c.cursor) {
+    *rc = mdb_cursor_open(idxEnv ? s->itx : s->dtx, dbi, &c.cursor);
+    if (*rc) {
+      c.cursor = nullptr;
+      return nullptr;
+    }
+    c.owner = nullptr;
+  }
+  *rc = 0;
+  return &c;
+}
+
+// ---------------------------------------------------------------- index access
+
+// Positions on the first entry >= target (K+4 bytes) and returns it.
+int idxSeekGE(Store* s, const Index& ix, const uint8_t* target, Bytes* out, CursorSlot** slot) {
+  int rc;
+  CursorSlot* cs = cursorFor(s, true, ix.dbi, &rc);
+  if (!cs) return rc;
+  cs->owner = nullptr;
+  *slot = cs;
+  MDB_cursor* c = cs->cursor;
+  MDB_val k{size_t(ix.S), const_cast<uint8_t*>(target)}, v;
+  rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
+  if (rc == 0 && k.mv_size == size_t(ix.S) && memcmp(k.mv_data, target, size_t(ix.S)) == 0) {
+    if (ix.plain) {
+      if (memcmp(v.mv_data, target + ix.S, 4) < 0) rc = mdb_cursor_get(c, &k, &v, MDB_NEXT);
+    } else {
+      MDB_val k2{size_t(ix.S), const_cast<uint8_t*>(target)};
+      MDB_val v2{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(target + ix.S)};
+      rc = mdb_cursor_get(c, &k2, &v2, MDB_GET_BOTH_RANGE);
+      if (rc == MDB_NOTFOUND) {
+        k2 = MDB_val{size_t(ix.S), const_cast<uint8_t*>(target)};
+        rc = mdb_cursor_get(c, &k2, &v2, MDB_SET_KEY);
+        if (rc == 0) rc = mdb_cursor_get(c, &k2, &v2, MDB_NEXT_NODUP);
+      }
+      if (rc == 0) rc = mdb_cursor_get(c, &k, &v, MDB_GET_CURRENT);
+    }
+  }
+  if (rc) return rc;
+  out->assign(static_cast<const char*>(k.mv_data), k.mv_size);
+  out->append(static_cast<const char*>(v.mv_data), v.mv_size);
+  return 0;
+}
+
+int idxNextRaw(CursorSlot* cs, Bytes* out) {
+  MDB_val k, v;
+  int rc = mdb_cursor_get(cs->cursor, &k, &v, MDB_NEXT);
+  if (rc) return rc;
+  out->assign(static_cast<const char*>(k.mv_data), k.mv_size);
+  out->append(static_cast<const char*>(v.mv_data), v.mv_size);
+  return 0;
+}
+
+int idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
+  MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)};
+  MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
+  int rc = mdb_put(s->itx, ix.dbi, &k, &v, ix.plain ? MDB_NOOVERWRITE : MDB_NODUPDATA);
+  return rc == MDB_KEYEXIST && !ix.plain ? 0 : rc;
+}
+
+int idxDelete(Store* s, const Index& ix, const uint8_t* entry) {
+  MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)};
+  MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
+  int rc = mdb_del(s->itx, ix.dbi, &k, ix.plain ? nullptr : &v);
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+// Is the key (K bytes) held by a record other than pos in a unique index?
+int uniqueTaken(Store* s, const Index& ix, const uint8_t* key, uint32_t pos, bool* taken) {
+  uint8_t t[ISAM_MAX_KEY_LENGTH + 4] = {};
+  memcpy(t, key, size_t(ix.K));
+  static thread_local Bytes e;
+  CursorSlot* cs;
+  int rc = idxSeekGE(s, ix, t, &e, &cs);
+  *taken = false;
+  if (rc == MDB_NOTFOUND) return 0;
+  if (rc) return rc;
+  if (memcmp(e.data(), key, size_t(ix.K)) == 0 &&
+      getBE32(reinterpret_cast<const uint8_t*>(e.data()) + ix.K) != pos)
+    *taken = true;
+  return 0;
+}
+
+// ---------------------------------------------------------------- records
+
+int getRecord(Store* s, uint32_t pos, MDB_val* v) {
+  MDB_val k{sizeof pos, &pos};
+  return mdb_get(s->dtx, s->rec, &k, v);
+}
+
+void copyFixed(const OpenFile& f, const MDB_val& v, void* buffer) {
+  size_t n = std::min(v.mv_size, size_t(f.recLen));
+  memcpy(buffer, v.mv_data, n);
+  if (n < f.recLen) memset(static_cast<uint8_t*>(buffer) + n, 0, f.recLen - n);
+}
+
+// ---------------------------------------------------------------- lookup
+
+Slot* slotOf(int no) {
+  if (!ready() || no < 0 || size_t(no) >= g.slots.size()) return nullptr;
+  Slot* s = &g.slots[size_t(no)];
+  return s->file ? s : nullptr;
+}
+
+OpenFile* dataFile(int no, int* status) {
+  Slot* s = slotOf(no);
+  if (!ready()) *status = ISAM_NOT_INITIALISED;
+  else if (!s || s->which != -1) *status = ISAM_NOT_OPEN;
+  else return s->file;
+  return nullptr;
+}
+
+OpenFile* keyFile(int no, Index** ix, int* status) {
+  Slot* s = slotOf(no);
+  if (!ready()) *status = ISAM_NOT_INITIALISED;
+  else if (!s || s->which < 0) *status = ISAM_NOT_OPEN;
+  else {
+    *ix = &s->file->idx[size_t(s->which)];
+    return s->file;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- opening
+
+std::string indexSig(const OpenFile& f, const Index& ix) {
+  std::string s = "v1";
+  auto add = [&](long v) { s += ':' + std::to_string(v); };
+  add(ix.keyLength);
+  add(ix.dup);
+  add(ix.nullKey);
+  add(ix.empty);
+  add(f.recLen);
+  add(f.var);
+  for (const KeySegment& k : ix.segs) {
+    add(k.offset);
+    add(k.length);
+    add(k.mode);
+  }
+  return s;
+}
+
+int validate(IFIL* ifil, OpenFile* f) {
+  if (!ifil || !ifil->path || !*ifil->path) return ISAM_BAD_DEFINITION;
+  if (ifil->indexCount < 0 || ifil->indexCount > ISAM_MAX_INDEXES) return ISAM_BAD_DEFINITION;
+  if (ifil->indexCount > 0 && !ifil->indexes) return ISAM_BAD_DEFINITION;
+  f->base = ifil->path;
+  f->var = (ifil->dataMode & ISAM_VLENGTH) != 0;
+  f->writable = !((ifil->dataMode & ISAM_READONLY) || (ifil->indexMode & ISAM_READONLY));
+  f->recLen = ifil->recordLength;
+  if (f->recLen == 0 && !f->var) return ISAM_BAD_DEFINITION;
+  for (int i = 0; i < ifil->indexCount; ++i) {
+    const IndexDef& d = ifil->indexes[i];
+    Index ix;
+    ix.keyLength = d.keyLength;
+    ix.dup = d.duplicates != 0;
+    ix.nullKey = d.nullKey != 0;
+    ix.empty = uint8_t(d.emptyChar);
+    ix.K = d.keyLength - (ix.dup ? 4 : 0);
+    if (d.keyLength > ISAM_MAX_KEY_LENGTH || ix.K < 1 || d.segmentCount < 1 || !d.segments)
+      return ISAM_BAD_DEFINITION;
+    int sum = 0;
+    for (int j = 0; j < d.segmentCount; ++j) {
+      if (d.segments[j].length < 0) return ISAM_BAD_DEFINITION;
+      sum += d.segments[j].length;
+      ix.segs.push_back(d.segments[j]);
+    }
+    if (sum > ix.K) return ISAM_BAD_DEFINITION;
+    ix.plain = !ix.dup && ix.K <= int(kLmdbMaxKey);
+    ix.S = std::min(ix.K, int(kLmdbMaxKey));
+    ix.name = "i" + std::to_string(i + 1);
+    f->idx.push_back(std::move(ix));
+  }
+  for (Index& ix : f->idx) ix.sig = indexSig(*f, ix);
+  return 0;
+}
+
+bool numbersFree(int d, int k) {
+  if (d < 0 || d + k > kMaxFileNo) return false;
+  if (g.slots.size() < size_t(d + k + 1)) g.slots.resize(size_t(d + k + 1));
+  for (int i = d; i <= d + k; ++i)
+    if (g.slots[size_t(i)].file) return false;
+  return true;
+}
+
+int assignNumber(int k) {
+  for (int d = kAssignedBase; d + k <= kMaxFileNo; ++d)
+    if (numbersFree(d, k)) return d;
+  return -1;
+}
+
+// The store this process has open on that data file (an inode stays
+// taken while a store holds it, so the pair names one file).
+Store* findStore(dev_t dev, ino_t ino) {
+  for (auto& s : g.stores)
+    if (s->dev == dev && s->ino == ino) return s.get();
+  return nullptr;
+}
+
+Store* findStoreByPath(const std::string& base) {
+  struct stat sb;
+  if (stat((base + ".dat").c_str(), &sb) != 0) return nullptr;
+  return findStore(sb.st_dev, sb.st_ino);
+}
+
+void closeStoreEnvs(Store* s) {
+  endTxns(s);
+  if (s->idx) mdb_env_close(s->idx);
+  if (s->dat) mdb_env_close(s->dat);
+  s->idx = s->dat = nullptr;
+  if (s->lockFd >= 0) close(s->lockFd);  // closing drops the flock
+  s->lockFd = -1;
+}
+
+void releaseStore(Store* s) {
+  if (--s->refs > 0) return;
+  closeStoreEnvs(s);
+  for (auto it = g.stores.begin(); it != g.stores.end(); ++it)
+    if (it->get() == s) {
+      g.stores.erase(it);
+      break;
+    }
+}
+
+int openDbi(MDB_txn* t, const char* name, unsigned flags, MDB_dbi* out) {
+  return mdb_dbi_open(t, name, flags, out);
+}
+
+// Opens the two environments of a store and the record sub-databases. Only
+// the holder of the writer's lock (write) begins write transactions here: a
+// reader must never wait for a writer that keeps its transaction open.
+int openEnvs(Store* s, bool write) {
+  std::string dat = s->base + ".dat", idx = s->base + ".idx";
+  bool ro = !write && access(dat.c_str(), W_OK) != 0;
+  int rc = openEnv(dat, ro, &s->dat);
+  if (rc) return rc == MDB_INVALID ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  rc = openEnv(idx, ro, &s->idx);
+  if (rc) return rc == MDB_INVALID || rc == ENOENT ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  if (write && gBulk) {
+    // The commits between open and close are left to the kernel; the close
+    // flushes both environments before and after its clean mark.
+    mdb_env_set_flags(s->dat, MDB_NOSYNC, 1);
+    mdb_env_set_flags(s->idx, MDB_NOSYNC, 1);
+  }
+  MDB_txn *dt = nullptr, *it = nullptr;
+  ro = !write;
+  unsigned cf = ro ? 0 : MDB_CREATE;
+  rc = ro ? beginRead(s->dat, &dt) : mdb_txn_begin(s->dat, nullptr, 0, &dt);
+  if (!rc) rc = openDbi(dt, "rec", cf | MDB_INTEGERKEY, &s->rec);
+  if (!rc) rc = openDbi(dt, "free", cf | MDB_INTEGERKEY, &s->freel);
+  if (!rc) rc = openDbi(dt, "meta", cf, &s->dmeta);
+  if (!rc) {
+    MDB_val k{4, const_cast<char*>("doda")}, v;
+    if (mdb_get(dt, s->dmeta, &k, &v) == 0)
+      s->dodaRaw.assign(static_cast<uint8_t*>(v.mv_data), static_cast<uint8_t*>(v.mv_data) + v.mv_size);
+    rc = readSeq(dt, s->dmeta, &s->seq);
+  }
+  if (!rc) rc = mdb_txn_commit(dt);
+  else if (dt) mdb_txn_abort(dt);
+  if (rc) return rc == MDB_NOTFOUND ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  rc = ro ? beginRead(s->idx, &it) : mdb_txn_begin(s->idx, nullptr, 0, &it);
+  if (!rc) rc = openDbi(it, "meta", cf, &s->imeta);
+  if (!rc) rc = mdb_txn_commit(it);
+  else if (it) mdb_txn_abort(it);
+  if (rc) return rc == MDB_NOTFOUND ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  return 0;
+}
+
+int getFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool* set) {
+  MDB_val k{strlen(name), const_cast<char*>(name)}, v;
+  int rc = mdb_get(t, meta, &k, &v);
+  *set = rc == 0 && v.mv_size == 1 && *static_cast<char*>(v.mv_data) == 1;
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set) {
+  char c = set ? 1 : 0;
+  MDB_val k{strlen(name), const_cast<char*>(name)}, v{1, &c};
+  return mdb_put(t, meta, &k, &v, 0);
+}
+
+// The sub-database of an index, from the store's cache or the environment.
+int indexDbi(Store* s, MDB_txn* t, Index& ix, bool create) {
+  for (auto& p : s->dbis)
+    if (p.first == ix.name) {
+      ix.dbi = p.second;
+      return 0;
+    }
+  unsigned flags = ix.plain ? 0 : (MDB_DUPSORT | MDB_DUPFIXED);
+  int rc = mdb_dbi_open(t, ix.name.c_str(), flags | (create ? MDB_CREATE : 0), &ix.dbi);
+  if (rc == 0) {
+    unsigned got = 0;
+    mdb_dbi_flags(t, ix.dbi, &got);
+    if ((got & MDB_DUPSORT) != (flags & MDB_DUPSORT)) return MDB_INCOMPATIBLE;
+    s->dbis.emplace_back(ix.name, ix.dbi);
+  }
+  return rc;
+}
+
+int getSig(MDB_txn* t, MDB_dbi meta, const std::string& name, std::string* sig) {
+  std::string key = "sig:" + name;
+  MDB_val k{key.size(), key.data()}, v;
+  int rc = mdb_get(t, meta, &k, &v);
+  if (rc == 0) sig->assign(static_cast<char*>(v.mv_data), v.mv_size);
+  else sig->clear();
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+int putSig(MDB_txn* t, MDB_dbi meta, const std::string& name, const std::string& sig) {
+  std::string key = "sig:" + name;
+  MDB_val k{key.size(), key.data()}, v{sig.size(), const_cast<char*>(sig.data())};
+  return mdb_put(t, meta, &k, &v, 0);
+}
+
+// Names of the index sub-databases present in an index environment.
+int listIndexNames(MDB_txn* t, std::vector<std::string>* names) {
+  MDB_dbi main;
+  int rc = mdb_dbi_open(t, nullptr, 0, &main);
+  if (rc) return rc;
+  MDB_cursor* c;
+  rc = mdb_cursor_open(t, main, &c);
+  if (rc) return rc;
+  MDB_val k, v;
+  for (rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+    std::string n(static_cast<char*>(k.mv_data), k.mv_size);
+    if (n.size() > 1 && n[0] == 'i' && n.find_first_not_of("0123456789", 1) == std::string::npos)
+      names->push_back(n);
+  }
+  mdb_cursor_close(c);
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+// Writer side of opening: the indexes must have been built with the
+// caller's definitions. An index missing or built otherwise on an empty
+// file is simply (re)made; on a file with records it needs a rebuild.
+// Index sub-databases beyond the caller's count are dropped, since this
+// writer would not keep them in step.
+int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
+  *stale = false;
+  *changed = false;
+  int rc = ensureTxn(s);
+  if (rc) return rc;
+  MDB_stat st;
+  rc = mdb_stat(s->dtx, s->rec, &st);
+  if (rc) return rc;
+  bool empty = st.ms_entries == 0;
+  for (Index& ix : f->idx) {
+    std::string sig;
+    rc = getSig(s->itx, s->imeta, ix.name, &sig);
+    if (rc) return rc;
+    if (sig == ix.sig) {
+      rc = indexDbi(s, s->itx, ix, true);
+      if (rc == 0) continue;
+      if (rc != MDB_INCOMPATIBLE) return rc;
+    }
+    if (!empty) {
+      *stale = true;
+      return 0;
+    }
+    // Remake the index sub-database with this definition.
+    for (auto it = s->dbis.begin(); it != s->dbis.end(); ++it)
+      if (it->first == ix.name) {
+        s->dbis.erase(it);
+        break;
+      }
+    MDB_dbi old;
+    if (mdb_dbi_open(s->itx, ix.name.c_str(), 0, &old) == 0) {
+      rc = mdb_drop(s->itx, old, 1);
+      if (rc) return rc;
+    }
+    rc = indexDbi(s, s->itx, ix, true);
+    if (!rc) rc = putSig(s->itx, s->imeta, ix.name, ix.sig);
+    if (rc) return rc;
+    *changed = true;
+  }
+  std::vector<std::string> names;
+  rc = listIndexNames(s->itx, &names);
+  if (rc) return rc;
+  for (const std::string& n : names) {
+    if (atoi(n.c_str() + 1) <= int(f->idx.size())) continue;
+    MDB_dbi old;
+    if (mdb_dbi_open(s->itx, n.c_str(), 0, &old) == 0) mdb_drop(s->itx, old, 1);
+    *changed = true;
+    std::string key = "sig:" + n;
+    MDB_val k{key.size(), key.data()};
+    mdb_del(s->itx, s->imeta, &k, nullptr);
+    for (auto it = s->dbis.begin(); it != s->dbis.end(); ++it)
+      if (it->first == n) {
+        s->dbis.erase(it);
+        break;
+      }
+  }
+  return 0;
+}
+
+int prepareIndexesReader(Store* s, OpenFile* f, bool* stale) {
+  *stale = false;
+  MDB_txn* t;
+  int rc = beginRead(s->idx, &t);
+  if (rc) return rc;
+  for (Index& ix : f->idx) {
+    std::string sig;
+    rc = getSig(t, s->imeta, ix.name, &sig);
+    if (rc) break;
+    if (sig != ix.sig) {
+      *stale = true;
+      break;
+    }
+    rc = indexDbi(s, t, ix, false);
+    if (rc) {
+      if (rc == MDB_NOTFOUND || rc == MDB_INCOMPATIBLE) {
+        *stale = true;
+        rc = 0;
+      }
+      break;
+    }
+  }
+  // Ending a read transaction by commit keeps the handles opened in it,
+  // which the store's cache now holds.
+  int c = mdb_txn_commit(t);
+  return rc ? rc : c;
+}
+
+void registerFile(std::unique_ptr<OpenFile> f) {
+  OpenFile* p = f.get();
+  g.slots[size_t(p->no)] = Slot{p, -1};
+  for (size_t i = 0; i < p->idx.size(); ++i) g.slots[size_t(p->no) + 1 + i] = Slot{p, int(i)};
+  g.files.push_back(std::move(f));
+}
+
+// Is some process holding the writer's lock on this data file?
+bool writerAlive(const std::string& dat) {
+  int fd = openFd(dat, O_RDONLY);
+  if (fd < 0) return false;
+  bool alive = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return alive;
+}
+
+int openFile(IFIL* ifil, bool create) {
+  if (!ready()) return ISAM_NOT_INITIALISED;
+  auto f = std::make_unique<OpenFile>();
+  int rc = validate(ifil, f.get());
+  if (rc) return rc;
+  f->ifil = ifil;
+  int k = int(f->idx.size());
+  if (ifil->dataFileNo == -1) {
+    f->no = assignNumber(k);
+    f->assigned = true;
+    if (f->no < 0) return ISAM_BAD_FILENO;
+  } else {
+    f->no = ifil->dataFileNo;
+    if (f->no < 0 || f->no > ISAM_MAX_FIXED_FILENO) return ISAM_BAD_FILENO;
+    if (!numbersFree(f->no, k)) return ISAM_FILENO_IN_USE;
+  }
+  std::string dat = f->base + ".dat", idx = f->base + ".idx";
+
+  if (create) {
+    int fd = openFd(dat, O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0) return errno == EEXIST ? ISAM_FILE_EXISTS : ISAM_IO_ERROR;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return ISAM_FILE_LOCKED;
+    }
+    // Whatever lies beside a data file we have just made is a leftover.
+    unlinkQuiet(dat + "-lock");
+    unlinkQuiet(idx);
+    unlinkQuiet(idx + "-lock");
+    struct stat sb;
+    fstat(fd, &sb);
+    auto st = std::make_unique<Store>();
+    st->base = f->base;
+    st->dev = sb.st_dev;
+    st->ino = sb.st_ino;
+    st->lockFd = fd;
+    rc = openEnvs(st.get(), true);
+    if (!rc) {
+      st->writers = 1;
+      bool stale, changed;
+      rc = mapErr(prepareIndexesWriter(st.get(), f.get(), &stale, &changed));
+      if (!rc) rc = mapErr(commitThenMarkClean(st.get()));
+    }
+    if (rc) {
+      closeStoreEnvs(st.get());
+      unlinkQuiet(dat);
+      unlinkQuiet(dat + "-lock");
+      unlinkQuiet(idx);
+      unlinkQuiet(idx + "-lock");
+      return rc;
+    }
+    if (!f->writable) {
+      // Made on behalf of a read-only opener: nothing holds it.
+      st->writers = 0;
+      close(st->lockFd);
+      st->lockFd = -1;
+    }
+    st->refs = 1;
+    f->st = st.get();
+    g.stores.push_back(std::move(st));
+    if (f->assigned) ifil->dataFileNo = int16_t(f->no);
+    registerFile(std::move(f));
+    return 0;
+  }
+
+  struct stat sb;
+  if (stat(dat.c_str(), &sb) != 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
+  if (!fileExists(idx)) return ISAM_NOT_CLOSED;
+  Store* st = findStore(sb.st_dev, sb.st_ino);
+  std::unique_ptr<Store> fresh;
+  if (!st) {
+    fresh = std::make_unique<Store>();
+    fresh->base = f->base;
+    fresh->dev = sb.st_dev;
+    fresh->ino = sb.st_ino;
+    st = fresh.get();
+  }
+  int lockFd = -1;
+  if (f->writable) {
+    if (st->writers > 0) return ISAM_FILE_LOCKED;
+    lockFd = openFd(dat, O_RDWR);
+    if (lockFd < 0) return errno == EACCES || errno == EROFS ? ISAM_READ_ONLY : ISAM_IO_ERROR;
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      close(lockFd);
+      return ISAM_FILE_LOCKED;
+    }
+  }
+  auto fail = [&](int code) {
+    if (fresh) closeStoreEnvs(fresh.get());
+    else endTxns(st);
+    if (lockFd >= 0) close(lockFd);
+    return code;
+  };
+  if (fresh) {
+    rc = openEnvs(st, f->writable);
+    if (rc) return fail(rc);
+  }
+  if (f->writable) {
+    // Reader slots left by processes that died would keep old pages from
+    // being reused for as long as the writer runs.
+    int dead = 0;
+    mdb_reader_check(st->dat, &dead);
+    mdb_reader_check(st->idx, &dead);
+    endTxns(st);  // a reader's snapshot in this process gives way to the writer
+    // Handles opened in a transaction that is then dropped are gone: the
+    // cache goes back to what it was should this opening fail.
+    auto savedDbis = st->dbis;
+    st->writers = 1;
+    rc = ensureTxn(st);
+    bool dirty = false, stale = false;
+    if (!rc) rc = getFlag(st->dtx, st->dmeta, "dirty", &dirty);
+    if (!rc) {
+      // Go on from the latest commit's number, whoever made it.
+      uint64_t a = 0, b = 0;
+      rc = readSeq(st->dtx, st->dmeta, &a);
+      if (!rc) rc = readSeq(st->itx, st->imeta, &b);
+      st->seq = std::max(a, b);
+    }
+    bool changed = false;
+    if (!rc && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
+    if (rc || dirty || stale) {
+      st->writers = 0;
+      rc = fail(rc ? mapErr(rc) : ISAM_NOT_CLOSED);
+      st->dbis = savedDbis;
+      return rc;
+    }
+    st->marked = st->markCommitted = false;
+    if (changed) rc = commitThenMarkClean(st);
+    if (rc) {
+      st->writers = 0;
+      rc = fail(mapErr(rc));
+      st->dbis = savedDbis;
+      return rc;
+    }
+    st->lockFd = lockFd;
+    lockFd = -1;
+  } else {
+    bool stale = false;
+    rc = prepareIndexesReader(st, f.get(), &stale);
+    if (rc) return fail(mapErr(rc));
+    if (stale) return fail(ISAM_NOT_CLOSED);
+    if (st->writers == 0) {
+      endTxns(st);  // later snapshots know the handles just opened
+      MDB_txn* t;
+      bool dirty = false;
+      rc = beginRead(st->dat, &t);
+      if (!rc) {
+        rc = getFlag(t, st->dmeta, "dirty", &dirty);
+        mdb_txn_abort(t);
+      }
+      if (rc) return fail(mapErr(rc));
+      if (dirty && !writerAlive(dat)) return fail(ISAM_NOT_CLOSED);
+    }
+  }
+  if (fresh) g.stores.push_back(std::move(fresh));
+  st->refs++;
+  f->st = st;
+  f->doda = locateDoda(st->dodaRaw, f->var, f->recLen);
+  if (f->assigned) ifil->dataFileNo = int16_t(f->no);
+  registerFile(std::move(f));
+  return 0;
+}
+
+int closeFile(OpenFile* f) {
+  Store* s = f->st;
+  int rc = 0;
+  for (size_t i = 0; i <= f->idx.size(); ++i) g.slots[size_t(f->no) + i] = Slot();
+  if (f->writable && s->writers > 0) {
+    if (!s->marked) {
+      endTxns(s);  // nothing was changed
+    } else if (ensureTxn(s) == 0) {
+      rc = mapErr(commitThenMarkClean(s));
+    } else {
+      rc = ISAM_IO_ERROR;
+    }
+    s->marked = s->markCommitted = false;
+    s->writers = 0;
+    if (s->lockFd >= 0) close(s->lockFd);
+    s->lockFd = -1;
+  }
+  // Other opens of this file in the process read committed snapshots from now on.
+  if (s->writers == 0) endTxns(s);
+  releaseStore(s);
+  for (auto it = g.files.begin(); it != g.files.end(); ++it)
+    if (it->get() == f) {
+      g.files.erase(it);
+      break;
+    }
+  return rc;
+}
+
+void closeAllAtExit() {
+  if (ready()) CLISAM();
+}
+
+// ---------------------------------------------------------------- walks
+
+// Remembers the record just read or written as the current one's bytes.
+void cacheRecord(OpenFile* f, const void* data, size_t len) {
+  if (!f->writable) return;
+  f->curRec.assign(static_cast<const char*>(data), len);
+  f->curRecWrites = f->st->writes;
+  f->curRecValid = true;
+}
+
+// The current record's bytes: the cached copy while nothing was written
+// since, else from the store.
+int currentRecord(OpenFile* f, MDB_val* v) {
+  if (f->curRecValid && f->curRecWrites == f->st->writes) {
+    v->mv_data = f->curRec.data();
+    v->mv_size = f->curRec.size();
+    return 0;
+  }
+  return getRecord(f->st, f->curPos, v);
+}
+
+int readAt(OpenFile* f, uint32_t pos, void* buffer) {
+  MDB_val v;
+  int rc = getRecord(f->st, pos, &v);
+  if (rc) return ISAM_IO_ERROR;  // an index entry without its record, or worse
+  if (buffer) copyFixed(*f, v, buffer);
+  cacheRecord(f, v.mv_data, v.mv_size);
+  return 0;
+}
+
+// Makes the record of the index entry in f->scratch current and reads it.
+int takeEntry(OpenFile* f, Index& ix, CursorSlot* cs, void* buffer) {
+  uint32_t pos = getBE32(reinterpret_cast<const uint8_t*>(f->scratch.data()) + ix.K);
+  f->curRecValid = false;
+  int rc = readAt(f, pos, buffer);
+  if (rc) return rc;
+  f->curPos = pos;
+  f->curLive = true;
+  f->curIdx = int(&ix - f->idx.data());
+  f->curEntry.swap(f->scratch);
+  cs->owner = &ix;
+  cs->gen = f->st->gen;
+  return 0;
+}
+
+// The entry of the current record in index ix, to go on from.
+int currentEntry(OpenFile* f, Index& ix, Bytes* out) {
+  if (f->curIdx == int(&ix - f->idx.data())) {
+    *out = f->curEntry;
+    return 0;
+  }
+  if (!f->curLive) return ISAM_NO_CURRENT;
+  MDB_val v;
+  int rc = currentRecord(f, &v);
+  if (rc) return ISAM_NO_CURRENT;
+  out->assign(size_t(ix.K) + 4, '\0');
+  uint8_t* e = reinterpret_cast<uint8_t*>(out->data());
+  keyOfRecord(*f, ix, static_cast<uint8_t*>(v.mv_data), v.mv_size, e);
+  putBE32(e + ix.K, f->curPos);
+  return 0;
+}
+
+// Next entry after the current one in index ix (prefix: the set to stay in).
+int nextInIndex(OpenFile* f, Index& ix, void* buffer, const Bytes* prefix) {
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  CursorSlot* cs = cursorFor(s, true, ix.dbi, &rc);
+  if (!cs) return mapErr(rc);
+  if (cs->owner == &ix && cs->gen == s->gen && f->curIdx == int(&ix - f->idx.data())) {
+    // The cursor still stands on the current entry.
+    rc = idxNextRaw(cs, &f->scratch);
+  } else {
+    Bytes from;
+    rc = currentEntry(f, ix, &from);
+    if (rc) return rc;
+    rc = idxSeekGE(s, ix, reinterpret_cast<const uint8_t*>(from.data()), &f->scratch, &cs);
+    if (rc == 0 && f->scratch == from) rc = idxNextRaw(cs, &f->scratch);
+  }
+  if (rc) return mapErr(rc);
+  if (prefix && f->scratch.compare(0, prefix->size(), *prefix) != 0) return ISAM_NO_RECORD;
+  return takeEntry(f, ix, cs, buffer);
+}
+
+int firstInIndex(OpenFile* f, Index& ix, const Bytes& prefix, void* buffer) {
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  uint8_t t[ISAM_MAX_KEY_LENGTH + 4] = {};
+  memcpy(t, prefix.data(), std::min(prefix.size(), size_t(ix.K) + 4));
+  CursorSlot* cs;
+  rc = idxSeekGE(s, ix, t, &f->scratch, &cs);
+  if (rc) return mapErr(rc);
+  if (f->scratch.compare(0, prefix.size(), prefix) != 0) return ISAM_NO_RECORD;
+  return takeEntry(f, ix, cs, buffer);
+}
+
+int dataStep(OpenFile* f, bool first, void* buffer) {
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  CursorSlot* cs = cursorFor(s, false, s->rec, &rc);
+  if (!cs) return mapErr(rc);
+  MDB_val k, v;
+  if (first) {
+    rc = mdb_cursor_get(cs->cursor, &k, &v, MDB_FIRST);
+  } else {
+    if (f->curPos == 0) return ISAM_NO_CURRENT;
+    if (cs->owner == f && cs->gen == s->gen && f->curIdx == -1 && f->curLive) {
+      rc = mdb_cursor_get(cs->cursor, &k, &v, MDB_NEXT);
+    } else {
+      uint32_t next = f->curPos + 1;
+      if (next == 0) return ISAM_NO_RECORD;
+      k = MDB_val{sizeof next, &next};
+      rc = mdb_cursor_get(cs->cursor, &k, &v, MDB_SET_RANGE);
+    }
+  }
+  if (rc) return mapErr(rc);
+  uint32_t pos;
+  memcpy(&pos, k.mv_data, sizeof pos);
+  if (buffer) copyFixed(*f, v, buffer);
+  cacheRecord(f, v.mv_data, v.mv_size);
+  f->curPos = pos;
+  f->curLive = true;
+  f->curIdx = -1;
+  f->curEntry.clear();
+  cs->owner = f;
+  cs->gen = s->gen;
+  return 0;
+}
+
+// ---------------------------------------------------------------- writes
+
+struct KeySet {
+  std::vector<Bytes> entries;  // per index, K+4 bytes; empty when not indexed
+};
+
+// Entries of a record in every index (empty: a null key, not indexed).
+void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t pos, std::vector<Bytes>* es) {
+  es->resize(f.idx.size());
+  for (size_t i = 0; i < f.idx.size(); ++i) {
+    const Index& ix = f.idx[i];
+    Bytes& e = (*es)[i];
+    e.resize(size_t(ix.K) + 4);
+    uint8_t* p = reinterpret_cast<uint8_t*>(e.data());
+    if (!keyOfRecord(f, ix, rec, len, p)) {
+      e.clear();
+      continue;
+    }
+    putBE32(p + ix.K, pos);
+  }
+}
+
+void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t pos, KeySet* ks) {
+  buildEntries(f, rec, len, pos, &ks->entries);
+}
+
+// A failed write leaves the transaction unusable: drop it, so that records
+// and indexes stay as the last commit left them.
+int writeFailed(Store* s, int rc) {
+  if (rc == MDB_MAP_FULL || rc == MDB_TXN_FULL) s->growMap = true;
+  endTxns(s);
+  return mapErr(rc) == ISAM_NO_RECORD ? ISAM_IO_ERROR : mapErr(rc);
+}
+
+// Moves every index from the old entries to the new ones (either may be
+// null: an added or deleted record). A unique key that another record holds
+// undoes what was done and gives ISAM_DUPLICATE_KEY; *failed is set when the
+// transaction had to be dropped.
+int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector<Bytes>* news, size_t* bytes) {
+  Store* s = f->st;
+  static const Bytes none;
+  size_t n = f->idx.size(), done = 0;
+  int rc = 0;
+  bool clash = false;
+  for (; done < n; ++done) {
+    const Index& ix = f->idx[done];
+    const Bytes& o = olds ? (*olds)[done] : none;
+    const Bytes& w = news ? (*news)[done] : none;
+    if (o == w) continue;
+    if (!o.empty()) {
+      rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(o.data()));
+      if (rc) return writeFailed(s, rc);
+    }
+    if (!w.empty()) {
+      const uint8_t* e = reinterpret_cast<const uint8_t*>(w.data());
+      if (!ix.dup && !ix.plain) {
+        bool taken;
+        rc = uniqueTaken(s, ix, e, getBE32(e + ix.K), &taken);
+        if (rc) return writeFailed(s, rc);
+        if (taken) clash = true;
+      }
+      if (!clash) {
+        rc = idxInsert(s, ix, e);
+        if (rc == MDB_KEYEXIST) clash = true;
+        else if (rc) return writeFailed(s, rc);
+      }
+      if (clash) {
+        if (!o.empty()) {
+          rc = idxInsert(s, ix, reinterpret_cast<const uint8_t*>(o.data()));
+          if (rc) return writeFailed(s, rc);
+        }
+        break;
+      }
+    }
+    *bytes += 2 * kPageEstimate;
+  }
+  if (!clash) return 0;
+  // Undo the indexes already moved.
+  for (size_t i = 0; i < done; ++i) {
+    const Index& ix = f->idx[i];
+    const Bytes& o = olds ? (*olds)[i] : none;
+    const Bytes& w = news ? (*news)[i] : none;
+    if (o == w) continue;
+    if (!w.empty() && (rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(w.data())))) return writeFailed(s, rc);
+    if (!o.empty() && (rc = idxInsert(s, ix, reinterpret_cast<const uint8_t*>(o.data())))) return writeFailed(s, rc);
+  }
+  ++s->gen;
+  return ISAM_DUPLICATE_KEY;
+}
+
+int addRecord(OpenFile* f, const void* record, size_t len) {
+  if (!f->writable) return ISAM_READ_ONLY;
+  if (len > size_t(ISAM_MAX_RECORD_LENGTH)) return ISAM_RECORD_TOO_LONG;
+  if (len < f->recLen) return ISAM_BAD_RECORD_LENGTH;
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  rc = markDirty(s);
+  if (rc) return writeFailed(s, rc);
+  const uint8_t* rec = static_cast<const uint8_t*>(record);
+  // Position: the lowest free slot, else one past the last record.
+  uint32_t pos = 1;
+  bool fromFree = false;
+  CursorSlot* fc = cursorFor(s, false, s->freel, &rc);
+  if (!fc) return mapErr(rc);
+  MDB_val k, v;
+  rc = mdb_cursor_get(fc->cursor, &k, &v, MDB_FIRST);
+  if (rc == 0) {
+    memcpy(&pos, k.mv_data, sizeof pos);
+    fromFree = true;
+  } else if (rc == MDB_NOTFOUND) {
+    CursorSlot* rcs = cursorFor(s, false, s->rec, &rc);
+    if (!rcs) return mapErr(rc);
+    rc = mdb_cursor_get(rcs->cursor, &k, &v, MDB_LAST);
+    if (rc == 0) {
+      memcpy(&pos, k.mv_data, sizeof pos);
+      if (pos == UINT32_MAX) return ISAM_IO_ERROR;
+      ++pos;
+    } else if (rc != MDB_NOTFOUND) {
+      return mapErr(rc);
+    }
+  } else {
+    return mapErr(rc);
+  }
+  buildEntries(*f, rec, len, pos, &f->newKeys);
+  size_t bytes = kPageEstimate + len;
+  rc = changeIndexes(f, nullptr, &f->newKeys, &bytes);
+  if (rc) return rc;
+  if (fromFree) {
+    MDB_val fk{sizeof pos, &pos};
+    rc = mdb_del(s->dtx, s->freel, &fk, nullptr);
+    if (rc) return writeFailed(s, rc);
+  }
+  MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
+  rc = mdb_put(s->dtx, s->rec, &rk, &rv, 0);
+  if (rc) return writeFailed(s, rc);
+  f->curPos = pos;
+  f->curLive = true;
+  f->curIdx = -1;
+  f->curEntry.clear();
+  rc = afterWrite(s, bytes);
+  cacheRecord(f, rec, len);
+  return mapErr(rc);
+}
+
+int rewriteRecord(OpenFile* f, const void* record, size_t len) {
+  if (!f->writable) return ISAM_READ_ONLY;
+  if (len > size_t(ISAM_MAX_RECORD_LENGTH)) return ISAM_RECORD_TOO_LONG;
+  if (len < f->recLen) return ISAM_BAD_RECORD_LENGTH;
+  if (!f->curLive) return ISAM_NO_CURRENT;
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  rc = markDirty(s);
+  if (rc) return writeFailed(s, rc);
+  MDB_val ov;
+  rc = currentRecord(f, &ov);
+  if (rc == MDB_NOTFOUND) {
+    f->curLive = false;
+    return ISAM_NO_CURRENT;
+  }
+  if (rc) return mapErr(rc);
+  uint32_t pos = f->curPos;
+  buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &f->oldKeys);
+  const uint8_t* rec = static_cast<const uint8_t*>(record);
+  buildEntries(*f, rec, len, pos, &f->newKeys);
+  size_t bytes = kPageEstimate + len;
+  rc = changeIndexes(f, &f->oldKeys, &f->newKeys, &bytes);
+  if (rc) return rc;
+  MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
+  rc = mdb_put(s->dtx, s->rec, &rk, &rv, 0);
+  if (rc) return writeFailed(s, rc);
+  rc = afterWrite(s, bytes);
+  cacheRecord(f, rec, len);
+  return mapErr(rc);
+}
+
+int deleteRecord(OpenFile* f) {
+  if (!f->writable) return ISAM_READ_ONLY;
+  if (!f->curLive) return ISAM_NO_CURRENT;
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  rc = markDirty(s);
+  if (rc) return writeFailed(s, rc);
+  MDB_val ov;
+  uint32_t pos = f->curPos;
+  rc = currentRecord(f, &ov);
+  if (rc == MDB_NOTFOUND) {
+    f->curLive = false;
+    return ISAM_NO_CURRENT;
+  }
+  if (rc) return mapErr(rc);
+  buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &f->oldKeys);
+  size_t bytes = kPageEstimate;
+  rc = changeIndexes(f, &f->oldKeys, nullptr, &bytes);
+  if (rc) return rc;
+  MDB_val rk{sizeof pos, &pos};
+  rc = mdb_del(s->dtx, s->rec, &rk, nullptr);
+  if (rc) return writeFailed(s, rc);
+  MDB_val fk{sizeof pos, &pos}, fv{0, nullptr};
+  rc = mdb_put(s->dtx, s->freel, &fk, &fv, 0);
+  if (rc) return writeFailed(s, rc);
+  // The walk keeps its place (curPos, curEntry); there is no current record.
+  f->curLive = false;
+  f->curRecValid = false;
+  return mapErr(afterWrite(s, bytes));
+}
+
+// ---------------------------------------------------------------- rebuild
+
+int rebuild(IFIL* ifil, bool compact) {
+  if (!ready()) return ISAM_NOT_INITIALISED;
+  OpenFile f;
+  int rc = validate(ifil, &f);
+  if (rc) return rc;
+  f.writable = true;
+  std::string dat = f.base + ".dat", idx = f.base + ".idx";
+  if (findStoreByPath(f.base)) return ISAM_FILE_LOCKED;  // open in this process
+  int fd = openFd(dat, O_RDWR);
+  if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return ISAM_FILE_LOCKED;
+  }
+  Store st;
+  st.base = f.base;
+  st.lockFd = fd;
+  rc = openEnvs(&st, true);
+  if (rc == ISAM_NOT_CLOSED) {
+    // The index file is unreadable: make it anew.
+    closeStoreEnvs(&st);
+    fd = openFd(dat, O_RDWR);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (fd >= 0) close(fd);
+      return ISAM_FILE_LOCKED;
+    }
+    st.lockFd = fd;
+    unlinkQuiet(idx);
+    unlinkQuiet(idx + "-lock");
+    rc = openEnvs(&st, true);
+  }
+  if (rc) {
+    closeStoreEnvs(&st);
+    return rc;
+  }
+  f.doda = locateDoda(st.dodaRaw, f.var, f.recLen);
+  st.writers = 1;
+  {
+    MDB_envinfo info;
+    MDB_stat ms;
+    if (compact && mdb_env_info(st.dat, &info) == 0 && mdb_env_stat(st.dat, &ms) == 0)
+      growMapFor(st.dat, 2 * (info.me_last_pgno + 1) * size_t(ms.ms_psize));
+  }
+  rc = mdb_txn_begin(st.dat, nullptr, 0, &st.dtx);
+  st.txWrite = true;
+  std::vector<std::vector<Bytes>> entries(f.idx.size());
+  if (!rc) {
+    // Records in position order; compaction renumbers them 1..n.
+    std::vector<std::pair<uint32_t, Bytes>> recs;
+    MDB_cursor* c;
+    rc = mdb_cursor_open(st.dtx, st.rec, &c);
+    if (!rc) {
+      MDB_val k, v;
+      for (rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+        uint32_t pos;
+        memcpy(&pos, k.mv_data, sizeof pos);
+        uint32_t newPos = compact ? uint32_t(recs.size() + 1) : pos;
+        Bytes r(static_cast<char*>(v.mv_data), v.mv_size);
+        KeySet ks;
+        buildEntries(f, reinterpret_cast<const uint8_t*>(r.data()), r.size(), newPos, &ks);
+        for (size_t i = 0; i < f.idx.size(); ++i)
+          if (!ks.entries[i].empty()) entries[i].push_back(std::move(ks.entries[i]));
+        recs.emplace_back(newPos, compact ? std::move(r) : Bytes());
+      }
+      mdb_cursor_close(c);
+      if (rc == MDB_NOTFOUND) rc = 0;
+    }
+    // The free list: compaction leaves none; a rebuild recomputes the gaps.
+    if (!rc) rc = mdb_drop(st.dtx, st.freel, 0);
+    if (!rc && compact) {
+      rc = mdb_drop(st.dtx, st.rec, 0);
+      for (size_t i = 0; !rc && i < recs.size(); ++i) {
+        MDB_val k{sizeof recs[i].first, &recs[i].first};
+        MDB_val v{recs[i].second.size(), recs[i].second.data()};
+        rc = mdb_put(st.dtx, st.rec, &k, &v, MDB_APPEND);
+      }
+    } else if (!rc) {
+      uint32_t expect = 1;
+      for (size_t i = 0; !rc && i < recs.size(); ++i) {
+        for (; !rc && expect < recs[i].first; ++expect) {
+          MDB_val k{sizeof expect, &expect}, v{0, nullptr};
+          rc = mdb_put(st.dtx, st.freel, &k, &v, MDB_APPEND);
+        }
+        expect = recs[i].first + 1;
+      }
+    }
+    if (!rc) {
+      uint64_t a = 0;
+      rc = readSeq(st.dtx, st.dmeta, &a);
+      st.seq = a;
+    }
+  }
+  if (!rc) {
+    // The index environment gets room for everything it is about to hold.
+    size_t bytes = 0;
+    for (const auto& es : entries)
+      for (const Bytes& e : es) bytes += e.size() + 16;
+    growMapFor(st.idx, 3 * bytes);
+    rc = mdb_txn_begin(st.idx, nullptr, 0, &st.itx);
+  }
+  if (!rc) {
+    uint64_t b = 0;
+    rc = readSeq(st.itx, st.imeta, &b);
+    st.seq = std::max(st.seq, b);
+  }
+  if (!rc) {
+    // Indexes: every index sub-database goes, those of the definition come back.
+    std::vector<std::string> names;
+    rc = listIndexNames(st.itx, &names);
+    for (size_t i = 0; !rc && i < names.size(); ++i) {
+      MDB_dbi d;
+      rc = mdb_dbi_open(st.itx, names[i].c_str(), 0, &d);
+      if (!rc) rc = mdb_drop(st.itx, d, 1);
+      std::string key = "sig:" + names[i];
+      MDB_val k{key.size(), key.data()};
+      if (!rc) mdb_del(st.itx, st.imeta, &k, nullptr);
+    }
+    for (size_t i = 0; !rc && i < f.idx.size(); ++i) {
+      Index& ix = f.idx[i];
+      rc = indexDbi(&st, st.itx, ix, true);
+      if (!rc) rc = putSig(st.itx, st.imeta, ix.name, ix.sig);
+      std::vector<Bytes>& es = entries[i];
+      std::sort(es.begin(), es.end());
+      const Bytes* prev = nullptr;
+      for (size_t j = 0; !rc && j < es.size(); ++j) {
+        // Of entries that would share a unique key, the lowest position stays.
+        if (!ix.dup && prev && prev->compare(0, size_t(ix.K), es[j], 0, size_t(ix.K)) == 0) continue;
+        const uint8_t* e = reinterpret_cast<const uint8_t*>(es[j].data());
+        MDB_val k{size_t(ix.S), const_cast<uint8_t*>(e)};
+        MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(e + ix.S)};
+        unsigned flags = MDB_APPEND;
+        if (!ix.plain) flags = prev && prev->compare(0, size_t(ix.S), es[j], 0, size_t(ix.S)) == 0
+                                   ? MDB_APPENDDUP
+                                   : MDB_APPEND;
+        rc = mdb_put(st.itx, ix.dbi, &k, &v, flags);
+        prev = &es[j];
+      }
+      es.clear();
+      es.shrink_to_fit();
+    }
+  }
+  if (!rc) rc = commitThenMarkClean(&st);
+  else endTxns(&st);
+  st.writers = 0;
+  closeStoreEnvs(&st);
+  return mapErr(rc) == ISAM_NO_RECORD ? ISAM_IO_ERROR : mapErr(rc);
+}
+
+}  // namespace
+
+// ================================================================ API
+
+void ISAMBulkWrites(bool on) { gBulk = on; }
+
+int INTISAM(int indexBuffers, int fileCount, int nodeSectors) {
+  if (g.init && g.forked) {
+    // A forked child: what the parent had open is the parent's. Forget it
+    // without touching it; closing our copies of its lock descriptors does not
+    // release the parent's locks.
+    for (auto& s : g.stores)
+      if (s->lockFd >= 0) close(s->lockFd);
+    for (auto& s : g.stores) s.release();
+    for (auto& f : g.files) f.release();
+    g.stores.clear();
+    g.files.clear();
+    g.slots.clear();
+    g.init = false;
+  }
+  g.forked = false;
+  if (g.init) return 0;
+  g.init = true;
+  if (!g.atforkDone) {
+    pthread_atfork(nullptr, nullptr, markForked);
+    g.atforkDone = true;
+  }
+  g.slots.assign(size_t(kAssignedBase + 64), Slot());
+  if (!g.atexitDone) {
+    atexit(closeAllAtExit);
+    g.atexitDone = true;
+  }
+  return 0;
+}
+
+int CLISAM() {
+  if (!ready()) return ISAM_NOT_INITIALISED;
+  int rc = 0;
+  while (!g.files.empty()) {
+    int c = closeFile(g.files.back().get());
+    if (c && !rc) rc = c;
+  }
+  g.stores.clear();
+  g.slots.clear();
+  g.init = false;
+  return rc;
+}
+
+int OPNIFIL(IFIL* file) { return openFile(file, false); }
+
+int CREIFIL(IFIL* file) { return openFile(file, true); }
+
+int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  if (fieldCount < 0 || (fieldCount > 0 && !fields)) return ISAM_BAD_DEFINITION;
+  Store* s = f->st;
+  std::vector<uint8_t> raw = packDoda(fields, fieldCount);
+  bool same = raw == s->dodaRaw;
+  s->dodaRaw = raw;
+  for (auto& of : g.files)
+    if (of->st == s) of->doda = locateDoda(s->dodaRaw, of->var, of->recLen);
+  if (same) return 0;
+  int lockFd = -1;
+  if (s->writers == 0) {
+    // A read-only opening (one that created the file, typically): the schema
+    // is stored when no writer holds the file, else kept for this process.
+    lockFd = openFd(f->base + ".dat", O_RDWR);
+    if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      if (lockFd >= 0) close(lockFd);
+      return 0;
+    }
+    endTxns(s);
+    s->writers = 1;
+  }
+  int rc = ensureTxn(s);
+  if (!rc && lockFd >= 0) {
+    uint64_t a = 0, b = 0;
+    rc = readSeq(s->dtx, s->dmeta, &a);
+    if (!rc) rc = readSeq(s->itx, s->imeta, &b);
+    s->seq = std::max(a, b);
+  }
+  if (!rc && lockFd < 0) rc = markDirty(s);
+  if (!rc) {
+    MDB_val k{4, const_cast<char*>("doda")}, v{s->dodaRaw.size(), s->dodaRaw.data()};
+    rc = mdb_put(s->dtx, s->dmeta, &k, &v, 0);
+    if (rc) {
+      rc = writeFailed(s, rc);
+    } else {
+      rc = mapErr(lockFd >= 0 ? commitThenMarkClean(s) : afterWrite(s, kPageEstimate));
+    }
+  } else {
+    rc = mapErr(rc);
+  }
+  if (lockFd >= 0) {
+    endTxns(s);
+    s->writers = 0;
+    close(lockFd);
+  }
+  return rc;
+}
+
+int CLIFIL(IFIL* file) {
+  if (!ready()) return ISAM_NOT_INITIALISED;
+  if (!file) return ISAM_NOT_OPEN;
+  Slot* s = slotOf(file->dataFileNo);
+  if (!s || s->which != -1) return ISAM_NOT_OPEN;
+  bool assigned = s->file->assigned;
+  int rc = closeFile(s->file);
+  if (assigned) file->dataFileNo = -1;
+  return rc;
+}
+
+int RBLIFIL(IFIL* file) { return rebuild(file, false); }
+
+int CMPIFIL(IFIL* file) { return rebuild(file, true); }
+
+void* TFRMKEY(int keyNo, void* target) {
+  Index* ix;
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = keyFile(keyNo, &ix, &status);
+  if (!f || !target) return target;
+  uint8_t* t = static_cast<uint8_t*>(target);
+  int p = 0;
+  for (const KeySegment& s : ix->segs) {
+    int L = s.length;
+    uint8_t* o = t + p;
+    int mode = s.mode & ~SEG_DESCENDING;
+    if (mode == SEG_UNSIGNED) {
+      std::reverse(o, o + L);
+    } else if (mode == SEG_UPPER) {
+      for (int i = 0; i < L; ++i)
+        if (o[i] >= 'a' && o[i] <= 'z') o[i] = uint8_t(o[i] - 32);
+    } else if (mode == SEG_VARFIELD || mode == SEG_SCHEMA_PAD) {
+      uint8_t* z = static_cast<uint8_t*>(memchr(o, 0, size_t(L)));
+      if (z) memset(z, mode == SEG_VARFIELD ? ix->empty : ' ', size_t(o + L - z));
+    } else if (mode == SEG_SCHEMA) {
+      if (s.offset >= 0 && size_t(s.offset) < f->doda.size() && isIntType(f->doda[size_t(s.offset)].type)) {
+        // the field's little-endian bytes, right-aligned in big-endian order
+        size_t n = std::min(size_t(L), size_t(f->doda[size_t(s.offset)].length));
+        std::vector<uint8_t> tmp(o, o + n);
+        reverseInto(o, L, tmp.data(), n);
+      }
+    }
+    if (s.mode & SEG_DESCENDING)
+      for (int i = 0; i < L; ++i) o[i] = uint8_t(~o[i]);
+    p += L;
+  }
+  if (ix->dup) memset(t + ix->K, 0, 4);
+  return target;
+}
+
+int EQLREC(int keyNo, const void* key, void* buffer) {
+  Index* ix;
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = keyFile(keyNo, &ix, &status);
+  if (!f) return status;
+  if (!key) return ISAM_NO_RECORD;
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  uint8_t t[ISAM_MAX_KEY_LENGTH + 4];
+  memcpy(t, key, size_t(ix->K) + (ix->dup ? 4 : 0));
+  if (!ix->dup) memset(t + ix->K, 0, 4);
+  bool exact = ix->dup && getBE32(t + ix->K) != 0;
+  CursorSlot* cs;
+  rc = idxSeekGE(s, *ix, t, &f->scratch, &cs);
+  if (rc) return mapErr(rc);
+  if (memcmp(f->scratch.data(), t, size_t(ix->K) + (exact ? 4 : 0)) != 0) return ISAM_NO_RECORD;
+  return takeEntry(f, *ix, cs, buffer);
+}
+
+int FRSREC(int keyNo, void* buffer) {
+  Slot* sl = slotOf(keyNo);
+  if (!ready()) return ISAM_NOT_INITIALISED;
+  if (!sl) return ISAM_NOT_OPEN;
+  if (sl->which < 0) return dataStep(sl->file, true, buffer);
+  return firstInIndex(sl->file, sl->file->idx[size_t(sl->which)], Bytes(), buffer);
+}
+
+int NXTREC(int keyNo, void* buffer) {
+  Slot* sl = slotOf(keyNo);
+  if (!ready()) return ISAM_NOT_INITIALISED;
+  if (!sl) return ISAM_NOT_OPEN;
+  if (sl->which < 0) return dataStep(sl->file, false, buffer);
+  return nextInIndex(sl->file, sl->file->idx[size_t(sl->which)], buffer, nullptr);
+}
+
+int FRSSET(int keyNo, const void* target, void* buffer, int length) {
+  Index* ix;
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = keyFile(keyNo, &ix, &status);
+  if (!f) return status;
+  if (length < 0) length = 0;
+  if (length > ix->K + 4) length = ix->K + 4;
+  if (length > 0 && !target) return ISAM_NO_RECORD;
+  ix->setPrefix.assign(static_cast<const char*>(target), size_t(length));
+  return firstInIndex(f, *ix, ix->setPrefix, buffer);
+}
+
+int NXTSET(int keyNo, void* buffer) {
+  Index* ix;
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = keyFile(keyNo, &ix, &status);
+  if (!f) return status;
+  return nextInIndex(f, *ix, buffer, &ix->setPrefix);
+}
+
+int ADDREC(int dataFileNo, const void* record) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  return addRecord(f, record, f->recLen);
+}
+
+int RWTREC(int dataFileNo, const void* record) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  return rewriteRecord(f, record, f->recLen);
+}
+
+int DELREC(int dataFileNo) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  return deleteRecord(f);
+}
+
+int ADDVREC(int dataFileNo, const void* record, int length) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  if (length < 0) return ISAM_BAD_RECORD_LENGTH;
+  return addRecord(f, record, size_t(length));
+}
+
+int RWTVREC(int dataFileNo, const void* record, int length) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  if (length < 0) return ISAM_BAD_RECORD_LENGTH;
+  return rewriteRecord(f, record, size_t(length));
+}
+
+int REDVREC(int dataFileNo, void* buffer, int bufferSize) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  if (!f->curLive) return ISAM_NO_CURRENT;
+  int rc = ensureTxn(f->st);
+  if (rc) return mapErr(rc);
+  MDB_val v;
+  rc = getRecord(f->st, f->curPos, &v);
+  if (rc == MDB_NOTFOUND) return ISAM_NO_CURRENT;
+  if (rc) return mapErr(rc);
+  size_t n = std::min(v.mv_size, size_t(bufferSize < 0 ? 0 : bufferSize));
+  if (n) memcpy(buffer, v.mv_data, n);
+  return n < v.mv_size ? ISAM_RECORD_TOO_LONG : 0;
+}
+
+int VRECLEN(int dataFileNo) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f || !f->curLive || ensureTxn(f->st)) return 0;
+  MDB_val v;
+  if (getRecord(f->st, f->curPos, &v)) return 0;
+  return int(v.mv_size);
+}
+
+long DATENT(int dataFileNo) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f || ensureTxn(f->st)) return -1;
+  MDB_stat st;
+  if (mdb_stat(f->st->dtx, f->st->rec, &st)) return -1;
+  return long(st.ms_entries);
+}
+
+int ISAMScanNext(int dataFileNo, long* position, void* buffer) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  if (!position || *position < 0 || *position >= long(UINT32_MAX)) return ISAM_NO_RECORD;
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  CursorSlot& cs = s->scan;
+  if (!cs.cursor) {
+    rc = mdb_cursor_open(s->dtx, s->rec, &cs.cursor);
+    if (rc) {
+      cs.cursor = nullptr;
+      return mapErr(rc);
+    }
+    cs.owner = nullptr;
+  }
+  uint32_t from = uint32_t(*position);
+  MDB_val k, v;
+  if (cs.owner == f && cs.gen == s->gen && s->scanPos == from && from != 0) {
+    // Still on the record the last step returned: one step on.
+    rc = mdb_cursor_get(cs.cursor, &k, &v, MDB_NEXT);
+  } else {
+    uint32_t next = from + 1;
+    k = MDB_val{sizeof next, &next};
+    rc = mdb_cursor_get(cs.cursor, &k, &v, MDB_SET_RANGE);
+  }
+  if (rc) {
+    cs.owner = nullptr;
+    return mapErr(rc);
+  }
+  uint32_t pos;
+  memcpy(&pos, k.mv_data, sizeof pos);
+  if (buffer) copyFixed(*f, v, buffer);
+  cs.owner = f;
+  cs.gen = s->gen;
+  s->scanPos = pos;
+  *position = long(pos);
+  return 0;
+}
+
+int ISAMDeleteFile(const char* basePath) {
+  if (!basePath || !*basePath) return ISAM_BAD_DEFINITION;
+  std::string base = basePath;
+  if (ready() && findStoreByPath(base)) return ISAM_FILE_LOCKED;
+  std::string dat = base + ".dat";
+  int fd = openFd(dat, O_RDONLY);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return ISAM_FILE_LOCKED;
+  }
+  const std::string names[] = {base + ".idx", base + ".idx-lock", dat + "-lock", dat};
+  for (const std::string& n : names) unlinkQuiet(n);
+  if (fd >= 0) close(fd);
+  for (const std::string& n : names)
+    if (fileExists(n)) return ISAM_IO_ERROR;
+  return 0;
+}

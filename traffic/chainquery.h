@@ -1,0 +1,278 @@
+// The tallies that the filtered queries of the traffic kinds share, over a
+// kind's visits (sessions) and the chains of their views (downloads):
+//
+// - one row per visit key: a visit lying wholly in the category and a
+//   filter with nothing to test on views adds the visit and all its views
+//   at once; any other visit adds its passing views of the category, and
+//   itself when it began in the category;
+// - one row per view key: each passing view of the category, with the
+//   seconds to the next passing view or the delivery times where a rule
+//   asks, and for the time summaries the visit's own row.
+//
+// With dirty-only set only dirty visits are tallied, and what an earlier
+// tally counted of a visit (its first Adjustment views and the visit
+// itself) is not counted again, so that a refreshed summary equals one
+// rebuilt from scratch.
+//
+// A kind supplies an Ops object: the types Visit, View and Tally, the
+// fields of a ChainFields, and the operations
+//   int First(Visit*), Next(Visit*)          walk of the category (0 a visit)
+//   bool Dirty(const Visit&, long& adj, int& hasUser)
+//   void ResolveVisit(Visit*), ResolveView(View*)
+//   void Chain(const Visit&, View*, ChainVisitor<View>)     (WalkViewChain)
+//   bool MatchView(View*, Visit*), MatchVisit(Visit*)
+//   void Add(Tally&, const Visit*, int mode, const View*)    (1 visit, 2 view, 3 whole)
+#pragma once
+
+#include <type_traits>
+
+#include "util/dates.h"
+#include "traffic/trafficquery.h"
+
+// A callable that a visit's views are handed to, newest first, with their
+// position in the visit (1 its first view); false stops the walk.
+template <class View>
+class ChainVisitor {
+ public:
+  template <class Fn, class = std::enable_if_t<!std::is_same_v<std::decay_t<Fn>, ChainVisitor>>>
+  ChainVisitor(Fn& fn)  // NOLINT: made from a lambda at each call
+      : object_(&fn), call_([](void* o, View& w, long position) { return (*static_cast<Fn*>(o))(w, position); }) {}
+  bool operator()(View& w, long position) const { return call_(object_, w, position); }
+
+ private:
+  void* object_;
+  bool (*call_)(void*, View&, long);
+};
+
+template <class Visit, class View, class Tally>
+struct ChainFields {
+  long Visit::*count;  // views of the visit
+  long Visit::*firstDate;
+  long Visit::*firstTime;
+  long Visit::*firstDOW;
+  long Visit::*lastDate;
+  long Visit::*lastTime;
+  char (Visit::*firstCategory)[11];
+  char (Visit::*lastCategory)[11];
+  char (View::*category)[11];
+  long View::*date;
+  long View::*time;
+  long View::*dayOfWeek;
+  long View::*aborted;
+  long View::*timeTaken;
+  long Tally::*visits;
+  long Tally::*views;
+};
+
+
+template <class Visit, class View, class Tally>
+long ChainVisitSeconds(const ChainFields<Visit, View, Tally>& f, const Visit& v) {
+  return lGetDateDifference(v.*f.firstDate, v.*f.firstTime, v.*f.lastDate, v.*f.lastTime);
+}
+
+struct ChainCounts {
+  long visits = 0, views = 0;
+};
+
+// One row per visit key. key(v) gives the row; skip(v) leaves a visit out;
+// takeBack(hasUser) says whether a dirty visit's earlier count is taken back.
+template <class Ops, class Rows, class Key, class Skip, class TakeBackIf>
+ChainCounts TallyByVisitKey(Ops& ops, const typename Ops::Fields& f, const QueryScope& scope, Rows& rows,
+                            bool dirtyOnly, bool viewLevel, Key key, Skip skip, TakeBackIf takeBackIf) {
+  typename Ops::Visit v;
+  typename Ops::View w;
+  typename Ops::Tally t;
+  ChainCounts n;
+  for (int st = ops.First(&v); st == WALK_RECORD; st = ops.Next(&v)) {
+    long adjustment = 0;
+    int hasUser = 0;
+    if (dirtyOnly && !ops.Dirty(v, adjustment, hasUser)) continue;
+    if (!dirtyOnly) adjustment = 0;
+    if (skip(v)) continue;
+    bool inCategory = scope.Holds(v.*f.firstCategory);
+    bool whole = scope.Whole(v.*f.lastCategory);
+    long k = key(v);
+    rows.Get(k, &t);
+    ops.ResolveVisit(&v);
+    bool matched = false, tallyWhole = false, counted = false;
+    if (inCategory && whole && !viewLevel) {
+      ++n.visits;
+      n.views += v.*f.count;
+      ops.Add(t, &v, 3, nullptr);
+      matched = tallyWhole = true;
+      // Without a view-level filter the earlier tally took the visit when
+      // it passed, as now.
+      counted = adjustment != 0;
+    } else {
+      auto visit = [&](typename Ops::View& x, long position) {
+        if (!scope.Holds(x.*f.category)) return true;
+        ops.ResolveView(&x);
+        bool m = ops.MatchView(&x, &v);
+        if (position <= adjustment) {
+          if (m) counted = true;  // the earlier tally took this view, so the visit
+          return true;
+        }
+        ++n.views;
+        if (m) {
+          ops.Add(t, &v, 2, &x);
+          matched = true;
+        }
+        return true;
+      };
+      ops.Chain(v, &w, ChainVisitor<typename Ops::View>(visit));
+      if (inCategory) {
+        ++n.visits;
+        ops.Add(t, &v, 1, nullptr);
+      }
+    }
+    if (adjustment != 0 && inCategory && takeBackIf(hasUser)) {
+      TakeBack(n.visits, 1);
+      if (counted) TakeBack(t.*f.visits, 1);
+      if (tallyWhole) {
+        TakeBack(t.*f.views, adjustment);
+        TakeBack(n.views, adjustment);
+      }
+    }
+    if (matched && ops.MatchVisit(&v)) rows.Set(k, &t);
+  }
+  return n;
+}
+
+// What a view-key tally does besides counting passing views.
+struct ViewKeyRule {
+  enum VisitRow { kNoVisitRow, kHourRow, kDayRow, kDateRow };
+  VisitRow visitRow = kNoVisitRow;  // the time summaries: the visit's own row
+  bool seconds = false;             // Extra: seconds to the next passing view
+  bool secondsTotal = false;        // ... and their sum on the result
+  bool delivery = false;            // Extra2: time taken, Extra its average; aborted views count as visits
+};
+
+struct ViewKeyCounts {
+  long visits = 0, views = 0;
+  long seconds = 0;         // the seconds added to rows
+  long visitsTallied = 0;   // visits added to their own rows
+  long viewsPassed = 0;
+  long firstDate = 0, lastDate = 0;  // of the visits added to their own rows
+};
+
+// One row per view key. skipView(w) leaves a view out; keys(w, key, key2)
+// gives its row; after(t, w) adds what the kind keeps besides.
+template <class Ops, class Rows, class SkipView, class Keys, class After>
+ViewKeyCounts TallyByViewKey(Ops& ops, const typename Ops::Fields& f, const QueryScope& scope, Rows& rows,
+                             bool dirtyOnly, const ViewKeyRule& rule, SkipView skipView, Keys keys, After after) {
+  typename Ops::Visit v;
+  typename Ops::View w;
+  typename Ops::Tally t;
+  ViewKeyCounts n;
+  bool visitPart = rule.visitRow != ViewKeyRule::kNoVisitRow;
+  for (int st = ops.First(&v); st == WALK_RECORD; st = ops.Next(&v)) {
+    long adjustment = 0;
+    int hasUser = 0;
+    if (dirtyOnly && !ops.Dirty(v, adjustment, hasUser)) continue;
+    if (!dirtyOnly) adjustment = 0;
+    bool inCategory = scope.Holds(v.*f.firstCategory);
+    ops.ResolveVisit(&v);
+    bool matched = false, matchedBefore = false, olderSettled = false;
+    bool haveLater = false;
+    long laterDate = 0, laterTime = 0;
+    long oldLastDate = v.*f.firstDate, oldLastTime = v.*f.firstTime;
+    auto visit = [&](typename Ops::View& x, long position) {
+      if (position == adjustment) {
+        oldLastDate = x.*f.date;
+        oldLastTime = x.*f.time;
+      }
+      if (skipView(x) || !scope.Holds(x.*f.category)) return true;
+      long key, key2;
+      if (position <= adjustment) {
+        // Counted by an earlier tally. Its newest view that passed had no
+        // later view then: it gains its seconds now.
+        if (olderSettled || (!visitPart && !rule.seconds)) return true;
+        ops.ResolveView(&x);
+        if (!ops.MatchView(&x, &v)) return true;
+        matchedBefore = olderSettled = true;
+        if (rule.seconds && haveLater) {
+          keys(x, key, key2);
+          rows.Get(key, &t, key2);
+          long s = lGetDateDifference(x.*f.date, x.*f.time, laterDate, laterTime);
+          t.Extra += s;
+          n.seconds += s;
+          rows.Set(key, &t, key2);
+        }
+        return true;
+      }
+      keys(x, key, key2);
+      rows.Get(key, &t, key2);
+      ++n.views;
+      ops.ResolveView(&x);
+      if (!ops.MatchView(&x, &v)) return true;
+      ops.Add(t, &v, 2, &x);
+      ++n.viewsPassed;
+      if (rule.seconds) {
+        if (haveLater) {
+          long s = lGetDateDifference(x.*f.date, x.*f.time, laterDate, laterTime);
+          t.Extra += s;
+          n.seconds += s;
+        }
+        haveLater = true;
+        laterDate = x.*f.date;
+        laterTime = x.*f.time;
+      }
+      if (rule.delivery) {
+        if (x.*f.aborted) ops.Add(t, &v, 1, nullptr);
+        t.Extra2 += x.*f.timeTaken;
+        t.Extra = static_cast<long>(static_cast<double>(t.Extra2) / static_cast<double>(t.*f.views) + 0.5);
+      }
+      after(t, x);
+      rows.Set(key, &t, key2);
+      matched = true;
+      return true;
+    };
+    ops.Chain(v, &w, ChainVisitor<typename Ops::View>(visit));
+    if (!visitPart || !inCategory) continue;
+    long visitKey = rule.visitRow == ViewKeyRule::kHourRow
+                        ? HourKey(v.*f.firstTime)
+                        : (rule.visitRow == ViewKeyRule::kDayRow ? v.*f.firstDOW : v.*f.firstDate);
+    if (adjustment != 0) {
+      if (!ops.MatchVisit(&v)) continue;
+      if (matchedBefore) {
+        // Counted before: the hours summary's seconds grow with the visit.
+        if (rule.visitRow == ViewKeyRule::kHourRow) {
+          rows.Get(visitKey, &t);
+          t.Extra += ChainVisitSeconds(f, v) -
+                     lGetDateDifference(v.*f.firstDate, v.*f.firstTime, oldLastDate, oldLastTime);
+          rows.Set(visitKey, &t);
+        }
+        continue;
+      }
+      if (!matched) continue;
+      // Its first passing view is new: the visit is new to the summary.
+    } else {
+      ++n.visits;
+      if (!matched || !ops.MatchVisit(&v)) continue;
+    }
+    rows.Get(visitKey, &t);
+    ops.Add(t, &v, 1, nullptr);
+    if (rule.visitRow == ViewKeyRule::kHourRow) t.Extra += ChainVisitSeconds(f, v);
+    ++n.visitsTallied;
+    if (n.firstDate == 0 || n.firstDate > v.*f.firstDate) n.firstDate = v.*f.firstDate;
+    if (n.lastDate < v.*f.lastDate) n.lastDate = v.*f.lastDate;
+    rows.Set(visitKey, &t);
+  }
+  return n;
+}
+
+// The counts a view-key tally leaves on its result: visits and views
+// examined, the seconds added when the rule totals them, and for the days
+// of the week the visits and views tallied and the span of those visits.
+template <class Result>
+void StoreViewKeyCounts(Result* r, const ViewKeyCounts& n, const ViewKeyRule& rule) {
+  r->Count1 = rule.visitRow != ViewKeyRule::kNoVisitRow ? n.visits : 0;
+  r->Count2 = n.views;
+  if (rule.secondsTotal) r->Count3 = n.seconds;
+  if (rule.visitRow == ViewKeyRule::kDayRow) {
+    r->Count3 = n.visitsTallied;
+    r->Count4 = n.viewsPassed;
+    r->FirstDate = n.firstDate;
+    r->LastDate = n.lastDate;
+  }
+}

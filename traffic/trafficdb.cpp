@@ -1,0 +1,840 @@
+#include "traffic/trafficdb.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+
+#include "util/dates.h"
+#include "install/domains.h"
+#include "util/helpers.h"
+#include "store/le.h"
+#include "traffic/trafficresult.h"
+
+namespace {
+
+constexpr int kCategoryWidth = 10;
+constexpr int kLogIdentity = 600;
+constexpr int kLogLength = 617;
+constexpr int kCounterLength = 23;
+constexpr int kCounterKey = 15;
+constexpr int kHostKey = 120;
+constexpr int kHostnameMax = 120;
+constexpr int kCategoryLength = 18;
+constexpr int kMaxRecord = TrafficDB::kMaxRecordBytes;
+
+}  // namespace
+
+void PadKey(unsigned char* key, int width, const char* text, unsigned char pad) {
+  int n = text ? static_cast<int>(strnlen(text, static_cast<size_t>(width))) : 0;
+  if (n) std::memcpy(key, text, static_cast<size_t>(n));
+  std::memset(key + n, pad, static_cast<size_t>(width - n));
+}
+
+void MakeTempPath(char* out, int size, const char* dir, const char* stem, int slot) {
+  static std::atomic<int> serial{0};
+  std::snprintf(out, static_cast<size_t>(size), "%s%s%d_%ld_%ld_%d", dir, stem, slot,
+                static_cast<long>(std::time(nullptr)), static_cast<long>(getpid()), serial++);
+}
+
+TrafficDB::TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noOpen) : kind_(kind) {
+  std::memset(DataDir, 0, sizeof DataDir);
+  NoOpen = VisitWalkMode = LastViewPass = ViewWalkMode = 0;
+  std::memset(RecordWalkMode, 0, sizeof RecordWalkMode);
+  DirtyOpen = DeleteDirty = AllDirty = 0;
+  std::memset(WalkCategory, 0, sizeof WalkCategory);
+  std::memset(DirtyFileNo, 0, sizeof DirtyFileNo);
+  std::memset(dirtyTables_, 0, sizeof dirtyTables_);
+  std::memset(paths_, 0, sizeof paths_);
+  std::memset(dirtyPaths_, 0, sizeof dirtyPaths_);
+  std::memset(counterHigh_, 0, sizeof counterHigh_);
+  std::memset(counterNames_, 0, sizeof counterNames_);
+  if (dir) std::memcpy(DataDir, dir, strnlen(dir, sizeof DataDir - 1));
+  Mode = mode;
+  NoOpen = noOpen;
+  if (!NoOpen) Initialize();
+}
+
+TrafficDB::~TrafficDB() {
+  if (!NoOpen) Cleanup();
+}
+
+// A file name that does not fit is refused: a cut name would be some other file.
+static bool PrepareTable(IFIL* t, const TrafficFile& f, const char* dir, char* path, bool readOnly) {
+  char name[TrafficDB::kPathSize];
+  int n = std::snprintf(name, sizeof name, "%s%s", dir, f.baseName);
+  if (n < 0 || n >= TrafficDB::kPathSize) return false;
+  std::memcpy(path, name, static_cast<size_t>(n) + 1);
+  t->path = path;
+  t->dataMode = f.varField ? ISAM_VLENGTH : ISAM_EXCLUSIVE;
+  t->indexMode = ISAM_EXCLUSIVE;
+  if (readOnly) {
+    t->dataMode = static_cast<int16_t>(t->dataMode + ISAM_READONLY);
+    t->indexMode = ISAM_READONLY;
+  }
+  return true;
+}
+
+int TrafficDB::OpenFile(IFIL* t, const TrafficFile& f, char* path) {
+  bool readOnly = Mode == 1 && t != nullptr && f.table == t;
+  if (!PrepareTable(t, f, DataDir, path, readOnly)) return ISAM_FILE_NOT_FOUND;
+  int st = OPNIFIL(t);
+  if (st == ISAM_NOT_CLOSED) {
+    // A writer died without closing: rebuild the indexes, then open again.
+    if (RBLIFIL(t) == 0) st = OPNIFIL(t);
+  }
+  if (st == 0) return 0;
+  st = CREIFIL(t);
+  if (st != 0) return st;
+  DODA schema[64];
+  int n = MakeSchema(*f.layout, schema, 63);
+  if (f.varField) schema[n++] = *f.varField;
+  return PUTDODA(t->dataFileNo, schema, n);
+}
+
+int TrafficDB::Initialize() {
+  DeleteDirty = 0;
+  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) {
+    int st = OpenFile(kind_->files[i].table, kind_->files[i], paths_[i]);
+    if (st != 0) return st;
+  }
+  // Only a writer (mode 0) has the dirty sets: any other mode leaves them closed.
+  if (Mode != 0) return 0;
+  for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
+    dirtyTables_[i] = *kind_->dirty[i].table;
+    dirtyTables_[i].dataFileNo = -1;
+    int st = OpenFile(&dirtyTables_[i], kind_->dirty[i], dirtyPaths_[i]);
+    if (st != 0) return st;
+    DirtyFileNo[i] = dirtyTables_[i].dataFileNo;
+  }
+  DirtyOpen = 1;
+  return 0;
+}
+
+int TrafficDB::Cleanup() {
+  idCache_.clear();
+  int st = 0;
+  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) st = CLIFIL(kind_->files[i].table);
+  if (Mode != 0 || !DirtyOpen) return st;
+  for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
+    CLIFIL(&dirtyTables_[i]);
+    dirtyTables_[i].dataFileNo = -1;
+  }
+  DirtyOpen = 0;
+  if (DeleteDirty) {
+    for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
+      DeleteDataFile(kind_->dirty[i].baseName);
+    }
+  }
+  return st;
+}
+
+// ---------------------------------------------------------------- counters
+
+long TrafficDB::lNextCounter(const char* name) {
+  unsigned char key[kCounterKey];
+  PadKey(key, kCounterKey, name, ' ');
+  TFRMKEY(kind_->miscKey, key);
+  unsigned char rec[kCounterLength];
+  int found = EQLREC(kind_->miscKey, key, rec);
+  long value;
+  if (found == 0)
+    value = leGet32(rec + 4);
+  else if (found == ISAM_NO_RECORD)
+    value = 0;
+  else
+    return 0;  // the stored value is unknown: handing out any id could repeat one
+
+  // Never fall below what this object has already handed out.
+  int slot = -1;
+  for (int i = 0; i < 32; ++i) {
+    if (std::strncmp(counterNames_[i], name, kCounterKey) == 0) { slot = i; break; }
+    if (!counterNames_[i][0]) {
+      std::memcpy(counterNames_[i], name, strnlen(name, kCounterKey));
+      slot = i;
+      break;
+    }
+  }
+  if (slot >= 0 && value < counterHigh_[slot]) value = counterHigh_[slot];
+  if (value < 0) value = 0;
+
+  std::memset(rec, 0, sizeof rec);
+  lePut32(rec + 4, value + 1);
+  putText(rec + 8, kCounterKey, name);
+  int st = found == 0 ? RWTREC(kind_->miscFile, rec) : ADDREC(kind_->miscFile, rec);
+  if (st != 0) return 0;  // not stored: the next call would hand it out again
+  if (slot >= 0) counterHigh_[slot] = value + 1;
+  return value + 1;
+}
+
+void TrafficDB::ForgetCounters() {
+  std::memset(counterHigh_, 0, sizeof counterHigh_);
+  std::memset(counterNames_, 0, sizeof counterNames_);
+}
+
+long TrafficDB::lGetReIndexCount() {
+  unsigned char key[kCounterKey];
+  PadKey(key, kCounterKey, "ReIndex", ' ');
+  TFRMKEY(kind_->miscKey, key);
+  unsigned char rec[kCounterLength];
+  if (EQLREC(kind_->miscKey, key, rec) != 0) return 0;
+  return leGet32(rec + 4);
+}
+
+void TrafficDB::SetReIndexCount(long n) {
+  unsigned char key[kCounterKey];
+  PadKey(key, kCounterKey, "ReIndex", ' ');
+  unsigned char rec[kCounterLength] = {};
+  lePut32(rec + 4, n);
+  putText(rec + 8, kCounterKey, "ReIndex");
+  PutRecord(kind_->miscFile, kind_->miscKey, key, rec, kCounterLength);
+}
+
+// ---------------------------------------------------------------- records
+
+int TrafficDB::PutRecord(int fileNo, int keyNo, unsigned char* key, const unsigned char* record, int length) {
+  TFRMKEY(keyNo, key);
+  unsigned char scratch[kMaxRecord];
+  if (EQLREC(keyNo, key, scratch) == 0) return RWTREC(fileNo, record);
+  return ADDREC(fileNo, record);
+}
+
+int TrafficDB::GetRecord(int keyNo, unsigned char* key, unsigned char* buffer) {
+  TFRMKEY(keyNo, key);
+  return EQLREC(keyNo, key, buffer);
+}
+
+int TrafficDB::GetByID(int keyNo, long id, unsigned char* buffer) {
+  unsigned char key[8] = {};
+  lePut32(key, id);
+  return GetRecord(keyNo, key, buffer);
+}
+
+int TrafficDB::PutByID(int fileNo, int keyNo, long id, const unsigned char* record, int length) {
+  unsigned char key[8] = {};
+  lePut32(key, id);
+  return PutRecord(fileNo, keyNo, key, record, length);
+}
+
+// ---------------------------------------------------------------- id tables
+
+long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
+  if (!text || !*text) return 0;
+  unsigned char key[ISAM_MAX_KEY_LENGTH];
+  PadKey(key, t.keyLength, text, ' ');
+  // Cached by what the store compares: the table's file number, then the
+  // text as far as the key reaches, without the blanks that padding would
+  // add anyway (so that a lookup neither allocates nor hashes the padding).
+  char cacheKey[2 + ISAM_MAX_KEY_LENGTH];
+  size_t cacheLength = 0;
+  if (Mode == 0) {
+    size_t n = strnlen(text, static_cast<size_t>(t.keyLength));
+    while (n && text[n - 1] == ' ') --n;
+    cacheKey[0] = static_cast<char>(t.fileNo & 0xff);
+    cacheKey[1] = static_cast<char>(t.fileNo >> 8);
+    std::memcpy(cacheKey + 2, text, n);
+    cacheLength = n + 2;
+    auto hit = idCache_.find(std::string_view(cacheKey, cacheLength));
+    if (hit != idCache_.end()) return hit->second;
+    if (idCache_.size() >= kMaxCachedIds) idCache_.clear();
+  }
+  TFRMKEY(t.textKey, key);
+  unsigned char idbuf[8];
+  if (EQLREC(t.textKey, key, idbuf) == 0) {
+    long found = leGet32(idbuf);
+    if (Mode == 0) idCache_.emplace(std::string(cacheKey, cacheLength), found);
+    return found;
+  }
+  long id = lNextCounter(t.counterKey);
+  if (id <= 0) return 0;
+  // Only as much of the text as the key compares is kept, so a text read
+  // back always fits the caller's slot of key length + 1.
+  unsigned char rec[4 + ISAM_MAX_KEY_LENGTH + 1];
+  size_t n = strnlen(text, static_cast<size_t>(t.keyLength));
+  lePut32(rec, id);
+  std::memcpy(rec + 4, text, n);
+  rec[4 + n] = 0;
+  if (ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1)) == 0 && Mode == 0)
+    idCache_.emplace(std::string(cacheKey, cacheLength), id);
+  return id;
+}
+
+void TrafficDB::IDToText(const TrafficIdTable& t, char* out, long id) {
+  out[0] = 0;
+  if (id == 0) return;
+  unsigned char key[8] = {};
+  lePut32(key, id);
+  TFRMKEY(t.idKey, key);
+  unsigned char buf[4 + ISAM_MAX_KEY_LENGTH + 2];
+  if (EQLREC(t.idKey, key, buf) != 0) return;
+  std::memset(buf, 0, sizeof buf);
+  int st = REDVREC(t.fileNo, buf, 4 + t.keyLength + 1);
+  if (st != 0 && st != ISAM_RECORD_TOO_LONG) return;
+  size_t n = strnlen(reinterpret_cast<char*>(buf + 4), static_cast<size_t>(t.keyLength));
+  std::memcpy(out, buf + 4, n);
+  out[n] = 0;
+}
+
+// ---------------------------------------------------------------- log positions
+
+int TrafficDB::FindLog(const char* identity, unsigned char* rec) {
+  unsigned char key[kLogIdentity];
+  std::memset(key, 0, sizeof key);
+  size_t len = strnlen(identity, kLogIdentity);
+  std::memcpy(key, identity, len);
+  TFRMKEY(kind_->logKey, key);
+  if (EQLREC(kind_->logKey, key, rec) == 0) return 0;
+  for (int st = FRSREC(kind_->logKey, rec); st == 0; st = NXTREC(kind_->logKey, rec)) {
+    size_t n = strnlen(reinterpret_cast<char*>(rec + 16), kLogIdentity);
+    if (n < kLogIdentity && n <= len && std::memcmp(rec + 16, identity, n) == 0) return 1;
+  }
+  return -1;
+}
+
+void TrafficDB::SetLog(const char* identity, int type, long position, long referrerPosition,
+                       long agentPosition) {
+  unsigned char found[kLogLength];
+  int match = FindLog(identity, found);
+  unsigned char rec[kLogLength] = {};
+  lePut16(rec + 2, type);
+  lePut32(rec + 4, position);
+  lePut32(rec + 8, referrerPosition);
+  lePut32(rec + 12, agentPosition);
+  std::memcpy(rec + 16, identity, strnlen(identity, kLogIdentity));
+  if (match == 0) {
+    RWTREC(kind_->logFile, rec);
+  } else {
+    if (match == 1) DELREC(kind_->logFile);
+    ADDREC(kind_->logFile, rec);
+  }
+}
+
+void TrafficDB::GetLog(const char* identity, int& type, long& position, long& referrerPosition,
+                       long& agentPosition) {
+  unsigned char rec[kLogLength];
+  int match = FindLog(identity, rec);
+  if (match != 0) position = referrerPosition = agentPosition = 0;
+  if (match < 0) return;
+  type = leGet16(rec + 2);
+  position = leGet32(rec + 4);
+  referrerPosition = leGet32(rec + 8);
+  agentPosition = leGet32(rec + 12);
+}
+
+int TrafficDB::bDeleteLog(const char* identity) {
+  unsigned char rec[kLogLength];
+  if (FindLog(identity, rec) < 0) return 0;
+  return DELREC(kind_->logFile) == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- host names
+
+static void HostKey(unsigned char* key, const char* ip) {
+  // Only the first 119 characters belong to the address, so a longer one
+  // still ends in a blank.
+  PadKey(key, kHostKey, ip, ' ');
+  key[kHostKey - 1] = ' ';
+}
+
+void TrafficDB::SetHostname(const char* ip, const char* hostname) {
+  unsigned char rec[kHostKey + kHostnameMax + 1];
+  HostKey(rec, ip);
+  size_t n = strnlen(hostname, kHostnameMax);
+  std::memcpy(rec + kHostKey, hostname, n);
+  unsigned char key[kHostKey];
+  std::memcpy(key, rec, kHostKey);
+  TFRMKEY(kind_->hostnameKey, key);
+  unsigned char scratch[kHostKey];
+  int len = static_cast<int>(kHostKey + n);
+  if (EQLREC(kind_->hostnameKey, key, scratch) == 0)
+    RWTVREC(kind_->hostnameFile, rec, len);
+  else
+    ADDVREC(kind_->hostnameFile, rec, len);
+}
+
+int TrafficDB::bGetHostname(const char* ip, char* hostname) {
+  unsigned char key[kHostKey];
+  HostKey(key, ip);
+  TFRMKEY(kind_->hostnameKey, key);
+  unsigned char buf[kHostKey + kHostnameMax + 1];
+  if (EQLREC(kind_->hostnameKey, key, buf) != 0) {
+    size_t n = strnlen(ip, kHostnameMax);
+    std::memcpy(hostname, ip, n);
+    hostname[n] = 0;
+    return 0;
+  }
+  std::memset(buf, 0, sizeof buf);
+  REDVREC(kind_->hostnameFile, buf, kHostKey + kHostnameMax);
+  size_t n = strnlen(reinterpret_cast<char*>(buf + kHostKey), kHostnameMax);
+  std::memcpy(hostname, buf + kHostKey, n);
+  hostname[n] = 0;
+  return 1;
+}
+
+// ---------------------------------------------------------------- categories
+
+void TrafficDB::SetCategory(const char* category, int state) {
+  unsigned char key[kCategoryWidth];
+  PadKey(key, kCategoryWidth, category, ' ');
+  unsigned char rec[kCategoryLength] = {};
+  lePut16(rec + 2, state);
+  std::memcpy(rec + 4, category, strnlen(category, kCategoryWidth));
+  PutRecord(kind_->categoryFile, kind_->categoryKey, key, rec, kCategoryLength);
+}
+
+// ---------------------------------------------------------------- dirty sets
+
+int TrafficDB::AddDirty(int set, long id, long adjustment, int hasUser) {
+  if (!DirtyOpen || set < 0 || set >= kind_->dirtyCount) return ISAM_NOT_OPEN;
+  unsigned char rec[16] = {};
+  int length = kind_->dirty[set].table->recordLength;
+  lePut32(rec + 4, id);
+  if (length >= 12) lePut32(rec + 8, adjustment);
+  if (length >= 14) lePut16(rec + 12, hasUser);
+  return ADDREC(DirtyFileNo[set], rec);
+}
+
+int TrafficDB::bIsDirty(int set, long id, long& adjustment, int& hasUser) {
+  adjustment = 0;
+  hasUser = 0;
+  if (AllDirty) return 1;
+  if (Mode != 0 || !DirtyOpen || set < 0 || set >= kind_->dirtyCount) return 0;
+  unsigned char rec[16] = {};
+  if (GetByID(DirtyFileNo[set] + 1, id, rec) != 0) return 0;
+  int length = kind_->dirty[set].table->recordLength;
+  if (length >= 12) adjustment = leGet32(rec + 8);
+  if (length >= 14) hasUser = leGet16(rec + 12);
+  return 1;
+}
+
+// ---------------------------------------------------------------- visits and views
+
+int TrafficDB::iGetViewChain(long lastViewID, long* ids, int max) {
+  std::unordered_set<long> seen;
+  unsigned char buf[kMaxRecord];
+  int n = 0;
+  long id = lastViewID;
+  while (id > 0 && n < max && n < kMaxChain) {
+    if (!seen.insert(id).second) break;
+    if (GetByID(kind_->viewKey, id, buf) != 0) break;
+    ids[n++] = id;
+    id = leGet32(buf + kind_->viewPrevOffset);
+  }
+  return n;
+}
+
+void TrafficDB::DeleteVisitWithViews(long visitID) {
+  unsigned char buf[kMaxRecord];
+  if (GetByID(kind_->visitKey, visitID, buf) != 0) return;
+  long id = leGet32(buf + kind_->visitLastViewOffset);
+  DELREC(kind_->visitFile);
+  DeleteViewChain(id);
+}
+
+void TrafficDB::DeleteViewChain(long id) {
+  unsigned char buf[kMaxRecord];
+  // Each view is gone once passed, so a damaged chain that loops back ends
+  // at the first view it meets again.
+  for (int steps = 0; id > 0 && steps < kMaxChain; ++steps) {
+    if (GetByID(kind_->viewKey, id, buf) != 0) break;
+    DELREC(kind_->viewFile);
+    id = leGet32(buf + kind_->viewPrevOffset);
+  }
+}
+
+bool TrafficDB::VisitUserMatches(long visitID, long count, udtOptionPair* users) {
+  if (count <= 0 || !users || !kind_->userTable) return false;
+  unsigned char buf[kMaxRecord];
+  if (GetByID(kind_->visitKey, visitID, buf) != 0) return false;
+  char user[ISAM_MAX_KEY_LENGTH + 1];
+  IDToText(*kind_->userTable, user, leGet32(buf + kind_->visitUserOffset));
+  for (long i = 0; i < count; ++i) {
+    const char* p = users[i].text;
+    if (bZarnMatch(user, users[i].type, p, static_cast<long>(strnlen(p, sizeof users[i].text))))
+      return true;
+  }
+  return false;
+}
+
+static void OpenRecord(unsigned char* rec, int length, int keyCount, const long* key, long visitID,
+                       long date, long time) {
+  std::memset(rec, 0, static_cast<size_t>(length));
+  lePut32(rec + 4, visitID);
+  lePut32(rec + 8, date);
+  lePut32(rec + 12, time);
+  for (int i = 0; i < keyCount; ++i) lePut32(rec + 16 + 4 * i, key[i]);
+}
+
+static void VisitorKey(unsigned char* out, int keyCount, const long* key) {
+  std::memset(out, 0, 16);
+  for (int i = 0; i < keyCount; ++i) lePut32(out + 4 * i, key[i]);
+}
+
+long TrafficDB::lOpenCount() const { return DATENT(kind_->openFile); }
+
+long TrafficDB::lGetOpen(const long* key) {
+  unsigned char k[16];
+  VisitorKey(k, kind_->openKeyCount, key);
+  TFRMKEY(kind_->openVisitorKey, k);
+  unsigned char rec[64];
+  if (EQLREC(kind_->openVisitorKey, k, rec) != 0) return -1;
+  return leGet32(rec + 4);
+}
+
+void TrafficDB::SetOpen(const long* key, long visitID, long date, long time, long count,
+                        udtOptionPair* users) {
+  unsigned char rec[64];
+  OpenRecord(rec, kind_->openLength, kind_->openKeyCount, key, visitID, date, time);
+  unsigned char k[16];
+  VisitorKey(k, kind_->openKeyCount, key);
+  TFRMKEY(kind_->openVisitorKey, k);
+  unsigned char old[64];
+  if (EQLREC(kind_->openVisitorKey, k, old) != 0) {
+    ADDREC(kind_->openFile, rec);
+    return;
+  }
+  long oldVisit = leGet32(old + 4);
+  if (oldVisit != visitID && count > 0 && VisitUserMatches(oldVisit, count, users))
+    DeleteVisitWithViews(oldVisit);
+  RWTREC(kind_->openFile, rec);
+}
+
+int TrafficDB::CloseOpen(long date, long time, int threshold, long count, udtOptionPair* users) {
+  unsigned char rec[64];
+  int st = FRSREC(kind_->openTimeKey, rec);
+  while (st == 0) {
+    long d = leGet32(rec + 8);
+    long t = leGet32(rec + 12);
+    int cmp = iDateCompare(date, time, d, t + threshold);
+    if (cmp != 1) return cmp;
+    long visit = leGet32(rec + 4);
+    if (count > 0 && VisitUserMatches(visit, count, users)) DeleteVisitWithViews(visit);
+    DELREC(kind_->openFile);
+    st = NXTREC(kind_->openTimeKey, rec);
+  }
+  return st;
+}
+
+void TrafficDB::FilterOpen(long count, udtOptionPair* users) {
+  if (count <= 0) return;
+  unsigned char rec[64];
+  for (int st = FRSREC(kind_->openTimeKey, rec); st == 0; st = NXTREC(kind_->openTimeKey, rec)) {
+    long visit = leGet32(rec + 4);
+    if (!VisitUserMatches(visit, count, users)) continue;
+    DELREC(kind_->openFile);
+    DeleteVisitWithViews(visit);
+  }
+}
+
+void TrafficDB::SwitchOpen(const long* key, const long* newKey) {
+  unsigned char k[16];
+  VisitorKey(k, kind_->openKeyCount, key);
+  TFRMKEY(kind_->openVisitorKey, k);
+  unsigned char rec[64];
+  if (EQLREC(kind_->openVisitorKey, k, rec) != 0) return;
+  for (int i = 0; i < kind_->openKeyCount; ++i) lePut32(rec + 16 + 4 * i, newKey[i]);
+  RWTREC(kind_->openFile, rec);
+}
+
+// ---------------------------------------------------------------- walks
+
+static int FirstOfCategory(int keyNo, const char* category, unsigned char* buf) {
+  size_t n = std::strlen(category);
+  if (n > kCategoryWidth) return ISAM_NO_RECORD;  // no stored category is that long
+  unsigned char target[kCategoryWidth + 8] = {};
+  std::memcpy(target, category, n);
+  return FRSSET(keyNo, target, buf, static_cast<int>(n));
+}
+
+int TrafficDB::iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass) {
+  LastViewPass = lastViewPass;
+  std::snprintf(WalkCategory, sizeof WalkCategory, "%s", category);
+  if (std::strcmp(category, "Full") == 0) {
+    VisitWalkMode = 0;
+    return WalkStatus(FRSREC(kind_->visitFile, buf));
+  }
+  VisitWalkMode = 1;
+  int st = FirstOfCategory(kind_->visitFirstCategoryKey, WalkCategory, buf);
+  if (st == ISAM_NO_RECORD && LastViewPass) {
+    VisitWalkMode = 2;
+    st = FirstOfCategory(kind_->visitLastCategoryKey, WalkCategory, buf);
+  }
+  if (st == ISAM_NO_RECORD && LastViewPass == 2) st = FirstSpanning(buf);
+  return WalkStatus(st);
+}
+
+// A visit that begins before the walked category and ends after it has
+// views in it but neither of its category keys names it. Such visits are
+// found through the last-view key of every later category; only visits
+// that span categories carry a last-view category, so this reads few.
+int TrafficDB::FirstSpanning(unsigned char* buf) {
+  VisitWalkMode = 3;
+  spanCount_ = spanIndex_ = 0;
+  size_t n = std::strlen(WalkCategory);
+  if (n == 0 || n > kCategoryWidth) return ISAM_NO_RECORD;
+  unsigned char rec[kCategoryLength];
+  int st = FRSREC(kind_->categoryKey, rec);
+  while (st == 0 && spanCount_ < kMaxSpanCategories) {
+    char name[kCategoryWidth + 1] = {};
+    std::memcpy(name, rec + 4, kCategoryWidth);
+    for (int i = kCategoryWidth - 1; i >= 0 && (name[i] == ' ' || name[i] == 0); --i) name[i] = 0;
+    if (name[0] && std::strncmp(name, WalkCategory, n) > 0)
+      std::memcpy(spanCategories_[spanCount_++], name, sizeof name);
+    st = NXTREC(kind_->categoryKey, rec);
+  }
+  if (st != 0 && st != ISAM_NO_RECORD) return st;
+  for (; spanIndex_ < spanCount_; ++spanIndex_) {
+    st = SpanningOf(buf, FirstOfCategory(kind_->visitLastCategoryKey, spanCategories_[spanIndex_], buf));
+    if (st != ISAM_NO_RECORD) return st;
+  }
+  return ISAM_NO_RECORD;
+}
+
+// Skips the visits of the current last-view category that began in or
+// after the walked one; st is the status of the step that read buf.
+int TrafficDB::SpanningOf(unsigned char* buf, int st) {
+  size_t n = std::strlen(WalkCategory);
+  while (st == 0) {
+    char first[kCategoryWidth + 1] = {};
+    std::memcpy(first, buf + kind_->visitFirstCategoryOffset, kCategoryWidth);
+    if (std::strncmp(first, WalkCategory, n) < 0) return 0;
+    st = NXTSET(kind_->visitLastCategoryKey, buf);
+  }
+  return st;
+}
+
+int TrafficDB::NextSpanning(unsigned char* buf) {
+  if (spanIndex_ >= spanCount_) return ISAM_NO_RECORD;
+  int st = SpanningOf(buf, NXTSET(kind_->visitLastCategoryKey, buf));
+  while (st == ISAM_NO_RECORD && ++spanIndex_ < spanCount_)
+    st = SpanningOf(buf, FirstOfCategory(kind_->visitLastCategoryKey, spanCategories_[spanIndex_], buf));
+  return st;
+}
+
+int TrafficDB::iNextVisitRaw(unsigned char* buf) {
+  int st;
+  switch (VisitWalkMode) {
+    case 0:
+      st = NXTREC(kind_->visitFile, buf);
+      break;
+    case 1:
+      st = NXTSET(kind_->visitFirstCategoryKey, buf);
+      if (st == ISAM_NO_RECORD && LastViewPass) {
+        VisitWalkMode = 2;
+        st = FirstOfCategory(kind_->visitLastCategoryKey, WalkCategory, buf);
+      }
+      if (st == ISAM_NO_RECORD && LastViewPass == 2) st = FirstSpanning(buf);
+      break;
+    case 2:
+      st = NXTSET(kind_->visitLastCategoryKey, buf);
+      if (st == ISAM_NO_RECORD && LastViewPass == 2) st = FirstSpanning(buf);
+      break;
+    default:
+      st = NextSpanning(buf);
+      break;
+  }
+  return WalkStatus(st);
+}
+
+int TrafficDB::iFirstViewRaw(unsigned char* buf, const char* category, long visitID) {
+  if (visitID != 0) {
+    ViewWalkMode = 2;
+    unsigned char target[8] = {};
+    lePut32(target, visitID);
+    return WalkStatus(FRSSET(kind_->viewParentKey, target, buf, 4));
+  }
+  if (std::strcmp(category, "Full") == 0) {
+    ViewWalkMode = 0;
+    return WalkStatus(FRSREC(kind_->viewFile, buf));
+  }
+  ViewWalkMode = 1;
+  return WalkStatus(FirstOfCategory(kind_->viewCategoryKey, category, buf));
+}
+
+int TrafficDB::iNextViewRaw(unsigned char* buf) {
+  if (ViewWalkMode == 0) return WalkStatus(NXTREC(kind_->viewFile, buf));
+  if (ViewWalkMode == 1) return WalkStatus(NXTSET(kind_->viewCategoryKey, buf));
+  return WalkStatus(NXTSET(kind_->viewParentKey, buf));
+}
+
+int TrafficDB::iFirstCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf,
+                                 const char* category) {
+  if (std::strcmp(category, "Full") == 0) {
+    RecordWalkMode[which] = 0;
+    return WalkStatus(FRSREC(fileNo, buf));
+  }
+  RecordWalkMode[which] = 1;
+  return WalkStatus(FirstOfCategory(categoryKey, category, buf));
+}
+
+int TrafficDB::iNextCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf) {
+  if (RecordWalkMode[which] == 0) return WalkStatus(NXTREC(fileNo, buf));
+  return WalkStatus(NXTSET(categoryKey, buf));
+}
+
+// ---------------------------------------------------------------- totals
+
+static void TotalsKey(unsigned char* key, const char* category) {
+  std::memset(key, 0, kCategoryWidth + 4);
+  std::memcpy(key, category, strnlen(category, kCategoryWidth));
+}
+
+void TrafficDB::PutTotalsRaw(unsigned char* record) {
+  lePut32(record, 0);
+  unsigned char key[kCategoryWidth + 4];
+  char category[kCategoryWidth + 1] = {};
+  std::memcpy(category, record + kind_->totalCategoryOffset, kCategoryWidth);
+  TotalsKey(key, category);
+  PutRecord(kind_->totalFile, kind_->totalKey, key, record, kind_->totalLength);
+}
+
+int TrafficDB::GetTotalsRaw(const char* category, unsigned char* buffer) {
+  unsigned char key[kCategoryWidth + 4];
+  TotalsKey(key, category);
+  return GetRecord(kind_->totalKey, key, buffer);
+}
+
+int TrafficDB::DeleteTotalsRaw(const char* category) {
+  unsigned char buf[kMaxRecord];
+  int st = GetTotalsRaw(category, buf);
+  if (st != 0) return st;
+  return DELREC(kind_->totalFile);
+}
+
+// ---------------------------------------------------------------- maintenance
+
+void TrafficDB::DeleteDataFile(const char* baseName) {
+  char path[kPathSize];
+  int n = std::snprintf(path, sizeof path, "%s%s", DataDir, baseName);
+  if (n > 0 && n < kPathSize) ISAMDeleteFile(path);
+}
+
+int TrafficDB::RebuildAll() {
+  Cleanup();
+  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) {
+    if (!PrepareTable(kind_->files[i].table, kind_->files[i], DataDir, paths_[i], false))
+      return ISAM_FILE_NOT_FOUND;
+    int st = RBLIFIL(kind_->files[i].table);
+    if (st != 0) return st;
+  }
+  return Initialize();
+}
+
+int TrafficDB::CompactFile(const char* baseName) {
+  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) {
+    if (std::strcmp(kind_->files[i].baseName, baseName) != 0) continue;
+    if (!PrepareTable(kind_->files[i].table, kind_->files[i], DataDir, paths_[i], false))
+      return ISAM_FILE_NOT_FOUND;
+    return CMPIFIL(kind_->files[i].table);
+  }
+  return ISAM_FILE_NOT_FOUND;
+}
+
+// ---------------------------------------------------------------- category list
+
+VSDBCategoryResult* TrafficDB::pGetCategories(int all, int order, int slot) {
+  char path[1100];
+  MakeTempPath(path, sizeof path, DataDir, "dirtcat", slot);
+  VSDBCategoryResult* set = new VSDBCategoryResult(path, order);
+  unsigned char rec[kCategoryLength];
+  for (int st = FRSREC(kind_->categoryFile, rec); st == 0; st = NXTREC(kind_->categoryFile, rec)) {
+    if (!all && leGet16(rec + 2) != 1) continue;
+    char name[kCategoryWidth + 1] = {};
+    std::memcpy(name, rec + 4, kCategoryWidth);
+    set->Add(name);
+  }
+  set->Add("Full");
+  return set;
+}
+
+// ---------------------------------------------------------------- shared maintenance
+
+int TrafficDB::DeleteByID(int fileNo, int keyNo, long id) {
+  unsigned char buf[kMaxRecord];
+  int st = GetByID(keyNo, id, buf);
+  if (st != 0) return st;
+  return DELREC(fileNo);
+}
+
+int TrafficDB::RemoveVisitsOf(const char* category) {
+  unsigned char buf[kMaxRecord];
+  int st = iFirstVisitRaw(buf, category, 1);
+  while (st == WALK_RECORD) {
+    // The walked visit is current: delete it in place, then its views.
+    DELREC(kind_->visitFile);
+    DeleteViewChain(leGet32(buf + kind_->visitLastViewOffset));
+    st = iNextVisitRaw(buf);
+  }
+  return st;
+}
+
+int TrafficDB::RemoveRecordsOf(int which, int fileNo, int categoryKey, const char* category) {
+  unsigned char buf[kMaxRecord];
+  int st = iFirstCategoryRaw(which, fileNo, categoryKey, buf, category);
+  while (st == WALK_RECORD) {
+    DELREC(fileNo);
+    st = iNextCategoryRaw(which, fileNo, categoryKey, buf);
+  }
+  return st;
+}
+
+int TrafficDB::RemoveTotalsOf(const char* category) {
+  DeleteTotalsRaw(category);
+  unsigned char rec[kCategoryLength];
+  const int file = kind_->categoryFile;
+  int st;
+  for (st = FRSREC(file, rec); st == 0; st = NXTREC(file, rec)) {
+    char name[kCategoryWidth + 1] = {};
+    std::memcpy(name, rec + 4, kCategoryWidth);
+    if (std::strcmp(name, category) == 0) return DELREC(file);
+  }
+  return st;
+}
+
+int TrafficDB::CompactFiles(std::initializer_list<const char*> baseNames) {
+  Cleanup();
+  for (const char* name : baseNames) {
+    int st = CompactFile(name);
+    if (st != 0) return st;
+  }
+  return Initialize();
+}
+
+void TrafficDB::ClearFiles(int keepData, const char* const* dataFiles, int dataCount,
+                           const TrafficSummary* summaries, const int* keep, int summaryCount,
+                           int alsoLists) {
+  if (!NoOpen) Cleanup();
+  if (keepData == 0) {
+    for (int i = 0; i < dataCount; ++i) DeleteDataFile(dataFiles[i]);
+    ForgetCounters();
+    char path[1100];
+    std::snprintf(path, sizeof path, "%sregen.lck", DataDir);
+    unlink(path);
+  }
+  for (int i = 0; i < summaryCount; ++i)
+    if (!keep[i]) DeleteDataFile(summaries[i].name);
+  if (alsoLists) {
+    DeleteDataFile("custom");
+    DeleteDataFile("archive");
+  }
+  if (!NoOpen) Initialize();
+}
+
+void TrafficDB::ReIndexSummaries(const TrafficResultKind& kind, const TrafficSummary* summaries,
+                                 const int* keep, int summaryCount, int pathKeys) {
+  char path[1100];
+  auto rebuild = [&](const char* name, int keys, int sort) {
+    std::snprintf(path, sizeof path, "%s%s", DataDir, name);
+    TrafficResultCore r(kind, 0, path, keys, sort, 1, 0, -1);
+    r.ReIndex();
+  };
+  rebuild("dow", 1, 0);
+  for (int i = 0; i < summaryCount; ++i) {
+    if (std::strcmp(summaries[i].name, "dow") == 0 || !keep[i]) continue;
+    rebuild(summaries[i].name, summaries[i].keys == 0 ? pathKeys : summaries[i].keys, summaries[i].sort);
+  }
+}

@@ -1,0 +1,363 @@
+// The kind-neutral core of the traffic databases (web, proxy and FTP). The
+// three kinds share one design: per report a set of indexed files in the
+// report's data directory, string-to-id tables with counters, a host-name
+// cache, log positions, a category file, dirty sets, open visits keyed by a
+// visitor key, visits (sessions) whose views (downloads) form a chain, and
+// per-category record walks. A kind describes its files in a TrafficKind;
+// its database class derives from TrafficDB and adds its typed records.
+//
+// Failure policy shared by all kinds: a missing record zeroes the caller's
+// record and reports non-zero; writers of plain records do not report.
+//
+// Adding a kind: define its file tables (IFIL, IndexDef, KeySegment) and the
+// record layouts of its files (core/recordcodec.h), list them in a
+// TrafficKind with the numbers of the shared files, derive the kind's
+// database class from TrafficDB and give it typed operations over the raw
+// ones below (PutByID/GetByID with EncodeRecord/DecodeRecord, the walks,
+// AddDirty/bIsDirty, SetOpen...). Its result files wrap TrafficResultCore
+// (core/trafficresult.h) with a TrafficResultKind, its record lists
+// TrafficRecordList. Its filter owns its elements through a FilterSet
+// (core/filterset.h); its queries use the frame of core/trafficquery.h
+// (QueryScope, MakeResultName, WalkViewChain, TakeBack, QueryRowCache) and
+// walk a month with lastViewPass 2, which needs the two category offsets of
+// the kind's visit records.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "store/isam.h"
+#include "store/recordcodec.h"
+#include "util/records.h"
+
+class VSDBCategoryResult;
+
+// One database file of a kind, described by its process-wide table.
+struct TrafficFile {
+  const char* baseName;
+  IFIL* table;                // dat... of the file (shared by the process)
+  const RecordLayout* layout; // the fixed part's fields (schema source)
+  const DODA* varField;       // the NUL-ended text field of variable-length files, or null
+};
+
+// One string-to-id table: a variable-length file of (id, text) with a numeric
+// id key and a blank-padded text key, and the counter that numbers it.
+struct TrafficIdTable {
+  int16_t fileNo;
+  int16_t idKey;
+  int16_t textKey;
+  int16_t keyLength;       // texts are stored and compared up to this many characters
+  const char* counterKey;  // name of the counter in the "misc" file
+};
+
+struct TrafficKind {
+  const TrafficFile* files;  // opened and closed in this order
+  int fileCount;
+  const TrafficFile* dirty;  // dirty-set files, on free numbers, writers only
+  int dirtyCount;
+
+  int16_t miscFile, miscKey;
+  int16_t logFile, logKey;
+  int16_t hostnameFile, hostnameKey;
+  int16_t categoryFile, categoryKey;
+  int16_t totalFile, totalKey;
+  uint16_t totalLength, totalCategoryOffset;
+
+  // Open visits: record length and the visitor key (1 to 3 integers at 16).
+  int16_t openFile, openTimeKey, openVisitorKey;
+  uint16_t openLength;
+  int openKeyCount;
+
+  // Visits and their views: file and key numbers, and where the chain lives.
+  int16_t visitFile, visitKey, visitFirstCategoryKey, visitLastCategoryKey;
+  int16_t viewFile, viewKey, viewParentKey, viewCategoryKey;
+  uint16_t visitLength, viewLength;
+  uint16_t visitLastViewOffset;  // newest view id in a visit record
+  uint16_t viewPrevOffset;       // previous view id in a view record
+  uint16_t visitUserOffset;      // user id in a visit record
+  const TrafficIdTable* userTable;
+  // Where a visit record keeps its first- and last-view categories (the
+  // walk of visits that span a category reads them).
+  uint16_t visitFirstCategoryOffset, visitLastCategoryOffset;
+};
+
+// Walk results of the databases.
+enum : int { WALK_RECORD = 0, WALK_END = 1, WALK_ERROR = -1 };
+inline int WalkStatus(int st) { return st == 0 ? WALK_RECORD : (st == ISAM_NO_RECORD ? WALK_END : WALK_ERROR); }
+
+// A stored summary of a kind: its base name, key count and sort mode.
+struct TrafficSummary {
+  const char* name;
+  int keys;
+  int sort;
+};
+struct TrafficResultKind;
+// A kind's table of stored summaries: each with the switch of the kind's
+// report mask that keeps it.
+template <class Mask>
+struct KindSummary {
+  const char* name;
+  int Mask::*keep;
+  int keys;
+  int sort;
+};
+
+// Up to this many views are followed in one visit's chain; a longer chain
+// is damaged data.
+constexpr int kMaxChain = 1 << 20;
+
+class TrafficDB {
+ public:
+  static constexpr int kMaxFiles = 40;
+  static constexpr int kMaxDirty = 4;
+  static constexpr int kPathSize = 300;
+  static constexpr int kMaxRecordBytes = 1024;  // longest fixed record of any traffic file
+
+  char DataDir[1000];   // the report's data directory, ending in the separator
+  int NoOpen;           // construction opens nothing, destruction closes nothing
+  int VisitWalkMode;    // 0 whole file, 1 first-view category, 2 last-view category
+  int LastViewPass;
+  int ViewWalkMode;     // 0 whole file, 1 category, 2 one visit's views
+  int RecordWalkMode[4];// the kind's further category walks (errors, ads, links)
+  int Mode;             // 0 read-write, 1 read-only (no dirty sets)
+  int DirtyOpen;        // the dirty-set files are open
+  int DeleteDirty;      // Cleanup deletes the dirty-set files (set by the user)
+  int AllDirty;         // every visit and record counts as dirty (set by the user)
+  char WalkCategory[50];
+  int16_t DirtyFileNo[kMaxDirty];
+
+  TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noOpen);
+  ~TrafficDB();
+  TrafficDB(const TrafficDB&) = delete;
+  TrafficDB& operator=(const TrafficDB&) = delete;
+
+  int Initialize();
+  int Cleanup();
+
+  // Counters of the "misc" file.
+  long lGetReIndexCount();
+  void SetReIndexCount(long n);
+  // The next value of a named counter; 0 when it cannot be advanced safely
+  // (a value is only handed out once it is stored).
+  long lNextCounter(const char* name);
+
+  // Log positions.
+  void SetLog(const char* identity, int type, long position, long referrerPosition, long agentPosition);
+  void GetLog(const char* identity, int& type, long& position, long& referrerPosition, long& agentPosition);
+  int bDeleteLog(const char* identity);
+
+  // Host-name cache.
+  void SetHostname(const char* ip, const char* hostname);
+  int bGetHostname(const char* ip, char* hostname);
+
+  // Categories.
+  void SetCategory(const char* category, int state);
+  VSDBCategoryResult* pGetCategories(int all, int order, int slot);
+
+  // The ids of a visit's views, newest first, following the chain from
+  // lastViewID; stops at -1, 0, a missing view, a repeated id or max ids.
+  // Returns the number of ids written.
+  int iGetViewChain(long lastViewID, long* ids, int max);
+  // Deletes a visit record and every view of its chain.
+  void DeleteVisitWithViews(long visitID);
+  // Deletes the views of a chain, newest first, until -1, 0 or a view that
+  // is missing (a damaged chain that loops meets a deleted view and ends).
+  void DeleteViewChain(long lastViewID);
+
+  // The kind of this database.
+  const TrafficKind* Kind() const { return kind_; }
+  // The number of open visits stored (-1 when the file is not open).
+  long lOpenCount() const;
+
+ protected:
+  // Id tables.
+  long lTextToID(const TrafficIdTable& t, const char* text);
+  void IDToText(const TrafficIdTable& t, char* out, long id);
+
+  // Upsert of a fixed-length record by its unique key (key in store form
+  // before TFRMKEY; keyBuf must have room for the key).
+  int PutRecord(int fileNo, int keyNo, unsigned char* key, const unsigned char* record, int length);
+  // Exact read; 0 when found.
+  int GetRecord(int keyNo, unsigned char* key, unsigned char* buffer);
+  // Reads a fixed record by a 4-byte id (key of bytes or numeric).
+  int GetByID(int keyNo, long id, unsigned char* buffer);
+  int PutByID(int fileNo, int keyNo, long id, const unsigned char* record, int length);
+
+  // Dirty sets (index into the kind's dirty files).
+  int AddDirty(int set, long id, long adjustment, int hasUser);
+  int bIsDirty(int set, long id, long& adjustment, int& hasUser);
+
+  // Open visits: key holds the kind's openKeyCount integers.
+  void SetOpen(const long* key, long visitID, long date, long time, long count, udtOptionPair* users);
+  int CloseOpen(long date, long time, int threshold, long count, udtOptionPair* users);
+  void FilterOpen(long count, udtOptionPair* users);
+  long lGetOpen(const long* key);
+  void SwitchOpen(const long* key, const long* newKey);
+
+  // Walks over the visits and views (raw records). lastViewPass 1 adds the
+  // visits that end in the category after those that begin in it; 2 adds
+  // further the visits that begin before it and end after it.
+  int iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass);
+  int iNextVisitRaw(unsigned char* buf);
+  int iFirstViewRaw(unsigned char* buf, const char* category, long visitID);
+  int iNextViewRaw(unsigned char* buf);
+  // Category walks of further record files (which: 0..3).
+  int iFirstCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf, const char* category);
+  int iNextCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf);
+
+  // Totals (raw, kind's layout).
+  void PutTotalsRaw(unsigned char* record);
+  int GetTotalsRaw(const char* category, unsigned char* buffer);
+  int DeleteTotalsRaw(const char* category);
+
+  // Typed records: the kind's in-memory structure T (with a long
+  // _DeleteFlag) stored through its layout under a 4-byte id key. A read
+  // that finds nothing zero-fills the whole structure.
+  template <class T>
+  void PutTyped(int fileNo, int keyNo, long id, const RecordLayout& layout, T* r) {
+    r->_DeleteFlag = 0;
+    unsigned char buf[kMaxRecordBytes];
+    EncodeRecord(layout, r, buf);
+    PutByID(fileNo, keyNo, id, buf, layout.length);
+  }
+  template <class T>
+  int GetTyped(int keyNo, long id, const RecordLayout& layout, T* r) {
+    unsigned char buf[kMaxRecordBytes];
+    int st = GetByID(keyNo, id, buf);
+    if (st == 0)
+      DecodeRecord(layout, buf, r);
+    else
+      std::memset(static_cast<void*>(r), 0, sizeof *r);
+    return st;
+  }
+  // A walk step: the status, and the record decoded when one was read.
+  template <class T>
+  static int Decoded(int st, const unsigned char* buf, const RecordLayout& layout, T* r) {
+    if (st == WALK_RECORD) DecodeRecord(layout, buf, r);
+    return st;
+  }
+  // Deletes the record of a 4-byte id key: DELREC's status, or the
+  // lookup's when there is none.
+  int DeleteByID(int fileNo, int keyNo, long id);
+  // Totals through the kind's layout.
+  template <class T>
+  void PutTotalsTyped(const RecordLayout& layout, T* t) {
+    t->_DeleteFlag = 0;
+    unsigned char buf[kMaxRecordBytes];
+    EncodeRecord(layout, t, buf);
+    PutTotalsRaw(buf);
+  }
+  template <class T>
+  int GetTotalsTyped(const char* category, const RecordLayout& layout, T* t) {
+    unsigned char buf[kMaxRecordBytes];
+    int st = GetTotalsRaw(category, buf);
+    std::memset(static_cast<void*>(t), 0, sizeof *t);
+    if (st == 0) DecodeRecord(layout, buf, t);
+    return st;
+  }
+
+  // Maintenance shared by the kinds.
+  // Deletes the visits of a category (those that began in it, then those
+  // that ended in it after beginning earlier) with the views of their
+  // chains; 1 when the walk ended normally, -1 on a layer error.
+  int RemoveVisitsOf(const char* category);
+  // Deletes a category's totals, then its entry in the category file:
+  // DELREC's status, or the status that ended the search for the entry.
+  int RemoveTotalsOf(const char* category);
+  // Deletes the records of a further category walk (which: 0..3) of a
+  // category; the walk's final result (1, or -1 on a layer error).
+  int RemoveRecordsOf(int which, int fileNo, int categoryKey, const char* category);
+  // Closes the database, compacts the named files in order and reopens;
+  // the first failure is returned and leaves the database closed.
+  int CompactFiles(std::initializer_list<const char*> baseNames);
+  // Deletes files and reopens: with keepData 0 the given data files (the
+  // counters start afresh) and "regen.lck"; then each summary whose keep
+  // flag is 0; with alsoLists the custom-report and archive lists. An
+  // object built with no-open deletes alike but closes and opens nothing.
+  void ClearFiles(int keepData, const char* const* dataFiles, int dataCount,
+                  const TrafficSummary* summaries, const int* keep, int summaryCount, int alsoLists);
+  // Rebuilds the indexes of the stored summaries: "dow" always, then each
+  // other whose keep flag is set; a summary with 0 keys takes pathKeys.
+  // Missing summaries are created empty.
+  void ReIndexSummaries(const TrafficResultKind& kind, const TrafficSummary* summaries, const int* keep,
+                        int summaryCount, int pathKeys);
+
+  // A kind's summary table as the core knows it, with the keep flags of a mask.
+  template <class Mask, size_t N>
+  static void SplitSummaries(const KindSummary<Mask> (&table)[N], const Mask& mask, TrafficSummary* list,
+                             int* keep) {
+    for (size_t i = 0; i < N; ++i) {
+      list[i] = TrafficSummary{table[i].name, table[i].keys, table[i].sort};
+      keep[i] = mask.*(table[i].keep);
+    }
+  }
+  // The same over a kind's summary table and report mask.
+  template <class Mask, size_t N>
+  void ClearFiles(int keepData, const char* const* dataFiles, int dataCount,
+                  const KindSummary<Mask> (&table)[N], const Mask& mask, int alsoLists) {
+    TrafficSummary list[N];
+    int keep[N];
+    SplitSummaries(table, mask, list, keep);
+    ClearFiles(keepData, dataFiles, dataCount, list, keep, static_cast<int>(N), alsoLists);
+  }
+  template <class Mask, size_t N>
+  void ReIndexSummaries(const TrafficResultKind& kind, const KindSummary<Mask> (&table)[N], const Mask& mask,
+                        int pathKeys) {
+    TrafficSummary list[N];
+    int keep[N];
+    SplitSummaries(table, mask, list, keep);
+    ReIndexSummaries(kind, list, keep, static_cast<int>(N), pathKeys);
+  }
+
+  // Maintenance helpers.
+  void DeleteDataFile(const char* baseName);
+  // Forgets the counter values handed out, once the counters' file is gone.
+  void ForgetCounters();
+  int RebuildAll();
+  int CompactFile(const char* baseName);
+
+ private:
+  int OpenFile(IFIL* table, const TrafficFile& f, char* path);
+  bool VisitUserMatches(long visitID, long count, udtOptionPair* users);
+  int FindLog(const char* identity, unsigned char* rec);
+
+  // The spanning pass of the visit walk: the categories after the walked
+  // one, in order, and the one being walked.
+  int FirstSpanning(unsigned char* buf);
+  int NextSpanning(unsigned char* buf);
+  int SpanningOf(unsigned char* buf, int st);
+  static constexpr int kMaxSpanCategories = 400;
+  char spanCategories_[kMaxSpanCategories][11];
+  int spanCount_ = 0;
+  int spanIndex_ = 0;
+
+  const TrafficKind* kind_;
+  IFIL dirtyTables_[kMaxDirty];
+  char paths_[kMaxFiles][kPathSize];
+  char dirtyPaths_[kMaxDirty][kPathSize];
+  // Texts a writer has looked up or added, by table and key, with their ids:
+  // an id once given to a text never changes, so a run that meets the same
+  // texts again and again asks the store once for each. Bounded: the whole
+  // table is dropped when it grows past kMaxCachedIds; emptied at Cleanup.
+  static constexpr size_t kMaxCachedIds = 200000;
+  struct CacheHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>()(k); }
+  };
+  std::unordered_map<std::string, long, CacheHash, std::equal_to<>> idCache_;
+  long counterHigh_[32];            // highest value handed out per counter name (by slot)
+  char counterNames_[32][16];
+};
+
+// A unique name for a temporary file in dir: stem, slot, time, process id
+// and a process-wide counter, so that two temporary files made in the same
+// second, in one process or two, never share a name.
+void MakeTempPath(char* out, int size, const char* dir, const char* stem, int slot);
+
+// Bounded copy of a text into a key of width bytes, padded with pad.
+void PadKey(unsigned char* key, int width, const char* text, unsigned char pad);

@@ -1,0 +1,190 @@
+// The frame that the filtered queries of the traffic kinds share: the
+// category a query walks, the names of its results, the walk of a visit's
+// view chain, and the take-back of what an earlier tally counted. The
+// kinds' queries differ in their records, keys and tally rules only.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "traffic/trafficdb.h"
+
+// The category of one query: "Full" (every record) or a period prefix.
+class QueryScope {
+ public:
+  explicit QueryScope(const char* category)
+      : category_(category ? category : ""), full_(std::strcmp(category_, "Full") == 0) {}
+  const char* Category() const { return category_; }
+  bool Full() const { return full_; }
+  // A record's own category field lies in the scope.
+  bool Holds(const char* recordCategory) const { return full_ || std::strcmp(recordCategory, category_) == 0; }
+  // A visit lies wholly in its first category (an empty last category).
+  bool Whole(const char* lastCategory) const { return full_ || lastCategory[0] == 0; }
+
+ private:
+  const char* category_;
+  bool full_;
+};
+
+// The path of a temporary result: the data directory, the stem, the sort
+// mode when the name carries one (nameSort >= 0), then the time, the
+// process and a counter, so that two results made in one second differ.
+void MakeResultName(char* out, int size, const char* dir, const char* stem, int nameSort, int stored);
+
+// Walks a visit's views from the newest (lastViewID) through each view's
+// previous id. get(id, view) reads a view (0 when found); visit(view, k)
+// gets the views with k = 0 for the newest and returns false to stop. The
+// walk ends at -1 or 0, at a view that cannot be read, at a view of another
+// visit, or at a previous id that is not older than the view's own (a
+// damaged chain that would loop).
+template <class View, class Get, class Fn>
+void WalkViewChain(long visitID, long lastViewID, View* view, long View::*idField, long View::*parentField,
+                   long View::*prevField, Get get, Fn visit) {
+  long id = lastViewID;
+  long newer = LONG_MAX;
+  for (long k = 0; id > 0 && id < newer && k < kMaxChain; ++k) {
+    if (get(id, view) != 0) return;
+    if (view->*parentField != visitID || view->*idField != id) return;
+    if (!visit(*view, k)) return;
+    newer = id;
+    id = view->*prevField;
+  }
+}
+
+// Lowers a counter by n, never below 0.
+inline void TakeBack(long& counter, long n) { counter = counter > n ? counter - n : 0; }
+
+// The rows a query adds to, held in memory for the length of the query and
+// written to its result once at the end. A row is read from the result the
+// first time its keys come up (a query adds to what the file holds), and
+// only rows that a passing record changed are written back, so the file
+// ends as it would if every record read and wrote its row there. Result is
+// a kind's keyed tally file (GetResultKey/SetResultKey with the category,
+// the first key, the row, then the other N - 1 keys), Row its row.
+template <class Result, class Row, size_t N>
+class QueryRowCache {
+ public:
+  using Keys = std::array<long, N>;
+  static constexpr size_t kMaxRows = size_t{1} << 18;
+
+  QueryRowCache(Result* result, const char* category, size_t maxRows = kMaxRows)
+      : result_(result), category_(category), maxRows_(maxRows) {}
+  ~QueryRowCache() { Flush(); }
+  QueryRowCache(const QueryRowCache&) = delete;
+  QueryRowCache& operator=(const QueryRowCache&) = delete;
+
+  // Copies the row of the keys (missing ones 0) into row.
+  template <class... More>
+  void Get(long key, Row* row, More... more) {
+    Keys k{key, static_cast<long>(more)...};
+    // Most rows come up again and again: a table indexed by the first key
+    // (ids are small and dense) or, for other keys, a small table of the
+    // rows met last spares hashing every key.
+    Node*& front = FrontFor(k);
+    if (front && Same(front->first, k)) {
+      *row = front->second.row;
+      last_ = k;
+      lastEntry_ = &front->second;
+      return;
+    }
+    auto it = rows_.find(k);
+    if (it == rows_.end()) {
+      // Many distinct keys (long paths): write what is held and start
+      // afresh; a row read again comes back from the result.
+      if (rows_.size() >= maxRows_) {
+        Flush();
+        rows_.clear();
+        front_.fill(nullptr);
+        std::fill(dense_.begin(), dense_.end(), nullptr);
+        lastEntry_ = nullptr;
+      }
+      Entry e;
+      Read(k, &e.row, std::make_index_sequence<N - 1>{});
+      it = rows_.emplace(k, e).first;
+    }
+    front = &*it;
+    *row = it->second.row;
+    last_ = k;
+    lastEntry_ = &it->second;
+  }
+
+  // Keeps row as the row of the keys, to be written at the end.
+  template <class... More>
+  void Set(long key, Row* row, More... more) {
+    Keys k{key, static_cast<long>(more)...};
+    // Mostly the row just read.
+    Entry& e = lastEntry_ && Same(k, last_) ? *lastEntry_ : rows_[k];
+    e.row = *row;
+    e.changed = true;
+  }
+
+  void Flush() {
+    for (auto& [k, e] : rows_) {
+      if (!e.changed) continue;
+      Write(k, &e.row, std::make_index_sequence<N - 1>{});
+      e.changed = false;
+    }
+  }
+
+ private:
+  struct Hash {
+    size_t operator()(const Keys& k) const {
+      size_t h = 1469598103934665603ull;
+      for (long x : k) h = (h ^ static_cast<size_t>(x)) * 1099511628211ull;
+      return h;
+    }
+  };
+  struct Entry {
+    Row row;
+    bool changed = false;
+  };
+  using Node = std::pair<const Keys, Entry>;
+  // Keys compared inline: the library's compare of the array calls
+  // memcmp, which costs more than the tally of a row.
+  static bool Same(const Keys& a, const Keys& b) {
+    long diff = 0;
+    for (size_t i = 0; i < N; ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
+  }
+  static constexpr size_t kFrontBits = 12;
+  static constexpr long kMaxDense = long{1} << 20;
+  // The slot of the keys: by the first key alone when it is all there is
+  // and lies below kMaxDense, else by a hash of the first two.
+  Node*& FrontFor(const Keys& k) {
+    bool single = k[0] >= 0 && k[0] < kMaxDense;
+    for (size_t i = 1; single && i < N; ++i) single = k[i] == 0;
+    if (!single) return front_[FrontSlot(k)];
+    auto i = static_cast<size_t>(k[0]);
+    if (i >= dense_.size()) dense_.resize(std::max(i + 1, dense_.size() * 2), nullptr);
+    return dense_[i];
+  }
+  static size_t FrontSlot(const Keys& k) {
+    uint64_t h = static_cast<uint64_t>(k[0]) * 0x9E3779B97F4A7C15ull;
+    if constexpr (N > 1) h ^= static_cast<uint64_t>(k[1]) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h >> (64 - kFrontBits));
+  }
+  template <size_t... I>
+  void Read(const Keys& k, Row* row, std::index_sequence<I...>) {
+    result_->GetResultKey(category_, k[0], row, k[I + 1]...);
+  }
+  template <size_t... I>
+  void Write(const Keys& k, Row* row, std::index_sequence<I...>) {
+    result_->SetResultKey(category_, k[0], row, k[I + 1]...);
+  }
+
+  Result* result_;
+  const char* category_;
+  size_t maxRows_;
+  std::unordered_map<Keys, Entry, Hash> rows_;
+  Keys last_{};
+  Entry* lastEntry_ = nullptr;
+  std::array<Node*, size_t{1} << kFrontBits> front_{};
+  std::vector<Node*> dense_;
+};

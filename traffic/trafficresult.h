@@ -1,0 +1,161 @@
+// Result files of the traffic databases, shared by the three kinds: keyed
+// tally files (a row of ten counters and fields, a category of 8 bytes and
+// 1 to N numeric keys), and record lists (whole records of one kind ordered
+// by date and time). The kinds' result classes wrap these with their own
+// field names; the first 48 bytes of a row are the same for every kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "store/isam.h"
+#include "store/le.h"
+#include "store/recordcodec.h"
+
+constexpr int kResultHeader = 48;      // bytes before the keys
+constexpr int kResultMaxKeys = 10;
+constexpr int kResultRowBytes = kResultHeader + 4 * kResultMaxKeys;
+constexpr int kResultCategory = 8;     // stored category width
+constexpr int kResultCategoryOffset = 40;
+
+// What differs between the kinds' result files.
+struct TrafficResultKind {
+  int maxKeys;          // 10 web, 5 proxy and FTP
+  int slotBase;         // fixed data-file number of slot 0
+  int viewSort;         // the sort mode ordering by the second counter
+  int pathMax;          // longest path accepted
+  const char* const* fieldNames;  // 10 counter names, "Category", then maxKeys key names
+};
+
+class TrafficResultCore {
+ public:
+  long RowsAdded;
+  long RowLimit;
+  long RowsRead;
+  int WholeFile;
+  int Stored;
+  int KeyCount;
+  int16_t FileNo;
+  int16_t SortKeyNo;
+  int Opened;
+  int Created;      // this object created the file (and deletes it unless stored)
+  char Path[400];
+
+  TrafficResultCore(const TrafficResultKind& kind, long rowLimit, const char* path, int keyCount,
+                    int sortMode, int stored, int readOnly, int slot);
+  ~TrafficResultCore();
+  TrafficResultCore(const TrafficResultCore&) = delete;
+  TrafficResultCore& operator=(const TrafficResultCore&) = delete;
+
+  void ReIndex();
+  // Walk rows in sort order; row receives kResultRowBytes bytes (keys past
+  // the key count zero). 0 a row, 1 at the end or at the row limit.
+  int First(const char* category, unsigned char* row);
+  int Next(unsigned char* row);
+  // Stores row (header bytes taken from row) under category and keys.
+  int Set(const char* category, const long* keys, unsigned char* row);
+  // Reads the row of category and keys; a missing row gives zeros.
+  int Get(const char* category, const long* keys, unsigned char* row);
+
+ private:
+  void MakeKey(unsigned char* key, const char* category, const long* keys) const;
+  int Fetch(int st, unsigned char* row);
+
+  IFIL dat_;
+  IndexDef idx_[2];
+  KeySegment seg_[1 + kResultMaxKeys + 4];
+  DODA schema_[11 + kResultMaxKeys];
+};
+
+// A temporary file of whole records of one kind, ordered by two numeric
+// fields (date and time), equal keys in the order they were added. Uses the
+// kind's shared table, so one list of each kind is open at a time.
+class TrafficRecordList {
+ public:
+  long RowLimit;
+  long RowsRead;
+  char Path[1000];
+  int16_t FileNo;
+  int Opened;
+  int Created;
+
+  TrafficRecordList(IFIL* table, const RecordLayout* layout, long rowLimit, const char* path);
+  ~TrafficRecordList();
+  TrafficRecordList(const TrafficRecordList&) = delete;
+  TrafficRecordList& operator=(const TrafficRecordList&) = delete;
+
+  int Add(const unsigned char* record);
+  int First(unsigned char* record);
+  int Next(unsigned char* record);
+
+ private:
+  IFIL* table_;
+};
+
+// True when (date, time) is later than (lastDate, lastTime).
+int bIsLater(long date, long time, long lastDate, long lastTime);
+// Takes (date, time) as the latest moment when it is later.
+inline void TakeLater(long& lastDate, long& lastTime, long date, long time) {
+  if (bIsLater(date, time, lastDate, lastTime)) {
+    lastDate = date;
+    lastTime = time;
+  }
+}
+
+// The add and walk members of a kind's record-list class (a member list_
+// of TrafficRecordList; records of type Record stored through layout).
+#define TRAFFIC_LIST_METHODS(Class, Record, layout, length)                     \
+  int Class::bAdd(Record* r) {                                                  \
+    r->_DeleteFlag = 0;                                                         \
+    unsigned char buf[length];                                                  \
+    EncodeRecord(layout, r, buf);                                               \
+    return list_.Add(buf);                                                      \
+  }                                                                             \
+  int Class::bGetFirst(Record* r) {                                             \
+    unsigned char buf[length];                                                  \
+    int st = list_.First(buf);                                                  \
+    if (st == 0) DecodeRecord(layout, buf, r);                                  \
+    return st;                                                                  \
+  }                                                                             \
+  int Class::bGetNext(Record* r) {                                              \
+    unsigned char buf[length];                                                  \
+    int st = list_.Next(buf);                                                   \
+    if (st == 0) DecodeRecord(layout, buf, r);                                  \
+    return st;                                                                  \
+  }
+
+// Row access of a kind's keyed result class through the layout of its row
+// structure Row (a long _DeleteFlag, char Category[9], long Key, ...): the
+// read of a walk step, storing a row under its keys (the row takes the
+// category and keys), and reading the row of some keys (zeros when none).
+template <class Row>
+int TallyRowRead(int st, const unsigned char* buf, const RecordLayout& layout, long& key, Row* row) {
+  key = 0;
+  if (st == 0) {
+    DecodeRecord(layout, buf, row);
+    key = row->Key;
+  }
+  return st;
+}
+template <class Row, size_t N>
+void TallyRowStore(TrafficResultCore& core, const RecordLayout& layout, const char* category,
+                   const long (&keys)[N], Row* row) {
+  row->_DeleteFlag = 0;
+  std::memset(row->Category, 0, sizeof row->Category);
+  std::memcpy(row->Category, category, strnlen(category, kResultCategory));
+  unsigned char buf[kResultRowBytes] = {};
+  EncodeRecord(layout, row, buf);
+  for (size_t i = 0; i < N && static_cast<int>(i) < core.KeyCount; ++i)
+    lePut32(buf + kResultHeader + 4 * i, keys[i]);
+  DecodeRecord(layout, buf, row);
+  core.Set(category, keys, buf);
+}
+template <class Row, size_t N>
+int TallyRowFetch(TrafficResultCore& core, const RecordLayout& layout, const char* category,
+                  const long (&keys)[N], Row* row) {
+  unsigned char buf[kResultRowBytes];
+  int st = core.Get(category, keys, buf);
+  DecodeRecord(layout, buf, row);
+  return st;
+}

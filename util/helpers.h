@@ -1,0 +1,87 @@
+// Small shared text, path and file helpers.
+#pragma once
+
+#include <string>
+
+#include "util/records.h"
+
+enum MatchMode : long {
+  MatchModeMatches = 0,
+  MatchModeStartsWith = 1,
+  MatchModeEndsWith = 2,
+  MatchModeContains = 3,
+};
+
+// The output set of one report page and its graph and CSV companions.
+class ReportSpecs {
+ public:
+  char PagePath[500];
+  char PageURL[500];
+  char GraphPath[500];
+  char GraphURL[500];
+  char CSVPath[500];
+  char CSVURL[500];
+  char Extra[1000];
+  int Frames;
+  int Graph;
+  int CSV;
+  int NoRedirect;
+  int Other;
+
+  ReportSpecs();
+  void SetPaths(const char* name, const char* dir, const char* url);
+  void ClearPaths();
+};
+
+int bZarnMatch(const char* text, long mode, const char* pattern, long patternLength);
+void ToLower(char* text);
+void ZarnChomp(char* text);
+void ChopURL(char* dest, const char* url, int cutSemicolon);
+void GetPrintMB(long mb, long bytes, char* buffer, int bufferLength);
+// The work one expansion of a log file pattern may do: directory entries
+// read, files matched, and levels of the pattern that hold wildcards. A
+// short pattern such as "/*/*/*/*/*/*" would otherwise walk the whole file
+// system within one request.
+struct ExpandLimits {
+  long entries = 100000;
+  long matches = 5000;
+  int wildLevels = 8;
+};
+// Expands the shell pattern of pair->text into the existing files it names
+// (directories left out). The array is malloc'ed (free() it); NULL when
+// nothing matched, count then 0. Past any of the limits the expansion
+// stops: NULL, count 0, and *tooMany (when given) set to 1.
+udtOptionPair* pExpandLogFile(const udtOptionPair* pair, long& count, int* tooMany = nullptr,
+                              const ExpandLimits& limits = ExpandLimits());
+// Removes a directory tree. messages is an array of 1000 texts, lastIndex the
+// index of the last one used (-1: none); every removal that fails adds an
+// HTML message (malloc'ed, the caller free()s it). Returns 1 when anything
+// was left in place. Symbolic links are removed, never followed.
+int bDoRemoveDirectory(const char* path, char separator, char** messages, int& lastIndex);
+char* GetHTTPErrorMessage(long code, char* buffer);
+// Copies text for an apostrophe-delimited script string inside a
+// double-quoted attribute; dest holds 2 * strlen(text) + 1. Returns the length.
+long lEscapeQuotes(char* dest, const char* text);
+void RemoveOldFiles(const char* dir, int underscoreOnly);
+int iDetermineReportType(const char* path);
+// How a message shown to a visitor names a file: relative to the install
+// directory (the working directory of every program once it has started)
+// when the file lies inside it, else by its last component only, so that
+// no answer reveals where the package lives on the server.
+std::string InstallRelativePath(const char* path);
+void GetDirectory(const char* path, char* dest);
+
+class VSList {
+ public:
+  long Count;
+  long Capacity;
+  long* Items;
+
+  explicit VSList(long capacity);
+  ~VSList();
+  VSList(const VSList&) = delete;
+  VSList& operator=(const VSList&) = delete;
+  void Add(long value);
+  int bExists(long value) const;
+  void Reset();
+};
