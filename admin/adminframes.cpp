@@ -5,9 +5,9 @@
 #include <string>
 
 #include "install/config.h"
-#include "util/escape.h"
-#include "options/pages.h"
 #include "install/vsr.h"
+#include "options/pages.h"
+#include "util/escape.h"
 #include "util/safefile.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include "admin/admin.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
-#include "util/escape.h"
 #include "options/formfields.h"
 #include "options/optionforms.h"
 #include "options/optionkit.h"
 #include "options/optionpages.h"
 #include "options/pages.h"
+#include "util/escape.h"
 
 namespace {
 

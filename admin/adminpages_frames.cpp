@@ -16,10 +16,10 @@
 #include "admin/adminsettings.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "install/vsr.h"
+#include "options/pages.h"
 #include "util/crypt.h"
 #include "util/escape.h"
-#include "options/pages.h"
-#include "install/vsr.h"
 
 using namespace siterender;
 

@@ -11,9 +11,9 @@
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
 #include "install/config.h"
+#include "options/pages.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "options/pages.h"
 
 using namespace siterender;
 

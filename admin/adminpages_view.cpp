@@ -13,14 +13,14 @@
 #include "admin/adminpages.h"
 #include "admin/adminrender.h"
 #include "admin/adminresult.h"
-#include "admin/admintally.h"
 #include "admin/adminsettings.h"
+#include "admin/admintally.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "install/vsr.h"
+#include "options/pages.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "options/pages.h"
-#include "install/vsr.h"
 
 using namespace siterender;
 

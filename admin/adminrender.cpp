@@ -10,11 +10,11 @@
 
 #include "admin/adminsettings.h"
 #include "install/config.h"
+#include "install/vsr.h"
+#include "options/pages.h"
 #include "util/dates.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "options/pages.h"
-#include "install/vsr.h"
 
 namespace siterender {
 

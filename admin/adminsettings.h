@@ -6,9 +6,9 @@
 // directory, in the same layout.
 #pragma once
 
+#include "install/vsr.h"
 #include "options/posconfig.h"
 #include "util/records.h"
-#include "install/vsr.h"
 
 class ProgramOptions;
 class CZarnCGI;

@@ -1,5 +1,5 @@
 // Analysis of a web, proxy or FTP report's logs into its database: the work
-// of the engine stand-in (vistrel_standin_main.cpp).
+// of the engine stand-in (programs/vistrel/vistrel_standin_main.cpp).
 //
 // A run reads every log file that the report's settings name (patterns
 // expanded; type from the settings or detected), from the position an

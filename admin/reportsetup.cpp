@@ -16,12 +16,12 @@
 
 #include "admin/admin.h"
 #include "install/config.h"
+#include "install/reports.h"
+#include "install/vsr.h"
+#include "options/pages.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "options/pages.h"
-#include "install/reports.h"
 #include "util/safefile.h"
-#include "install/vsr.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "admin/admin.h"
 #include "install/config.h"
-#include "util/escape.h"
-#include "util/helpers.h"
-#include "options/pages.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "options/pages.h"
+#include "util/escape.h"
+#include "util/helpers.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "admin/admin.h"
 #include "install/config.h"
-#include "util/escape.h"
 #include "install/reports.h"
+#include "util/escape.h"
 
 void AdminVerifyReport(ProgramOptions* options, char* name, int type) {
   long reason = lCheckNewReportName(*options, name);

@@ -5,11 +5,11 @@
 // kinds share fixed file numbers).
 #pragma once
 
-#include "store/isam.h"
-#include "util/records.h"
-#include "traffic/trafficdb.h"
 #include "ftp/ftpmask.h"
 #include "ftp/ftprecords.h"
+#include "store/isam.h"
+#include "traffic/trafficdb.h"
+#include "util/records.h"
 
 class DBFTPResult;
 class DBFTPSessionResult;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cgi/cgi.h"
-#include "util/escape.h"
 #include "traffic/filterdisplay.h"
+#include "util/escape.h"
 
 namespace {
 

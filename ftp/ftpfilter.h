@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-#include "traffic/filterset.h"
 #include "ftp/ftpmask.h"
 #include "ftp/ftprecords.h"
+#include "traffic/filterset.h"
 
 class CZarnCGI;
 class ProgramOptions;

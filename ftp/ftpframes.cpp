@@ -1,7 +1,7 @@
 #include "ftp/ftpframes.h"
 
-#include "options/framepages.h"
 #include "ftp/ftpsettings.h"
+#include "options/framepages.h"
 
 namespace {
 

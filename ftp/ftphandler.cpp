@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "options/optionkind.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpframes.h"
 #include "ftp/ftppages.h"
+#include "options/optionkind.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // and posting to vsadmin).
 #pragma once
 
-#include "install/config.h"
 #include "ftp/ftpsettings.h"
+#include "install/config.h"
 
 void DisplayFTPChoices(ProgramOptions* options, FTPReportOptions* settings);
 void EditFTPGeneralOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults);

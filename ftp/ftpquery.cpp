@@ -8,12 +8,12 @@
 // that a refreshed summary equals one rebuilt from scratch.
 #include <cstring>
 
-#include "util/dates.h"
-#include "traffic/chainquery.h"
-#include "traffic/trafficquery.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
+#include "traffic/chainquery.h"
+#include "traffic/trafficquery.h"
+#include "util/dates.h"
 
 namespace {
 

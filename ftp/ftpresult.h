@@ -2,8 +2,8 @@
 // FTPTally) and lists of whole sessions or downloads.
 #pragma once
 
-#include "traffic/trafficresult.h"
 #include "ftp/ftprecords.h"
+#include "traffic/trafficresult.h"
 
 // The FTP kind of the shared result files (up to five keys).
 extern const TrafficResultKind kFTPResultKind;

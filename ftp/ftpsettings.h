@@ -7,11 +7,11 @@
 // "ftp.cfg" in the administration data directory, in the same layout.
 #pragma once
 
+#include "ftp/ftpmask.h"
+#include "install/vsr.h"
 #include "options/formfields.h"
 #include "options/posconfig.h"
 #include "util/records.h"
-#include "install/vsr.h"
-#include "ftp/ftpmask.h"
 
 class ProgramOptions;
 class CZarnCGI;

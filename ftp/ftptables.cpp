@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <iterator>
 
-#include "traffic/traffictables.h"
 #include "ftp/ftprecords.h"
+#include "traffic/traffictables.h"
 
 // ---------------------------------------------------------------- layouts of the exposed records
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "util/dates.h"
 #include "install/vsr.h"
+#include "util/dates.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "util/escape.h"
 #include "store/le.h"
 #include "store/listfile.h"
+#include "util/escape.h"
 
 // ---- Domain table ----------------------------------------------------------
 

@@ -1,8 +1,8 @@
 // The helpers that read the language strings or the process-wide locale.
 #include <cstring>
 
-#include "util/helpers.h"
 #include "install/vsr.h"
+#include "util/helpers.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "install/config.h"
 #include "store/le.h"
 #include "store/listfile.h"
-#include "install/config.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "util/dates.h"
 #include "logs/logfile.h"
 #include "logs/scan.h"
+#include "util/dates.h"
 
 using logscan::Cursor;
 using logscan::Span;

@@ -2,8 +2,8 @@
 // name-ordered list the log option pages offer, and the factory of readers.
 #pragma once
 
-#include "util/records.h"
 #include "logs/logfile.h"
+#include "util/records.h"
 
 // Log type numbers. 0 asks for automatic detection (LogFile::iAutoDetect).
 enum LogType : long {

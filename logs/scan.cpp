@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "util/dates.h"
 #include "logs/logfile.h"
+#include "util/dates.h"
 
 namespace logscan {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "install/archive.h"
-#include "util/escape.h"
-#include "options/pages.h"
 #include "install/vsr.h"
+#include "options/pages.h"
+#include "util/escape.h"
 #include "util/safefile.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "install/vsr.h"
+#include "options/posconfig.h"
 #include "util/crypt.h"
 #include "util/dates.h"
 #include "util/escape.h"
-#include "options/posconfig.h"
-#include "install/vsr.h"
 
 void FormLocale(CZarnCGI& request, VSLocale& locale) {
   locale.TimeFormat = FormInt(request, "LocaleTime");

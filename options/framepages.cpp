@@ -5,12 +5,12 @@
 
 #include "install/archive.h"
 #include "install/config.h"
-#include "util/dates.h"
 #include "install/domains.h"
-#include "util/escape.h"
-#include "options/pages.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "options/pages.h"
+#include "util/dates.h"
+#include "util/escape.h"
 #include "util/safefile.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "util/dates.h"
-#include "util/escape.h"
-#include "options/optionkit.h"
-#include "options/pages.h"
 #include "install/vsr.h"
 #include "logs/logtypes.h"
+#include "options/optionkit.h"
+#include "options/pages.h"
+#include "util/dates.h"
+#include "util/escape.h"
 
 namespace {
 std::string H(const std::string& text) { return HtmlEscape(text.c_str()); }

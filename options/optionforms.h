@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "install/vsr.h"
 #include "options/optionpages.h"
 #include "util/records.h"
-#include "install/vsr.h"
 
 // The page frame of a kind's settings object (Organization, Paths,
 // ProtectOptions, Password, ReportName): the report's password is asked on

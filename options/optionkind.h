@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "install/archive.h"
-#include "options/archivepages.h"
 #include "cgi/cgi.h"
+#include "install/archive.h"
 #include "install/config.h"
 #include "install/domains.h"
-#include "util/escape.h"
+#include "install/vsr.h"
+#include "options/archivepages.h"
 #include "options/formfields.h"
 #include "options/optionforms.h"
 #include "options/optionkit.h"
 #include "options/optionpages.h"
 #include "options/pages.h"
-#include "install/vsr.h"
+#include "util/escape.h"
 
 enum KindListFamily { kKindPatterns, kKindLogs, kKindGroups, kKindMembers };
 

@@ -8,16 +8,16 @@
 
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "install/domains.h"
+#include "install/reports.h"
+#include "install/vsr.h"
+#include "options/optionpages.h"
+#include "options/pages.h"
 #include "util/crypt.h"
 #include "util/dates.h"
-#include "install/domains.h"
-#include "util/helpers.h"
-#include "options/optionpages.h"
-#include "install/reports.h"
 #include "util/escape.h"
-#include "options/pages.h"
+#include "util/helpers.h"
 #include "util/safefile.h"
-#include "install/vsr.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/escape.h"
 #include "options/optionkit.h"
 #include "options/pages.h"
+#include "util/escape.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "install/vsr.h"
 #include "util/dates.h"
 #include "util/escape.h"
 #include "util/safefile.h"
-#include "install/vsr.h"
 
 namespace {
 

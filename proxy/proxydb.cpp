@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "store/le.h"
 #include "proxy/proxyresult.h"
 #include "proxy/proxytables.h"
+#include "store/le.h"
 
 DBProxyTotalResult::DBProxyTotalResult() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 

@@ -5,12 +5,12 @@
 // (the kinds share fixed file numbers).
 #pragma once
 
-#include "store/isam.h"
-#include "util/records.h"
-#include "traffic/trafficdb.h"
 #include "proxy/proxymask.h"
 #include "proxy/proxyrecords.h"
 #include "proxy/proxyresult.h"
+#include "store/isam.h"
+#include "traffic/trafficdb.h"
+#include "util/records.h"
 
 class ProxyFilter;
 

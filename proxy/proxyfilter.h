@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-#include "traffic/filterset.h"
 #include "proxy/proxymask.h"
 #include "proxy/proxyrecords.h"
+#include "traffic/filterset.h"
 
 class CZarnCGI;
 class ProgramOptions;

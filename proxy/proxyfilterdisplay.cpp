@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "traffic/filterdisplay.h"
 #include "proxy/proxyfilter.h"
+#include "traffic/filterdisplay.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "util/dates.h"
-#include "traffic/trafficquery.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
+#include "traffic/trafficquery.h"
+#include "util/dates.h"
 
 namespace {
 

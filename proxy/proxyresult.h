@@ -2,8 +2,8 @@
 // rows, ProxyTally) and lists of whole sessions, views or errors.
 #pragma once
 
-#include "traffic/trafficresult.h"
 #include "proxy/proxyrecords.h"
+#include "traffic/trafficresult.h"
 
 // The proxy kind of the shared result files (up to five keys).
 extern const TrafficResultKind kProxyResultKind;

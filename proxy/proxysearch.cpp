@@ -3,9 +3,9 @@
 #include <cctype>
 #include <string>
 
-#include "util/escape.h"
-#include "traffic/searchtext.h"
 #include "install/vsr.h"
+#include "traffic/searchtext.h"
+#include "util/escape.h"
 
 void GetProxyKeywords(const char* query, char* words) {
   words[0] = 0;

@@ -7,11 +7,11 @@
 // directory, in the same layout.
 #pragma once
 
+#include "install/vsr.h"
 #include "options/formfields.h"
 #include "options/posconfig.h"
-#include "util/records.h"
-#include "install/vsr.h"
 #include "proxy/proxymask.h"
+#include "util/records.h"
 
 class ProgramOptions;
 class CZarnCGI;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <iterator>
 
-#include "traffic/traffictables.h"
 #include "proxy/proxyrecords.h"
+#include "traffic/traffictables.h"
 
 // ---------------------------------------------------------------- layouts of the exposed records
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "admin/adminsettings.h"
-#include "util/crypt.h"
 #include "support/kindtree.h"
+#include "util/crypt.h"
 
 using vtest::CGIResult;
 using vtest::Contains;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "traffic/classify.h"
-#include "util/helpers.h"
 #include "install/vsr.h"
 #include "support/langstore.h"
+#include "traffic/classify.h"
+#include "util/helpers.h"
 
 namespace {
 

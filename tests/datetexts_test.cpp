@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "util/dates.h"
 #include "install/vsr.h"
 #include "support/langstore.h"
+#include "util/dates.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cgi/cgi.h"
-#include "util/dates.h"
 #include "traffic/filterelements.h"
+#include "util/dates.h"
 #include "util/helpers.h"
 
 namespace {

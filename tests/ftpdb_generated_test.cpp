@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "install/domains.h"
-#include "store/isam.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpresult.h"
+#include "install/domains.h"
+#include "store/isam.h"
 #include "support/ftptraffic.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "install/domains.h"
-#include "store/isam.h"
-#include "store/le.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpresult.h"
 #include "ftp/ftptables.h"
+#include "install/domains.h"
+#include "store/isam.h"
+#include "store/le.h"
 #include "support/child.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cgi/cgi.h"
-#include "util/dates.h"
-#include "install/vsr.h"
 #include "ftp/ftpfilter.h"
+#include "install/vsr.h"
 #include "support/langstore.h"
+#include "util/dates.h"
 
 namespace {
 

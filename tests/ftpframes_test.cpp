@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "ftp/ftpsettings.h"
 #include "install/archive.h"
 #include "install/domains.h"
 #include "install/reports.h"
-#include "ftp/ftpsettings.h"
 #include "support/framestest.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "util/crypt.h"
-#include "options/posconfig.h"
 #include "ftp/ftpsettings.h"
+#include "options/posconfig.h"
 #include "support/kindtree.h"
+#include "util/crypt.h"
 
 using vtest::CGIResult;
 using vtest::Contains;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "util/helpers.h"
 #include "install/vsr.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
+#include "util/helpers.h"
 
 TEST(HelpersLang, ToLowerKeepsTwoByteCharacters) {
   struct Case {

@@ -23,13 +23,13 @@
 
 #include <gtest/gtest.h>
 
-#include "install/config.h"
-#include "install/domains.h"
-#include "store/isam.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpsettings.h"
+#include "install/config.h"
+#include "install/domains.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxysettings.h"
+#include "store/isam.h"
 #include "support/install.h"
 #include "support/storeenv.h"
 #include "web/db/webdb.h"

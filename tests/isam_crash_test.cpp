@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "store/isam.h"
 #include "isam_simple_file.h"
+#include "store/isam.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "isam_simple_file.h"
 #include "store/isam.h"
 #include "store/le.h"
-#include "isam_simple_file.h"
 #include "support/tempdir.h"
 
 namespace {

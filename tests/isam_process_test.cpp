@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "store/isam.h"
 #include "isam_simple_file.h"
+#include "store/isam.h"
 #include "support/tempdir.h"
 
 namespace {

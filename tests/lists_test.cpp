@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "install/archive.h"
-#include "store/isam.h"
 #include "install/reports.h"
+#include "store/isam.h"
 #include "support/child.h"
 #include "support/tempdir.h"
 

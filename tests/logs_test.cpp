@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "util/dates.h"
 #include "logs/logfile.h"
 #include "logs/logtypes.h"
 #include "logs/scan.h"
 #include "support/tempdir.h"
+#include "util/dates.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "util/dates.h"
 #include "install/vsr.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
+#include "util/dates.h"
 
 using vtest::CaptureStdout;
 using vtest::WithoutFooterDate;

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "util/crypt.h"
 #include "proxy/proxysettings.h"
 #include "support/kindtree.h"
 #include "support/settingstest.h"
+#include "util/crypt.h"
 #include "web/options/websettings.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "install/domains.h"
-#include "store/isam.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyresult.h"
+#include "store/isam.h"
 #include "support/proxytraffic.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"

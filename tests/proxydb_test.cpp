@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "util/dates.h"
-#include "store/isam.h"
-#include "store/le.h"
 #include "install/domains.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyresult.h"
 #include "proxy/proxytables.h"
+#include "store/isam.h"
+#include "store/le.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
+#include "util/dates.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "util/crypt.h"
-#include "util/escape.h"
 #include "options/posconfig.h"
 #include "proxy/proxysettings.h"
 #include "support/kindtree.h"
+#include "util/crypt.h"
+#include "util/escape.h"
 
 using vtest::CGIResult;
 using vtest::Contains;

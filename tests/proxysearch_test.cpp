@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "options/posconfig.h"
 #include "install/vsr.h"
+#include "options/posconfig.h"
 #include "support/scratchdir.h"
 #include "support/settingstest.h"
 

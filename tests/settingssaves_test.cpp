@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "util/safefile.h"
 #include "support/kindtree.h"
 #include "support/scratchdir.h"
+#include "util/safefile.h"
 #include "web/options/websettings.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "admin/adminpages.h"
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "util/helpers.h"
 #include "support/framestest.h"
 #include "support/sitepagestest.h"
 #include "support/tempdir.h"
+#include "util/helpers.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "util/crypt.h"
 #include "support/kindtree.h"
 #include "support/storeenv.h"
+#include "util/crypt.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "install/vsr.h"
 #include "store/isam.h"
 #include "store/le.h"
-#include "install/vsr.h"
 #include "support/child.h"
 #include "support/tempdir.h"
 

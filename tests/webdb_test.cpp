@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "util/helpers.h"
+#include "install/vsr.h"
 #include "store/isam.h"
 #include "store/le.h"
-#include "install/vsr.h"
 #include "support/tempdir.h"
+#include "util/helpers.h"
 #include "web/db/webdb.h"
 #include "web/db/webresult.h"
 #include "web/db/webtables.h"

@@ -10,12 +10,12 @@
 
 #include "install/archive.h"
 #include "install/config.h"
-#include "util/dates.h"
 #include "install/domains.h"
-#include "options/pages.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "options/pages.h"
 #include "support/framestest.h"
+#include "util/dates.h"
 #include "web/options/websettings.h"
 
 namespace {

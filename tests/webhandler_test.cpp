@@ -12,13 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "install/vsr.h"
+#include "options/optionkit.h"
+#include "support/install.h"
+#include "support/kindtree.h"
 #include "util/crypt.h"
 #include "util/dates.h"
 #include "util/escape.h"
-#include "options/optionkit.h"
-#include "install/vsr.h"
-#include "support/install.h"
-#include "support/kindtree.h"
 #include "web/db/webdb.h"
 #include "web/options/websettings.h"
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "cgi/cgi.h"
-#include "util/escape.h"
 #include "store/isam.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
+#include "util/escape.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"

@@ -13,9 +13,9 @@
 
 #include "admin/adminframes.h"
 #include "install/config.h"
-#include "util/escape.h"
-#include "store/isam.h"
 #include "install/vsr.h"
+#include "store/isam.h"
+#include "util/escape.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

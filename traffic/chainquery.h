@@ -26,8 +26,8 @@
 
 #include <type_traits>
 
-#include "util/dates.h"
 #include "traffic/trafficquery.h"
+#include "util/dates.h"
 
 // A callable that a visit's views are handed to, newest first, with their
 // position in the visit (1 its first view); false stops the walk.

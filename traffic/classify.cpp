@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "install/vsr.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "install/vsr.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "install/config.h"
-#include "util/dates.h"
 #include "install/domains.h"
+#include "install/vsr.h"
+#include "util/dates.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "install/vsr.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "cgi/cgi.h"
+#include "cgi/formvalues.h"
 #include "util/dates.h"
 #include "util/escape.h"
-#include "cgi/formvalues.h"
 #include "util/helpers.h"
 
 namespace {

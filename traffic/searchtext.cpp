@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "cgi/cgi.h"
+#include "install/vsr.h"
 #include "util/escape.h"
 #include "util/helpers.h"
 #include "util/records.h"
 #include "util/sjis.h"
-#include "install/vsr.h"
 
 namespace {
 

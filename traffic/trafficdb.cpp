@@ -9,11 +9,11 @@
 #include <ctime>
 #include <unordered_set>
 
-#include "util/dates.h"
 #include "install/domains.h"
-#include "util/helpers.h"
 #include "store/le.h"
 #include "traffic/trafficresult.h"
+#include "util/dates.h"
+#include "util/helpers.h"
 
 namespace {
 

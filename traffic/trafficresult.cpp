@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/dates.h"
 #include "store/le.h"
+#include "util/dates.h"
 
 int bIsLater(long date, long time, long lastDate, long lastTime) {
   return iDateCompare(date, time, lastDate, lastTime) == 1 ? 1 : 0;

@@ -23,11 +23,11 @@
 #include "admin/admintally.h"
 #include "admin/ingest.h"
 #include "install/config.h"
-#include "util/escape.h"
-#include "programs/vsadmin/frontdoor.h"
 #include "install/reports.h"
-#include "util/safefile.h"
+#include "programs/vsadmin/frontdoor.h"
 #include "store/isam.h"
+#include "util/escape.h"
+#include "util/safefile.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 
 #include "admin/admin.h"
 #include "cgi/cgi.h"
-#include "install/config.h"
 #include "cgi/crosssite.h"
-#include "util/escape.h"
-#include "util/helpers.h"
-#include "options/pages.h"
+#include "ftp/ftphandler.h"
+#include "install/config.h"
 #include "install/reports.h"
 #include "install/vsr.h"
-#include "ftp/ftphandler.h"
+#include "options/pages.h"
 #include "proxy/proxyhandler.h"
+#include "util/escape.h"
+#include "util/helpers.h"
 #include "web/options/webhandler.h"
 
 namespace {

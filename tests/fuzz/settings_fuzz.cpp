@@ -14,8 +14,8 @@
 #include <string>
 
 #include "admin/adminsettings.h"
-#include "install/config.h"
 #include "ftp/ftpsettings.h"
+#include "install/config.h"
 #include "proxy/proxysettings.h"
 #include "web/options/websettings.h"
 

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "install/config.h"
-#include "util/dates.h"
+#include "install/vsr.h"
 #include "options/pages.h"
 #include "options/posconfig.h"
-#include "install/vsr.h"
 #include "support/scratchdir.h"
+#include "util/dates.h"
 
 namespace vtest {
 

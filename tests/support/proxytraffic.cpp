@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/helpers.h"
 #include "proxy/proxydb.h"
 #include "schedule.h"
+#include "util/helpers.h"
 #include "webtraffic.h"
 
 namespace proxygen {

@@ -11,8 +11,8 @@
 
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
-#include "util/helpers.h"
 #include "support/framestest.h"
+#include "util/helpers.h"
 
 namespace vtest {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/helpers.h"
 #include "schedule.h"
+#include "util/helpers.h"
 #include "web/db/webdb.h"
 
 namespace webgen {

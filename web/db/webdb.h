@@ -6,8 +6,8 @@
 #pragma once
 
 #include "store/isam.h"
-#include "util/records.h"
 #include "traffic/trafficdb.h"
+#include "util/records.h"
 #include "web/db/webmask.h"
 #include "web/db/webrecords.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/switchtext.h"
 #include "install/vsr.h"
+#include "util/switchtext.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/dates.h"
 #include "traffic/trafficquery.h"
+#include "util/dates.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"

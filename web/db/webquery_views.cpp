@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "traffic/trafficquery.h"
 #include "util/dates.h"
 #include "util/escape.h"
-#include "traffic/trafficquery.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"

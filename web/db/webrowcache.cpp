@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/escape.h"
 #include "store/isam.h"
 #include "store/le.h"
+#include "util/escape.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 

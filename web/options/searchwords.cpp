@@ -5,10 +5,10 @@
 #include <string>
 
 #include "cgi/cgi.h"
+#include "install/vsr.h"
+#include "traffic/searchtext.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "traffic/searchtext.h"
-#include "install/vsr.h"
 #include "web/options/websettings.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "install/config.h"
-#include "util/dates.h"
 #include "install/domains.h"
-#include "util/escape.h"
-#include "traffic/filterdisplay.h"
-#include "util/helpers.h"
 #include "install/vsr.h"
+#include "traffic/filterdisplay.h"
+#include "util/dates.h"
+#include "util/escape.h"
+#include "util/helpers.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/options/websettings.h"

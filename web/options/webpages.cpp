@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "cgi/cgi.h"
-#include "util/dates.h"
-#include "util/escape.h"
+#include "install/vsr.h"
+#include "logs/logtypes.h"
 #include "options/optionforms.h"
 #include "options/optionkit.h"
 #include "options/optionpages.h"
 #include "options/pages.h"
-#include "install/vsr.h"
-#include "logs/logtypes.h"
+#include "util/dates.h"
+#include "util/escape.h"
 #include "web/db/webdb.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "cgi/cgi.h"
 #include "install/config.h"
-#include "util/escape.h"
 #include "options/formfields.h"
+#include "util/escape.h"
 
 const WebSummarySwitch kWebSummarySwitches[28] = {
     {"HostSummary", &WebReportMask::Host},

@@ -7,10 +7,10 @@
 // directory, in the same layout.
 #pragma once
 
+#include "install/vsr.h"
 #include "options/formfields.h"
 #include "options/posconfig.h"
 #include "util/records.h"
-#include "install/vsr.h"
 #include "web/db/webmask.h"
 
 class ProgramOptions;
