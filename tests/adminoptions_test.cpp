@@ -14,8 +14,8 @@
 
 using vtest::CGIResult;
 using vtest::Contains;
-using vtest::ReadWhole;
-using vtest::WriteWhole;
+using vtest::ReadFile;
+using vtest::WriteFile;
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST(SiteWideOptions, SavesOfEachPageOnDisk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Site s;
-    std::string defaultsBefore = ReadWhole(s.w.Defaults()), reportBefore = ReadWhole(s.Config());
+    std::string defaultsBefore = ReadFile(s.w.Defaults()), reportBefore = ReadFile(s.Config());
     std::string body = "base=options&action=save&clearreports=0&" + c.body;
     CGIResult r = c.viewer ? s.Post(body) : s.AdminPost(body);
     EXPECT_EQ(r.status, 0);
@@ -155,7 +155,7 @@ TEST(SiteWideOptions, SavesOfEachPageOnDisk) {
     EXPECT_FALSE(Contains(r.out, "RemoveAll()\">")) << "no data to clear";
     // A stored password is a salted hash: check it with the system's
     // crypt(3) and compare the rest of the file byte for byte.
-    std::string written = ReadWhole(c.viewer ? s.Config() : s.w.Defaults());
+    std::string written = ReadFile(c.viewer ? s.Config() : s.w.Defaults());
     if (c.file.find("<hash of s3cret>") != std::string::npos) {
       size_t at = c.file.find("<hash of s3cret>");
       size_t end = written.find('\n', at);
@@ -166,8 +166,8 @@ TEST(SiteWideOptions, SavesOfEachPageOnDisk) {
       written.replace(at, end - at, "<hash of s3cret>");
     }
     EXPECT_EQ(written, c.file);
-    EXPECT_EQ(ReadWhole(c.viewer ? s.w.Defaults() : s.Config()), c.viewer ? defaultsBefore : reportBefore);
-    EXPECT_FALSE(vtest::PathExists(s.w.Regen("overall")));
+    EXPECT_EQ(ReadFile(c.viewer ? s.w.Defaults() : s.Config()), c.viewer ? defaultsBefore : reportBefore);
+    EXPECT_FALSE(vtest::Exists(s.w.Regen("overall")));
   }
 }
 
@@ -190,7 +190,7 @@ TEST(SiteWideOptions, DefaultsOfEachKindAndTheirFiles) {
       EXPECT_FALSE(Contains(page.out, "HideLoadingWindow")) << type;
     }
     s.AdminPost("base=options&action=save&type=general&Organization=K" + d);
-    EXPECT_EQ(ReadWhole(s.w.Defaults()), std::string(c.kind) + "\nK\n" + kAfterTitle);
+    EXPECT_EQ(ReadFile(s.w.Defaults()), std::string(c.kind) + "\nK\n" + kAfterTitle);
     // The continue button goes back to the same defaults through vsadmin.
     CGIResult saved = s.AdminPost("base=options&action=save&type=locale" + d);
     EXPECT_TRUE(Contains(saved.out, std::string("admin/vsadmin.cgi?base=options\\x26action=doedit\\x26type=locale"
@@ -227,7 +227,7 @@ TEST(SiteWideOptions, ListEditsAndIndexesOutsideTheList) {
     SCOPED_TRACE(st.body);
     CGIResult r = s.Post("base=options&action=save&clearreports=1&" + st.body);
     EXPECT_TRUE(Contains(r.out, "Settings saved")) << r.out;
-    EXPECT_EQ(ReadWhole(s.Config()), "101\n\n0\n0\n0\n\n0\n0\n" + st.lists);
+    EXPECT_EQ(ReadFile(s.Config()), "101\n\n0\n0\n0\n\n0\n0\n" + st.lists);
   }
   // The list page shows the entries, the delete link is built from it.
   CGIResult list = s.Get("base=options&action=doedit&type=inreport");
@@ -240,7 +240,7 @@ TEST(SiteWideOptions, ListEditsAndIndexesOutsideTheList) {
 TEST(SiteWideOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   Site s;
   s.Protect("s3cret", 1);
-  std::string before = ReadWhole(s.Config());
+  std::string before = ReadFile(s.Config());
   for (const char* body : {"type=general&Organization=X", "type=password&ProtectOptions=0",
                            "type=locale&LocaleTime=2", "type=inreport&editmode=0&optText=x",
                            "type=inreport&editmode=2&optList=0", "type=general&Organization=X&password=wrong",
@@ -249,7 +249,7 @@ TEST(SiteWideOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
     EXPECT_TRUE(AsksPassword(r)) << body << r.out;
   }
   EXPECT_TRUE(AsksPassword(s.Get("base=options&action=save&type=general&Organization=X&password=s3cret")));
-  EXPECT_EQ(ReadWhole(s.Config()), before);
+  EXPECT_EQ(ReadFile(s.Config()), before);
 
   // The forms of a protected report carry a password box, and a deletion
   // posts it instead of putting it into an address.
@@ -281,13 +281,13 @@ TEST(SiteWideOptions, EditingSwitchedOffChangesNothing) {
   vtest::InstallSettings settings;
   settings.optionsDisabled = 1;
   Site s("oweb.cfg", settings);
-  std::string report = ReadWhole(s.Config()), defaults = ReadWhole(s.w.Defaults());
+  std::string report = ReadFile(s.Config()), defaults = ReadFile(s.w.Defaults());
   EXPECT_TRUE(Contains(s.Post("base=options&action=save&type=general&Organization=X").out, "cannot be changed"));
   EXPECT_TRUE(Contains(s.AdminPost("base=options&action=save&type=general&admin=1&defaults=101&Organization=X").out,
                        "cannot be changed"));
   EXPECT_TRUE(Contains(s.Get("base=options&action=save&type=inreport&editmode=0&optText=x").out, "cannot be changed"));
-  EXPECT_EQ(ReadWhole(s.Config()), report);
-  EXPECT_EQ(ReadWhole(s.w.Defaults()), defaults);
+  EXPECT_EQ(ReadFile(s.Config()), report);
+  EXPECT_EQ(ReadFile(s.w.Defaults()), defaults);
   EXPECT_TRUE(Contains(s.Get("base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
 }
 

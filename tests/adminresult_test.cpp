@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "admin/adminresult.h"
-#include "support/scratchdir.h"
 #include "support/storeenv.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ TEST(AdminRowLimit, StartBelowOneIsTheFirstRow) {
 
 class AdminResultFile : public ::testing::Test {
  protected:
-  ScratchDir dir;
-  std::string path(const char* name) { return dir.Path(name); }
+  vtest::TempDir dir;
+  std::string path(const char* name) { return dir.file(name); }
 };
 
 // The Part's list of behaviours of one file, each case on a fresh file.
@@ -286,7 +286,7 @@ TEST_F(AdminResultFile, UnopenedInstanceAnswersNothingAndDropsWrites) {
   DBAdminResult keep(0, other.c_str(), kAdminWalkRank, 300, 0, 0, -1);
   Put(keep, "Full", "x", 4);
 
-  std::string tooLong = dir.Dir() + std::string(600, 'p');
+  std::string tooLong = dir.dir() + std::string(600, 'p');
   DBAdminResult f(0, tooLong.c_str(), kAdminWalkRank, 300, 0, 0, -1);
   EXPECT_FALSE(f.Opened);
   Put(f, "Full", "x", 9);
@@ -358,7 +358,7 @@ TEST_F(AdminResultFile, WalkOrdersMatchAnInMemorySort) {
 
 class AdminResultSets : public ::testing::Test {
  protected:
-  ScratchDir dir;
+  vtest::TempDir dir;
 };
 
 TEST_F(AdminResultSets, EachKindOpensItsFilesOnTheirFixedNumbers) {
@@ -378,7 +378,7 @@ TEST_F(AdminResultSets, EachKindOpensItsFilesOnTheirFixedNumbers) {
         {"time", 115}, {"dow", 118}}},
   };
   for (const Case& c : cases) {
-    AdminResultSet set(*c.table, dir.Dir().c_str(), 10, 1, 0);
+    AdminResultSet set(*c.table, dir.dir().c_str(), 10, 1, 0);
     ASSERT_EQ(set.Table().count, static_cast<int>(c.files.size()));
     for (size_t i = 0; i < c.files.size(); ++i) {
       const auto& [name, number] = c.files[i];
@@ -388,11 +388,11 @@ TEST_F(AdminResultSets, EachKindOpensItsFilesOnTheirFixedNumbers) {
       EXPECT_TRUE(f->Opened) << name;
       EXPECT_EQ(f->FileNo, number) << name;
       EXPECT_EQ(f->RowLimit, f->WalkType == kAdminWalkRank ? 10 : 0) << name;
-      EXPECT_TRUE(PairExists(dir.Path(name))) << name;
+      EXPECT_TRUE(PairExists(dir.file(name))) << name;
     }
     EXPECT_EQ(set.pFile("nosuch"), nullptr);
   }
-  AdminWebDB web(dir.Dir().c_str(), 10, 1, 0);
+  AdminWebDB web(dir.dir().c_str(), 10, 1, 0);
   EXPECT_EQ(web.DirtCat()->WalkType, kAdminWalkNamesDown);
   EXPECT_EQ(web.Browser()->FileNo, 124);
   EXPECT_EQ(web.Platform()->FileNo, 127);
@@ -400,7 +400,7 @@ TEST_F(AdminResultSets, EachKindOpensItsFilesOnTheirFixedNumbers) {
 
 TEST_F(AdminResultSets, ClearLeavesEveryFilePresentAndEmpty) {
   {
-    AdminFTPDB set(dir.Dir().c_str(), 10, 1, 0);
+    AdminFTPDB set(dir.dir().c_str(), 10, 1, 0);
     for (DBAdminResult* f : set.Files)
       if (f) Put(*f, "Full", "row", 3);
     set.Clear();
@@ -410,8 +410,8 @@ TEST_F(AdminResultSets, ClearLeavesEveryFilePresentAndEmpty) {
     }
     Put(*set.Session(), "Full", "after", 1);
   }
-  for (int i = 0; i < kAdminFTPFiles.count; ++i) EXPECT_TRUE(PairExists(dir.Path(kAdminFTPFiles.files[i].name)));
-  AdminFTPDB viewer(dir.Dir().c_str(), 20, 1, 1);
+  for (int i = 0; i < kAdminFTPFiles.count; ++i) EXPECT_TRUE(PairExists(dir.file(kAdminFTPFiles.files[i].name)));
+  AdminFTPDB viewer(dir.dir().c_str(), 20, 1, 1);
   EXPECT_EQ(Names(Walk(*viewer.Session(), "Full")), (std::vector<std::string>{"after"}));
   EXPECT_TRUE(Walk(*viewer.Download(), "Full").empty());
 }
@@ -419,7 +419,7 @@ TEST_F(AdminResultSets, ClearLeavesEveryFilePresentAndEmpty) {
 // A second writer of the same set (another process) cannot open the files:
 // it finds no rows, reads zeros and its writes and its Clear change nothing.
 TEST_F(AdminResultSets, SecondWriterInAnotherProcessChangesNothing) {
-  AdminProxyDB first(dir.Dir().c_str(), 10, 1, 0);
+  AdminProxyDB first(dir.dir().c_str(), 10, 1, 0);
   Put(*first.Hit(), "Full", "mine", 8);
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -427,7 +427,7 @@ TEST_F(AdminResultSets, SecondWriterInAnotherProcessChangesNothing) {
     int rc = 0;
     if (INTISAM(16, 97, 32) != 0) _exit(90);
     {
-      AdminProxyDB second(dir.Dir().c_str(), 10, 1, 0);
+      AdminProxyDB second(dir.dir().c_str(), 10, 1, 0);
       second.Clear();
       DBAdminResult* hit = second.Hit();
       if (hit->Opened) rc = 1;

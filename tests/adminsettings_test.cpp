@@ -10,8 +10,8 @@
 
 #include "cgi/cgi.h"
 #include "install/config.h"
-#include "support/scratchdir.h"
 #include "support/settingstest.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -33,25 +33,25 @@ const char kFullFile[] =
     "2\n1\ncache-\n3\nbranch\n"
     "1\n0\ncache-test\n";
 
-void Load(AdminReportOptions& o, const ScratchDir& dir, const char* name) {
-  o.LoadOptions(dir.Path(name).c_str(), nullptr, nullptr);
+void Load(AdminReportOptions& o, const vtest::TempDir& dir, const char* name) {
+  o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr);
 }
 
 }  // namespace
 
 TEST(AdminSettings, FreshObjectOfAKindSavesTenLines) {
   for (int kind : {101, 102, 103}) {
-    ScratchDir dir;
+    vtest::TempDir dir;
     AdminReportOptions o;
     o.ReportType = kind;
-    ASSERT_EQ(o.bSaveOptions(dir.Path("o.cfg").c_str()), 1);
-    EXPECT_EQ(dir.Read("o.cfg"), std::to_string(kind) + "\n\n0\n0\n0\n\n0\n0\n0\n0\n");
+    ASSERT_EQ(o.bSaveOptions(dir.file("o.cfg").c_str()), 1);
+    EXPECT_EQ(dir.read("o.cfg"), std::to_string(kind) + "\n\n0\n0\n0\n\n0\n0\n0\n0\n");
   }
 }
 
 TEST(AdminSettings, FileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
-  ScratchDir dir;
-  dir.Write("in.cfg", kFullFile);
+  vtest::TempDir dir;
+  dir.write("in.cfg", kFullFile);
   AdminReportOptions o;
   Load(o, dir, "in.cfg");
   EXPECT_EQ(o.ReportType, 102);
@@ -68,8 +68,8 @@ TEST(AdminSettings, FileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   EXPECT_STREQ(o.IncludeReports.Items[1].text, "branch");
   ASSERT_EQ(o.ExcludeReports.Count, 1);
   EXPECT_STREQ(o.ExcludeReports.Items[0].text, "cache-test");
-  ASSERT_EQ(o.bSaveOptions(dir.Path("out.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("out.cfg"), kFullFile);
+  ASSERT_EQ(o.bSaveOptions(dir.file("out.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("out.cfg"), kFullFile);
 }
 
 TEST(AdminSettings, LoadSaveLoadGivesTheSameSettings) {
@@ -88,9 +88,9 @@ TEST(AdminSettings, LoadSaveLoadGivesTheSameSettings) {
 }
 
 TEST(AdminSettings, PasswordRules) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
-  std::string path = dir.Path("a.cfg");
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
+  std::string path = dir.file("a.cfg");
   AdminReportOptions o;
   Load(o, dir, "a.cfg");
 
@@ -98,27 +98,27 @@ TEST(AdminSettings, PasswordRules) {
   std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
   EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-  EXPECT_EQ(dir.Read("a.cfg"), kFullFile);
+  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
 
   o.NewPassword[0] = 0;  // an empty new password keeps the hash
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  EXPECT_EQ(dir.Read("a.cfg"), kFullFile);
+  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
 
   std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
   std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
   std::string expected = o.Password;
   vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  std::string file = dir.Read("a.cfg");
+  std::string file = dir.read("a.cfg");
   EXPECT_EQ(file.substr(0, file.find("\n1\n0\n2\n")), "102\nAll proxies\n2\n3\n1\n" + expected);
   EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
 
-  EXPECT_EQ(o.bSaveOptions(dir.Path("missing/a.cfg").c_str()), 0);
+  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
 }
 
 TEST(AdminSettings, FormLoaders) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
   AdminReportOptions o;
   Load(o, dir, "a.cfg");
   std::string longTitle = "Organization=" + std::string(400, 't');
@@ -136,8 +136,8 @@ TEST(AdminSettings, FormLoaders) {
   CZarnCGI locale("LocaleTime=2&LocaleDate=2&LocaleAltDate=3&LocaleCharSet=4");
   o.CGILoadLocaleOptions(locale);
   EXPECT_EQ(o.Locale.AltDateFormat, 3);
-  ASSERT_EQ(o.bSaveOptions(dir.Path("a.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("a.cfg"),
+  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("a.cfg"),
             "102\nEvil00\n2\n2\n4\nqvAbCdEfGhIjK\n0\n1\n2\n1\ncache-\n3\nbranch\n1\n0\ncache-test\n");
 
   // The alternate date format has no line: after a reload it is 0.
@@ -173,13 +173,13 @@ TEST(AdminSettings, ShippedDefaultsFilesAreThoseOfFreshObjects) {
     AdminReportOptions o;
     o.LoadOptions(shipped.c_str(), nullptr, nullptr);
     EXPECT_EQ(o.ReportType, f.kind) << f.file;
-    ScratchDir dir;
+    vtest::TempDir dir;
     AdminReportOptions fresh;
     fresh.ReportType = f.kind;
-    ASSERT_EQ(fresh.bSaveOptions(dir.Path("fresh.cfg").c_str()), 1);
+    ASSERT_EQ(fresh.bSaveOptions(dir.file("fresh.cfg").c_str()), 1);
     std::ifstream in(shipped, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), dir.Read("fresh.cfg")) << f.file;
+    EXPECT_EQ(text.str(), dir.read("fresh.cfg")) << f.file;
   }
 }

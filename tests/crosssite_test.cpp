@@ -56,7 +56,7 @@ TEST(CrossSite, VsadminRefusesChangesFromOtherSites) {
   for (const From& from : kOrigins) {
     vtest::KindTree<WebReportOptions> w("web.cfg");
     const vtest::InstallTree& tree = w.tree;
-    std::string defaults = vtest::ReadWhole(w.Defaults());
+    std::string defaults = vtest::ReadFile(w.Defaults());
     // A save of the defaults (posted), a create (the redirect after the name
     // check) and a remove (a link of the site page).
     std::string save = "base=options&action=save&defaults=1&admin=1&type=general&Organization=Taken";
@@ -64,8 +64,8 @@ TEST(CrossSite, VsadminRefusesChangesFromOtherSites) {
     CGIResult created = tree.Admin(Request("GET", "base=create&report=made&type=1", from.headers, ""));
     EXPECT_EQ(saved.out.rfind(kRefused, 0) == 0, from.refused) << from.what << "\n" << saved.out;
     EXPECT_EQ(created.out.rfind(kRefused, 0) == 0, from.refused) << from.what << "\n" << created.out;
-    EXPECT_EQ(vtest::ReadWhole(w.Defaults()) == defaults, from.refused) << from.what;
-    EXPECT_EQ(vtest::PathExists(tree.dataDir() + "made"), !from.refused) << from.what;
+    EXPECT_EQ(vtest::ReadFile(w.Defaults()) == defaults, from.refused) << from.what;
+    EXPECT_EQ(vtest::Exists(tree.dataDir() + "made"), !from.refused) << from.what;
     if (!from.refused) continue;
     // Reading pages are never refused.
     for (const char* query : {"base=site", "base=new", "base=newverify&rptName=x&rptType=1",
@@ -80,7 +80,7 @@ TEST(CrossSite, VsadminRefusesChangesFromOtherSites) {
 TEST(CrossSite, TheViewerRefusesChangesFromOtherSites) {
   vtest::KindTree<WebReportOptions> w("web.cfg");
   w.AddReport("r");
-  std::string config = vtest::ReadWhole(w.Config("r"));
+  std::string config = vtest::ReadFile(w.Config("r"));
   std::string viewerDir = w.tree.cgiDir() + "r/";
   for (const char* change : {"base=options&action=save&type=general&Organization=Taken",
                              "base=options&action=cleardata", "base=options&action=titles_save&optList=%2Fa&optText=T"}) {
@@ -88,8 +88,8 @@ TEST(CrossSite, TheViewerRefusesChangesFromOtherSites) {
                                 Request("POST", "", {{"HTTP_ORIGIN", "http://evil.example"}}, change), change);
     EXPECT_EQ(r.out.rfind(kRefused, 0), 0u) << change << "\n" << r.out;
   }
-  EXPECT_EQ(vtest::ReadWhole(w.Config("r")), config);
-  EXPECT_FALSE(vtest::PathExists(w.Regen("r")));
+  EXPECT_EQ(vtest::ReadFile(w.Config("r")), config);
+  EXPECT_FALSE(vtest::Exists(w.Regen("r")));
   // A page of the report's settings is shown whoever links to it.
   CGIResult page = vtest::RunCGI(vtest::BuiltProgram("vscgi"), viewerDir,
                                  Request("GET", "base=options&action=doedit&type=general",

@@ -19,7 +19,7 @@ class FTPFramesTest : public vtest::FramesTest<FTPReportOptions> {
   // The page names the top frame offers, in order.
   std::string Menu(VSDBCategoryResult* periods, VSDBArchive* archive) {
     CreateFTPReportTopHTML(Out("top.html").c_str(), &options_, &settings_, periods, nullptr, archive, 0);
-    return vtest::OfferedPages(dir_.Read("top.html"));
+    return vtest::OfferedPages(dir_.read("top.html"));
   }
 };
 
@@ -29,9 +29,9 @@ TEST_F(FTPFramesTest, PagesOfAReportWithDataMatchTheGoldenFiles) {
   settings_.ReportMask.AllOn();
   VSDBCategoryResult periods(Out("cats").c_str(), 3);
   for (const char* p : {"200103", "Full"}) ASSERT_EQ(periods.Add(p), 0) << p;
-  VSDBReports custom(dir_.Dir().c_str(), 0, 1);
+  VSDBReports custom(dir_.dir().c_str(), 0, 1);
   ASSERT_EQ(custom.AddReport("mirrors", "Mirror <sites>", 3), 0);
-  VSDBArchive archive(dir_.Dir().c_str(), 0);
+  VSDBArchive archive(dir_.dir().c_str(), 0);
   ASSERT_EQ(archive.AddReport("shop-2", "2001-02-28", "February", 3), 0);
 
   CreateFTPIndexHTML(Out("index.html").c_str(), &options_, &settings_, &periods, 1);
@@ -50,7 +50,7 @@ TEST_F(FTPFramesTest, MenuFollowsTheSwitchesAndTheData) {
   for (const char* p : {"200103", "Full"}) ASSERT_EQ(withData.Add(p), 0) << p;
   VSDBCategoryResult onlyFull(Out("full").c_str(), 3);
   ASSERT_EQ(onlyFull.Add("Full"), 0);
-  VSDBArchive archive(dir_.Dir().c_str(), 0);
+  VSDBArchive archive(dir_.dir().c_str(), 0);
   ASSERT_EQ(archive.AddReport("shop-1", "2001-01-31", "January", 1), 0);
 
   settings_.ReportMask.File = settings_.ReportMask.FileDelivery = settings_.ReportMask.ServerPerformance = 1;

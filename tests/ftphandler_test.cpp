@@ -15,10 +15,10 @@
 
 using vtest::CGIResult;
 using vtest::Contains;
-using vtest::PathExists;
-using vtest::ReadWhole;
+using vtest::Exists;
+using vtest::ReadFile;
 using vtest::TouchSummary;
-using vtest::WriteWhole;
+using vtest::WriteFile;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(FTPOptions, DefaultsAreEditedThroughVsadmin) {
   EXPECT_TRUE(Contains(saved.out, "The default settings are saved.")) << saved.out;
   EXPECT_STREQ(Loaded(w.Defaults()).s.AnonRoot, "/pub");
   w.tree.AdminPost("base=options&action=save&type=summaries&admin=1&defaults=3&HostSummary=1");
-  EXPECT_FALSE(PathExists(w.tree.dataDir() + "default"));
+  EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
 }
 
 TEST(FTPOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
@@ -84,15 +84,15 @@ TEST(FTPOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
       s.Locale.DateFormat = 1;
     });
     std::string dir = w.DataDir("files");
-    if (!c.pendingBefore.empty()) WriteWhole(w.Regen("files"), c.pendingBefore + "\n");
+    if (!c.pendingBefore.empty()) WriteFile(w.Regen("files"), c.pendingBefore + "\n");
     for (const char* s : summaries) TouchSummary(dir, s);
     CGIResult r = w.Post("files", "base=options&action=save&clearreports=0&" + c.body);
     EXPECT_TRUE(Contains(r.out, "Settings saved")) << r.out;
     if (c.pendingAfter.empty())
-      EXPECT_FALSE(PathExists(w.Regen("files")));
+      EXPECT_FALSE(Exists(w.Regen("files")));
     else
-      EXPECT_EQ(ReadWhole(w.Regen("files")), c.pendingAfter + "\n");
-    for (const char* s : summaries) EXPECT_EQ(PathExists(dir + s + ".dat"), !c.deleted.count(s)) << s;
+      EXPECT_EQ(ReadFile(w.Regen("files")), c.pendingAfter + "\n");
+    for (const char* s : summaries) EXPECT_EQ(Exists(dir + s + ".dat"), !c.deleted.count(s)) << s;
   }
 }
 
@@ -104,20 +104,20 @@ TEST(FTPOptions, PasswordGatesAndClearing) {
     s.ProtectOptions = 1;
     s.ProtectRemove = 1;
   });
-  std::string config = ReadWhole(w.Config("files"));
+  std::string config = ReadFile(w.Config("files"));
   auto asks = [](const CGIResult& r) { return Contains(r.out, "NAME=\"password\""); };
   EXPECT_TRUE(asks(w.Get("files", "base=options&action=edit&admin=1")));
   EXPECT_TRUE(asks(w.Post("files", "base=options&action=save&type=infile&editmode=0&optText=x&password=bad")));
   EXPECT_TRUE(asks(w.Post("files", "base=options&action=cleardata")));
-  EXPECT_EQ(ReadWhole(w.Config("files")), config);
+  EXPECT_EQ(ReadFile(w.Config("files")), config);
   CGIResult added = w.Post("files", "base=options&action=save&type=infile&editmode=0&optType=1&optText=%2Fpub&password=pw");
   EXPECT_TRUE(Contains(added.out, "Settings saved"));
   EXPECT_STREQ(Loaded(w.Config("files")).s.infile.Items[0].text, "/pub");
   TouchSummary(w.DataDir("files"), "file");
   CGIResult cleared = w.Post("files", "base=options&action=cleardata&password=pw");
   EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/files/index.html\""));
-  EXPECT_FALSE(PathExists(w.DataDir("files") + "file.dat"));
-  EXPECT_TRUE(PathExists(w.tree.htmlDir() + "files/rpttop.html"));
+  EXPECT_FALSE(Exists(w.DataDir("files") + "file.dat"));
+  EXPECT_TRUE(Exists(w.tree.htmlDir() + "files/rpttop.html"));
 }
 
 TEST(FTPOptions, HostGroupsAndPages) {
@@ -135,10 +135,10 @@ TEST(FTPOptions, HostGroupsAndPages) {
     EXPECT_STREQ(l.s.hostgrp.Items[0].elements[0].pattern, ".edu");
   }
   // Departments are no FTP list: a save of that type changes nothing.
-  std::string config = ReadWhole(w.Config("files"));
+  std::string config = ReadFile(w.Config("files"));
   EXPECT_TRUE(Contains(save("type=depart&editmode=0&optName=x").out, "Settings saved"));
   EXPECT_TRUE(Contains(save("type=departmenthosts&DepartmentHosts=1").out, "Settings saved"));
-  EXPECT_EQ(ReadWhole(w.Config("files")), config);
+  EXPECT_EQ(ReadFile(w.Config("files")), config);
 
   CGIResult logs = w.Get("files", "base=options&action=edit_add&type=logs");
   for (const char* offered : {">Auto detect\n", ">IIS Standard / Extended\n", ">NcFTPd\n", ">W3C Extended\n", ">wu-ftpd\n"})

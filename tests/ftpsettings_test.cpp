@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cgi/cgi.h"
-#include "support/scratchdir.h"
 #include "support/settingstest.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -58,17 +58,17 @@ const char kFullFile[] =
     "1\n2\n.tmp\n"                                           // exfile
     "2\nPartners\npartner\n2\n2\n.partner.com\n0\n10.0.0.1\nEmpty\n\n0\n";  // hostgrp
 
-void Load(FTPReportOptions& o, const ScratchDir& dir, const char* name) {
-  o.LoadOptions(dir.Path(name).c_str(), nullptr, nullptr);
+void Load(FTPReportOptions& o, const vtest::TempDir& dir, const char* name) {
+  o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr);
 }
 
 }  // namespace
 
 TEST(FTPSettings, FreshObjectSavesTheTwentyNineLineFile) {
-  ScratchDir dir;
+  vtest::TempDir dir;
   FTPReportOptions o;
-  ASSERT_EQ(o.bSaveOptions(dir.Path("ftp.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("ftp.cfg"), kFreshFile);
+  ASSERT_EQ(o.bSaveOptions(dir.file("ftp.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("ftp.cfg"), kFreshFile);
   EXPECT_STREQ(o.SiteUrl, "ftp://");
   EXPECT_EQ(o.SessionThreshold, 30);
 
@@ -77,13 +77,13 @@ TEST(FTPSettings, FreshObjectSavesTheTwentyNineLineFile) {
   FTPReportOptions defaults;
   defaults.LoadOptions(shipped.c_str(), nullptr, nullptr);
   EXPECT_EQ(Dump(defaults), Dump(o));
-  ASSERT_EQ(defaults.bSaveOptions(dir.Path("again.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("again.cfg"), kFreshFile);
+  ASSERT_EQ(defaults.bSaveOptions(dir.file("again.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("again.cfg"), kFreshFile);
 }
 
 TEST(FTPSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
-  ScratchDir dir;
-  dir.Write("in.cfg", kFullFile);
+  vtest::TempDir dir;
+  dir.write("in.cfg", kFullFile);
   FTPReportOptions o;
   Load(o, dir, "in.cfg");
   EXPECT_STREQ(o.Organization, "Files & Co");
@@ -124,8 +124,8 @@ TEST(FTPSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   EXPECT_FALSE(o.bIsHostGroup("partners"));
   EXPECT_FALSE(o.bIsHostGroup(""));
 
-  ASSERT_EQ(o.bSaveOptions(dir.Path("out.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("out.cfg"), kFullFile);
+  ASSERT_EQ(o.bSaveOptions(dir.file("out.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("out.cfg"), kFullFile);
 
   FTPReportOptions none;
   EXPECT_FALSE(none.bIsHostGroup("Partners"));
@@ -166,30 +166,30 @@ TEST(FTPSettings, SaveNormalisesSiteAddressAndThreshold) {
       {"/pub", 0, "ftp://", 30},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
+    vtest::TempDir dir;
     FTPReportOptions o;
     std::snprintf(o.SiteUrl, sizeof o.SiteUrl, "%s", c.site);
     o.SessionThreshold = c.threshold;
-    ASSERT_EQ(o.bSaveOptions(dir.Path("a.cfg").c_str()), 1);
+    ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
     EXPECT_STREQ(o.SiteUrl, c.savedSite) << c.site;
     EXPECT_EQ(o.SessionThreshold, c.savedThreshold) << c.site;
     FTPReportOptions back;
-    back.LoadOptions(dir.Path("a.cfg").c_str(), nullptr, nullptr);
+    back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr);
     EXPECT_STREQ(back.SiteUrl, c.savedSite);
     EXPECT_EQ(back.SessionThreshold, c.savedThreshold);
   }
   // A file's address is taken as stored.
-  ScratchDir dir;
-  dir.Write("a.cfg", "3\nT\nexample.com/pub\n");
+  vtest::TempDir dir;
+  dir.write("a.cfg", "3\nT\nexample.com/pub\n");
   FTPReportOptions o;
-  o.LoadOptions(dir.Path("a.cfg").c_str(), nullptr, nullptr);
+  o.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr);
   EXPECT_STREQ(o.SiteUrl, "example.com/pub");
 }
 
 TEST(FTPSettings, PasswordRules) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
-  std::string path = dir.Path("a.cfg");
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
+  std::string path = dir.file("a.cfg");
   FTPReportOptions o;
   Load(o, dir, "a.cfg");
 
@@ -200,7 +200,7 @@ TEST(FTPSettings, PasswordRules) {
   EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
   EXPECT_STREQ(o.SiteUrl, "changed.example.com/x");
-  EXPECT_EQ(dir.Read("a.cfg"), kFullFile);
+  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
 
   o.NewPassword[0] = 0;  // an empty new password keeps the hash
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
@@ -211,15 +211,15 @@ TEST(FTPSettings, PasswordRules) {
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
   std::string expected = o.Password;
   vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  std::string file = dir.Read("a.cfg");
+  std::string file = dir.read("a.cfg");
   EXPECT_NE(file.find("\nident\nnslookup\n" + expected + "\n1\n0\n1\n1\n"), std::string::npos);
   EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
-  EXPECT_EQ(o.bSaveOptions(dir.Path("missing/a.cfg").c_str()), 0);
+  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
 }
 
 TEST(FTPSettings, FormLoaders) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
   FTPReportOptions o;
   Load(o, dir, "a.cfg");
 
@@ -266,7 +266,7 @@ TEST(FTPSettings, FormLoaders) {
   CZarnCGI summary("HostSummary=1&FileDeliverySummary=12&ServerPerformanceSummary=-1&TrafficSummary=1");
   o.CGILoadSummaryOptions(summary);
   o.NewPassword[0] = 0;
-  ASSERT_EQ(o.bSaveOptions(dir.Path("a.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
   char mask[512];
   o.ReportMask.Save(mask);
   EXPECT_STREQ(mask, "100000000111");

@@ -19,7 +19,7 @@ namespace {
 
 using vtest::CGIResult;
 using vtest::Contains;
-using vtest::ReadWhole;
+using vtest::ReadFile;
 
 bool AsksPassword(const CGIResult& r) {
   return Contains(r.out, "TYPE=PASSWORD") && Contains(r.out, "NAME=\"password\"") && !Contains(r.out, "Settings saved");
@@ -77,7 +77,7 @@ TEST(PasswordGates, PasswordAndProtectionsNeedTheStoredPassword) {
     // The options are not protected, only the removal of data: the one
     // configuration where a stranger could set a password and clear data.
     r.protect(NewHash("old-secret"), 0, 1);
-    std::string before = ReadWhole(r.config);
+    std::string before = ReadFile(r.config);
     struct Case {
       const char* body;
       bool saved;
@@ -95,7 +95,7 @@ TEST(PasswordGates, PasswordAndProtectionsNeedTheStoredPassword) {
         EXPECT_TRUE(Contains(res.out, "Settings saved")) << kind << " " << c.body;
       } else {
         EXPECT_TRUE(AsksPassword(res)) << kind << " " << c.body << "\n" << res.out;
-        EXPECT_EQ(ReadWhole(r.config), before) << kind << " " << c.body;
+        EXPECT_EQ(ReadFile(r.config), before) << kind << " " << c.body;
       }
     }
     // The password form asks for the present password even though the

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/scratchdir.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::string Dump(const Sample& s) {
 }  // namespace
 
 TEST(PosConfig, ReadsEveryShapeAndWritesItBack) {
-  ScratchDir dir;
+  vtest::TempDir dir;
   std::string text =
       "7\n"
       "-12\n"
@@ -89,14 +89,14 @@ TEST(PosConfig, ReadsEveryShapeAndWritesItBack) {
       "1\nDept\n1\n1\n3\nbob\n"                            // kinded: one group, one element
       "1\nBanner\nban.gif\nhttp://ads/x\n"
       "tail\n";
-  dir.Write("a.cfg", text);
+  dir.write("a.cfg", text);
   Sample s;
-  Load(s, dir.Path("a.cfg"));
+  Load(s, dir.file("a.cfg"));
   EXPECT_EQ(Dump(s),
             "-12|99999|a title|p3:*.log;p0:x;b0:index.html;gGroup A/label/1/2+(0,2,.example.com)(0,0,1);"
             "gDept//0/1+(1,3,bob);aBanner,ban.gif,http://ads/x;|tail");
-  ASSERT_EQ(Save(s, dir.Path("b.cfg")), 1);
-  EXPECT_EQ(dir.Read("b.cfg"), text);
+  ASSERT_EQ(Save(s, dir.file("b.cfg")), 1);
+  EXPECT_EQ(dir.read("b.cfg"), text);
 }
 
 TEST(PosConfig, OddFilesLoadBoundedAndSurviveASecondRoundTrip) {
@@ -121,23 +121,23 @@ TEST(PosConfig, OddFilesLoadBoundedAndSurviveASecondRoundTrip) {
        "0|0||gg/v/0/0-;|."},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
-    dir.Write("a.cfg", c.text);
+    vtest::TempDir dir;
+    dir.write("a.cfg", c.text);
     Sample first;
-    Load(first, dir.Path("a.cfg"));
+    Load(first, dir.file("a.cfg"));
     EXPECT_EQ(Dump(first), c.expected) << c.name;
-    ASSERT_EQ(Save(first, dir.Path("b.cfg")), 1) << c.name;
+    ASSERT_EQ(Save(first, dir.file("b.cfg")), 1) << c.name;
     Sample second;
-    Load(second, dir.Path("b.cfg"));
+    Load(second, dir.file("b.cfg"));
     // What was saved is what the object holds after saving.
     EXPECT_EQ(Dump(second), Dump(first)) << c.name;
-    ASSERT_EQ(Save(second, dir.Path("c.cfg")), 1);
-    EXPECT_EQ(dir.Read("c.cfg"), dir.Read("b.cfg")) << c.name;
+    ASSERT_EQ(Save(second, dir.file("c.cfg")), 1);
+    EXPECT_EQ(dir.read("c.cfg"), dir.read("b.cfg")) << c.name;
   }
 }
 
 TEST(PosConfig, StoredTextsCannotShiftLinesAndFitOneRead) {
-  ScratchDir dir;
+  vtest::TempDir dir;
   Sample s;
   std::snprintf(s.Title, sizeof s.Title, "evil\r\n1\nx");
   udtOptionPair* p = AppendEntry(s.pairs);
@@ -145,11 +145,11 @@ TEST(PosConfig, StoredTextsCannotShiftLinesAndFitOneRead) {
   std::memset(p->text, 'x', sizeof p->text - 1);
   p->text[sizeof p->text - 1] = 0;
   p->text[10] = '\n';
-  ASSERT_EQ(Save(s, dir.Path("a.cfg")), 1);
+  ASSERT_EQ(Save(s, dir.file("a.cfg")), 1);
   EXPECT_STREQ(s.Title, "evil1x");
   EXPECT_EQ(std::strlen(s.pairs.Items[0].text), kPosLineMax);
   Sample back;
-  Load(back, dir.Path("a.cfg"));
+  Load(back, dir.file("a.cfg"));
   EXPECT_EQ(Dump(back), Dump(s));
 }
 
@@ -175,16 +175,16 @@ TEST(PosConfig, ListEditing) {
 }
 
 TEST(PosConfig, SaveReportsAFileThatCannotBeWritten) {
-  ScratchDir dir;
+  vtest::TempDir dir;
   Sample s;
-  EXPECT_EQ(Save(s, dir.Path("missing/a.cfg")), 0);
+  EXPECT_EQ(Save(s, dir.file("missing/a.cfg")), 0);
   EXPECT_EQ(Save(s, "/dev/full"), 0);
 }
 
 TEST(PosConfigDeathTest, MissingOrForeignFileEndsTheProcess) {
-  ScratchDir dir;
-  dir.Write("other.cfg", "2\nproxy\n");
-  dir.Write("empty.cfg", "");
+  vtest::TempDir dir;
+  dir.write("other.cfg", "2\nproxy\n");
+  dir.write("empty.cfg", "");
   struct Case {
     const char* file;
     const char* message;
@@ -194,8 +194,8 @@ TEST(PosConfigDeathTest, MissingOrForeignFileEndsTheProcess) {
       {"empty.cfg", "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file.\n"},
   };
   for (const Case& c : cases) {
-    std::string out = dir.Path("stdout.txt");
-    std::string path = dir.Path(c.file);
+    std::string out = dir.file("stdout.txt");
+    std::string path = dir.file(c.file);
     EXPECT_EXIT(
         {
           if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
@@ -206,7 +206,7 @@ TEST(PosConfigDeathTest, MissingOrForeignFileEndsTheProcess) {
         << c.file;
     char expected[600];
     std::snprintf(expected, sizeof expected, c.message, c.file);  // outside the install directory: the name only
-    EXPECT_EQ(dir.Read("stdout.txt"), expected);
+    EXPECT_EQ(dir.read("stdout.txt"), expected);
   }
 }
 

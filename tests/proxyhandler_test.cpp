@@ -16,10 +16,10 @@
 
 using vtest::CGIResult;
 using vtest::Contains;
-using vtest::PathExists;
-using vtest::ReadWhole;
+using vtest::Exists;
+using vtest::ReadFile;
 using vtest::TouchSummary;
-using vtest::WriteWhole;
+using vtest::WriteFile;
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(ProxyOptions, DefaultsAreEditedThroughVsadmin) {
   w.tree.AdminPost("base=options&action=save&type=summaries&admin=1&defaults=2&HostSummary=1&DepartmentSummary=1");
   w.tree.AdminPost("base=options&action=save&type=depart&admin=1&defaults=2&editmode=0&optName=Sales");
   EXPECT_EQ(Loaded(w.Defaults()).s.depart.Count, 1);
-  EXPECT_FALSE(PathExists(w.tree.dataDir() + "default"));
+  EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
 
   CGIResult again = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1&defaults=2");
   EXPECT_TRUE(Contains(again.out, "VALUE=\"Our &lt;proxy&gt;\""));
@@ -85,10 +85,10 @@ TEST(ProxyOptions, DefaultsAreEditedThroughVsadmin) {
 TEST(ProxyOptions, AReportsViewerNeverReachesTheDefaults) {
   ProxyTree w = Tree();
   w.AddReport("gate");
-  std::string before = ReadWhole(w.Defaults());
+  std::string before = ReadFile(w.Defaults());
   CGIResult r = w.Post("gate", "base=options&action=save&type=general&defaults=2&admin=1&Organization=Changed");
   EXPECT_TRUE(Contains(r.out, "Settings saved"));
-  EXPECT_EQ(ReadWhole(w.Defaults()), before);
+  EXPECT_EQ(ReadFile(w.Defaults()), before);
   EXPECT_STREQ(Loaded(w.Config("gate")).s.Organization, "Changed");
 }
 
@@ -136,16 +136,16 @@ TEST(ProxyOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
       std::strcpy(g->name, "Office");
     });
     std::string dir = w.DataDir("gate");
-    if (!c.pendingBefore.empty()) WriteWhole(w.Regen("gate"), c.pendingBefore + "\n");
+    if (!c.pendingBefore.empty()) WriteFile(w.Regen("gate"), c.pendingBefore + "\n");
     for (const char* s : summaries) TouchSummary(dir, s);
     CGIResult r = w.Post("gate", "base=options&action=save&clearreports=0&" + c.body);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Contains(r.out, c.message)) << r.out;
     if (c.pendingAfter.empty())
-      EXPECT_FALSE(PathExists(w.Regen("gate")));
+      EXPECT_FALSE(Exists(w.Regen("gate")));
     else
-      EXPECT_EQ(ReadWhole(w.Regen("gate")), c.pendingAfter + "\n");
-    for (const char* s : summaries) EXPECT_EQ(PathExists(dir + s + ".dat"), !c.deleted.count(s)) << s;
+      EXPECT_EQ(ReadFile(w.Regen("gate")), c.pendingAfter + "\n");
+    for (const char* s : summaries) EXPECT_EQ(Exists(dir + s + ".dat"), !c.deleted.count(s)) << s;
   }
 }
 
@@ -156,7 +156,7 @@ TEST(ProxyOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
                                  "&ProtectOptions=1&ProtectRemove=1");
   ASSERT_TRUE(Contains(set.out, "Settings saved"));
   EXPECT_TRUE(bPasswordMatches("s3cret", Loaded(w.Config("gate")).s.Password));
-  std::string config = ReadWhole(w.Config("gate"));
+  std::string config = ReadFile(w.Config("gate"));
 
   EXPECT_TRUE(AsksPassword(w.Get("gate", "base=options&action=edit&admin=1")));
   CGIResult retry = w.Post("gate", "base=options&action=edit&password=wrong&badpw=1");
@@ -169,8 +169,8 @@ TEST(ProxyOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
                            "base=options&action=cleardata", "base=options&action=remove",
                            "base=options&action=removearc"})
     EXPECT_TRUE(AsksPassword(w.Post("gate", body))) << body;
-  EXPECT_EQ(ReadWhole(w.Config("gate")), config);
-  EXPECT_FALSE(PathExists(w.Regen("gate")));
+  EXPECT_EQ(ReadFile(w.Config("gate")), config);
+  EXPECT_FALSE(Exists(w.Regen("gate")));
 
   std::string dir = w.DataDir("gate");
   TouchSummary(dir, "host");
@@ -179,10 +179,10 @@ TEST(ProxyOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   CGIResult cleared = w.Post("gate", "base=options&action=cleardata&password=s3cret");
   EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/gate/index.html\""))
       << cleared.out;
-  EXPECT_FALSE(PathExists(dir + "host.dat"));
+  EXPECT_FALSE(Exists(dir + "host.dat"));
   // Full/noframes.html: where the period list's entry leads.
   for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "Full/noframes.html", "index.html"})
-    EXPECT_TRUE(PathExists(w.tree.htmlDir() + "gate/" + page)) << page;
+    EXPECT_TRUE(Exists(w.tree.htmlDir() + "gate/" + page)) << page;
 }
 
 TEST(ProxyOptions, EditingSwitchedOffChangesNothing) {
@@ -190,12 +190,12 @@ TEST(ProxyOptions, EditingSwitchedOffChangesNothing) {
   settings.optionsDisabled = 1;
   ProxyTree w = Tree(settings);
   w.AddReport("gate");
-  std::string config = ReadWhole(w.Config("gate"));
+  std::string config = ReadFile(w.Config("gate"));
   TouchSummary(w.DataDir("gate"), "host");
   for (const char* body : {"base=options&action=save&type=general&Organization=X", "base=options&action=cleardata"})
     EXPECT_TRUE(Contains(w.Post("gate", body).out, "cannot be changed")) << body;
-  EXPECT_EQ(ReadWhole(w.Config("gate")), config);
-  EXPECT_TRUE(PathExists(w.DataDir("gate") + "host.dat"));
+  EXPECT_EQ(ReadFile(w.Config("gate")), config);
+  EXPECT_TRUE(Exists(w.DataDir("gate") + "host.dat"));
   EXPECT_TRUE(Contains(w.Get("gate", "base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
 }
 

@@ -6,8 +6,8 @@
 
 #include "install/vsr.h"
 #include "options/posconfig.h"
-#include "support/scratchdir.h"
 #include "support/settingstest.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class ProxySiteTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bInitDBSubsystem(10, 32));
-    ASSERT_TRUE(bInitVSR(0, dir_.Dir().c_str(), "english"));
+    ASSERT_TRUE(bInitVSR(0, dir_.dir().c_str(), "english"));
     bSetVSR(462, "No site");
     bSetVSR(527, "Unknown site");
   }
@@ -78,7 +78,7 @@ class ProxySiteTest : public testing::Test {
     GetProxySite(url, site, groups_.Count, groups_.Items);
     return site;
   }
-  ScratchDir dir_;
+  vtest::TempDir dir_;
   PosList<udtGroup> groups_{};
 };
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cgi/cgi.h"
-#include "support/scratchdir.h"
 #include "support/settingstest.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -65,17 +65,17 @@ const char kFullFile[] =
     "1\n"                                                        // DepartmentHosts
     "1\nSales\n2\n1\n0\nbob\n0\n1\n10.1.\n";                     // depart
 
-void Load(ProxyReportOptions& o, const ScratchDir& dir, const char* name) {
-  o.LoadOptions(dir.Path(name).c_str(), nullptr, nullptr);
+void Load(ProxyReportOptions& o, const vtest::TempDir& dir, const char* name) {
+  o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr);
 }
 
 }  // namespace
 
 TEST(ProxySettings, FreshObjectSavesTheThirtyLineFile) {
-  ScratchDir dir;
+  vtest::TempDir dir;
   ProxyReportOptions o;
-  ASSERT_EQ(o.bSaveOptions(dir.Path("proxy.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("proxy.cfg"), kFreshFile);
+  ASSERT_EQ(o.bSaveOptions(dir.file("proxy.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("proxy.cfg"), kFreshFile);
   EXPECT_EQ(o.SessionThreshold, 30);
 
   // The shipped defaults of new proxy reports are this very file, and load.
@@ -83,13 +83,13 @@ TEST(ProxySettings, FreshObjectSavesTheThirtyLineFile) {
   ProxyReportOptions defaults;
   defaults.LoadOptions(shipped.c_str(), nullptr, nullptr);
   EXPECT_EQ(Dump(defaults), Dump(o));
-  ASSERT_EQ(defaults.bSaveOptions(dir.Path("again.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("again.cfg"), kFreshFile);
+  ASSERT_EQ(defaults.bSaveOptions(dir.file("again.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("again.cfg"), kFreshFile);
 }
 
 TEST(ProxySettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
-  ScratchDir dir;
-  dir.Write("in.cfg", kFullFile);
+  vtest::TempDir dir;
+  dir.write("in.cfg", kFullFile);
   ProxyReportOptions o;
   Load(o, dir, "in.cfg");
   EXPECT_STREQ(o.Organization, "Cache & Co");
@@ -133,8 +133,8 @@ TEST(ProxySettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   EXPECT_EQ(o.depart.Items[0].elements[0].kind, 1);
   EXPECT_EQ(o.depart.Items[0].elements[1].matchMode, 1);
 
-  ASSERT_EQ(o.bSaveOptions(dir.Path("out.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("out.cfg"), kFullFile);
+  ASSERT_EQ(o.bSaveOptions(dir.file("out.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("out.cfg"), kFullFile);
 }
 
 TEST(ProxySettings, LoadSaveLoadGivesTheSameSettings) {
@@ -162,9 +162,9 @@ TEST(ProxySettings, LoadSaveLoadGivesTheSameSettings) {
 }
 
 TEST(ProxySettings, SaveRules) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
-  std::string path = dir.Path("a.cfg");
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
+  std::string path = dir.file("a.cfg");
   ProxyReportOptions o;
   Load(o, dir, "a.cfg");
 
@@ -175,14 +175,14 @@ TEST(ProxySettings, SaveRules) {
   EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
   EXPECT_EQ(o.SessionThreshold, 0);
-  EXPECT_EQ(dir.Read("a.cfg"), kFullFile);
+  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
 
   // An empty new password keeps the hash; a threshold of 0 is saved as 30.
   o.NewPassword[0] = 0;
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
   EXPECT_EQ(o.SessionThreshold, 30);
-  std::string file = dir.Read("a.cfg");
+  std::string file = dir.read("a.cfg");
   EXPECT_EQ(file.substr(0, file.find("\n1\n1\n0\n")), "2\nCache & Co\n30");
 
   // Equal passwords store a salted system crypt(3) hash on line 13.
@@ -191,16 +191,16 @@ TEST(ProxySettings, SaveRules) {
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
   std::string expected = o.Password;
   vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  file = dir.Read("a.cfg");
+  file = dir.read("a.cfg");
   EXPECT_NE(file.find("\nident\nnslookup\n" + expected + "\n1\n0\n1\n1\n"), std::string::npos);
   EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
 
-  EXPECT_EQ(o.bSaveOptions(dir.Path("missing/a.cfg").c_str()), 0);
+  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
 }
 
 TEST(ProxySettings, FormLoaders) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
   ProxyReportOptions o;
   Load(o, dir, "a.cfg");
 
@@ -245,7 +245,7 @@ TEST(ProxySettings, FormLoaders) {
   o.CGILoadSummaryOptions(summary);
   o.ReportMask.Unnamed = 5;
   o.NewPassword[0] = 0;
-  ASSERT_EQ(o.bSaveOptions(dir.Path("a.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
   o.ReportMask.Save(mask);
   EXPECT_STREQ(mask, "100010000000001101");
 

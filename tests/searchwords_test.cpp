@@ -5,8 +5,8 @@
 #include <string>
 
 #include "install/vsr.h"
-#include "support/scratchdir.h"
 #include "support/settingstest.h"
+#include "support/tempdir.h"
 #include "web/options/websettings.h"
 
 namespace {
@@ -130,7 +130,7 @@ class ReferrerTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bInitDBSubsystem(10, 32));
-    ASSERT_TRUE(bInitVSR(0, dir_.Dir().c_str(), "english"));
+    ASSERT_TRUE(bInitVSR(0, dir_.dir().c_str(), "english"));
     bSetVSR(462, "No referrer");
     bSetVSR(844, "Local file");
     bSetVSR(459, "Newsgroup");
@@ -144,7 +144,7 @@ class ReferrerTest : public testing::Test {
     GetWebReferrer(url, site, &options_);
     return site;
   }
-  ScratchDir dir_;
+  vtest::TempDir dir_;
   WebReportOptions options_;
 };
 

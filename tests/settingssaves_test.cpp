@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "support/kindtree.h"
-#include "support/scratchdir.h"
+#include "support/tempdir.h"
 #include "util/safefile.h"
 #include "web/options/websettings.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 using vtest::CGIResult;
 using vtest::Contains;
-using vtest::ReadWhole;
+using vtest::ReadFile;
 
 // Two versions of a settings file, different in length so that a mix or a
 // cut of them cannot pass for either.
@@ -42,7 +42,7 @@ std::string SavedText(const std::string& path, int which) {
   WebReportOptions s;
   MakeVersion(s, which);
   EXPECT_EQ(s.bSaveOptions(path.c_str()), 1);
-  return ReadWhole(path);
+  return ReadFile(path);
 }
 
 // A child that saves the two versions in turn, for ever, until it is killed.
@@ -66,8 +66,8 @@ void Stop(pid_t pid) {
 }  // namespace
 
 TEST(SettingsSaves, AKilledSaveLeavesTheOldFileOrTheNewOne) {
-  ScratchDir dir;
-  std::string path = dir.Path("r.cfg");
+  vtest::TempDir dir;
+  std::string path = dir.file("r.cfg");
   std::string second = SavedText(path, 1);
   std::string first = SavedText(path, 0);
   std::mt19937 random(20261216);
@@ -76,20 +76,20 @@ TEST(SettingsSaves, AKilledSaveLeavesTheOldFileOrTheNewOne) {
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 5000));
     Stop(child);
-    std::string now = ReadWhole(path);
+    std::string now = ReadFile(path);
     ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
   }
   // What a killed save left behind is only its own temporary files, never
   // another name.
-  for (const auto& e : std::filesystem::directory_iterator(dir.Dir())) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.dir())) {
     std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "r.cfg" || name.rfind(".r.cfg.", 0) == 0) << name;
   }
 }
 
 TEST(SettingsSaves, AReaderNeverSeesAnEmptyOrCutFile) {
-  ScratchDir dir;
-  std::string path = dir.Path("r.cfg");
+  vtest::TempDir dir;
+  std::string path = dir.file("r.cfg");
   std::string second = SavedText(path, 1);
   std::string first = SavedText(path, 0);
   pid_t child = StartSavingChild(path);
@@ -100,7 +100,7 @@ TEST(SettingsSaves, AReaderNeverSeesAnEmptyOrCutFile) {
   // writer waiting), a bounded while.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (int i = 0; (i < 3000 || seen.size() < 2) && std::chrono::steady_clock::now() < until; ++i) {
-    std::string now = ReadWhole(path);
+    std::string now = ReadFile(path);
     seen.insert(now.size());
     if (now != first && now != second) ++bad;
   }
@@ -114,7 +114,7 @@ TEST(SettingsSaves, ConcurrentSavesThroughTheViewerAllLand) {
   w.AddReport("busy");
   w.Edit(w.Config("busy"), [](WebReportOptions& s) { FreeList(s.indices); });
   const int kWriters = 6, kSaves = 8;
-  ScratchDir acks;
+  vtest::TempDir acks;
   std::vector<pid_t> children;
   for (int c = 0; c < kWriters; ++c) {
     pid_t pid = fork();
@@ -125,7 +125,7 @@ TEST(SettingsSaves, ConcurrentSavesThroughTheViewerAllLand) {
         CGIResult r = w.Post("busy", "base=options&action=save&type=indices&editmode=0&optText=" + page);
         if (Contains(r.out, "Settings saved")) acknowledged += page + "\n";
       }
-      vtest::WriteWhole(acks.Path(std::to_string(c)), acknowledged);
+      vtest::WriteFile(acks.file(std::to_string(c)), acknowledged);
       _exit(0);
     }
     children.push_back(pid);
@@ -140,7 +140,7 @@ TEST(SettingsSaves, ConcurrentSavesThroughTheViewerAllLand) {
   for (long i = 0; i < loaded.s.indices.Count; ++i) stored.insert(loaded.s.indices.Items[i].text);
   size_t acknowledged = 0;
   for (int c = 0; c < kWriters; ++c) {
-    std::string text = ReadWhole(acks.Path(std::to_string(c)));
+    std::string text = ReadFile(acks.file(std::to_string(c)));
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
       ++acknowledged;
       EXPECT_TRUE(stored.count(text.substr(at, end - at))) << text.substr(at, end - at);
@@ -151,35 +151,35 @@ TEST(SettingsSaves, ConcurrentSavesThroughTheViewerAllLand) {
 }
 
 TEST(SettingsSaves, PlantedLinksAndDevicesAreNeverWrittenThrough) {
-  ScratchDir dir;
-  dir.Write("elsewhere/target", "precious\n");
-  dir.Write("report/keep", "");
-  std::string target = dir.Path("elsewhere/target");
+  vtest::TempDir dir;
+  dir.write("elsewhere/target", "precious\n");
+  dir.write("report/keep", "");
+  std::string target = dir.file("elsewhere/target");
 
   // A link under the file's own name: the save replaces the link, the file
   // it pointed at stays as it was.
-  std::string cfg = dir.Path("report/r.cfg");
+  std::string cfg = dir.file("report/r.cfg");
   ASSERT_EQ(symlink(target.c_str(), cfg.c_str()), 0);
   ASSERT_EQ(bWriteFileAtomic(cfg.c_str(), "new\n"), 1);
   struct stat st;
   ASSERT_EQ(lstat(cfg.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(ReadWhole(target), "precious\n");
-  EXPECT_EQ(ReadWhole(cfg), "new\n");
+  EXPECT_EQ(ReadFile(target), "precious\n");
+  EXPECT_EQ(ReadFile(cfg), "new\n");
 
   // A link in place of the directory: nothing is written at all.
-  std::string linkedDir = dir.Path("linked");
-  ASSERT_EQ(symlink(dir.Path("elsewhere").c_str(), linkedDir.c_str()), 0);
+  std::string linkedDir = dir.file("linked");
+  ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), linkedDir.c_str()), 0);
   EXPECT_EQ(bWriteFileAtomic((linkedDir + "/target").c_str(), "overwritten\n"), 0);
-  EXPECT_EQ(ReadWhole(target), "precious\n");
+  EXPECT_EQ(ReadFile(target), "precious\n");
   FileLock lock(linkedDir + "/x.lock");
   EXPECT_FALSE(lock.bLocked());
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("elsewhere/x.lock")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere/x.lock")));
 
   // A directory under the name is no file to replace.
-  std::filesystem::create_directories(dir.Path("report/sub.cfg"));
-  EXPECT_EQ(bWriteFileAtomic(dir.Path("report/sub.cfg").c_str(), "x\n"), 0);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("report/sub.cfg")));
+  std::filesystem::create_directories(dir.file("report/sub.cfg"));
+  EXPECT_EQ(bWriteFileAtomic(dir.file("report/sub.cfg").c_str(), "x\n"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("report/sub.cfg")));
 }
 
 TEST(SettingsSaves, DamagedSettingsAnswerAnErrorPage) {
@@ -190,7 +190,7 @@ TEST(SettingsSaves, DamagedSettingsAnswerAnErrorPage) {
     std::string text;
   } cases[] = {{"empty", ""}, {"not a settings file", "<html>\n"}, {"kind 0", "0\n"}};
   for (const Case& c : cases) {
-    vtest::WriteWhole(w.Config("hurt"), c.text);
+    vtest::WriteFile(w.Config("hurt"), c.text);
     for (const char* query : {"base=options&action=edit", "base=options&action=doedit&type=general"}) {
       CGIResult r = w.Get("hurt", query);
       EXPECT_TRUE(Contains(r.out, "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file."))

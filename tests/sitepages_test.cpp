@@ -127,7 +127,7 @@ TEST_F(SitePagesTest, RanksCountSkippedRowsWhileGraphPointsCountShownRows) {
   for (long i = 1; i <= 35; ++i) Row(hits, "Full", "r" + std::to_string(i) + " Report " + std::to_string(i), 100 - i);
   ReportSpecs specs = Specs("hit");
   AdminCreateHitHTML(101, &specs, hits, 11, 10, "Full", &options_, &settings_, 35, 3000);
-  std::string page = dir_.Read("hit.html"), graph = dir_.Read("grhit.html"), csv = dir_.Read("hit.csv");
+  std::string page = dir_.read("hit.html"), graph = dir_.read("grhit.html"), csv = dir_.read("hit.csv");
   for (long rank = 11; rank <= 20; ++rank) {
     std::string cell = "<TD ALIGN=LEFT>" + std::to_string(rank) + ".</TD>";
     EXPECT_NE(page.find((rank % 2 ? "<TR BGCOLOR=\"#EEEEEE\"> " : "<TR> ") + cell), std::string::npos) << rank;
@@ -162,7 +162,7 @@ TEST_F(SitePagesTest, BandwidthCarriesOnlyBytesBeyondAWholeMegabyte) {
     Row(bandwidth, "Full", "b B", 1, c.bytes2);
     ReportSpecs specs = Specs("bandwidth");
     AdminCreateBandwidthHTML(101, &specs, bandwidth, 1, 10, "Full", &options_, &settings_, 2, 10, 0);
-    std::string page = dir_.Read("bandwidth.html");
+    std::string page = dir_.read("bandwidth.html");
     EXPECT_NE(page.find(c.shown), std::string::npos) << c.bytes1 << "\n" << page;
     EXPECT_NE(page.find("<TD ALIGN=RIGHT>" + std::string(c.value1) + " ("), std::string::npos) << c.bytes1;
   }
@@ -173,19 +173,19 @@ TEST_F(SitePagesTest, AnEmptyPeriodShowsHeadsTotalsAndTheRestOnly) {
   Row(views, "200104", "a A", 5);
   ReportSpecs specs = Specs("view");
   AdminCreateViewHTML(101, &specs, views, 1, 10, "200103", &options_, &settings_, 0, 0);
-  std::string page = dir_.Read("view.html");
+  std::string page = dir_.read("view.html");
   EXPECT_EQ(page.find("<TD ALIGN=LEFT>1.</TD>"), std::string::npos);
   EXPECT_NE(page.find("Page views shown: 0 of 0 (0.0%)"), std::string::npos) << page;
-  EXPECT_EQ(dir_.Read("grview.html").find("allothers"), std::string::npos);
-  EXPECT_EQ(Count(dir_.Read("view.csv"), "\n"), 1u);
+  EXPECT_EQ(dir_.read("grview.html").find("allothers"), std::string::npos);
+  EXPECT_EQ(Count(dir_.read("view.csv"), "\n"), 1u);
 
   // Totals but no rows: the whole total is the rest point.
   AdminCreateViewHTML(101, &specs, views, 1, 10, "200103", &options_, &settings_, 2, 70);
-  EXPECT_NE(dir_.Read("grview.html").find("NAME=\"1_1\" VALUE=\"70\""), std::string::npos);
+  EXPECT_NE(dir_.read("grview.html").find("NAME=\"1_1\" VALUE=\"70\""), std::string::npos);
 
   specs = Specs("dow");
   AdminCreateProxyDayOfWeekHTML(&specs, Keyed("dow"), "200103", &options_, &settings_, 0, 0);
-  page = dir_.Read("dow.html");
+  page = dir_.read("dow.html");
   EXPECT_EQ(Count(page, "<TD ALIGN=RIGHT>0 (0.0%)</TD>"), 14u);
   EXPECT_NE(page.find("Page views shown: 0 of 0 (0.0%)<BR>Sessions shown: 0 of 0 (0.0%)"), std::string::npos);
 }
@@ -197,7 +197,7 @@ TEST_F(SitePagesTest, TitlesAndNamesAreEscapedWhereTheyLand) {
   Row(hits, "Full", "notitle ", 1);
   ReportSpecs specs = Specs("hit");
   AdminCreateHitHTML(101, &specs, hits, 1, 10, "Full", &options_, &settings_, 3, 15);
-  std::string page = dir_.Read("hit.html");
+  std::string page = dir_.read("hit.html");
   EXPECT_EQ(page.find("<b>\"Bad\""), std::string::npos);
   EXPECT_NE(page.find(">&lt;b&gt;&quot;Bad&quot; &#39;one&#39; &amp; {co}\xE9</A>"), std::string::npos) << page;
   // Inside the status script string no quote or markup survives.
@@ -205,22 +205,22 @@ TEST_F(SitePagesTest, TitlesAndNamesAreEscapedWhereTheyLand) {
             std::string::npos);
   // A report without a title shows its name.
   EXPECT_NE(page.find("\">notitle</A>"), std::string::npos);
-  EXPECT_NE(dir_.Read("grhit.html").find("VALUE=\"&lt;b&gt;&quot;Bad&quot; &#39;one&#39; &amp; {co}\xE9\""),
+  EXPECT_NE(dir_.read("grhit.html").find("VALUE=\"&lt;b&gt;&quot;Bad&quot; &#39;one&#39; &amp; {co}\xE9\""),
             std::string::npos);
 
-  std::string csv = dir_.Read("hit.csv");
+  std::string csv = dir_.read("hit.csv");
   EXPECT_NE(csv.find("\"plain\",\"'=HYPERLINK(\"\"x\"\")\",\"5\""), std::string::npos) << csv;
   EXPECT_NE(csv.find("\"notitle\",\"notitle\""), std::string::npos);
 
   std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out("hits.rtf").c_str());
   AdminCreateHitRTF(&specs, hits, 1, "Full", &settings_, 3, 15);
-  std::string rtf = dir_.Read("hits.rtf");
+  std::string rtf = dir_.read("hits.rtf");
   EXPECT_NE(rtf.find("<b>\"Bad\" 'one' & \\{co\\}\\'e9\\cell"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("{Shop & <Co> \\par }"), std::string::npos);
 
   std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out("hits.csv").c_str());
   AdminExportHitsCSV(&specs, hits, "Full", &options_, 15);
-  csv = dir_.Read("hits.csv");
+  csv = dir_.read("hits.csv");
   EXPECT_NE(csv.find("\"notitle\",\"\",\"1\",\"6.7%\""), std::string::npos) << csv;  // the title as stored
 }
 
@@ -230,13 +230,13 @@ TEST_F(SitePagesTest, NamePagesRankByVisitsAndShowViewsFirst) {
   Tally(browsers, "Full", "Many visits", 7, 0, 10);
   ReportSpecs specs = Specs("browser");
   AdminCreateWebBrowserHTML(&specs, browsers, 1, 10, "Full", &options_, &settings_, 2, 9, 60);
-  std::string page = dir_.Read("browser.html");
+  std::string page = dir_.read("browser.html");
   size_t visits = page.find("Many visits"), views = page.find("Many views");
   ASSERT_NE(visits, std::string::npos);
   EXPECT_LT(visits, views);
   EXPECT_NE(page.find("<TD ALIGN=RIGHT>10 (16.7%)</TD> <TD ALIGN=RIGHT>7 (77.8%)</TD>"), std::string::npos);
   // Totals equal to the rows shown: no rest points.
-  EXPECT_EQ(dir_.Read("grbrowser.html").find("allothers"), std::string::npos);
+  EXPECT_EQ(dir_.read("grbrowser.html").find("allothers"), std::string::npos);
 }
 
 TEST_F(SitePagesTest, TimePagesLabelHoursAndGroupTheirHalves) {
@@ -244,7 +244,7 @@ TEST_F(SitePagesTest, TimePagesLabelHoursAndGroupTheirHalves) {
   Tally(time, "Full", "1", 4, 0, 8);
   ReportSpecs specs = Specs("time");
   AdminCreateFTPTimeHTML(&specs, time, "Full", &options_, &settings_, 4, 16);
-  std::string graph = dir_.Read("grtime.html");
+  std::string graph = dir_.read("grtime.html");
   std::string shorts, groups;
   std::regex shortParam("1_(\\d+)_short\" VALUE=\"(\\d+)\"");
   for (std::sregex_iterator it(graph.begin(), graph.end(), shortParam), end; it != end; ++it)
@@ -253,7 +253,7 @@ TEST_F(SitePagesTest, TimePagesLabelHoursAndGroupTheirHalves) {
   EXPECT_NE(graph.find("1_12_group\" VALUE=\"1\""), std::string::npos);
   EXPECT_NE(graph.find("1_13_group\" VALUE=\"2\""), std::string::npos);
   EXPECT_NE(graph.find("\"shiftaxis\" VALUE=\"yes\""), std::string::npos);
-  std::string page = dir_.Read("time.html");
+  std::string page = dir_.read("time.html");
   EXPECT_NE(page.find("<TR BGCOLOR=\"#EEEEEE\"> <TD ALIGN=LEFT>00:00 - 01:00</TD><TD ALIGN=RIGHT>8 (50.0%)</TD> "
                       "<TD ALIGN=RIGHT>4 (100.0%)</TD>"),
             std::string::npos)
@@ -267,12 +267,12 @@ TEST_F(SitePagesTest, PagesWithoutFramesHaveNoScriptOrFooter) {
   ReportSpecs specs = Specs("dow");
   specs.Frames = specs.Graph = specs.CSV = 0;
   AdminCreateWebDayOfWeekHTML(&specs, File("dow"), "Full", &options_, &settings_, 40, 90);
-  std::string page = dir_.Read("dow.html");
+  std::string page = dir_.read("dow.html");
   EXPECT_EQ(page.rfind("<HTML>\n<HEAD>\n<META", 0), 0u) << page;
   EXPECT_EQ(page.find("SCRIPT"), std::string::npos);
   EXPECT_EQ(page.find("Generated on"), std::string::npos);
-  EXPECT_FALSE(dir_.Exists("grdow.html"));
-  EXPECT_FALSE(dir_.Exists("dow.csv"));
+  EXPECT_FALSE(dir_.exists("grdow.html"));
+  EXPECT_FALSE(dir_.exists("dow.csv"));
   // Monday: 30 of 90 views.
   EXPECT_NE(page.find("<TD ALIGN=LEFT>Monday</TD><TD ALIGN=RIGHT>30 (33.3%)</TD>"), std::string::npos) << page;
 }
@@ -282,8 +282,8 @@ TEST_F(SitePagesTest, APageThatCannotBeWrittenWritesNothing) {
   ReportSpecs specs = Specs("bandwidth");
   std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out("missing/bandwidth.html").c_str());
   AdminCreateBandwidthHTML(101, &specs, File("bandwidth"), 1, 10, "Full", &options_, &settings_, 4, 12, 0);
-  EXPECT_FALSE(dir_.Exists("grbandwidth.html"));
-  EXPECT_FALSE(dir_.Exists("bandwidth.csv"));
+  EXPECT_FALSE(dir_.exists("grbandwidth.html"));
+  EXPECT_FALSE(dir_.exists("bandwidth.csv"));
 }
 
 }  // namespace
@@ -352,7 +352,7 @@ TEST_F(SitePagesTest, EveryCSVParsesBackWithPythonsCSVModule) {
   EXPECT_EQ(PythonRows(Out("export.csv")),
             "Report name | Title | Megabytes | Percent\n"
             "odd | \"quoted, with comma\" -1+1 @x | 2 | 100.0%\n");
-  EXPECT_NE(dir_.Read("export.csv").find("\"Percent\"\r\n\"odd\""), std::string::npos);
+  EXPECT_NE(dir_.read("export.csv").find("\"Percent\"\r\n\"odd\""), std::string::npos);
 
   std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out("browsers.csv").c_str());
   AdminExportWebBrowserCSV(&specs, File("browser"), "Full", &options_, 40, 100);
@@ -401,18 +401,18 @@ TEST_F(SitePagesTest, EveryRTFConvertsWithLibreOfficeIntoItsRows) {
   for (Doc& d : docs) {
     std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out((std::string(d.name) + ".rtf").c_str()).c_str());
     d.write(&specs);
-    std::string rtf = dir_.Read(std::string(d.name) + ".rtf");
+    std::string rtf = dir_.read(std::string(d.name) + ".rtf");
     EXPECT_TRUE(BalancedGroups(rtf)) << d.name;
     files += " " + Quote(Out((std::string(d.name) + ".rtf").c_str()));
   }
   int status = -1;
-  std::string log = RunCommand("cd " + Quote(dir_.Dir()) + " && soffice -env:UserInstallation=file://" + dir_.Dir() +
+  std::string log = RunCommand("cd " + Quote(dir_.dir()) + " && soffice -env:UserInstallation=file://" + dir_.dir() +
                             "profile --headless --convert-to 'html:XHTML Writer File:UTF8' --outdir " +
                             Quote(Out("lo")) + files + " 2>&1",
                         &status);
   ASSERT_EQ(status, 0) << log;
   for (const Doc& d : docs) {
-    std::string html = dir_.Read("lo/" + std::string(d.name) + ".html");
+    std::string html = dir_.read("lo/" + std::string(d.name) + ".html");
     ASSERT_FALSE(html.empty()) << d.name << "\n" << log;
     EXPECT_NE(html.find("Sites {all} \\ caf\xC3\xA9"), std::string::npos) << d.name;
     // The table rows, cell texts joined by '|'.
@@ -454,9 +454,9 @@ TEST_F(SitePagesTest, APeriodGetsEveryPageOfItsKind) {
     std::string written;
     for (const char* page : {"bandwidth", "hit", "view", "visit", "session", "download", "browser", "platform",
                              "time", "dow"}) {
-      bool all = dir_.Exists(dir + page + ".html") && dir_.Exists(dir + "gr" + page + ".html") &&
-                 dir_.Exists(dir + page + ".csv");
-      EXPECT_EQ(all, dir_.Exists(dir + page + ".html")) << page;
+      bool all = dir_.exists(dir + page + ".html") && dir_.exists(dir + "gr" + page + ".html") &&
+                 dir_.exists(dir + page + ".csv");
+      EXPECT_EQ(all, dir_.exists(dir + page + ".html")) << page;
       if (all) written += std::string(written.empty() ? "" : " ") + page;
     }
     std::string expected = c.pages;
@@ -467,14 +467,14 @@ TEST_F(SitePagesTest, APeriodGetsEveryPageOfItsKind) {
 }
 
 TEST_F(SitePagesTest, TheTopFrameOffersTheKindsPagesAndThePeriods) {
-  dir_.Write("srvtop.html",
+  dir_.write("srvtop.html",
              "<SCRIPT>\n#CONFIG# anything\n  x #CONFIG#\n</SCRIPT>\n<SELECT>\n#REPORTS# more text\n</SELECT>\n"
              "<SELECT>\n#PERIODS#\n</SELECT>\nlast line without an end");
   // Periods by name descending, as the tally keeps them.
   DBAdminResult periods(0, Out("dirtcat").c_str(), 4, 300, 0, 0, -1);
   for (const char* p : {"Full", "200103", "200104"}) Row(&periods, "Ignore", p, 0);
   CreateOverallProxyReportTopHTML(Out("top.html").c_str(), &options_, &settings_.Paths, &periods, 0);
-  EXPECT_EQ(dir_.Read("top.html"),
+  EXPECT_EQ(dir_.read("top.html"),
             "<SCRIPT>\n"
             "    var sExt = \"cgi\";\n"
             "    var sHTMLUrl = \"/reports/shop/\";\n"
@@ -495,13 +495,13 @@ TEST_F(SitePagesTest, TheTopFrameOffersTheKindsPagesAndThePeriods) {
             "</SELECT>\n");
   // While updating there is no period file: the bandwidth page of "Full" alone.
   CreateOverallFTPReportTopHTML(Out("top.html").c_str(), &options_, &settings_.Paths, nullptr, 1);
-  std::string top = dir_.Read("top.html");
+  std::string top = dir_.read("top.html");
   EXPECT_EQ(Count(top, "<OPTION"), 2u);
   EXPECT_NE(top.find("    var bUpdate = 1\n"), std::string::npos);
   // Without the template nothing is written and the old top frame stays.
   std::remove(Out("srvtop.html").c_str());
   CreateOverallWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_.Paths, nullptr, 0);
-  EXPECT_EQ(dir_.Read("top.html"), top);
+  EXPECT_EQ(dir_.read("top.html"), top);
 }
 
 TEST_F(SitePagesTest, TheProgressPageShowsItsBarAndFinallySendsTheWindowOn) {
@@ -517,7 +517,7 @@ TEST_F(SitePagesTest, TheProgressPageShowsItsBarAndFinallySendsTheWindowOn) {
   for (const Case& c : cases) {
     CreateOverallUpdateHTML(Out("update.html").c_str(), "/cgi-bin/vs/shop/vscgi.cgi?base=status", &options_,
                             &settings_.Paths, 2, 1, c.done, c.percent, "Tallying <Shop>");
-    std::string page = dir_.Read("update.html");
+    std::string page = dir_.read("update.html");
     EXPECT_NE(page.find(c.has), std::string::npos) << c.percent << "\n" << page;
     EXPECT_EQ(page.find(c.hasNot), std::string::npos) << c.percent;
     EXPECT_NE(page.find("Progress:  Tallying &lt;Shop&gt;<BR>"), std::string::npos) << page;
@@ -525,15 +525,15 @@ TEST_F(SitePagesTest, TheProgressPageShowsItsBarAndFinallySendsTheWindowOn) {
   }
   CreateOverallUpdateHTML(Out("update.html").c_str(), "/cgi-bin/vs/shop/vscgi.cgi?base=status", &options_,
                           &settings_.Paths, 2, 0, 0, 5, "x");
-  EXPECT_NE(dir_.Read("update.html").find("CONTENT=\"2; URL=/cgi-bin/vs/shop/vscgi.cgi?base=status\""),
+  EXPECT_NE(dir_.read("update.html").find("CONTENT=\"2; URL=/cgi-bin/vs/shop/vscgi.cgi?base=status\""),
             std::string::npos);
 
   CreateOverallIndexHTML(Out("index.html").c_str(), &options_, &settings_.Paths, &settings_, 0);
-  std::string index = dir_.Read("index.html");
+  std::string index = dir_.read("index.html");
   EXPECT_NE(index.find("<TITLE>Site-wide report: Shop &amp; &lt;Co&gt;</TITLE>"), std::string::npos) << index;
   EXPECT_NE(index.find("SRC=\"Full/bandwidth.html\" NAME=\"rptBody\""), std::string::npos);
   CreateOverallIndexHTML(Out("index.html").c_str(), &options_, &settings_.Paths, &settings_, 1);
-  EXPECT_NE(dir_.Read("index.html").find("SRC=\"/cgi-bin/vs/shop/vscgi.cgi?base=status\" NAME=\"rptBody\""),
+  EXPECT_NE(dir_.read("index.html").find("SRC=\"/cgi-bin/vs/shop/vscgi.cgi?base=status\" NAME=\"rptBody\""),
             std::string::npos);
 }
 

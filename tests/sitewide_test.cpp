@@ -24,8 +24,8 @@ namespace {
 
 using vtest::CGIResult;
 using vtest::Contains;
-using vtest::ReadWhole;
-using vtest::WriteWhole;
+using vtest::ReadFile;
+using vtest::WriteFile;
 
 const char kReport[] = "overall";
 
@@ -53,7 +53,7 @@ std::string EngineScript(const std::string& root) {
 
 bool WaitFor(const std::string& path, int seconds = 10) {
   for (int i = 0; i < seconds * 20; ++i) {
-    if (vtest::PathExists(path)) return true;
+    if (vtest::Exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -66,11 +66,11 @@ class SiteWideTest : public testing::Test {
   void SetUp() override {
     kind_.AddReport(kReport);
     vtest::MakeDirs(Html() + "dynamic");
-    WriteWhole(Root() + "srvtop.html", ReadWhole(vtest::SourceFile("data/templates/srvtop.html")));
+    WriteFile(Root() + "srvtop.html", ReadFile(vtest::SourceFile("data/templates/srvtop.html")));
     kind_.Edit(kind_.Config(kReport), [](AdminReportOptions& s) {
       std::snprintf(s.Organization, sizeof s.Organization, "All <Sites>");
     });
-    WriteWhole(Root() + "vistrel", EngineScript(Root()));
+    WriteFile(Root() + "vistrel", EngineScript(Root()));
     chmod((Root() + "vistrel").c_str(), 0755);
 
     // 35 reports in "Full", browsers, days and totals.
@@ -136,7 +136,7 @@ TEST_F(SiteWideTest, PagingThroughARankedPageWritesFreshPagesInTheDynamicDirecto
   CGIResult r = Get("base=drilldown&type=hit&start=11&show=10&category=Full&summary=0");
   std::string page = Target(r);
   ASSERT_FALSE(page.empty());
-  std::string html = ReadWhole(page);
+  std::string html = ReadFile(page);
   EXPECT_TRUE(Contains(html, "<TD ALIGN=LEFT>11.</TD>")) << html;
   EXPECT_TRUE(Contains(html, "<TD ALIGN=LEFT>20.</TD>"));
   EXPECT_FALSE(Contains(html, "<TD ALIGN=LEFT>21.</TD>"));
@@ -145,8 +145,8 @@ TEST_F(SiteWideTest, PagingThroughARankedPageWritesFreshPagesInTheDynamicDirecto
   // Graph page and CSV companion beside it, named after it.
   std::string base = page.substr(0, page.size() - 5);
   std::string name = base.substr(base.rfind('/') + 1);
-  EXPECT_TRUE(vtest::PathExists(Html() + "dynamic/gr" + name + ".html"));
-  EXPECT_TRUE(Contains(ReadWhole(base + ".csv"), "\"r11\",\"Report \"\"11\"\", =x\",\"989\""));
+  EXPECT_TRUE(vtest::Exists(Html() + "dynamic/gr" + name + ".html"));
+  EXPECT_TRUE(Contains(ReadFile(base + ".csv"), "\"r11\",\"Report \"\"11\"\", =x\",\"989\""));
   // A second request never writes over the first one's page.
   EXPECT_NE(Target(Get("base=drilldown&type=hit&start=11&show=10&category=Full")), page);
 }
@@ -178,11 +178,11 @@ TEST_F(SiteWideTest, ParametersOutsideTheirRulesAnswerTheUsagePage) {
 
 TEST_F(SiteWideTest, StartAndShowAreHeldWithinBounds) {
   // Start 0 is the first page; a huge show is cut to what the file holds.
-  std::string html = ReadWhole(Target(Get("base=drilldown&type=hit&start=0&show=100000&category=Full")));
+  std::string html = ReadFile(Target(Get("base=drilldown&type=hit&start=0&show=100000&category=Full")));
   EXPECT_TRUE(Contains(html, "<TD ALIGN=LEFT>1.</TD>"));
   EXPECT_TRUE(Contains(html, "<TD ALIGN=LEFT>35.</TD>"));
   // A start beyond the rows: heads and totals only.
-  html = ReadWhole(Target(Get("base=drilldown&type=hit&start=900000&show=10&category=Full")));
+  html = ReadFile(Target(Get("base=drilldown&type=hit&start=900000&show=10&category=Full")));
   EXPECT_FALSE(Contains(html, ".</TD>"));
 }
 
@@ -204,7 +204,7 @@ TEST_F(SiteWideTest, ExportsAnswerWithTheirFileInEveryFormat) {
     std::string file = Target(r);
     ASSERT_FALSE(file.empty()) << c.query;
     EXPECT_EQ(file.substr(file.size() - std::strlen(c.extension)), c.extension) << c.query;
-    std::string text = ReadWhole(file);
+    std::string text = ReadFile(file);
     EXPECT_TRUE(Contains(text, c.contains)) << c.query << "\n" << text;
     // Exports are pages of their own: no frame scripts.
     EXPECT_FALSE(Contains(text, "FixTopLinks")) << c.query;
@@ -242,8 +242,8 @@ TEST_F(SiteWideTest, AnUpdateWithAWrongPasswordAsksAgainAndStartsNothing) {
     EXPECT_TRUE(Contains(r.out, "NAME=\"base\" VALUE=\"update\""));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(vtest::PathExists(Root() + "engine-ran"));
-  EXPECT_FALSE(vtest::PathExists(Html() + "index.html"));
+  EXPECT_FALSE(vtest::Exists(Root() + "engine-ran"));
+  EXPECT_FALSE(vtest::Exists(Html() + "index.html"));
 }
 
 TEST_F(SiteWideTest, AnUpdateStartsTheEngineAloneInItsOwnSessionAndAnswersAtOnce) {
@@ -254,16 +254,16 @@ TEST_F(SiteWideTest, AnUpdateStartsTheEngineAloneInItsOwnSessionAndAnswersAtOnce
             "    parent.location = \"http://127.0.0.1/vistrel/overall/index.html\";\n</SCRIPT></BODY></HTML>\n");
   EXPECT_EQ(r.status, 0);
   ASSERT_TRUE(WaitFor(Root() + "engine-ran"));
-  EXPECT_EQ(ReadWhole(Root() + "engine-ran"), "arg overall\narg -update\narg -quiet\narg -dir\narg " + Root() +
+  EXPECT_EQ(ReadFile(Root() + "engine-ran"), "arg overall\narg -update\narg -quiet\narg -dir\narg " + Root() +
                                                   "\nfd0 /dev/null\nfd1 /dev/null\nfd2 /dev/null\nown session\n");
   ASSERT_TRUE(WaitFor(Root() + "engine-done"));
 
   // The window shows the status page while the engine runs.
-  EXPECT_TRUE(Contains(ReadWhole(Html() + "index.html"), "SRC=\"http://127.0.0.1/cgi-bin/overall/vscgi.cgi?base=status\""));
-  std::string top = ReadWhole(Html() + "srvtop.html");
+  EXPECT_TRUE(Contains(ReadFile(Html() + "index.html"), "SRC=\"http://127.0.0.1/cgi-bin/overall/vscgi.cgi?base=status\""));
+  std::string top = ReadFile(Html() + "srvtop.html");
   EXPECT_TRUE(Contains(top, "    var bUpdate = 1\n"));
   EXPECT_FALSE(Contains(top, "dow.html"));
-  std::string progress = ReadWhole(Html() + "Full/update.html");
+  std::string progress = ReadFile(Html() + "Full/update.html");
   EXPECT_TRUE(Contains(progress, "CONTENT=\"2; URL=http://127.0.0.1/cgi-bin/overall/vscgi.cgi?base=status\""));
   EXPECT_TRUE(Contains(progress, "Starting the update..."));
   // The status request shows the progress page.
@@ -277,9 +277,9 @@ TEST_F(SiteWideTest, ASecondUpdateWhileOneRunsIsRefused) {
   unlink((Root() + "engine-ran").c_str());
   CGIResult second = Get("base=update");
   EXPECT_TRUE(Contains(second.out, "The report is being updated")) << second.out;
-  WriteWhole(Root() + "engine-release", "");
+  WriteFile(Root() + "engine-release", "");
   ASSERT_TRUE(WaitFor(Root() + "engine-done", 40));
-  EXPECT_FALSE(vtest::PathExists(Root() + "engine-ran"));
+  EXPECT_FALSE(vtest::Exists(Root() + "engine-ran"));
   // Once the engine has ended, the next update runs.
   unlink((Root() + "engine-done").c_str());
   Get("base=update");

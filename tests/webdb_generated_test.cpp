@@ -15,6 +15,7 @@
 
 #include "install/domains.h"
 #include "store/isam.h"
+#include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
 #include "web/db/webdb.h"
@@ -23,13 +24,6 @@
 using webgen::Model;
 
 namespace {
-
-class StoreEnv : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
-  void TearDown() override { CLISAM(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
 
 // Generates a database: batch 1 from 28 January 2001 (dirty sets dropped
 // at close), batch 2 from 14 February to 3 March (dirty sets kept).

@@ -14,6 +14,7 @@
 #include "install/vsr.h"
 #include "store/isam.h"
 #include "store/le.h"
+#include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "util/helpers.h"
 #include "web/db/webdb.h"
@@ -21,13 +22,6 @@
 #include "web/db/webtables.h"
 
 namespace {
-
-class StoreEnv : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
-  void TearDown() override { CLISAM(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
 
 const char* const kFiles[] = {
     "visit", "view", "total", "log", "category", "openvis", "misc", "error", "ad", "link",

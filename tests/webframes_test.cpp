@@ -36,10 +36,10 @@ TEST_F(WebFramesTest, PagesOfAReportWithDataMatchTheGoldenFiles) {
 
   VSDBCategoryResult periods(Out("cats").c_str(), 3);
   for (const char* p : {"200103", "200104", "Full"}) ASSERT_EQ(periods.Add(p), 0) << p;
-  VSDBReports custom(dir_.Dir().c_str(), 0, 1);
+  VSDBReports custom(dir_.dir().c_str(), 0, 1);
   ASSERT_EQ(custom.AddReport("sales", "Sales & <Returns>", 1), 0);
   ASSERT_EQ(custom.AddReport("big spenders", "Big Spenders", 1), 0);
-  VSDBArchive archive(dir_.Dir().c_str(), 0);
+  VSDBArchive archive(dir_.dir().c_str(), 0);
   ASSERT_EQ(archive.AddReport("shop-1", "2001-01-31", "January", 1), 0);
   ASSERT_EQ(archive.AddReport("shop-2", "2001-02-28", "February", 2), 0);
 
@@ -60,13 +60,13 @@ TEST_F(WebFramesTest, AReportWithoutDataOffersTheExecutiveSummaryAlone) {
   std::snprintf(ad->name, sizeof ad->name, "Banner");
   VSDBCategoryResult periods(Out("cats").c_str(), 3);
   ASSERT_EQ(periods.Add("Full"), 0);
-  VSDBReports custom(dir_.Dir().c_str(), 0, 1);
+  VSDBReports custom(dir_.dir().c_str(), 0, 1);
   ASSERT_EQ(custom.AddReport("sales", "Sales", 1), 0);
-  VSDBArchive archive(dir_.Dir().c_str(), 0);
+  VSDBArchive archive(dir_.dir().c_str(), 0);
   ASSERT_EQ(archive.AddReport("shop-1", "2001-01-31", "January", 1), 0);
 
   CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, &periods, &custom, &archive, 1);
-  std::string top = dir_.Read("top.html");
+  std::string top = dir_.read("top.html");
   EXPECT_NE(top.find("<OPTION VALUE=\"executive.html\" SELECTED>Executive Summary\n"), std::string::npos);
   EXPECT_EQ(top.find("ad.html"), std::string::npos);
   EXPECT_EQ(top.find("sales.html"), std::string::npos);
@@ -75,24 +75,24 @@ TEST_F(WebFramesTest, AReportWithoutDataOffersTheExecutiveSummaryAlone) {
   EXPECT_NE(top.find("<OPTION VALUE=\"Full\" SELECTED>All Dates\n</SELECT>"), std::string::npos);
 
   CreateWebNoFramesHTML(Out("full.html").c_str(), "Full", &options_, &settings_, &periods, &custom, nullptr);
-  std::string full = dir_.Read("full.html");
+  std::string full = dir_.read("full.html");
   EXPECT_NE(full.find("<LI><A HREF=\"executive.html\">Executive Summary</A>\n        </UL>"), std::string::npos);
 
   // Without a period set at all, the same.
   CreateWebNoFramesHTML(Out("none.html").c_str(), "Full", &options_, &settings_, nullptr, nullptr, nullptr);
-  EXPECT_EQ(dir_.Read("none.html"), full);
+  EXPECT_EQ(dir_.read("none.html"), full);
 }
 
 TEST_F(WebFramesTest, BodyFrameWhileUpdating) {
   CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 1);
-  std::string page = dir_.Read("index.html");
+  std::string page = dir_.read("index.html");
   EXPECT_NE(page.find("SRC=\"/cgi-bin/vs/shop/vscgi.cgi?base=status\" NAME=\"rptBody\">\n"), std::string::npos);
   EXPECT_EQ(page.find("Full/executive.html"), std::string::npos);
   // A period set without "Full" still lists "Full" first, and only once.
   VSDBCategoryResult periods(Out("cats").c_str(), 3);
   ASSERT_EQ(periods.Add("200104"), 0);
   CreateWebNoFramesMonthHTML(Out("months.html").c_str(), &options_, &settings_, &periods);
-  std::string months = dir_.Read("months.html");
+  std::string months = dir_.read("months.html");
   EXPECT_NE(months.find("<LI><A HREF=\"Full/noframes.html\">All Dates</A>\n"
                         "            <LI><A HREF=\"200104/noframes.html\">April 2001</A>\n"),
             std::string::npos);
@@ -115,33 +115,33 @@ TEST_F(WebFramesTest, TemplateMarkers) {
       {"empty template", "", ""},
   };
   for (const Case& c : cases) {
-    dir_.Write("rpttop.html", c.templ);
+    dir_.write("rpttop.html", c.templ);
     CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ(dir_.Read("top.html"), c.page) << c.name;
+    EXPECT_EQ(dir_.read("top.html"), c.page) << c.name;
   }
 }
 
 TEST_F(WebFramesTest, ConfiguredTextsCannotBreakOutOfThePage) {
   std::snprintf(options_.CGIExt, sizeof options_.CGIExt, "x\";a()//");
   std::snprintf(settings_.Paths.HTMLURL, sizeof settings_.Paths.HTMLURL, "/r/</SCRIPT>");
-  dir_.Write("rpttop.html", "#CONFIG#\n");
+  dir_.write("rpttop.html", "#CONFIG#\n");
   CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
-  std::string top = dir_.Read("top.html");
+  std::string top = dir_.read("top.html");
   EXPECT_EQ(top.find("\";a()"), std::string::npos);
   EXPECT_EQ(top.find("</SCRIPT>"), std::string::npos);
 
   std::snprintf(settings_.Organization, sizeof settings_.Organization, "</TITLE><SCRIPT>x()</SCRIPT>");
   CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 0);
-  std::string index = dir_.Read("index.html");
+  std::string index = dir_.read("index.html");
   EXPECT_EQ(index.find("<SCRIPT>x()"), std::string::npos);
   EXPECT_NE(index.find("<TITLE>Report: &lt;/TITLE&gt;&lt;SCRIPT&gt;x()&lt;/SCRIPT&gt;</TITLE>"), std::string::npos);
 }
 
 TEST_F(WebFramesTest, MissingTemplateOrUnwritableFileWritesNothing) {
-  std::remove(dir_.Path("rpttop.html").c_str());
-  dir_.Write("top.html", "old page");
+  std::remove(dir_.file("rpttop.html").c_str());
+  dir_.write("top.html", "old page");
   CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
-  EXPECT_EQ(dir_.Read("top.html"), "old page");
+  EXPECT_EQ(dir_.read("top.html"), "old page");
   CreateWebIndexHTML(Out("missing/index.html").c_str(), &options_, &settings_, nullptr, 0);
-  EXPECT_FALSE(dir_.Exists("missing/index.html"));
+  EXPECT_FALSE(dir_.exists("missing/index.html"));
 }

@@ -28,10 +28,10 @@ using vtest::InstallTree;
 namespace {
 
 using vtest::Contains;
+using vtest::Exists;
+using vtest::ReadFile;
 using vtest::TouchSummary;
-std::string ReadFile(const std::string& path) { return vtest::ReadWhole(path); }
-void WriteText(const std::string& path, const std::string& text) { vtest::WriteWhole(path, text); }
-bool Exists(const std::string& path) { return vtest::PathExists(path); }
+using vtest::WriteFile;
 
 std::string Mask(std::initializer_list<int> on) {
   std::string m(28, '0');
@@ -196,7 +196,7 @@ TEST(WebOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
     WebTree w;
     w.AddReport("sales");
     std::string dir = w.DataDir("sales");
-    if (!c.pendingBefore.empty()) WriteText(w.Regen("sales"), c.pendingBefore + "\n");
+    if (!c.pendingBefore.empty()) WriteFile(w.Regen("sales"), c.pendingBefore + "\n");
     for (const char* s : summaries) TouchSummary(dir, s);
     CGIResult r = w.Post("sales", "base=options&action=save&clearreports=0&" + c.body);
     EXPECT_EQ(r.status, 0);
@@ -217,7 +217,7 @@ TEST(WebOptions, DepartmentChangesRebuildTheDepartmentSummary) {
   std::string dir = w.DataDir("sales");
   TouchSummary(dir, "depart");
   TouchSummary(dir, "host");
-  WriteText(w.Regen("sales"), Mask({kHost}) + "\n");
+  WriteFile(w.Regen("sales"), Mask({kHost}) + "\n");
   CGIResult r = w.Post("sales", "base=options&action=save&type=depart&editmode=0&optName=Sales");
   EXPECT_TRUE(Contains(r.out, "Settings saved"));
   EXPECT_EQ(ReadFile(w.Regen("sales")), Mask({kHost, kDepartment}) + "\n");
@@ -410,7 +410,7 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   // Data: remove, cleardata, titles, titles_save, removearc.
   std::string dir = w.DataDir("sales");
   TouchSummary(dir, "host");
-  WriteText(w.Regen("sales"), Mask({kHost}) + "\n");
+  WriteFile(w.Regen("sales"), Mask({kHost}) + "\n");
   for (const char* body : {"base=options&action=cleardata", "base=options&action=remove&password=bad",
                            "base=options&action=titles", "base=options&action=removearc",
                            "base=options&action=titles_save&optList=%2Fa.html&optText=A"}) {
@@ -599,7 +599,7 @@ TEST(WebOptionPages, PageTitlesAreListedAHundredAtATime) {
 // what every kind's pages share.
 void AddKindDefaults(WebTree& w) {
   for (const char* name : {"proxy.cfg", "ftp.cfg"})
-    WriteText(w.tree.adminDataDir() + name, ReadFile(vtest::SourceFile(std::string("data/templates/") + name)));
+    WriteFile(w.tree.adminDataDir() + name, ReadFile(vtest::SourceFile(std::string("data/templates/") + name)));
 }
 
 TEST(WebOptions, ANumberBoxHoldingNoNumberIsRefusedByName) {
@@ -636,7 +636,7 @@ TEST(WebOptions, ANumberBoxHoldingNoNumberIsRefusedByName) {
         EXPECT_TRUE(Contains(r.out, "history.back()")) << what;
         EXPECT_EQ(ReadFile(config), before) << what;
       }
-      WriteText(config, ReadFile(vtest::SourceFile(std::string("data/templates/") + k.file)));
+      WriteFile(config, ReadFile(vtest::SourceFile(std::string("data/templates/") + k.file)));
     }
   }
 }

@@ -12,19 +12,13 @@
 
 #include "cgi/cgi.h"
 #include "store/isam.h"
+#include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"
 
 namespace {
-
-class StoreEnv : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
-  void TearDown() override { CLISAM(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
 
 constexpr long kDay = 2451941;  // 1 February 2001, a Thursday
 

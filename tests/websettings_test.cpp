@@ -10,8 +10,8 @@
 
 #include "cgi/cgi.h"
 #include "install/config.h"
-#include "support/scratchdir.h"
 #include "support/settingstest.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -90,30 +90,30 @@ const char kFullFile[] =
 }  // namespace
 
 TEST(WebSettings, FreshObjectSavesTheDefaultFile) {
-  ScratchDir dir;
+  vtest::TempDir dir;
   WebReportOptions o;
-  ASSERT_EQ(o.bSaveOptions(dir.Path("web.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("web.cfg"), kFreshFile);
+  ASSERT_EQ(o.bSaveOptions(dir.file("web.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("web.cfg"), kFreshFile);
 }
 
 TEST(WebSettings, ShippedDefaultsLoadAndSaveUnchanged) {
-  ScratchDir dir;
+  vtest::TempDir dir;
   std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/web.cfg";
   WebReportOptions o;
   o.LoadOptions(shipped.c_str(), nullptr, nullptr);
   EXPECT_STREQ(o.SiteUrl, "http://www.example.com");
-  ASSERT_EQ(o.bSaveOptions(dir.Path("web.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("web.cfg").c_str()), 1);
   std::ifstream in(shipped, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(dir.Read("web.cfg"), text.str());
+  EXPECT_EQ(dir.read("web.cfg"), text.str());
 }
 
 TEST(WebSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
-  ScratchDir dir;
-  dir.Write("in.cfg", kFullFile);
+  vtest::TempDir dir;
+  dir.write("in.cfg", kFullFile);
   WebReportOptions o;
-  o.LoadOptions(dir.Path("in.cfg").c_str(), nullptr, nullptr);
+  o.LoadOptions(dir.file("in.cfg").c_str(), nullptr, nullptr);
   EXPECT_EQ(o.Reserved, 7);
   EXPECT_STREQ(o.Organization, "Shop & Co");
   EXPECT_EQ(o.Virtual, 1);
@@ -154,8 +154,8 @@ TEST(WebSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   EXPECT_TRUE(o.bIsHostGroup("Partners"));
   EXPECT_FALSE(o.bIsHostGroup("partners"));
 
-  ASSERT_EQ(o.bSaveOptions(dir.Path("out.cfg").c_str()), 1);
-  EXPECT_EQ(dir.Read("out.cfg"), kFullFile);
+  ASSERT_EQ(o.bSaveOptions(dir.file("out.cfg").c_str()), 1);
+  EXPECT_EQ(dir.read("out.cfg"), kFullFile);
 }
 
 TEST(WebSettings, LoadSaveLoadGivesTheSameSettings) {
@@ -194,24 +194,24 @@ TEST(WebSettings, SaveNormalisesSiteAddressAndThreshold) {
       {"a", 0, "http://a", 30},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
+    vtest::TempDir dir;
     WebReportOptions o;
     std::snprintf(o.SiteUrl, sizeof o.SiteUrl, "%s", c.site);
     o.VisitThreshold = c.threshold;
-    ASSERT_EQ(o.bSaveOptions(dir.Path("a.cfg").c_str()), 1);
+    ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
     EXPECT_STREQ(o.SiteUrl, c.savedSite) << c.site;
     EXPECT_EQ(o.VisitThreshold, c.savedThreshold) << c.site;
     WebReportOptions back;
-    back.LoadOptions(dir.Path("a.cfg").c_str(), nullptr, nullptr);
+    back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr);
     EXPECT_STREQ(back.SiteUrl, c.savedSite);
     EXPECT_EQ(back.VisitThreshold, c.savedThreshold);
   }
 }
 
 TEST(WebSettings, PasswordRules) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
-  std::string path = dir.Path("a.cfg");
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
+  std::string path = dir.file("a.cfg");
 
   WebReportOptions o;
   o.LoadOptions(path.c_str(), nullptr, nullptr);
@@ -221,7 +221,7 @@ TEST(WebSettings, PasswordRules) {
   EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
   EXPECT_STREQ(o.SiteUrl, "changed.example.com/x");
-  EXPECT_EQ(dir.Read("a.cfg"), kFullFile);
+  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
 
   // An empty new password keeps the stored hash, whatever the confirmation.
   o.NewPassword[0] = 0;
@@ -235,15 +235,15 @@ TEST(WebSettings, PasswordRules) {
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
   std::string expected = o.Password;
   vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  std::string file = dir.Read("a.cfg");
+  std::string file = dir.read("a.cfg");
   EXPECT_NE(file.find("\n" + expected + "\n"), std::string::npos);
   EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
 }
 
 TEST(WebSettings, PostedValuesCannotShiftTheLinesAfterThem) {
-  ScratchDir dir;
-  dir.Write("a.cfg", kFullFile);
-  std::string path = dir.Path("a.cfg");
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
+  std::string path = dir.file("a.cfg");
   WebReportOptions o;
   o.LoadOptions(path.c_str(), nullptr, nullptr);
   // A title and lookups that try to write an empty password and switch the

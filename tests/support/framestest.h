@@ -20,7 +20,7 @@
 #include "install/vsr.h"
 #include "options/pages.h"
 #include "options/posconfig.h"
-#include "support/scratchdir.h"
+#include "support/tempdir.h"
 #include "util/dates.h"
 
 namespace vtest {
@@ -116,19 +116,19 @@ class FramesTest : public testing::Test {
     tzset();
     SetClockForTesting(986126400);  // 1 April 2001, 12:00:00 UTC
     ASSERT_TRUE(bInitDBSubsystem(10, 32));
-    ASSERT_TRUE(bInitVSR(0, dir_.Dir().c_str(), "english"));
+    ASSERT_TRUE(bInitVSR(0, dir_.dir().c_str(), "english"));
     for (const auto& t : kFrameLanguage) ASSERT_TRUE(bSetVSR(t.id, t.text)) << t.id;
     VSLocale locale{1, 1, 0, 1};
     SetLocale(&locale);
 
-    std::snprintf(options_.InstallDir, sizeof options_.InstallDir, "%s", dir_.Dir().c_str());
+    std::snprintf(options_.InstallDir, sizeof options_.InstallDir, "%s", dir_.dir().c_str());
     std::snprintf(options_.CGIExt, sizeof options_.CGIExt, "cgi");
     options_.PathSeparator = '/';
-    std::snprintf(options_.HTMLDir, sizeof options_.HTMLDir, "%shtml/", dir_.Dir().c_str());
+    std::snprintf(options_.HTMLDir, sizeof options_.HTMLDir, "%shtml/", dir_.dir().c_str());
     std::snprintf(options_.HTMLURL, sizeof options_.HTMLURL, "/reports/");
-    std::snprintf(options_.CGIDir, sizeof options_.CGIDir, "%scgi/", dir_.Dir().c_str());
+    std::snprintf(options_.CGIDir, sizeof options_.CGIDir, "%scgi/", dir_.dir().c_str());
     std::snprintf(options_.CGIURL, sizeof options_.CGIURL, "/cgi-bin/vs/");
-    dir_.Write("rpttop.html", kFrameTemplate);
+    dir_.write("rpttop.html", kFrameTemplate);
 
     std::snprintf(settings_.Organization, sizeof settings_.Organization, "Shop & <Co>");
     SetReportPaths(settings_.Paths, options_.HTMLDir, options_.HTMLURL, options_.CGIDir, options_.CGIURL, '/',
@@ -140,14 +140,14 @@ class FramesTest : public testing::Test {
     SetClockForTesting(0);
   }
 
-  std::string Out(const char* name) { return dir_.Path(name); }
+  std::string Out(const char* name) { return dir_.file(name); }
 
   // Compares a written page with its golden file. The common footer stands
   // as a placeholder in the golden files, so they follow only what these
   // pages themselves write.
   void ExpectGolden(const std::string& written, const std::string& golden) {
     std::string path = std::string(VISTREL_SOURCE_DIR) + "/tests/golden/" + kind_ + "/" + golden;
-    std::string actual = dir_.Read(written);
+    std::string actual = dir_.read(written);
     std::string footer = Footer(&options_);
     for (size_t at; !footer.empty() && (at = actual.find(footer)) != std::string::npos;)
       actual.replace(at, footer.size(), "<!-- footer -->\n");
@@ -163,7 +163,7 @@ class FramesTest : public testing::Test {
   }
 
   const char* kind_;
-  ScratchDir dir_;
+  TempDir dir_;
   ProgramOptions options_;
   Settings settings_;
 };

@@ -4,43 +4,22 @@
 // viewer stand-in vscgi in a report's CGI directory for a report's own.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/install.h"
+#include "support/tempdir.h"
+#include "support/text.h"
 
 namespace vtest {
 
-inline std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteWhole(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-inline bool PathExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // An empty stored summary file pair.
 inline void TouchSummary(const std::string& dir, const char* name) {
-  WriteWhole(dir + name + ".dat", "");
-  WriteWhole(dir + name + ".idx", "");
+  WriteFile(dir + name + ".dat", "");
+  WriteFile(dir + name + ".idx", "");
 }
 
 // A mask text of length switches with the given positions on.
@@ -68,17 +47,17 @@ class KindTree {
  public:
   explicit KindTree(const char* templateName, const InstallSettings& s = InstallSettings())
       : tree(s), name_(templateName) {
-    template_ = ReadWhole(SourceFile(std::string("data/templates/") + templateName));
-    WriteWhole(tree.adminDataDir() + templateName, template_);
-    WriteWhole(tree.root() + "rpttop.html", "<HTML>#CONFIG#</HTML>\n");
+    template_ = ReadFile(SourceFile(std::string("data/templates/") + templateName));
+    WriteFile(tree.adminDataDir() + templateName, template_);
+    WriteFile(tree.root() + "rpttop.html", "<HTML>#CONFIG#</HTML>\n");
   }
 
   void AddReport(const std::string& name) {
     std::filesystem::create_directories(DataDir(name));
     std::filesystem::create_directories(tree.htmlDir() + name + "/Full");
     std::filesystem::create_directories(tree.cgiDir() + name);
-    WriteWhole(Config(name), template_);
-    WriteWhole(tree.cgiDir() + name + "/vscgi.cfg", tree.root() + "\n" + name + "\n");
+    WriteFile(Config(name), template_);
+    WriteFile(tree.cgiDir() + name + "/vscgi.cfg", tree.root() + "\n" + name + "\n");
   }
   std::string DataDir(const std::string& name) const { return tree.dataDir() + name + "/"; }
   std::string Config(const std::string& name) const { return DataDir(name) + name + ".cfg"; }

@@ -16,7 +16,7 @@
 
 #include "install/config.h"
 #include "options/posconfig.h"
-#include "support/scratchdir.h"
+#include "support/tempdir.h"
 
 namespace vtest {
 
@@ -68,16 +68,16 @@ void ExpectRoundTrips(const SettingsFileCase* cases, size_t count, DumpFn dump,
                       const std::function<void(const SettingsFileCase&, Settings&)>& check = {}) {
   for (size_t i = 0; i < count; ++i) {
     const SettingsFileCase& c = cases[i];
-    ScratchDir dir;
-    dir.Write("a.cfg", c.text);
+    TempDir dir;
+    dir.write("a.cfg", c.text);
     Settings first;
-    first.LoadOptions(dir.Path("a.cfg").c_str(), nullptr, nullptr);
-    ASSERT_EQ(first.bSaveOptions(dir.Path("b.cfg").c_str()), 1) << c.name;
+    first.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr);
+    ASSERT_EQ(first.bSaveOptions(dir.file("b.cfg").c_str()), 1) << c.name;
     Settings second;
-    second.LoadOptions(dir.Path("b.cfg").c_str(), nullptr, nullptr);
+    second.LoadOptions(dir.file("b.cfg").c_str(), nullptr, nullptr);
     EXPECT_EQ(dump(second), dump(first)) << c.name;
-    ASSERT_EQ(second.bSaveOptions(dir.Path("c.cfg").c_str()), 1) << c.name;
-    EXPECT_EQ(dir.Read("c.cfg"), dir.Read("b.cfg")) << c.name;
+    ASSERT_EQ(second.bSaveOptions(dir.file("c.cfg").c_str()), 1) << c.name;
+    EXPECT_EQ(dir.read("c.cfg"), dir.read("b.cfg")) << c.name;
     if (check) check(c, second);
   }
 }
@@ -86,8 +86,8 @@ void ExpectRoundTrips(const SettingsFileCase* cases, size_t count, DumpFn dump,
 // Cleanup leaves the object as a fresh one; without a name both stay empty.
 template <class Settings, class DumpFn>
 void ExpectNameAndCleanup(const std::string& fileText, DumpFn dump) {
-  ScratchDir dir;
-  dir.Write("a.cfg", fileText);
+  TempDir dir;
+  dir.write("a.cfg", fileText);
   ProgramOptions main;
   std::snprintf(main.HTMLDir, sizeof main.HTMLDir, "/srv/html/");
   std::snprintf(main.HTMLURL, sizeof main.HTMLURL, "/reports/");
@@ -95,7 +95,7 @@ void ExpectNameAndCleanup(const std::string& fileText, DumpFn dump) {
   std::snprintf(main.CGIURL, sizeof main.CGIURL, "/cgi-bin/");
   main.PathSeparator = '/';
   Settings o;
-  o.LoadOptions(dir.Path("a.cfg").c_str(), "shop", &main);
+  o.LoadOptions(dir.file("a.cfg").c_str(), "shop", &main);
   EXPECT_STREQ(o.ReportName, "shop");
   EXPECT_STREQ(o.Paths.HTMLDir, "/srv/html/shop/");
   EXPECT_STREQ(o.Paths.HTMLURL, "/reports/shop/");
@@ -106,7 +106,7 @@ void ExpectNameAndCleanup(const std::string& fileText, DumpFn dump) {
   EXPECT_EQ(dump(o), dump(fresh));
   EXPECT_STREQ(o.ReportName, "");
   EXPECT_STREQ(o.Paths.CGIURL, "");
-  o.LoadOptions(dir.Path("a.cfg").c_str(), nullptr, &main);
+  o.LoadOptions(dir.file("a.cfg").c_str(), nullptr, &main);
   EXPECT_STREQ(o.ReportName, "");
   EXPECT_STREQ(o.Paths.HTMLDir, "");
   EXPECT_STREQ(o.Paths.CGIURL, "");
@@ -117,10 +117,10 @@ void ExpectNameAndCleanup(const std::string& fileText, DumpFn dump) {
 // path).
 template <class Settings>
 std::string FatalLoadOutput(const char* text, std::string* path = nullptr) {
-  ScratchDir dir;
-  if (text) dir.Write("x.cfg", text);
-  std::string file = dir.Path("x.cfg");
-  std::string out = dir.Path("stdout.txt");
+  TempDir dir;
+  if (text) dir.write("x.cfg", text);
+  std::string file = dir.file("x.cfg");
+  std::string out = dir.file("stdout.txt");
   if (path) *path = file;
   EXPECT_EXIT(
       {
@@ -129,7 +129,7 @@ std::string FatalLoadOutput(const char* text, std::string* path = nullptr) {
         o.LoadOptions(file.c_str(), nullptr, nullptr);
       },
       testing::ExitedWithCode(255), "");
-  return dir.Read("stdout.txt");
+  return dir.read("stdout.txt");
 }
 
 inline const char* InvalidSettingsText() {

@@ -51,7 +51,7 @@ class SitePagesTest : public FramesTest<AdminReportOptions> {
     SetLocale(&locale);
     settings_.ReportType = 101;
     std::snprintf(options_.LineEnd, sizeof options_.LineEnd, "\n");
-    specs_.SetPaths("page", dir_.Dir().c_str(), "/reports/shop/Full/");
+    specs_.SetPaths("page", dir_.dir().c_str(), "/reports/shop/Full/");
   }
   void TearDown() override {
     files_.clear();
@@ -83,7 +83,7 @@ class SitePagesTest : public FramesTest<AdminReportOptions> {
   // The page, graph page and CSV companion of a kind in the scratch directory.
   ReportSpecs Specs(const char* name) {
     ReportSpecs specs;
-    specs.SetPaths(name, dir_.Dir().c_str(), "/reports/shop/Full/");
+    specs.SetPaths(name, dir_.dir().c_str(), "/reports/shop/Full/");
     return specs;
   }
 

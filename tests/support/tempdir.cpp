@@ -23,6 +23,17 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string& relative) const { return path_ + "/" + relative; }
 
+bool TempDir::write(const std::string& relative, const std::string& text) const {
+  std::string path = file(relative);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  return WriteFile(path, text);
+}
+
+std::string TempDir::read(const std::string& relative) const { return ReadFile(file(relative)); }
+
+bool TempDir::exists(const std::string& relative) const { return Exists(file(relative)); }
+
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;

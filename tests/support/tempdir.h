@@ -15,8 +15,15 @@ class TempDir {
 
   // The directory, without a trailing slash.
   const std::string& path() const { return path_; }
+  // path() + "/": the form the library's directory settings take.
+  std::string dir() const { return path_ + "/"; }
   // path() + "/" + relative.
   std::string file(const std::string& relative) const;
+  // Writes a file below the directory, making the folders on its way.
+  bool write(const std::string& relative, const std::string& text) const;
+  // A file below the directory; empty when it cannot be read.
+  std::string read(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
 
  private:
   std::string path_;
