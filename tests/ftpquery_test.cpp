@@ -20,6 +20,7 @@
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
 #include "support/ftptraffic.h"
+#include "support/queryoracle.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 
@@ -31,52 +32,14 @@ namespace {
 
 // ---------------------------------------------------------------- oracle
 
-struct Row {
-  long sessions = 0, lastSessionDate = 0, lastSessionTime = 0, downloads = 0, lastDownloadDate = 0,
-       lastDownloadTime = 0, extra = 0, extra2 = 0;
-  bool operator==(const Row& o) const {
-    return sessions == o.sessions && lastSessionDate == o.lastSessionDate && lastSessionTime == o.lastSessionTime &&
-           downloads == o.downloads && lastDownloadDate == o.lastDownloadDate &&
-           lastDownloadTime == o.lastDownloadTime && extra == o.extra && extra2 == o.extra2;
-  }
-};
-using Rows = std::map<long, Row>;
+// Sessions count as the oracle row's visits, downloads as its views.
+using Row = vtest::OracleRow;
+using Rows = vtest::OracleRows<long>;
+using vtest::Contains;
+using vtest::Later;
+using vtest::Seconds;
 
-std::string Show(const Rows& rows) {
-  std::string s;
-  int n = 0;
-  for (const auto& [k, r] : rows) {
-    if (++n > 10) break;
-    s += "  [" + std::to_string(k) + "] sessions " + std::to_string(r.sessions) + " " +
-         std::to_string(r.lastSessionDate) + "/" + std::to_string(r.lastSessionTime) + " downloads " +
-         std::to_string(r.downloads) + " " + std::to_string(r.lastDownloadDate) + "/" +
-         std::to_string(r.lastDownloadTime) + " extra " + std::to_string(r.extra) + " extra2 " +
-         std::to_string(r.extra2) + "\n";
-  }
-  return s;
-}
-
-std::string Diff(const Rows& want, const Rows& got) {
-  Rows onlyWant, onlyGot;
-  for (const auto& [k, r] : want) {
-    auto it = got.find(k);
-    if (it == got.end() || !(it->second == r)) onlyWant[k] = r;
-  }
-  for (const auto& [k, r] : got) {
-    auto it = want.find(k);
-    if (it == want.end() || !(it->second == r)) onlyGot[k] = r;
-  }
-  if (onlyWant.empty() && onlyGot.empty()) return "";
-  return "expected:\n" + Show(onlyWant) + "database:\n" + Show(onlyGot);
-}
-
-void Later(long& d, long& t, long nd, long nt) {
-  if (nd > d || (nd == d && nt > t)) d = nd, t = nt;
-}
-
-long Seconds(long d1, long t1, long d2, long t2) { return (d2 - d1) * 86400 + t2 - t1; }
-
-bool Contains(const std::string& s, const std::string& p) { return s.find(p) != std::string::npos; }
+std::string Diff(const Rows& want, const Rows& got) { return vtest::DiffRows(want, got); }
 
 // A filter as the oracle understands it, and the request that builds the
 // same filter for the database.
@@ -110,7 +73,7 @@ bool DownloadPasses(const Model& m, const ModelDownload& d, const ModelSession& 
   return true;
 }
 
-bool Full(const std::string& c) { return c == "Full"; }
+bool Full(const std::string& c) { return vtest::IsFull(c); }
 
 std::vector<const ModelDownload*> In(const Model& m, const ModelSession& s, const std::string& c) {
   std::vector<const ModelDownload*> out;
@@ -134,20 +97,20 @@ Rows OracleSessionKey(const Model& m, const std::string& c, const Spec& f,
     bool matched = false;
     if (inCat && (Full(c) || s.lastCategory.empty()) && !f.DownloadLevel()) {
       matched = true;
-      r.downloads += static_cast<long>(s.downloads.size());
-      Later(r.lastDownloadDate, r.lastDownloadTime, s.lastDate, s.lastTime);
+      r.views += static_cast<long>(s.downloads.size());
+      Later(r.lastViewDate, r.lastViewTime, s.lastDate, s.lastTime);
     } else {
       for (const ModelDownload* d : in) {
         if (!DownloadPasses(m, *d, s, f)) continue;
         matched = true;
-        ++r.downloads;
-        Later(r.lastDownloadDate, r.lastDownloadTime, d->date, d->time);
+        ++r.views;
+        Later(r.lastViewDate, r.lastViewTime, d->date, d->time);
       }
     }
     if (!matched) continue;
     if (inCat) {
-      ++r.sessions;
-      Later(r.lastSessionDate, r.lastSessionTime, s.firstDate, s.firstTime);
+      ++r.visits;
+      Later(r.lastVisitDate, r.lastVisitTime, s.firstDate, s.firstTime);
     }
     rows[key(s)] = r;
   }
@@ -162,8 +125,8 @@ Rows OracleDurations(const Model& m, const std::string& c, const Spec& f, long* 
     for (long d : s.downloads) matched = matched || DownloadPasses(m, m.downloads.at(d), s, f);
     if (!matched) continue;
     Row& r = rows[s.duration];
-    ++r.sessions;
-    Later(r.lastSessionDate, r.lastSessionTime, s.firstDate, s.firstTime);
+    ++r.visits;
+    Later(r.lastVisitDate, r.lastVisitTime, s.firstDate, s.firstTime);
     *seconds += Seconds(s.firstDate, s.firstTime, s.lastDate, s.lastTime);
   }
   return rows;
@@ -196,8 +159,8 @@ Rows OracleDownloads(const Model& m, const std::string& c, const Spec& f, Rule r
         case kDirectories: key = d.directory; break;
       }
       Row& r = rows[key];
-      ++r.downloads;
-      Later(r.lastDownloadDate, r.lastDownloadTime, d.date, d.time);
+      ++r.views;
+      Later(r.lastViewDate, r.lastViewTime, d.date, d.time);
       if (dow) ++dow->downloads;
       if (rule == kFiles) {
         if (later) {
@@ -209,19 +172,19 @@ Rows OracleDownloads(const Model& m, const std::string& c, const Spec& f, Rule r
       }
       if (rule == kServerPerf || rule == kFileDelivery) {
         if (d.aborted) {
-          ++r.sessions;
-          Later(r.lastSessionDate, r.lastSessionTime, s.firstDate, s.firstTime);
+          ++r.visits;
+          Later(r.lastVisitDate, r.lastVisitTime, s.firstDate, s.firstTime);
         }
         r.extra2 += d.timeTaken;
-        r.extra = static_cast<long>(static_cast<double>(r.extra2) / static_cast<double>(r.downloads) + 0.5);
+        r.extra = static_cast<long>(static_cast<double>(r.extra2) / static_cast<double>(r.views) + 0.5);
       }
     }
     bool sessionPart = rule == kTimes || rule == kDayOfWeek || rule == kDates;
     if (!sessionPart || !(Full(c) || s.firstCategory == c) || !any || !SessionPasses(m, s, f)) continue;
     long key = rule == kTimes ? s.firstTime / 3600 + 1 : (rule == kDayOfWeek ? s.firstDow : s.firstDate);
     Row& r = rows[key];
-    ++r.sessions;
-    Later(r.lastSessionDate, r.lastSessionTime, s.firstDate, s.firstTime);
+    ++r.visits;
+    Later(r.lastVisitDate, r.lastVisitTime, s.firstDate, s.firstTime);
     if (rule == kTimes) r.extra += Seconds(s.firstDate, s.firstTime, s.lastDate, s.lastTime);
     if (dow) {
       ++dow->sessions;
@@ -236,8 +199,8 @@ Rows OracleDownloads(const Model& m, const std::string& c, const Spec& f, Rule r
 
 Row RowOf(const FTPTally& t) {
   Row r;
-  r.sessions = t.Sessions, r.lastSessionDate = t.LastSessionDate, r.lastSessionTime = t.LastSessionTime;
-  r.downloads = t.Downloads, r.lastDownloadDate = t.LastDownloadDate, r.lastDownloadTime = t.LastDownloadTime;
+  r.visits = t.Sessions, r.lastVisitDate = t.LastSessionDate, r.lastVisitTime = t.LastSessionTime;
+  r.views = t.Downloads, r.lastViewDate = t.LastDownloadDate, r.lastViewTime = t.LastDownloadTime;
   r.extra = t.Extra, r.extra2 = t.Extra2;
   return r;
 }
@@ -570,14 +533,14 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
   for (const char* c : kMonths) {
     std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, c, &empty, 5, 0, 0));
     Rows rows = Walk(r.get(), c);
-    sessions += Sum(rows, &Row::sessions);
-    downloads += Sum(rows, &Row::downloads);
+    sessions += Sum(rows, &Row::visits);
+    downloads += Sum(rows, &Row::views);
     r.reset(db.pGetFilteredFiles(0, c, &empty, 0, 0));
-    fileDownloads += Sum(Walk(r.get(), c), &Row::downloads);
+    fileDownloads += Sum(Walk(r.get(), c), &Row::views);
   }
-  EXPECT_EQ(sessions, Sum(fullRows, &Row::sessions));
-  EXPECT_EQ(downloads, Sum(fullRows, &Row::downloads));
-  EXPECT_EQ(fileDownloads, Sum(Walk(fullFiles.get(), "Full"), &Row::downloads));
+  EXPECT_EQ(sessions, Sum(fullRows, &Row::visits));
+  EXPECT_EQ(downloads, Sum(fullRows, &Row::views));
+  EXPECT_EQ(fileDownloads, Sum(Walk(fullFiles.get(), "Full"), &Row::views));
   EXPECT_EQ(downloads, static_cast<long>(model_->downloads.size()));
 
   auto include = MakeFilter("file_0=.tar&_file_0=0&_filetype_0=3");
@@ -591,8 +554,8 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
     };
     for (Query q : queries) {
       std::unique_ptr<DBFTPResult> all(q(db, c, &empty)), in(q(db, c, include.get())), out(q(db, c, exclude.get()));
-      EXPECT_EQ(Sum(Walk(in.get(), c), &Row::downloads) + Sum(Walk(out.get(), c), &Row::downloads),
-                Sum(Walk(all.get(), c), &Row::downloads))
+      EXPECT_EQ(Sum(Walk(in.get(), c), &Row::views) + Sum(Walk(out.get(), c), &Row::views),
+                Sum(Walk(all.get(), c), &Row::views))
           << c;
     }
   }

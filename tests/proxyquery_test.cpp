@@ -21,6 +21,7 @@
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
 #include "support/proxytraffic.h"
+#include "support/queryoracle.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
@@ -34,47 +35,15 @@ namespace {
 
 // ---------------------------------------------------------------- oracle
 
-struct Row {
-  long sessions = 0, lastSessionDate = 0, lastSessionTime = 0, views = 0, lastViewDate = 0, lastViewTime = 0,
-       extra = 0, extra2 = 0;
-  bool operator==(const Row& o) const {
-    return sessions == o.sessions && lastSessionDate == o.lastSessionDate && lastSessionTime == o.lastSessionTime &&
-           views == o.views && lastViewDate == o.lastViewDate && lastViewTime == o.lastViewTime &&
-           extra == o.extra && extra2 == o.extra2;
-  }
-};
+// Sessions count as the oracle row's visits.
+using Row = vtest::OracleRow;
 using Key = std::pair<long, long>;
-using Rows = std::map<Key, Row>;
+using Rows = vtest::OracleRows<Key>;
+using vtest::Contains;
+using vtest::Later;
+using vtest::Seconds;
 
-std::string Show(const Rows& rows) {
-  std::string s;
-  int n = 0;
-  for (const auto& [k, r] : rows) {
-    if (++n > 10) break;
-    s += "  [" + std::to_string(k.first) + " " + std::to_string(k.second) + "] sessions " +
-         std::to_string(r.sessions) + " " + std::to_string(r.lastSessionDate) + "/" +
-         std::to_string(r.lastSessionTime) + " views " + std::to_string(r.views) + " " +
-         std::to_string(r.lastViewDate) + "/" + std::to_string(r.lastViewTime) + " extra " +
-         std::to_string(r.extra) + " extra2 " + std::to_string(r.extra2) + "\n";
-  }
-  return s;
-}
-
-std::string Diff(const Rows& want, const Rows& got) {
-  Rows a, b;
-  for (const auto& [k, r] : want)
-    if (!got.count(k) || !(got.at(k) == r)) a[k] = r;
-  for (const auto& [k, r] : got)
-    if (!want.count(k) || !(want.at(k) == r)) b[k] = r;
-  if (a.empty() && b.empty()) return "";
-  return "expected:\n" + Show(a) + "database:\n" + Show(b);
-}
-
-void Later(long& d, long& t, long nd, long nt) {
-  if (nd > d || (nd == d && nt > t)) d = nd, t = nt;
-}
-
-long Seconds(long d1, long t1, long d2, long t2) { return (d2 - d1) * 86400 + t2 - t1; }
+std::string Diff(const Rows& want, const Rows& got) { return vtest::DiffRows(want, got); }
 
 // A filter as the oracle understands it, and the request that makes it.
 struct Spec {
@@ -103,18 +72,17 @@ struct Data {
   std::string Text(proxygen::Table t, long id) const { return m->books[t].Text(id); }
 };
 
-bool Has(const std::string& s, const std::string& p) { return s.find(p) != std::string::npos; }
-bool IsFull(const std::string& c) { return c == "Full"; }
+using vtest::IsFull;
 
 bool SessionPasses(const Data& d, const ModelSession& s, const Spec& f) {
   if (!f.hours.empty() && !f.hours.count(s.firstTime / 3600 + 1)) return false;
-  return f.host.empty() || Has(d.Text(proxygen::kHost, s.host), f.host);
+  return f.host.empty() || Contains(d.Text(proxygen::kHost, s.host), f.host);
 }
 
 bool ViewPasses(const Data& d, const ModelView& v, const ModelSession& s, const Spec& f) {
   if (!f.hours.empty() && !f.hours.count(v.time / 3600 + 1)) return false;
-  if (!f.page.empty() && Has(d.Text(proxygen::kPage, v.page), f.page) == f.pageExclude) return false;
-  return f.host.empty() || Has(d.Text(proxygen::kHost, s.host), f.host);
+  if (!f.page.empty() && Contains(d.Text(proxygen::kPage, v.page), f.page) == f.pageExclude) return false;
+  return f.host.empty() || Contains(d.Text(proxygen::kHost, s.host), f.host);
 }
 
 std::vector<const ModelView*> ViewsIn(const Data& d, const ModelSession& s, const std::string& c) {
@@ -129,8 +97,8 @@ std::vector<const ModelView*> ViewsIn(const Data& d, const ModelSession& s, cons
 long SessionSeconds(const ModelSession& s) { return Seconds(s.firstDate, s.firstTime, s.lastDate, s.lastTime); }
 
 void TallySession(Row& r, const ModelSession& s) {
-  ++r.sessions;
-  Later(r.lastSessionDate, r.lastSessionTime, s.firstDate, s.firstTime);
+  ++r.visits;
+  Later(r.lastVisitDate, r.lastVisitTime, s.firstDate, s.firstTime);
 }
 void TallyView(Row& r, const ModelView& v) {
   ++r.views;
@@ -240,11 +208,11 @@ Rows OracleErrors(const Data& d, const std::string& c, const Spec& f) {
   for (const auto& [id, e] : d.errors) {
     if (!(IsFull(c) || e.category == c)) continue;
     if (!f.hours.empty()) continue;  // not an error's element; not used with errors
-    if (!f.page.empty() && Has(d.Text(proxygen::kPage, e.page), f.page) == f.pageExclude) continue;
-    if (!f.host.empty() && !Has(d.Text(proxygen::kHost, e.host), f.host)) continue;
+    if (!f.page.empty() && Contains(d.Text(proxygen::kPage, e.page), f.page) == f.pageExclude) continue;
+    if (!f.host.empty() && !Contains(d.Text(proxygen::kHost, e.host), f.host)) continue;
     Row& r = rows[{e.page, e.status}];
-    ++r.sessions;
-    Later(r.lastSessionDate, r.lastSessionTime, e.date, e.time);
+    ++r.visits;
+    Later(r.lastVisitDate, r.lastVisitTime, e.date, e.time);
   }
   return rows;
 }
@@ -536,12 +504,12 @@ TEST_F(ProxyQueries, TheMonthsAddUpToFull) {
     for (const char* c : {"200101", "200102", "200103"}) {
       std::unique_ptr<DBProxyResult> r(run(c));
       for (const auto& [k, row] : ReadAll(r.get(), c)) {
-        months[k].first += row.sessions;
+        months[k].first += row.visits;
         months[k].second += row.views;
       }
     }
     std::unique_ptr<DBProxyResult> r(run("Full"));
-    for (const auto& [k, row] : ReadAll(r.get(), "Full")) full[k] = {row.sessions, row.views};
+    for (const auto& [k, row] : ReadAll(r.get(), "Full")) full[k] = {row.visits, row.views};
     return months == full;
   };
   EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredHosts(kAll, c, &empty, 1, 0, 0); }));
@@ -623,8 +591,8 @@ TEST_F(ProxyQueries, RecordListsHoldTheMatchingSessionsViewsAndErrors) {
       std::set<long> wantErrors;
       for (const auto& [id, e] : d.errors) {
         if (!(IsFull(c) || e.category == c)) continue;
-        if (!f.page.empty() && Has(d.Text(proxygen::kPage, e.page), f.page) == f.pageExclude) continue;
-        if (!f.host.empty() && !Has(d.Text(proxygen::kHost, e.host), f.host)) continue;
+        if (!f.page.empty() && Contains(d.Text(proxygen::kPage, e.page), f.page) == f.pageExclude) continue;
+        if (!f.host.empty() && !Contains(d.Text(proxygen::kHost, e.host), f.host)) continue;
         wantErrors.insert(id);
       }
       std::unique_ptr<DBProxyErrorResult> er(db.pGetFilteredErrorBreakdown(kAll, c, filter.get()));
@@ -710,7 +678,7 @@ TEST_F(HandMade, ASessionAcrossThreeMonthsIsFoundByTheMonthBetween) {
   Rows rows = ReadAll(hosts.get(), "200102");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.begin()->second.views, 2);
-  EXPECT_EQ(rows.begin()->second.sessions, 0) << "it began in January";
+  EXPECT_EQ(rows.begin()->second.visits, 0) << "it began in January";
   std::unique_ptr<DBProxyResult> times(db.pGetFilteredTimes("200102", &none, 0, 0));
   Rows hours = ReadKeys(times.get(), "200102", 0, 25);
   ASSERT_EQ(hours.size(), 2u);

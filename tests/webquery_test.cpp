@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "cgi/cgi.h"
-#include "store/isam.h"
+#include "support/queryoracle.h"
+#include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
 #include "util/escape.h"
@@ -31,60 +32,16 @@ using webgen::ModelVisit;
 
 namespace {
 
-class StoreEnv : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(INTISAM(16, 97, 32), 0); }
-  void TearDown() override { CLISAM(); }
-};
-const auto* kEnv = ::testing::AddGlobalTestEnvironment(new StoreEnv);
-
 // ---------------------------------------------------------------- oracle
 
-struct Row {
-  long visits = 0, lastVisitDate = 0, lastVisitTime = 0, views = 0, lastViewDate = 0, lastViewTime = 0,
-       extra = 0, extra2 = 0;
-  bool operator==(const Row& o) const {
-    return visits == o.visits && lastVisitDate == o.lastVisitDate && lastVisitTime == o.lastVisitTime &&
-           views == o.views && lastViewDate == o.lastViewDate && lastViewTime == o.lastViewTime &&
-           extra == o.extra && extra2 == o.extra2;
-  }
-};
+using Row = vtest::OracleRow;
 using Key = std::vector<long>;
-using Rows = std::map<Key, Row>;
+using Rows = vtest::OracleRows<Key>;
+using vtest::Contains;
+using vtest::Later;
+using vtest::Seconds;
 
-std::string Show(const Rows& rows) {
-  std::string s;
-  int n = 0;
-  for (const auto& [k, r] : rows) {
-    if (++n > 12) break;
-    s += "  [";
-    for (long x : k) s += std::to_string(x) + " ";
-    s += "] visits " + std::to_string(r.visits) + " " + std::to_string(r.lastVisitDate) + "/" +
-         std::to_string(r.lastVisitTime) + " views " + std::to_string(r.views) + " " +
-         std::to_string(r.lastViewDate) + "/" + std::to_string(r.lastViewTime) + " extra " +
-         std::to_string(r.extra) + " extra2 " + std::to_string(r.extra2) + "\n";
-  }
-  return s;
-}
-
-// Differences between two row sets, at most a few.
-std::string Diff(const Rows& want, const Rows& got) {
-  Rows onlyWant, onlyGot;
-  for (const auto& [k, r] : want) {
-    auto it = got.find(k);
-    if (it == got.end() || !(it->second == r)) onlyWant[k] = r;
-  }
-  for (const auto& [k, r] : got) {
-    auto it = want.find(k);
-    if (it == want.end() || !(it->second == r)) onlyGot[k] = r;
-  }
-  if (onlyWant.empty() && onlyGot.empty()) return "";
-  return "expected:\n" + Show(onlyWant) + "database:\n" + Show(onlyGot);
-}
-
-void Later(long& d, long& t, long nd, long nt) {
-  if (nd > d || (nd == d && nt > t)) d = nd, t = nt;
-}
+std::string Diff(const Rows& want, const Rows& got) { return vtest::DiffRows(want, got); }
 
 // A filter as the oracle understands it, and the request that builds the
 // same filter for the database.
@@ -108,8 +65,6 @@ struct Data {
   std::map<long, ModelView> views;
 };
 
-bool Contains(const std::string& s, const std::string& p) { return s.find(p) != std::string::npos; }
-
 bool VisitPasses(const Data& d, const ModelVisit& v, const Spec& f) {
   if (v.spider != f.spider) return false;
   if (f.dateStart && (v.firstDate < f.dateStart || v.firstDate > f.dateEnd)) return false;
@@ -128,7 +83,7 @@ bool ViewPasses(const Data& d, const ModelView& w, const ModelVisit& v, const Sp
   return true;
 }
 
-bool Full(const std::string& c) { return c == "Full"; }
+bool Full(const std::string& c) { return vtest::IsFull(c); }
 
 // The views of a visit in a category, oldest first.
 std::vector<const ModelView*> ViewsIn(const Data& d, const ModelVisit& v, const std::string& c) {
@@ -139,8 +94,6 @@ std::vector<const ModelView*> ViewsIn(const Data& d, const ModelVisit& v, const 
   }
   return out;
 }
-
-long Seconds(long d1, long t1, long d2, long t2) { return (d2 - d1) * 86400 + t2 - t1; }
 
 // Visits and their views per visit attribute.
 Rows OracleAttribute(const Data& d, const std::string& c, const Spec& f,
