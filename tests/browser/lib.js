@@ -48,7 +48,8 @@ const lighttpdPath = existsSync('/usr/sbin/lighttpd') ? '/usr/sbin/lighttpd' : '
 
 // Limits: one browser action, and one whole script.
 export const actionTimeout = 15000;
-const scriptTimeout = Number(process.env.VISTREL_BROWSER_TIMEOUT || 180) * 1000;
+export const scriptBudget = Number(process.env.VISTREL_BROWSER_TIMEOUT || 180) * 1000;
+const scriptTimeout = scriptBudget;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -247,13 +248,16 @@ class Site {
 // Lays out an install directory from the programs of a build directory
 // (VISTREL_BUILD_DIR, or build-release of the source tree), serves it and
 // starts the browser. The whole script is bounded by VISTREL_BROWSER_TIMEOUT
-// seconds (180 by default): past that it is stopped with status 1.
-export async function startSite({ buildDir = process.env.VISTREL_BUILD_DIR || path.join(sourceDir, 'build-release') } = {}) {
+// seconds (180 by default; a script that runs the engine over many reports
+// asks for more with `timeout`, in milliseconds): past that it is stopped with
+// status 1.
+export async function startSite({ buildDir = process.env.VISTREL_BUILD_DIR || path.join(sourceDir, 'build-release'),
+  timeout = scriptTimeout } = {}) {
   const site = new Site();
   site.watchdog = setTimeout(() => {
-    console.error(`browser script stopped after ${scriptTimeout / 1000} s`);
+    console.error(`browser script stopped after ${timeout / 1000} s`);
     process.exit(1);  // the exit hook takes the server and the files down
-  }, scriptTimeout);
+  }, timeout);
   site.watchdog.unref();
   try {
     if (!existsSync(path.join(buildDir, 'vsadmin'))) throw new Error(`no vsadmin in ${buildDir}`);

@@ -6,11 +6,15 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { frame, startSite, textOf } from './lib.js';
+import { frame, scriptBudget, startSite, textOf } from './lib.js';
 
 let site;
-before(async () => { site = await startSite(); });
+before(async () => { site = await startSite({ timeout: 3 * scriptBudget }); });
 after(async () => { await site?.stop(); });
+
+// Creation runs the engine before it answers (over twelve members for the
+// site-wide report): on a loaded machine that outlasts a browser action.
+const slow = 120000;
 
 const members = Array.from({ length: 10 }, (_, i) => `member${String(i + 1).padStart(2, '0')}`);
 
@@ -23,10 +27,11 @@ async function ranks(body) {
 test('a site-wide web report: pages, periods, paging, graph, exports and update', () =>
   site.step('sitewide-report', async (page) => {
     for (const name of members) {
-      const answer = await page.request.get(site.adminURL({ base: 'create', report: name, type: '1' }));
+      const answer = await page.request.get(site.adminURL({ base: 'create', report: name, type: '1' }), { timeout: slow });
       assert.match(await answer.text(), /Report created/, `${name} is created`);
     }
-    const made = await page.request.get(site.adminURL({ base: 'create', report: 'overall', type: '101' }));
+    const made = await page.request.get(site.adminURL({ base: 'create', report: 'overall', type: '101' }),
+      { timeout: slow });
     assert.match(await made.text(), /Report created/, 'the site-wide report is created');
 
     // Its window: the bandwidth page of all dates, ten reports of twelve.
