@@ -11,23 +11,10 @@
 #include <vector>
 
 #include "install/vsr.h"
+#include "support/install.h"
 #include "support/tempdir.h"
 
 namespace {
-
-std::vector<std::string> ShippedTextFiles() {
-  std::string dir = std::string(VISTREL_SOURCE_DIR) + "/data/lang/en";
-  std::vector<std::string> files;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) files.push_back(dir + "/" + n);
-    }
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -45,7 +32,7 @@ int RunMklang(const std::string& outDir, const std::string& language, const std:
 }
 
 TEST(LanguageFile, ShippedTextsBuildAndReadBack) {
-  std::vector<std::string> files = ShippedTextFiles();
+  std::vector<std::string> files = vtest::LanguageTableFiles();
   ASSERT_FALSE(files.empty());
   vtest::TempDir out;
   std::string messages;

@@ -1,10 +1,8 @@
 // The descriptions and menus of the web filter, read through a language
 // store built from the shipped English texts.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "install/vsr.h"
 #include "options/posconfig.h"
 #include "store/isam.h"
+#include "support/install.h"
 #include "support/tempdir.h"
 #include "util/dates.h"
 #include "util/helpers.h"
@@ -31,18 +30,8 @@ class Display : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     lang_ = new vtest::TempDir;
-    std::string dir = std::string(VISTREL_SOURCE_DIR) + "/data/lang/en";
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) files.push_back(dir + "/" + n);
-      }
-      closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    std::string cmd = Quote(std::string(VISTREL_BINARY_DIR) + "/mklang") + " " + Quote(lang_->path()) + " english";
-    for (const std::string& f : files) cmd += " " + Quote(f);
+    std::string cmd = Quote(std::string(VISTREL_BINARY_DIR) + "/mklang") + " " + Quote(lang_->path()) + " english" +
+                      vtest::LanguageTables();
     cmd += " >/dev/null 2>&1";
     int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);

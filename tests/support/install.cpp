@@ -6,13 +6,19 @@
 
 namespace vtest {
 
-std::string LanguageTables() {
-  std::string list;
+std::vector<std::string> LanguageTableFiles() {
+  std::vector<std::string> files;
   glob_t g;
   if (glob(SourceFile("data/lang/en/*.txt").c_str(), 0, nullptr, &g) == 0) {
-    for (size_t i = 0; i < g.gl_pathc; ++i) list += std::string(" '") + g.gl_pathv[i] + "'";
+    for (size_t i = 0; i < g.gl_pathc; ++i) files.push_back(g.gl_pathv[i]);
   }
   globfree(&g);
+  return files;
+}
+
+std::string LanguageTables() {
+  std::string list;
+  for (const std::string& f : LanguageTableFiles()) list += " '" + f + "'";
   return list;
 }
 

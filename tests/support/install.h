@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/cgirun.h"
 #include "support/tempdir.h"
@@ -64,6 +65,8 @@ class InstallTree {
 };
 
 // The language tables of the source tree, in a stable order.
+std::vector<std::string> LanguageTableFiles();
+// The same, quoted for a shell command line, each after a blank.
 std::string LanguageTables();
 
 }  // namespace vtest
