@@ -39,20 +39,11 @@ struct FTPKind {
       {"advanced", EditFTPAdvancedOptions}, {nullptr, EditFTPGeneralOptions}};
   static void Choices(ProgramOptions& o, Settings& s) { DisplayFTPChoices(&o, &s); }
 
-  static void TopHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods,
-                      VSDBArchive* archive) {
-    CreateFTPReportTopHTML(path, o, s, periods, nullptr, archive, 0);
-  }
-  static void NoFramesHTML(const char* path, const char* period, ProgramOptions* o, Settings* s,
-                           VSDBCategoryResult* periods, VSDBArchive* archive) {
-    CreateFTPNoFramesHTML(path, period, o, s, periods, nullptr, archive);
-  }
-  static void NoFramesMonthHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
-    CreateFTPNoFramesMonthHTML(path, o, s, periods);
-  }
-  static void IndexHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
-    CreateFTPIndexHTML(path, o, s, periods, 0);
-  }
+  // The report's start pages, written again when its data is cleared.
+  static constexpr auto TopHTML = CreateFTPReportTopHTML;
+  static constexpr auto NoFramesHTML = CreateFTPNoFramesHTML;
+  static constexpr auto NoFramesMonthHTML = CreateFTPNoFramesMonthHTML;
+  static constexpr auto IndexHTML = CreateFTPIndexHTML;
 };
 
 const KindListType FTPKind::kListTypes[9] = {

@@ -1,9 +1,10 @@
-// The options handler of a report kind whose settings follow the shape of
-// proxy and FTP reports: a settings class with the form loaders, a report
-// mask with its summary switches, a traffic database with Clear and its
-// categories, frame pages, and a table of the kind's lists and groups. The
-// kind supplies a traits class (see proxy/proxyhandler.cpp); the dispatch,
-// gates and save rules are the same for every such kind.
+// The options handler of a report kind (web, proxy, FTP): a settings class
+// with the form loaders, a report mask with its summary switches, a traffic
+// database with Clear and its categories, frame pages, and a table of the
+// kind's lists and groups. The kind supplies a traits class (see
+// proxy/proxyhandler.cpp); the dispatch, gates and save rules are the same
+// for every kind. A kind with pages of its own (the web kind's page titles,
+// index pages and ads) adds them through the optional traits hooks below.
 #pragma once
 
 #include <cstring>
@@ -23,7 +24,9 @@
 #include "options/pages.h"
 #include "util/escape.h"
 
-enum KindListFamily { kKindPatterns, kKindLogs, kKindGroups, kKindMembers };
+// kKindOwn: a list whose pages and save the kind's traits supply
+// (OwnListPage, OwnEditPage, OwnSave).
+enum KindListFamily { kKindPatterns, kKindLogs, kKindGroups, kKindMembers, kKindOwn };
 
 // One list or group of a kind's option pages with the language texts of its
 // pages: heading, caption of the edit page, caption of the list page.
@@ -34,9 +37,10 @@ struct KindListType {
   long editCaption;
   long listCaption;
   const char* groupKey;  // groups and members: the group list
-  int groupKind;         // 0 groups of patterns with a value, 1 departments
+  int groupKind;         // 0 groups of patterns (with a value), 1 departments, 2 spider groups
   long valueLabel;       // groups with a value: the label of the value box
   long memberLabel;      // members of groupKind 0: the label before the controls
+  long boxLabel = 0;     // groups with a tick box ("optBox"): its label
 };
 
 // A kind's one-form settings page by its type; the entry with no type is
@@ -95,8 +99,10 @@ class KindOptions : public OptionCall {
         PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
         if (mode == 1 && (index < 0 || index >= groups->Count)) break;
         std::string valueLabel = t->valueLabel ? LangText(t->valueLabel) : "";
+        std::string boxLabel = t->boxLabel ? LangText(t->boxLabel) : "";
         WriteGroupEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(), t->valueLabel != 0,
-                           valueLabel.c_str(), 0, "", static_cast<int>(groups->Count), groups->Items);
+                           valueLabel.c_str(), t->boxLabel != 0, boxLabel.c_str(), static_cast<int>(groups->Count),
+                           groups->Items);
         return;
       }
       case kKindMembers: {
@@ -111,6 +117,11 @@ class KindOptions : public OptionCall {
                             t->groupKind);
         return;
       }
+      case kKindOwn:
+        if constexpr (requires { Traits::OwnEditPage(*this, *t, f, mode, index); }) {
+          if (Traits::OwnEditPage(*this, *t, f, mode, index)) return;
+        }
+        break;
     }
     // An index outside its list: no edit page of nothing.
     BadUsage();
@@ -159,6 +170,9 @@ class KindOptions : public OptionCall {
                             static_cast<int>(group.elementCount), group.elements, t->groupKind);
         return;
       }
+      case kKindOwn:
+        if constexpr (requires { Traits::OwnListPage(*this, *t, f); }) Traits::OwnListPage(*this, *t, f);
+        return;
     }
   }
 
@@ -176,6 +190,24 @@ class KindOptions : public OptionCall {
     Mask keep = settings.ReportMask;
     Traits::DepartmentOff(keep);
     ClearSummaries(keep);
+  }
+
+  // The kind's own save of a type the shared rules do not know; false when
+  // it has none.
+  bool KindSave(const char* type, SaveOutcome& out, std::string& returnType) {
+    if constexpr (requires { Traits::Save(*this, type, out, returnType); })
+      return Traits::Save(*this, type, out, returnType);
+    return false;
+  }
+
+  // The general form; a new title makes the engine write the pages again.
+  void SaveGeneral(SaveOutcome& out) {
+    std::string oldTitle = settings.Organization;
+    settings.CGILoadGeneralOptions(request);
+    if (!rq.defaults && oldTitle != settings.Organization) {
+      MarkPending<Mask>(dataDir.c_str());
+      out.rebuild = 1;
+    }
   }
 
   void Save() {
@@ -200,20 +232,17 @@ class KindOptions : public OptionCall {
     const char* dir = dataDir.c_str();
     std::string returnType = type;
     auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
-    if (is("general")) {
-      std::string oldTitle = s.Organization;
-      s.CGILoadGeneralOptions(q);
-      if (!d && oldTitle != s.Organization) {
-        MarkPending<Mask>(dir);
-        out.rebuild = 1;
-      }
+    if (KindSave(type, out, returnType)) {
+      // a type of the kind's own, saved by its traits
+    } else if (is("general")) {
+      SaveGeneral(out);
     } else if (is("password")) {
       s.CGILoadPasswordOptions(q);
       out.passwordType = 1;
     } else if (is("advanced")) {
-      std::string user = s.UserLookup, host = s.HostLookup;
+      std::string before = AdvancedRebuildKey();
       s.CGILoadAdvancedOptions(q);
-      if (!d && (user != s.UserLookup || host != s.HostLookup)) {
+      if (!d && before != AdvancedRebuildKey()) {
         MarkPending<Mask>(dir);
         out.rebuild = 1;
       }
@@ -248,6 +277,10 @@ class KindOptions : public OptionCall {
         case kKindPatterns:
           ApplyListEdit(*s.FindPairList(t->type), mode, optList, optType, text);
           break;
+        case kKindOwn:
+          if constexpr (requires { Traits::OwnSave(*this, *t, mode, optList, optType, text, out); })
+            Traits::OwnSave(*this, *t, mode, optList, optType, text, out);
+          break;
         case kKindLogs: {
           TrimTrailing(text, " ");
           PosList<udtOptionPair>& logs = *s.FindPairList(t->type);
@@ -265,20 +298,30 @@ class KindOptions : public OptionCall {
             BoundedCopy(value, sizeof value, q.GetValue("optValue"));
             ToDomainCode(options, value, sizeof value);
           }
-          ApplyGroupEdit(*s.FindGroupList(t->groupKey), mode, optList, name, value, 0);
+          long flag = t->boxLabel ? FormLong(q, "optBox") : 0;
+          ApplyGroupEdit(*s.FindGroupList(t->groupKey), mode, optList, name, value, flag);
           if (t->groupKind == 1) DepartmentRule();
           break;
         }
         case kKindMembers:
           ApplyElementEdit(*s.FindGroupList(t->groupKey), rq.groupindex, mode, optList, optGroup, optType, text,
-                           t->groupKind == 1);
+                           t->groupKind != 0);
           if (t->groupKind == 1) DepartmentRule();
           break;
       }
     }
-    out.result = s.bSaveOptions(configPath.c_str());
+    // A refused edit (a duplicate) leaves the file as it was.
+    out.result = out.duplicateCode ? -99 : s.bSaveOptions(configPath.c_str());
     out.configPath = configPath;
     WriteSaveResultPage(Frame(), report, returnType.c_str(), rq.groupindex, out);
+  }
+
+  // The advanced settings whose change makes the engine read the logs again:
+  // the user and host look-ups, and those the kind adds.
+  std::string AdvancedRebuildKey() const {
+    std::string key = std::string(settings.UserLookup) + '\n' + settings.HostLookup;
+    if constexpr (requires { Traits::AdvancedRebuildKey(settings); }) key += '\n' + Traits::AdvancedRebuildKey(settings);
+    return key;
   }
 
   void RemovePage(const std::string& typed) {
@@ -300,12 +343,12 @@ class KindOptions : public OptionCall {
     std::string html = settings.Paths.HTMLDir;
     std::string blank = html + "Full" + options.PathSeparator + "executive.html";
     CreateBlankHTML(blank.c_str(), &options, &settings.Paths, 1, 0);
-    Traits::TopHTML((html + "rpttop.html").c_str(), &options, &settings, periods, &archive);
+    Traits::TopHTML((html + "rpttop.html").c_str(), &options, &settings, periods, nullptr, &archive, 0);
     Traits::NoFramesMonthHTML((html + "noframes.html").c_str(), &options, &settings, periods);
     // The period list's "Full" entry leads to this page.
     Traits::NoFramesHTML((html + "Full" + options.PathSeparator + "noframes.html").c_str(), "Full", &options, &settings,
-                         periods, &archive);
-    Traits::IndexHTML((html + "index.html").c_str(), &options, &settings, periods);
+                         periods, nullptr, &archive);
+    Traits::IndexHTML((html + "index.html").c_str(), &options, &settings, periods, 0);
     delete periods;
     WriteReloadAnswer(settings.Paths);
   }
@@ -330,6 +373,7 @@ class KindOptions : public OptionCall {
     h.removeData = [this](const std::string& typed) { RemovePage(typed); };
     h.clearData = [this](const std::string&) { ClearData(); };
     h.choices = [this] { Traits::Choices(options, settings); };
+    if constexpr (requires { Traits::AddHooks(*this, h); }) Traits::AddHooks(*this, h);
     RunOptionsHandler(*this, h);
   }
 };

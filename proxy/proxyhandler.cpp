@@ -38,20 +38,11 @@ struct ProxyKind {
       {"advanced", EditProxyAdvancedOptions}, {nullptr, EditProxyGeneralOptions}};
   static void Choices(ProgramOptions& o, Settings& s) { DisplayProxyChoices(&o, &s); }
 
-  static void TopHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods,
-                      VSDBArchive* archive) {
-    CreateProxyReportTopHTML(path, o, s, periods, nullptr, archive, 0);
-  }
-  static void NoFramesHTML(const char* path, const char* period, ProgramOptions* o, Settings* s,
-                           VSDBCategoryResult* periods, VSDBArchive* archive) {
-    CreateProxyNoFramesHTML(path, period, o, s, periods, nullptr, archive);
-  }
-  static void NoFramesMonthHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
-    CreateProxyNoFramesMonthHTML(path, o, s, periods);
-  }
-  static void IndexHTML(const char* path, ProgramOptions* o, Settings* s, VSDBCategoryResult* periods) {
-    CreateProxyIndexHTML(path, o, s, periods, 0);
-  }
+  // The report's start pages, written again when its data is cleared.
+  static constexpr auto TopHTML = CreateProxyReportTopHTML;
+  static constexpr auto NoFramesHTML = CreateProxyNoFramesHTML;
+  static constexpr auto NoFramesMonthHTML = CreateProxyNoFramesMonthHTML;
+  static constexpr auto IndexHTML = CreateProxyIndexHTML;
 };
 
 const KindListType ProxyKind::kListTypes[11] = {
