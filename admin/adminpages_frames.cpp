@@ -18,6 +18,7 @@
 #include "install/config.h"
 #include "install/vsr.h"
 #include "options/pages.h"
+#include "options/pagetext.h"
 #include "util/crypt.h"
 #include "util/escape.h"
 
@@ -25,7 +26,6 @@ using namespace siterender;
 
 namespace {
 
-std::string H(const char* text) { return HtmlEscape(text ? text : ""); }
 std::string JS(const char* text) { return ScriptEscape(text ? text : ""); }
 
 std::string ViewerOf(ProgramOptions* options, ReportPaths* paths) {

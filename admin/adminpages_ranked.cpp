@@ -12,6 +12,7 @@
 #include "admin/adminsettings.h"
 #include "install/config.h"
 #include "options/pages.h"
+#include "options/pagetext.h"
 #include "util/escape.h"
 #include "util/helpers.h"
 
@@ -22,7 +23,6 @@ namespace {
 const char* kShaded = " BGCOLOR=\"#EEEEEE\"";
 const char* kRowEnd = " {\\row }\n";
 
-std::string H(const std::string& text) { return HtmlEscape(text.c_str()); }
 std::string JS(const std::string& text) { return ScriptEscape(text.c_str()); }
 std::string U(const char* text) { return UrlEncode(text ? text : ""); }
 

@@ -12,6 +12,7 @@
 #include "install/config.h"
 #include "install/vsr.h"
 #include "options/pages.h"
+#include "options/pagetext.h"
 #include "util/dates.h"
 #include "util/escape.h"
 #include "util/helpers.h"
@@ -88,12 +89,7 @@ const RankedKind* pRankedKind(const SiteKind& kind, const char* word) {
   return nullptr;
 }
 
-std::string L(long id) {
-  char buffer[1100];
-  return GetVSR(id, buffer);
-}
 
-std::string Num(long value) { return std::to_string(value); }
 
 std::string Fixed1(double value) {
   char buffer[64];
@@ -149,7 +145,6 @@ std::string ViewerURL(ProgramOptions* options, AdminReportOptions* settings) {
 
 namespace {
 
-std::string H(const std::string& text) { return HtmlEscape(text.c_str()); }
 
 // Graph page of one or two data sets, shared with the day and hour pages.
 std::string GraphPage(ProgramOptions* options, const std::string& params) {

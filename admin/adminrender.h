@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "options/pagetext.h"
+
 class AdminReportOptions;
 class DBAdminResult;
 class ProgramOptions;
@@ -81,8 +83,6 @@ const RankedKind* pRankedKind(const SiteKind& kind, const char* word);
 
 // ---- Text helpers ---------------------------------------------------------
 
-std::string L(long id);
-std::string Num(long value);
 // "%.1f" in the C locale, whatever the process locale says.
 std::string Fixed1(double value);
 // A decimal number read in the C locale; 0 for a text that is not one.

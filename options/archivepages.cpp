@@ -8,6 +8,7 @@
 #include "install/archive.h"
 #include "install/vsr.h"
 #include "options/pages.h"
+#include "options/pagetext.h"
 #include "util/escape.h"
 #include "util/safefile.h"
 
@@ -27,13 +28,7 @@ enum : long {
   kConfirmRemoveChosen = 991,
 };
 
-std::string L(long id) {
-  char buffer[1100];
-  return GetVSR(id, buffer);
-}
 
-std::string H(const char* text) { return HtmlEscape(text ? text : ""); }
-std::string S(const char* text) { return ScriptEscape(text ? text : ""); }
 // An archived copy's page, relative to the archive directory.
 std::string PageOf(const std::string& name) { return H(UrlEncode(name.c_str()).c_str()) + ".html"; }
 

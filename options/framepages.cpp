@@ -9,16 +9,13 @@
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/pages.h"
+#include "options/pagetext.h"
 #include "util/dates.h"
 #include "util/escape.h"
 #include "util/safefile.h"
 
 namespace {
 
-std::string Text(long id) {
-  char buf[1100];
-  return GetVSR(id, buf);
-}
 
 std::string Heading(const char* period) {
   char buf[1100] = "";
@@ -102,7 +99,7 @@ FramePageData CollectFramePageData(const char* title, const ReportPaths& paths, 
   bool hasData = periods && periods->iCount > 1;
   for (int i = 0; i < itemCount; ++i) {
     const FrameMenuItem& it = items[i];
-    if (it.always || (hasData && it.on)) d.menu.push_back({it.page, Text(it.textId)});
+    if (it.always || (hasData && it.on)) d.menu.push_back({it.page, L(it.textId)});
   }
   if (hasData && custom) {
     char name[120], rtitle[320];
@@ -149,7 +146,7 @@ void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FrameP
       "\n");
   Put(f, "<NOSCRIPT>\n");
   BodyStart(f, d);
-  Put(f, "        <FONT SIZE=\"+2\">" + Text(37) + "</FONT><BR>\n");
+  Put(f, "        <FONT SIZE=\"+2\">" + L(37) + "</FONT><BR>\n");
   Put(f, "    </B></P>\n");
   Put(f, "    <CENTER><TABLE BORDER=0><TR><TD>\n");
   Put(f, "        <UL>\n");
@@ -158,7 +155,7 @@ void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FrameP
   Put(f, "</BODY>\n");
   Put(f, "</NOSCRIPT>\n");
   Put(f, "\n");
-  Put(f, "<FRAMESET FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 ROWS=\"" + Text(629) +
+  Put(f, "<FRAMESET FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 ROWS=\"" + L(629) +
              ",*\" onResize=\"ResizeWindow();\">\n");
   Put(f, "    <FRAME FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 SRC=\"rpttop.html\" NAME=\"rptTop\" SCROLLING=NO>\n");
   if (bUpdate) {
@@ -197,7 +194,7 @@ void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const Frame
         else
           Put(out, "                        <OPTION VALUE=\"" + Href(e.page) + "\">" + e.text + "\n");
       }
-      if (d.archive) Put(out, "                        <OPTION VALUE=\"-archive-\">" + Text(1072) + "\n");
+      if (d.archive) Put(out, "                        <OPTION VALUE=\"-archive-\">" + L(1072) + "\n");
     } else if (StartsWith(line, "#PERIODS#")) {
       Put(out, "                        <OPTION VALUE=\"Full\" SELECTED>" + Heading("Full") + "\n");
       for (const std::string& p : d.periods)
@@ -229,7 +226,7 @@ void WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, cons
   FILE* f = page.file();
   if (!f) return;
   ListPageHead(f, d);
-  Put(f, "        <FONT SIZE=\"+2\">" + Text(37) + "</FONT><BR>\n");
+  Put(f, "        <FONT SIZE=\"+2\">" + L(37) + "</FONT><BR>\n");
   Put(f, "    </B></P>\n");
   Put(f, "    <CENTER><TABLE BORDER=0><TR><TD>\n");
   Put(f, "        <UL>\n");
@@ -245,7 +242,7 @@ void WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions
   FILE* f = page.file();
   if (!f) return;
   ListPageHead(f, d);
-  Put(f, "        <FONT SIZE=\"+2\">" + Text(38) + "</FONT><BR>\n");
+  Put(f, "        <FONT SIZE=\"+2\">" + L(38) + "</FONT><BR>\n");
   Put(f, "        <FONT SIZE=\"+1\">" + Heading(period ? period : "") + "</FONT>\n");
   Put(f, "    </B></P>\n");
   Put(f, "    <CENTER><TABLE BORDER=0><TR><TD>\n");
@@ -253,7 +250,7 @@ void WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions
   for (const FramePageData::Entry& e : d.menu)
     Put(f, "            <LI><A HREF=\"" + Href(e.page) + "\">" + e.text + "</A>\n");
   if (d.archive)
-    Put(f, "            <LI><A HREF=\"" + HtmlEscape(d.paths.HTMLURL) + "archive/index.html\">" + Text(1072) +
+    Put(f, "            <LI><A HREF=\"" + HtmlEscape(d.paths.HTMLURL) + "archive/index.html\">" + L(1072) +
                "</A>\n");
   Tail(f, options);
   Put(f, "</BODY>\n</HTML>\n");

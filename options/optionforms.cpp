@@ -9,13 +9,11 @@
 #include "logs/logtypes.h"
 #include "options/optionkit.h"
 #include "options/pages.h"
+#include "options/pagetext.h"
 #include "util/dates.h"
 #include "util/escape.h"
 
 namespace {
-std::string H(const std::string& text) { return HtmlEscape(text.c_str()); }
-std::string L(long id) { return LangText(id); }
-std::string Num(long value) { return std::to_string(value); }
 }  // namespace
 
 const char* Checked(long value) { return value == 1 ? " CHECKED" : ""; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "options/formfields.h"
+#include "options/pagetext.h"
 #include "options/posconfig.h"
 #include "util/records.h"
 #include "util/safefile.h"
@@ -238,8 +239,4 @@ const NumberField* FindBadNumber(CZarnCGI& request, const char* type, const std:
 // digits and '_' only.
 std::string SafeTypeName(const char* type);
 
-// A language text.
-std::string LangText(long id);
 
-// Writes text to standard output.
-void EmitPage(const std::string& text);

@@ -5,12 +5,11 @@
 
 #include "options/optionkit.h"
 #include "options/pages.h"
+#include "options/pagetext.h"
 #include "util/escape.h"
 
 namespace {
 
-std::string H(const std::string& text) { return HtmlEscape(text.c_str()); }
-std::string Num(long value) { return std::to_string(value); }
 
 const long kModeNames[4] = {505, 522, 492, 486};
 const long kModePhrases[4] = {450, 707, 236, 90};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "install/vsr.h"
+#include "options/pagetext.h"
 #include "util/dates.h"
 #include "util/escape.h"
 #include "util/safefile.h"
@@ -40,15 +41,8 @@ constexpr int kPasswordMaxLength = 300;
 constexpr const char* kVersionText = "Vistrel 1.0";
 constexpr const char* kNotice = "Vistrel log analysis for web, proxy and FTP servers";
 
-std::string L(long id) {
-  char buffer[1100];
-  return GetVSR(id, buffer);
-}
 
-std::string S(const char* text) { return ScriptEscape(text ? text : ""); }
-std::string H(const char* text) { return HtmlEscape(text ? text : ""); }
 
-void Emit(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void CopyOut(char* out, size_t size, const std::string& text) {
   if (size == 0) return;
@@ -259,14 +253,14 @@ void GetFooter(char* out, int size, ProgramOptions* options) {
 }
 
 void BadUsage() {
-  Emit("Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n");
+  EmitPage("Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n");
 }
 
 void CreateDisabledMessage(ProgramOptions* options, ReportPaths* paths) {
   std::string s = PageStart() + TopLinkScript(options, paths) + kBodyStart;
   s += MessageLayout(options, Heading(kDisabledHeading) + "        <P ALIGN=CENTER>" + L(kDisabledText) + "</P>\n");
   if (paths) s += HideLoadingScript();
-  Emit(s + PageEnd());
+  EmitPage(s + PageEnd());
 }
 
 void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths) {
@@ -279,14 +273,14 @@ void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths) {
   content += "        <CENTER><INPUT TYPE=SUBMIT VALUE=\"" + H(L(kCrashedButton).c_str()) + "\"></CENTER>\n";
   content += "    </FORM>\n";
   s += MessageLayout(options, content);
-  Emit(s + PageEnd());
+  EmitPage(s + PageEnd());
 }
 
 void CreateLockedHTML(ProgramOptions* options, ReportPaths* paths, int hideLoading) {
   std::string s = PageStart() + kNoCache + TopLinkScript(options, paths) + kBodyStart;
   s += MessageLayout(options, Heading(kLockedHeading) + "        <P ALIGN=CENTER>" + L(kLockedText) + "</P>\n");
   if (hideLoading) s += HideLoadingScript();
-  Emit(s + PageEnd());
+  EmitPage(s + PageEnd());
 }
 
 namespace {
@@ -309,7 +303,7 @@ void WritePasswordPrompt(ProgramOptions* options, ReportPaths* paths, int retry,
   content += "    </FORM>\n";
   s += MessageLayout(options, content, "<TR><TD VALIGN=TOP>\n");
   s += HideLoadingScript();
-  Emit(s + PageEnd());
+  EmitPage(s + PageEnd());
 }
 
 }  // namespace
@@ -430,7 +424,7 @@ void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportK
   s += "    <FRAME SRC=\"" + body + "\" NAME=\"optBody\">\n";
   if (!admin) s += HideLoadingScript();
   s += "</FRAMESET>\n\n</HTML>\n";
-  Emit(s);
+  EmitPage(s);
 }
 
 void CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* paths, int hideLoading, int brief) {

@@ -6,10 +6,10 @@
 #include "options/optionforms.h"
 #include "options/optionkit.h"
 #include "options/optionpages.h"
+#include "options/pagetext.h"
 
 namespace {
 
-std::string L(long id) { return LangText(id); }
 
 }  // namespace
 

@@ -13,15 +13,13 @@
 #include "options/optionkit.h"
 #include "options/optionpages.h"
 #include "options/pages.h"
+#include "options/pagetext.h"
 #include "util/dates.h"
 #include "util/escape.h"
 #include "web/db/webdb.h"
 
 namespace {
 
-std::string H(const std::string& text) { return HtmlEscape(text.c_str()); }
-std::string L(long id) { return LangText(id); }
-std::string Num(long value) { return std::to_string(value); }
 
 OptionPageFrame MakeFrame(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
   return SettingsFrame(options, settings, admin, defaults, 1039);
