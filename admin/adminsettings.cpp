@@ -63,11 +63,6 @@ int AdminReportOptions::bSaveOptions(const char* path) {
 
 void AdminReportOptions::CGILoadGeneralOptions(CZarnCGI& request) { FormText(request, "Organization", Organization); }
 
-void AdminReportOptions::CGILoadPasswordOptions(CZarnCGI& request) {
-  FormText(request, "NewPassword", NewPassword);
-  FormText(request, "NewPassword2", NewPassword2);
-  ProtectOptions = FormSwitch(request, "ProtectOptions");
-  ProtectUpdate = FormSwitch(request, "ProtectUpdate");
-}
+void AdminReportOptions::CGILoadPasswordOptions(CZarnCGI& request) { FormPasswordSettings(request, *this); }
 
 void AdminReportOptions::CGILoadLocaleOptions(CZarnCGI& request) { FormLocale(request, Locale); }

@@ -121,14 +121,7 @@ void FTPReportOptions::CGILoadAdvancedOptions(CZarnCGI& request) {
   TrimTrailing(AnonRoot, "/\\");
 }
 
-void FTPReportOptions::CGILoadPasswordOptions(CZarnCGI& request) {
-  FormText(request, "NewPassword", NewPassword);
-  FormText(request, "NewPassword2", NewPassword2);
-  ProtectOptions = FormSwitch(request, "ProtectOptions");
-  ProtectRemove = FormSwitch(request, "ProtectRemove");
-  ProtectUpdate = FormSwitch(request, "ProtectUpdate");
-  ProtectSaveCustom = FormSwitch(request, "ProtectSaveCustom");
-}
+void FTPReportOptions::CGILoadPasswordOptions(CZarnCGI& request) { FormPasswordSettings(request, *this); }
 
 void FTPReportOptions::CGILoadLocaleOptions(CZarnCGI& request) { FormLocale(request, Locale); }
 

@@ -57,3 +57,17 @@ template <class Mask, size_t N>
 void NormaliseSwitches(Mask& mask, const MaskSwitch<Mask> (&table)[N]) {
   for (const MaskSwitch<Mask>& s : table) mask.*s.member = (mask.*s.member != 0);
 }
+
+// The password form of a report's settings: the new password typed twice
+// and the protection switches the kind has (site-wide reports have no
+// removal or custom-report switches, only web reports protect page titles).
+template <class Settings>
+void FormPasswordSettings(CZarnCGI& request, Settings& s) {
+  FormText(request, "NewPassword", s.NewPassword);
+  FormText(request, "NewPassword2", s.NewPassword2);
+  s.ProtectOptions = FormSwitch(request, "ProtectOptions");
+  s.ProtectUpdate = FormSwitch(request, "ProtectUpdate");
+  if constexpr (requires { s.ProtectRemove; }) s.ProtectRemove = FormSwitch(request, "ProtectRemove");
+  if constexpr (requires { s.ProtectEditTitles; }) s.ProtectEditTitles = FormSwitch(request, "ProtectEditTitles");
+  if constexpr (requires { s.ProtectSaveCustom; }) s.ProtectSaveCustom = FormSwitch(request, "ProtectSaveCustom");
+}

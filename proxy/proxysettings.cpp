@@ -125,14 +125,7 @@ void ProxyReportOptions::CGILoadAdvancedOptions(CZarnCGI& request) {
   TrimTrailing(HostLookup, " ");
 }
 
-void ProxyReportOptions::CGILoadPasswordOptions(CZarnCGI& request) {
-  FormText(request, "NewPassword", NewPassword);
-  FormText(request, "NewPassword2", NewPassword2);
-  ProtectOptions = FormSwitch(request, "ProtectOptions");
-  ProtectRemove = FormSwitch(request, "ProtectRemove");
-  ProtectUpdate = FormSwitch(request, "ProtectUpdate");
-  ProtectSaveCustom = FormSwitch(request, "ProtectSaveCustom");
-}
+void ProxyReportOptions::CGILoadPasswordOptions(CZarnCGI& request) { FormPasswordSettings(request, *this); }
 
 void ProxyReportOptions::CGILoadLocaleOptions(CZarnCGI& request) { FormLocale(request, Locale); }
 

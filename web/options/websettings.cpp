@@ -180,15 +180,7 @@ void WebReportOptions::CGILoadAdvancedOptions(CZarnCGI& request) {
   if (n > 0 && LKeyParam[n - 1] == '=') LKeyParam[n - 1] = 0;
 }
 
-void WebReportOptions::CGILoadPasswordOptions(CZarnCGI& request) {
-  FormText(request, "NewPassword", NewPassword);
-  FormText(request, "NewPassword2", NewPassword2);
-  ProtectOptions = FormSwitch(request, "ProtectOptions");
-  ProtectRemove = FormSwitch(request, "ProtectRemove");
-  ProtectUpdate = FormSwitch(request, "ProtectUpdate");
-  ProtectEditTitles = FormSwitch(request, "ProtectEditTitles");
-  ProtectSaveCustom = FormSwitch(request, "ProtectSaveCustom");
-}
+void WebReportOptions::CGILoadPasswordOptions(CZarnCGI& request) { FormPasswordSettings(request, *this); }
 
 void WebReportOptions::CGILoadLocaleOptions(CZarnCGI& request) {
   FormLocale(request, Locale);
