@@ -7,6 +7,7 @@
 #include "admin/admin.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "options/formfields.h"
 #include "options/optionforms.h"
 #include "options/optionkit.h"
@@ -16,25 +17,13 @@
 
 namespace {
 
-// The heading of the default settings of each site-wide kind.
-long DefaultsHeading(int kind) {
-  switch (kind) {
-    case 102: return 1043;
-    case 103: return 1044;
-    default: return 1042;
-  }
+// The site-wide kind of the number; the web one for any other number.
+const ReportKind& SiteKind(int kind) {
+  return bIsSiteWideType(kind) ? *pReportKind(kind) : *pReportKind(kSiteWebReport);
 }
 
 OptionPageFrame Frame(ProgramOptions* options, AdminReportOptions* settings, int kind, int admin, int defaults) {
-  return SettingsFrame(options, settings, admin, defaults, DefaultsHeading(kind));
-}
-
-const char* DefaultsFile(int kind) {
-  switch (kind) {
-    case 102: return "oproxy.cfg";
-    case 103: return "oftp.cfg";
-    default: return "oweb.cfg";
-  }
+  return SettingsFrame(options, settings, admin, defaults, SiteKind(kind).defaultsHeading);
 }
 
 // The two lists of report-name patterns with the texts of their pages.
@@ -59,7 +48,7 @@ const AdminList* FindAdminList(const char* type) {
 class AdminOptions : public OptionCall {
  public:
   AdminOptions(ProgramOptions& o, const char* r, int kind, CZarnCGI& q)
-      : OptionCall(o, r, q, DefaultsFile(kind)), kind_(kind) {}
+      : OptionCall(o, r, q, SiteKind(kind).defaultsFile), kind_(kind) {}
 
   void Run() {
     OptionHooks h;

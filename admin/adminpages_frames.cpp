@@ -16,6 +16,7 @@
 #include "admin/adminsettings.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "install/vsr.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
@@ -197,17 +198,17 @@ void AdminCreateOverallTopHTML(int reportType, const char* path, ProgramOptions*
 
 void CreateOverallWebReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
                                    DBAdminResult* periods, int updating) {
-  TopFrame(101, path, options, paths, periods, updating);
+  TopFrame(kSiteWebReport, path, options, paths, periods, updating);
 }
 
 void CreateOverallProxyReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
                                      DBAdminResult* periods, int updating) {
-  TopFrame(102, path, options, paths, periods, updating);
+  TopFrame(kSiteProxyReport, path, options, paths, periods, updating);
 }
 
 void CreateOverallFTPReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
                                    DBAdminResult* periods, int updating) {
-  TopFrame(103, path, options, paths, periods, updating);
+  TopFrame(kSiteFTPReport, path, options, paths, periods, updating);
 }
 
 void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,

@@ -11,6 +11,7 @@
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
 #include "util/escape.h"
@@ -97,7 +98,7 @@ struct Measure {
 };
 
 std::string HelpPage(const RankedKind& kind, int reportType) {
-  int i = reportType == 102 ? 1 : reportType == 103 ? 2 : 0;
+  int i = reportType == kSiteProxyReport ? 1 : reportType == kSiteFTPReport ? 2 : 0;
   return kind.help[i] ? kind.help[i] : kind.help[0];
 }
 
@@ -391,28 +392,28 @@ VS_COUNT_HTML(AdminCreateSessionHTML, kSessionKind)
 
 void AdminCreateVisitHTML(ReportSpecs* specs, DBAdminResult* result, long start, long show, const char* category,
                           ProgramOptions* options, AdminReportOptions* settings, long reportCount, long total) {
-  RenderRankedHTML(kVisitKind, 101, specs, result, start, show, category, options, settings, reportCount,
+  RenderRankedHTML(kVisitKind, kSiteWebReport, specs, result, start, show, category, options, settings, reportCount,
                    {total, 0});
 }
 
 void AdminCreateDownloadHTML(ReportSpecs* specs, DBAdminResult* result, long start, long show,
                              const char* category, ProgramOptions* options, AdminReportOptions* settings,
                              long reportCount, long total) {
-  RenderRankedHTML(kDownloadKind, 103, specs, result, start, show, category, options, settings, reportCount,
+  RenderRankedHTML(kDownloadKind, kSiteFTPReport, specs, result, start, show, category, options, settings, reportCount,
                    {total, 0});
 }
 
 void AdminCreateWebBrowserHTML(ReportSpecs* specs, DBAdminResult* result, long start, long show,
                                const char* category, ProgramOptions* options, AdminReportOptions* settings,
                                long nameCount, long visitsTotal, long viewsTotal) {
-  RenderRankedHTML(kBrowserKind, 101, specs, result, start, show, category, options, settings, nameCount,
+  RenderRankedHTML(kBrowserKind, kSiteWebReport, specs, result, start, show, category, options, settings, nameCount,
                    {visitsTotal, viewsTotal});
 }
 
 void AdminCreateWebPlatformHTML(ReportSpecs* specs, DBAdminResult* result, long start, long show,
                                 const char* category, ProgramOptions* options, AdminReportOptions* settings,
                                 long nameCount, long visitsTotal, long viewsTotal) {
-  RenderRankedHTML(kPlatformKind, 101, specs, result, start, show, category, options, settings, nameCount,
+  RenderRankedHTML(kPlatformKind, kSiteWebReport, specs, result, start, show, category, options, settings, nameCount,
                    {visitsTotal, viewsTotal});
 }
 

@@ -14,6 +14,7 @@
 #include "admin/adminrender.h"
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
+#include "admin/kindroles.h"
 #include "admin/admintally.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
@@ -25,15 +26,6 @@
 using namespace siterender;
 
 namespace {
-
-const AdminFileTable* pFileTable(int reportType) {
-  switch (reportType) {
-    case 101: return &kAdminWebFiles;
-    case 102: return &kAdminProxyFiles;
-    case 103: return &kAdminFTPFiles;
-    default: return nullptr;
-  }
-}
 
 long TotalRow(AdminResultSet& set, const char* category, const char* name, long* second = nullptr) {
   AdminTally tally;
@@ -195,7 +187,7 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
   AdminReportOptions settings;
   settings.LoadOptions((dir + report + ".cfg").c_str(), report, options);
   SetLocale(&settings.Locale);
-  AdminResultSet set(*pFileTable(reportType), dir.c_str(), lAdminRowLimit(start, show), 1, 1);
+  AdminResultSet set(*pReportKindRoles(reportType)->files, dir.c_str(), lAdminRowLimit(start, show), 1, 1);
   if (verbose) std::printf("    Creating reports...\n");
 
   RenderPage(*site, ranked, clock, mode == 1 ? 1 : format, specs, set, start, show, category, options, &settings);
@@ -265,8 +257,6 @@ void DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int re
   if (!drilldown) specs.Frames = specs.Graph = specs.CSV = 0;
   // Through the entry points of the kinds, as the real viewer calls them.
   SetAdminTallyPages(pSiteWidePageWriters());
-  auto entry = reportType == 101 ? AdminProcessWebReports
-               : reportType == 102 ? AdminProcessProxyReports
-                                   : AdminProcessFTPReports;
+  SiteWideEntry entry = pReportKindRoles(reportType)->entry;
   entry(&specs, report, mode, &options, 0, start, show, category, kind, static_cast<int>(format));
 }

@@ -10,6 +10,7 @@
 
 #include "admin/adminsettings.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "install/vsr.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
@@ -69,9 +70,9 @@ const SiteKind::TopPage kProxyTop[] = {{"dow", 198}, {"hit", 352}, {"session", 6
 const SiteKind::TopPage kFTPTop[] = {{"dow", 198}, {"download", 859}, {"session", 660}, {"time", 722}};
 
 const SiteKind kSiteKinds[] = {
-    {101, kWebRanked, &kWebClock, kWebTop, 7},
-    {102, kProxyRanked, &kProxyClock, kProxyTop, 5},
-    {103, kFTPRanked, &kFTPClock, kFTPTop, 4},
+    {kSiteWebReport, kWebRanked, &kWebClock, kWebTop, 7},
+    {kSiteProxyReport, kProxyRanked, &kProxyClock, kProxyTop, 5},
+    {kSiteFTPReport, kFTPRanked, &kFTPClock, kFTPTop, 4},
 };
 
 }  // namespace

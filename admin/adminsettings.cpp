@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "install/reportkinds.h"
 #include "options/formfields.h"
 
 namespace {
 
-const long kAdminKinds[] = {101, 102, 103};
+const long kAdminKinds[] = {kSiteWebReport, kSiteProxyReport, kSiteFTPReport};
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "ftp/ftpsettings.h"
 #include "install/config.h"
 #include "install/domains.h"
+#include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/posconfig.h"
@@ -210,13 +211,13 @@ struct TallyKind {
 };
 
 const TallyKind kTallyKinds[] = {
-    {101, 1, &kAdminWebFiles,
+    {kSiteWebReport, kWebReport, &kAdminWebFiles,
      {{"hit", "Hit", "HitSites"}, {"view", "View", "ViewSites"}, {"visit", "Visit", "VisitSites"}}, 3, true,
      bLoadMemberTitle<WebMember>, ReadMember<WebMember>},
-    {102, 2, &kAdminProxyFiles,
+    {kSiteProxyReport, kProxyReport, &kAdminProxyFiles,
      {{"hit", "Hit", "HitSites"}, {"view", "View", "ViewSites"}, {"session", "Session", "SessionSites"}}, 3, false,
      bLoadMemberTitle<ProxyMember>, ReadMember<ProxyMember>},
-    {103, 3, &kAdminFTPFiles,
+    {kSiteFTPReport, kFTPReport, &kAdminFTPFiles,
      {{"download", "Download", "DownloadSites"}, {"session", "Session", "SessionSites"}}, 2, false,
      bLoadMemberTitle<FTPMember>, ReadMember<FTPMember>},
 };
@@ -617,16 +618,16 @@ void ProcessReports(int reportType, ReportSpecs* specs, const char* report, int 
 
 void AdminProcessWebReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options, int verbose,
                             long start, long show, const char* category, const char* kind, int format) {
-  ProcessReports(101, specs, report, mode, options, verbose, start, show, category, kind, format);
+  ProcessReports(kSiteWebReport, specs, report, mode, options, verbose, start, show, category, kind, format);
 }
 
 void AdminProcessProxyReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options,
                               int verbose, long start, long show, const char* category, const char* kind,
                               int format) {
-  ProcessReports(102, specs, report, mode, options, verbose, start, show, category, kind, format);
+  ProcessReports(kSiteProxyReport, specs, report, mode, options, verbose, start, show, category, kind, format);
 }
 
 void AdminProcessFTPReports(ReportSpecs* specs, const char* report, int mode, ProgramOptions* options, int verbose,
                             long start, long show, const char* category, const char* kind, int format) {
-  ProcessReports(103, specs, report, mode, options, verbose, start, show, category, kind, format);
+  ProcessReports(kSiteFTPReport, specs, report, mode, options, verbose, start, show, category, kind, format);
 }

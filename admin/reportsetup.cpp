@@ -16,6 +16,7 @@
 
 #include "admin/admin.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/pages.h"
@@ -42,17 +43,6 @@ std::string T(long id) {
 
 void Emit(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-const char* DefaultsFile(int type) {
-  switch (type) {
-    case 1: return "web.cfg";
-    case 2: return "proxy.cfg";
-    case 3: return "ftp.cfg";
-    case 101: return "oweb.cfg";
-    case 102: return "oproxy.cfg";
-    case 103: return "oftp.cfg";
-    default: return nullptr;
-  }
-}
 
 // A language text used as a format with two "%s": a path and the system's
 // error text (both escaped: the message lands in a page); "%%" is a '%'.
@@ -197,7 +187,7 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   for (const char* sub : {"Full", "dynamic", "archive"}) MakeDirectory(htmlDir + sep + sub, mode, batch);
   MakeDirectory(cgiDir, mode, batch);
 
-  DoCopy((options->AdminDataDir() + DefaultsFile(type)).c_str(), (dataDir + name + ".cfg").c_str());
+  DoCopy((options->AdminDataDir() + pReportKind(type)->defaultsFile).c_str(), (dataDir + name + ".cfg").c_str());
 
   std::string viewer = std::string("vscgi.") + options->CGIExt;
   std::string viewerCopy = cgiDir + sep + viewer;

@@ -10,6 +10,7 @@
 
 #include "admin/admin.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/pages.h"
@@ -27,13 +28,6 @@ void Emit(const std::string& text) { std::fwrite(text.data(), 1, text.size(), st
 
 std::string Quoted(const char* text) { return "\"" + ScriptEscape(text) + "\""; }
 
-// The six report types in the order the form offers them, with their names.
-struct TypeName {
-  int type;
-  long text;
-};
-constexpr TypeName kTypes[] = {{1, 794}, {2, 569}, {3, 330}, {101, 531}, {102, 530}, {103, 529}};
-
 // Reads one line of at most 999 characters without its line feed; false at
 // the end of the file.
 bool ReadLine(FILE* f, char* line) {
@@ -49,16 +43,10 @@ bool ReadLine(FILE* f, char* line) {
 // another kind gives the title stored in the list: one broken report must
 // not take the whole page down, or it could not even be removed from here.
 std::string ListedTitle(const ProgramOptions& options, const char* name, int type, const char* storedTitle) {
-  int version, titleLine;
-  switch (type) {
-    case 1: version = 1, titleLine = 3; break;
-    case 2: version = 2, titleLine = 2; break;
-    case 3: version = 3, titleLine = 2; break;
-    case 101:
-    case 102:
-    case 103: version = type, titleLine = 2; break;
-    default: return storedTitle;
-  }
+  // A settings file's first line is its report's type.
+  const ReportKind* kind = pReportKind(type);
+  if (!kind) return storedTitle;
+  int version = kind->type, titleLine = kind->titleLine;
   std::string path = options.ReportDataDir(name) + name + ".cfg";
   FILE* f = std::fopen(path.c_str(), "rt");
   if (!f) return storedTitle;
@@ -124,12 +112,12 @@ std::string FormBox(int height, const std::string& heading, const char* name, in
   s += "            </TD><TD>\n";
   s += "                " + T(14) + "<BR>\n";
   s += "                <SELECT NAME=\"rptType\">\n";
-  for (const TypeName& t : kTypes) {
-    std::string text = T(t.text);
+  for (const ReportKind& t : kReportKinds) {
+    std::string text = T(t.listName);
     if (markRequested)
       std::snprintf(line, sizeof line, "                    <OPTION VALUE=%d%s>%s</OPTION>\n", t.type,
                     t.type == type ? " SELECTED" : "", text.c_str());
-    else if (t.type == 1)
+    else if (t.type == kWebReport)
       std::snprintf(line, sizeof line, "                    <OPTION VALUE=%d SELECTED>%s</OPTION>\n", t.type,
                     text.c_str());
     else
@@ -262,18 +250,17 @@ void AdminDisplayOptionsChoices(ProgramOptions* options) {
   s += "        <FONT SIZE=\"+2\">" + T(458) + "</FONT><BR>\n";
   s += "    </B></P>\n";
   s += "        <CENTER><P><BR><P>" + T(642) + "</P><BR>\n";
-  static const TypeName kChoices[] = {{1, 222}, {2, 221}, {3, 853}, {101, 220}, {102, 219}, {103, 854}};
   std::string html = HtmlEscape(options->HTMLURL), cgi = HtmlEscape(options->CGIURL);
   std::string ext = HtmlEscape(UrlEncode(options->CGIExt).c_str());
-  for (size_t i = 0; i < std::size(kChoices); ++i) {
-    std::string text = T(kChoices[i].text);
+  for (size_t i = 0; i < std::size(kReportKinds); ++i) {
+    std::string text = T(kReportKinds[i].choiceName);
     char status[2200];
     lEscapeQuotes(status, text.substr(0, 1000).c_str());
     s += "            <IMG SRC=\"" + html + "bullet.gif\" BORDER=0 HEIGHT=20 WIDTH=29 ALT=\"\" ALIGN=TOP><A HREF=\"" + cgi +
          "admin/vsadmin." + ext + "?base=options&action=edit&admin=1&defaults=" +
-         std::to_string(kChoices[i].type) + "\" onMouseOver=\"self.status='" + status + "'; return true;\">" + text +
+         std::to_string(kReportKinds[i].type) + "\" onMouseOver=\"self.status='" + status + "'; return true;\">" + text +
          "</A>";
-    if (i + 1 < std::size(kChoices))
+    if (i + 1 < std::size(kReportKinds))
       s += "<BR><IMG SRC=\"" + html + "spvert9.gif\" ALT=\"\" BORDER=0 HEIGHT=9 WIDTH=2><BR>\n";
     else
       s += "</P>\n";

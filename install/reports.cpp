@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "store/le.h"
 #include "store/listfile.h"
 
@@ -159,6 +160,4 @@ long lCheckNewReportName(const ProgramOptions& options, const char* name) {
   return 0;
 }
 
-int bIsReportType(int type) {
-  return type == 1 || type == 2 || type == 3 || type == 101 || type == 102 || type == 103;
-}
+int bIsReportType(int type) { return pReportKind(type) != nullptr; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "install/reportkinds.h"
 #include "install/vsr.h"
 #include "options/pagetext.h"
 #include "util/dates.h"
@@ -355,17 +356,9 @@ void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retr
 }
 
 void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults) {
-  const char* helpPrefix = nullptr;
-  const char* side = nullptr;
-  switch (reportKind) {
-    case 1: helpPrefix = "hlpwsopt"; side = "webside.html"; break;
-    case 2: helpPrefix = "hlppsopt"; side = "proxyside.html"; break;
-    case 3: helpPrefix = "hlpfsopt"; side = "ftpside.html"; break;
-    case 101:
-    case 102:
-    case 103: helpPrefix = "hlpoaopt"; side = "overside.html"; break;
-    default: break;
-  }
+  const ReportKind* kind = pReportKind(reportKind);
+  const char* helpPrefix = kind ? kind->optionsHelp : nullptr;
+  const char* side = kind ? kind->sideMenu : nullptr;
   std::string ext = S(options->CGIExt);
   char number[32];
   std::string s = PageStart() + kScriptOpen;

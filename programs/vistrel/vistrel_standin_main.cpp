@@ -23,6 +23,7 @@
 #include "admin/admintally.h"
 #include "admin/ingest.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "install/reports.h"
 #include "programs/vsadmin/frontdoor.h"
 #include "store/isam.h"
@@ -91,11 +92,11 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   options.LoadOptions("Vistrel.cfg");
   rq.type = iSettingsKind(options, rq.report);
-  if (rq.type >= 101 && rq.type <= 103) {
+  if (bIsSiteWideType(rq.type)) {
     SetAdminTallyPages(pSiteWidePageWriters());
     return iRunSiteWideTally(options, rq.report, rq.type, rq.quiet ? 0 : 1);
   }
-  if (rq.type < 1 || rq.type > 3) return WriteEmptyPage(options, rq.report);
+  if (!bIsTrafficType(rq.type)) return WriteEmptyPage(options, rq.report);
   if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) {
     std::fprintf(stderr, "The database layer could not be started.\n");
     return 1;

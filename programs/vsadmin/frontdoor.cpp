@@ -9,17 +9,16 @@
 #include <cstring>
 
 #include "admin/admin.h"
+#include "admin/kindroles.h"
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
-#include "ftp/ftphandler.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/pages.h"
-#include "proxy/proxyhandler.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "web/options/webhandler.h"
 
 namespace {
 
@@ -164,16 +163,9 @@ int VSAdminMain() {
       // No kind named: the web defaults, and the handler is told so, as it
       // works on the defaults file of the kind in the request.
       if (!defaults[0]) request->AddPair("defaults", "1");
-      int kind = defaults[0] ? std::atoi(defaults) : 1;
-      switch (kind) {
-        case 1: DoWebReportOptions(options, "default", *request); break;
-        case 2: DoProxyReportOptions(options, "default", *request); break;
-        case 3: DoFTPReportOptions(options, "default", *request); break;
-        case 101:
-        case 102:
-        case 103: DoAdminReportOptions(options, "default", kind, *request); break;
-        default: break;  // no such kind: no answer
-      }
+      int kind = defaults[0] ? std::atoi(defaults) : kWebReport;
+      // No such kind: no answer.
+      (void)bDoReportOptions(options, "default", kind, *request);
     }
   } else {
     BadUsage();

@@ -6,20 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "admin/admin.h"
 #include "admin/adminpages.h"
+#include "admin/kindroles.h"
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
-#include "ftp/ftphandler.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/posconfig.h"
 #include "programs/vsadmin/frontdoor.h"
-#include "proxy/proxyhandler.h"
 #include "util/escape.h"
 #include "util/helpers.h"
-#include "web/options/webhandler.h"
 
 int VSCgiStandInMain() {
   ProgramOptions options;
@@ -53,7 +51,7 @@ int VSCgiStandInMain() {
     std::string config = options.ReportDataDir(report) + report + ".cfg";
     kind = iDetermineReportType(config.c_str());
   }
-  siteRequest = siteRequest && kind >= 101 && kind <= 103;
+  siteRequest = siteRequest && bIsSiteWideType(kind);
   if (!optionsRequest && !siteRequest) {
     std::printf("Content-type: text/html\n\n<HTML><BODY><P>The report viewer is not part of this package: "
                 "only the settings of report %s can be edited here.</P></BODY></HTML>\n",
@@ -79,16 +77,8 @@ int VSCgiStandInMain() {
   } else if (siteRequest) {
     DoSiteWideViewerRequest(options, report, kind, request);
   } else {
-    switch (kind) {
-      case 1: DoWebReportOptions(options, report, request); break;
-      case 2: DoProxyReportOptions(options, report, request); break;
-      case 3: DoFTPReportOptions(options, report, request); break;
-      case 101:
-      case 102:
-      case 103: DoAdminReportOptions(options, report, kind, request); break;
-      // An empty or damaged settings file: say so, never answer nothing.
-      default: FatalInvalidSettings();
-    }
+    // An empty or damaged settings file: say so, never answer nothing.
+    if (!bDoReportOptions(options, report, kind, request)) FatalInvalidSettings();
   }
   std::fflush(stdout);
   ShutdownVSR();
