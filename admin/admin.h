@@ -22,12 +22,14 @@ void AdminVerifyReport(ProgramOptions* options, char* name, int type);
 // template, its viewing program, its entry in the list, a first engine
 // run); batch 0 answers with a redirect to the new report's options.
 // Batch 1 answers nothing on success and returns the engine's exit status.
+// A report that cannot be made gets AdminFatalError's answer (or, for a bad
+// name or type outside batch, BadUsage) and -1.
 int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch);
 // Removes a report of the list of reports with all its files.
 void AdminRemoveReport(ProgramOptions* options, const char* name, int batch);
 // Answers a fatal error of creation or removal (batch 1: a plain line, else
-// a small HTML page) and ends the process with status 0.
-[[noreturn]] void AdminFatalError(const char* message, int batch);
+// a small HTML page); the caller then stops and returns its failure.
+void AdminFatalError(const char* message, int batch);
 // Copies a file byte for byte; a source that cannot be read or a target
 // that cannot be written copies nothing and is not reported.
 void DoCopy(const char* from, const char* to);

@@ -173,6 +173,8 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
 // The overall update ("base=update" of a site-wide report): the password
 // when ProtectUpdate asks for one, the updating pages, and the engine
 // started in the background on the report. Answers on standard output.
+// Before the engine starts, the store and the language strings are closed:
+// the engine opens them itself, and the caller has nothing left to close.
 void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
                      CZarnCGI& request);
 

@@ -259,5 +259,4 @@ void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, cons
   }
   SendWindowTo(frameset);
   std::fflush(stdout);
-  std::exit(0);
 }

@@ -67,8 +67,10 @@ std::string PathErrorMessage(long id, const std::string& path, int error) {
 // Makes a new directory with exactly the mode (the file-creation mask must
 // not narrow it). Anything already under the name, a directory or a link
 // planted there, is not the report's to take over: the request ends.
-void MakeDirectory(const std::string& path, mode_t mode, int batch) {
-  if (mkdir(path.c_str(), mode) != 0) AdminFatalError(PathErrorMessage(286, path, errno).c_str(), batch);
+bool bMakeDirectory(const std::string& path, mode_t mode, int batch) {
+  if (mkdir(path.c_str(), mode) == 0) return true;
+  AdminFatalError(PathErrorMessage(286, path, errno).c_str(), batch);
+  return false;
   chmod(path.c_str(), mode);
 }
 
@@ -119,7 +121,6 @@ void AdminFatalError(const char* message, int batch) {
     Emit(s);
   }
   std::fflush(stdout);
-  std::exit(0);
 }
 
 void DoCopy(const char* from, const char* to) {
@@ -166,8 +167,10 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   // here too, whoever called, before anything is built from it.
   long reason = bIsReportType(type) ? lCheckNewReportName(*options, name) : kReportNameBad;
   if (reason != 0) {
-    if (batch) AdminFatalError(T(reason).c_str(), batch);
-    BadUsage();
+    if (batch)
+      AdminFatalError(T(reason).c_str(), batch);
+    else
+      BadUsage();
     return -1;
   }
   // Nothing becomes writable by others, whichever permission setting.
@@ -179,13 +182,17 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   // A report missing from the list may still have its files: creating it
   // again would put the defaults over its settings (and its password).
   for (const std::string& path : {dataDir.substr(0, dataDir.size() - 1), htmlDir, cgiDir}) {
-    if (Taken(path)) AdminFatalError(PathErrorMessage(286, path, EEXIST).c_str(), batch);
+    if (Taken(path)) {
+      AdminFatalError(PathErrorMessage(286, path, EEXIST).c_str(), batch);
+      return -1;
+    }
   }
 
-  MakeDirectory(dataDir.substr(0, dataDir.size() - 1), mode, batch);
-  MakeDirectory(htmlDir, mode, batch);
-  for (const char* sub : {"Full", "dynamic", "archive"}) MakeDirectory(htmlDir + sep + sub, mode, batch);
-  MakeDirectory(cgiDir, mode, batch);
+  if (!bMakeDirectory(dataDir.substr(0, dataDir.size() - 1), mode, batch) || !bMakeDirectory(htmlDir, mode, batch))
+    return -1;
+  for (const char* sub : {"Full", "dynamic", "archive"})
+    if (!bMakeDirectory(htmlDir + sep + sub, mode, batch)) return -1;
+  if (!bMakeDirectory(cgiDir, mode, batch)) return -1;
 
   DoCopy((options->AdminDataDir() + pReportKind(type)->defaultsFile).c_str(), (dataDir + name + ".cfg").c_str());
 
@@ -197,6 +204,7 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   std::string start = cgiDir + sep + "vscgi.cfg";
   if (!bWriteFileAtomic(start.c_str(), std::string(options->InstallDir) + "\n" + name + "\n")) {
     AdminFatalError(PathErrorMessage(296, start, errno ? errno : EIO).c_str(), batch);
+    return -1;
   }
 
   {
@@ -226,7 +234,10 @@ void AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
     VSDBReports reports(options->DataDir().c_str(), 1, 0);
     listed = reports.bIsValidReport(name) != 0;
   }
-  if (!listed) AdminFatalError(T(381).c_str(), batch);
+  if (!listed) {
+    AdminFatalError(T(381).c_str(), batch);
+    return;
+  }
 
   const char sep = options->PathSeparator;
   std::string dataDir = options->ReportDataDir(name);

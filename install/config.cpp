@@ -24,14 +24,14 @@ std::string ReadLine(FILE* f) {
 
 }  // namespace
 
-void ProgramOptions::LoadOptions(const char* path) {
+bool ProgramOptions::LoadOptions(const char* path) {
   FILE* f = std::fopen(path, "rt");
   if (!f) {
     int error = errno;
     std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
                 std::strerror(error));
     std::fflush(stdout);
-    std::exit(-1);
+    return false;
   }
   std::memset(this, 0, sizeof *this);
   std::string line[20];
@@ -58,18 +58,21 @@ void ProgramOptions::LoadOptions(const char* path) {
   PathSeparator = line[17].empty() ? 0 : line[17][0];
   BoundedCopy(CGIExt, sizeof CGIExt, line[18].c_str());
   BoundedCopy(LineEnd, sizeof LineEnd, std::atoi(line[19].c_str()) == 0 ? "\r\n" : "\n");
+  return true;
 }
 
-void ProgramOptions::SaveOptions(const char* path) {
-  AtomicFile out(path);
-  FILE* f = out.file();
-  if (!f) {
-    int error = errno;
+bool ProgramOptions::SaveOptions(const char* path) {
+  auto cannotWrite = [path] {
+    int error = errno ? errno : EIO;
     std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open %s for writing! [%s]\n",
                 InstallRelativePath(path).c_str(), std::strerror(error));
     std::fflush(stdout);
-    std::exit(-1);
-  }
+    return false;
+  };
+  errno = 0;
+  AtomicFile out(path);
+  FILE* f = out.file();
+  if (!f) return cannotWrite();
   std::fprintf(f, "%s\n", Reserved1);
   std::fprintf(f, "%d\n", Reserved2);
   std::fprintf(f, "%s\n", Language);
@@ -89,7 +92,11 @@ void ProgramOptions::SaveOptions(const char* path) {
   std::fprintf(f, "%c\n", PathSeparator);
   std::fprintf(f, "%s\n", CGIExt);
   std::fprintf(f, "%s", LineEnd[0] == '\r' ? "0\n" : "1\n");
-  out.bCommit();
+  // A file that could not be written whole is not put in place, and the
+  // caller must not take it as saved.
+  errno = 0;
+  if (!out.bCommit()) return cannotWrite();
+  return true;
 }
 
 std::string ProgramOptions::DataDir() const {

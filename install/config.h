@@ -30,13 +30,13 @@ class ProgramOptions {
 
   ProgramOptions();
 
-  // Reads the file; one that cannot be opened ends the process with a
-  // plain-text message and status -1. Lines missing from a short file read
-  // as empty.
-  void LoadOptions(const char* path);
-  // Writes the file whole; one that cannot be written ends the process like
-  // LoadOptions.
-  void SaveOptions(const char* path);
+  // Reads the file. Lines missing from a short file read as empty. A file
+  // that cannot be opened gets the plain-text fatal answer on standard
+  // output and false, nothing read: the program then ends with status -1.
+  [[nodiscard]] bool LoadOptions(const char* path);
+  // Writes the file whole; one that cannot be written gets the fatal answer
+  // and false like LoadOptions, the file as it was.
+  [[nodiscard]] bool SaveOptions(const char* path);
 
   // Derived locations, never stored.
   std::string DataDir() const;                                // <install>data<sep>

@@ -468,7 +468,7 @@ TEST(AdminFrames, TopFrameFromTheTemplateAndTheFrameset) {
   InstallTree tree;
   ASSERT_TRUE(vtest::OpenLanguage(tree.dataDir()));
   ProgramOptions options;
-  options.LoadOptions((tree.root() + "Vistrel.cfg").c_str());
+  ASSERT_TRUE(options.LoadOptions((tree.root() + "Vistrel.cfg").c_str()));
   ReportPaths paths{};
   std::strcpy(paths.HTMLURL, "http://h/vistrel/admin/");
   std::strcpy(paths.CGIURL, "http://h/cgi-bin/admin/");

@@ -66,7 +66,7 @@ using Rows = std::map<std::tuple<std::string, std::string, std::string>, std::pa
 class Tally : public ::testing::Test {
  protected:
   Tally() : tree_(Settings()) {
-    options_.LoadOptions((tree_.root() + "Vistrel.cfg").c_str());
+    EXPECT_TRUE(options_.LoadOptions((tree_.root() + "Vistrel.cfg").c_str()));
   }
   static vtest::InstallSettings Settings() {
     vtest::InstallSettings s;

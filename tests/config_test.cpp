@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/capture.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -27,7 +29,7 @@ ProgramOptions Load(const std::string& text) {
   std::string path = dir.file("Vistrel.cfg");
   EXPECT_TRUE(vtest::WriteFile(path, text));
   ProgramOptions o;
-  o.LoadOptions(path.c_str());
+  EXPECT_TRUE(o.LoadOptions(path.c_str()));
   return o;
 }
 
@@ -122,18 +124,27 @@ TEST(Config, RoundTrip) {
   for (const Case& c : cases) {
     vtest::TempDir dir;
     ProgramOptions first = Load(Config(c.changes));
-    first.SaveOptions(dir.file("saved.cfg").c_str());
+    EXPECT_TRUE(first.SaveOptions(dir.file("saved.cfg").c_str())) << c.what;
     ProgramOptions second;
-    second.LoadOptions(dir.file("saved.cfg").c_str());
+    EXPECT_TRUE(second.LoadOptions(dir.file("saved.cfg").c_str())) << c.what;
     EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0) << c.what;
     // And saving again writes the same bytes.
-    second.SaveOptions(dir.file("again.cfg").c_str());
+    EXPECT_TRUE(second.SaveOptions(dir.file("again.cfg").c_str())) << c.what;
     EXPECT_EQ(vtest::ReadFile(dir.file("saved.cfg")), vtest::ReadFile(dir.file("again.cfg"))) << c.what;
   }
 }
 
-TEST(ConfigDeathTest, MissingOrUnwritableFileIsFatal) {
+// A file that cannot be read or written gets the fatal answer, and the
+// caller is told so: the program, not the library, ends.
+TEST(Config, MissingOrUnwritableFileIsFatal) {
   ProgramOptions o;
-  EXPECT_EXIT(o.LoadOptions("/nonexistent-dir/Vistrel.cfg"), testing::ExitedWithCode(255), "");
-  EXPECT_EXIT(o.SaveOptions("/nonexistent-dir/Vistrel.cfg"), testing::ExitedWithCode(255), "");
+  bool loaded = true, saved = true;
+  std::string load = vtest::CaptureStdout([&] { loaded = o.LoadOptions("/nonexistent-dir/Vistrel.cfg"); });
+  std::string save = vtest::CaptureStdout([&] { saved = o.SaveOptions("/nonexistent-dir/Vistrel.cfg"); });
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(load, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: Vistrel.cfg [No such file or directory]\n");
+  EXPECT_EQ(save,
+            "Content-type: text/plain\n\nFATAL ERROR: Cannot open Vistrel.cfg for writing! [No such file or directory]\n");
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/Vistrel.cfg"));
 }

@@ -1,6 +1,7 @@
 // vsadmin run as a web server runs it: start-up, dispatch on "base", the
 // editing switch and the fatal answers.
 #include "programs/vsadmin/frontdoor.h"
+#include "programs/start/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +294,7 @@ TEST(FrontDoor, ReportNameRule) {
   InstallTree tree;
   AddReport(tree, "sales", "Sales", 1);
   ProgramOptions options;
-  options.LoadOptions((tree.root() + "Vistrel.cfg").c_str());
+  ASSERT_TRUE(options.LoadOptions((tree.root() + "Vistrel.cfg").c_str()));
   ASSERT_TRUE(bInitDBSubsystem(10, 32));
   EXPECT_EQ(lCheckNewReportName(options, "sales"), kReportNameInUse);
   EXPECT_EQ(lCheckNewReportName(options, "sales2"), 0);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/capture.h"
 #include "support/tempdir.h"
 
 using vtest::TempDir;
@@ -363,7 +364,9 @@ TEST(Helpers, RemoveOldFilesAndReportType) {
   }
 }
 
-TEST(HelpersDeathTest, ReportTypeOfMissingFileIsFatal) {
-  EXPECT_EXIT(iDetermineReportType("/nonexistent-dir/x.cfg"), testing::ExitedWithCode(255),
-              "");
+TEST(Helpers, ReportTypeOfMissingFileIsFatal) {
+  int type = 0;
+  std::string out = vtest::CaptureStdout([&] { type = iDetermineReportType("/nonexistent-dir/x.cfg"); });
+  EXPECT_EQ(type, -1);
+  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: x.cfg [No such file or directory]\n");
 }

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ProgramOptions options;
-  options.LoadOptions("Vistrel.cfg");
+  if (!options.LoadOptions("Vistrel.cfg")) return 1;
   SetLocale(&options.Locale);
   if (!bInitDBSubsystem(options.IndexBuffers, options.NodeSectors) ||
       !bInitVSR(1, options.DataDir().c_str(), options.Language)) {

@@ -320,7 +320,7 @@ int iDetermineReportType(const char* path) {
     std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
                 std::strerror(error));
     std::fflush(stdout);
-    std::exit(-1);
+    return -1;
   }
   char line[1000] = "";
   if (!std::fgets(line, sizeof line, f)) line[0] = 0;

@@ -63,7 +63,10 @@ char* GetHTTPErrorMessage(long code, char* buffer);
 // double-quoted attribute; dest holds 2 * strlen(text) + 1. Returns the length.
 long lEscapeQuotes(char* dest, const char* text);
 void RemoveOldFiles(const char* dir, int underscoreOnly);
-int iDetermineReportType(const char* path);
+// The report type on the first line of a settings file (0 when the line is
+// no number). A file that cannot be opened gets the plain-text fatal answer
+// on standard output and -1: the program then ends with status -1.
+[[nodiscard]] int iDetermineReportType(const char* path);
 // How a message shown to a visitor names a file: relative to the install
 // directory (the working directory of every program once it has started)
 // when the file lies inside it, else by its last component only, so that

@@ -25,7 +25,6 @@
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
-#include "programs/vsadmin/frontdoor.h"
 #include "store/isam.h"
 #include "util/escape.h"
 #include "util/safefile.h"
@@ -90,7 +89,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ProgramOptions options;
-  options.LoadOptions("Vistrel.cfg");
+  if (!options.LoadOptions("Vistrel.cfg")) return 1;
   rq.type = iSettingsKind(options, rq.report);
   if (bIsSiteWideType(rq.type)) {
     SetAdminTallyPages(pSiteWidePageWriters());

@@ -15,7 +15,7 @@
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/posconfig.h"
-#include "programs/vsadmin/frontdoor.h"
+#include "programs/start/startup.h"
 #include "util/escape.h"
 #include "util/helpers.h"
 
@@ -26,13 +26,8 @@ int VSCgiStandInMain() {
     AnswerRequestTooLong();
     return 1;
   }
-  // Whatever the permission setting, nothing written is writable by others.
-  umask(002);
   char report[1000], installDir[1000];
-  GoHome(report, installDir);
-  options.LoadOptions("Vistrel.cfg");
-  SetLocale(&options.Locale);
-  if (options.Restrictive) umask(022);
+  if (!bStartRequest(options, report, installDir)) return -1;
 
   // The name comes from our own file, but it still becomes part of paths.
   if (!bIsGoodReportName(report)) {
@@ -50,6 +45,7 @@ int VSCgiStandInMain() {
   if (optionsRequest || siteRequest) {
     std::string config = options.ReportDataDir(report) + report + ".cfg";
     kind = iDetermineReportType(config.c_str());
+    if (kind < 0) return -1;
   }
   siteRequest = siteRequest && bIsSiteWideType(kind);
   if (!optionsRequest && !siteRequest) {
@@ -59,19 +55,7 @@ int VSCgiStandInMain() {
     std::fflush(stdout);
     return 0;
   }
-  if (!bInitDBSubsystem(options.IndexBuffers, options.NodeSectors)) {
-    std::printf("Content-type: text/plain\n\nUnable to start the database server.\n");
-    std::fflush(stdout);
-    return -1;
-  }
-  std::string dataDir = options.DataDir();
-  if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
-    std::printf("Content-type: text/plain\n\nUnable to open the language file [%s].\n",
-                InstallRelativePath((dataDir + options.Language + ".dat").c_str()).c_str());
-    std::fflush(stdout);
-    bShutdownDBSubsystem();
-    return -1;
-  }
+  if (!bStartServices(options)) return -1;
   if (bRefuseCrossSiteChange(request)) {
     // refused: another site's page asked for a change
   } else if (siteRequest) {
@@ -81,7 +65,6 @@ int VSCgiStandInMain() {
     if (!bDoReportOptions(options, report, kind, request)) FatalInvalidSettings();
   }
   std::fflush(stdout);
-  ShutdownVSR();
-  bShutdownDBSubsystem();
+  StopServices();
   return 0;
 }
