@@ -170,10 +170,6 @@ class ProxyDB : public TrafficDB {
                                  int stored, const char* stem, int rule);
   DBProxyResult* pPageQuery(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly, int stored,
                             int breakdown);
-  // Walks a session's views newest first; visit(view, position) with
-  // position 1 for the session's first view, returning false to stop.
-  template <class Fn>
-  void WalkSessionViews(const DBProxySession& s, Fn visit);
   // The seconds of a session as they were when its first n views were all
   // it had.
   long lSecondsUpTo(const DBProxySession& s, long n);

@@ -9,12 +9,10 @@
 // grows with the session (its seconds, the time on its last page) gains
 // only the difference, so that a refreshed summary equals one rebuilt from
 // scratch.
-#include <algorithm>
-#include <vector>
-
 #include "proxy/proxydb.h"
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
+#include "traffic/chainquery.h"
 #include "traffic/trafficquery.h"
 #include "util/dates.h"
 
@@ -38,13 +36,6 @@ struct FilterUse {
   explicit FilterUse(const ProxyFilter* f) : resolve(f->bGetIDMask(&mask) != 0), views(f->bNeedsViews() != 0) {}
 };
 
-// The dirty state of a session for a query: skip it, or how many of its
-// views an earlier tally counted.
-struct Dirty {
-  long adjustment = 0;
-  int hasUser = 0;
-};
-
 // A list of whole records under a temporary name of its own.
 template <class List>
 List* NewList(const char* dir, const char* stem, long rowLimit) {
@@ -53,19 +44,63 @@ List* NewList(const char* dir, const char* stem, long rowLimit) {
   return new List(rowLimit, path);
 }
 
-}  // namespace
-
+// Walks a session's views newest first; visit(view, position) with
+// position 1 for the session's first view, returning false to stop.
 template <class Fn>
-void ProxyDB::WalkSessionViews(const DBProxySession& s, Fn visit) {
-  DBProxyView view;
-  WalkViewChain(s.SessionID, s.LastViewID, &view, &DBProxyView::ViewID, &DBProxyView::SessionID,
-                &DBProxyView::PrevViewID, [this](long id, DBProxyView* v) { return GetView(id, v); },
+void WalkSessionViews(ProxyDB* db, const DBProxySession& s, DBProxyView* view, Fn visit) {
+  WalkViewChain(s.SessionID, s.LastViewID, view, &DBProxyView::ViewID, &DBProxyView::SessionID,
+                &DBProxyView::PrevViewID, [db](long id, DBProxyView* v) { return db->GetView(id, v); },
                 [&](DBProxyView& v, long k) { return visit(v, s.Views - k); });
 }
 
+template <class Fn>
+void WalkSessionViews(ProxyDB* db, const DBProxySession& s, Fn visit) {
+  DBProxyView view;
+  WalkSessionViews(db, s, &view, visit);
+}
+
+// The proxy database as the shared tallies see it.
+struct ProxyChainOps {
+  using Visit = DBProxySession;
+  using View = DBProxyView;
+  using Tally = ProxyTally;
+  using Fields = ChainFields<Visit, View, Tally>;
+  // Proxy views keep no delivery times.
+  static constexpr Fields kFields = {
+      &DBProxySession::Views,        &DBProxySession::FirstViewDate,     &DBProxySession::FirstViewTime,
+      &DBProxySession::FirstViewDOW, &DBProxySession::LastViewDate,      &DBProxySession::LastViewTime,
+      &DBProxySession::FirstViewCategory, &DBProxySession::LastViewCategory, &DBProxyView::Category,
+      &DBProxyView::Date,            &DBProxyView::Time,                 &DBProxyView::DayOfWeek,
+      nullptr,                       nullptr,                            &ProxyTally::Sessions,
+      &ProxyTally::Views};
+
+  ProxyDB* db;
+  const char* category;
+  const ProxyFilter* filter;
+  FilterUse& use;
+
+  int First(Visit* s) { return db->iGetFirstSession(s, category, 2); }
+  int Next(Visit* s) { return db->iGetNextSession(s); }
+  bool Dirty(const Visit& s, long& adjustment, int& hasUser) {
+    return db->bIsDirtySession(s.SessionID, adjustment, hasUser) != 0;
+  }
+  void ResolveVisit(Visit* s) {
+    if (use.resolve) db->ResolveSession(s, &use.mask);
+  }
+  void ResolveView(View* v) {
+    if (use.resolve) db->ResolveView(v, &use.mask);
+  }
+  void Chain(const Visit& s, View* v, ChainVisitor<View> visit) { WalkSessionViews(db, s, v, visit); }
+  bool MatchView(View* v, Visit* s) { return filter->bMatchView(v, s) != 0; }
+  bool MatchVisit(Visit* s) { return filter->bMatchSession(s) != 0; }
+  void Add(Tally& t, const Visit* s, int mode, const View* v) { t.TallySession(s, mode, v); }
+};
+
+}  // namespace
+
 long ProxyDB::lSecondsUpTo(const DBProxySession& s, long n) {
   long date = s.FirstViewDate, time = s.FirstViewTime;
-  WalkSessionViews(s, [&](DBProxyView& v, long position) {
+  WalkSessionViews(this, s, [&](DBProxyView& v, long position) {
     if (position != n) return position > n;
     date = v.Date;
     time = v.Time;
@@ -93,64 +128,20 @@ DBProxyResult* ProxyDB::pSessionKeyQuery(long rowLimit, const char* category, Pr
   QueryScope scope(category);
   ProxyRowCache rows(r, scope.Category());
   FilterUse use(filter);
-  DBProxySession s;
-  ProxyTally t;
-  long sessions = 0, views = 0;
-  for (int st = iGetFirstSession(&s, category, 2); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    Dirty d;
-    if (dirtyOnly && !bIsDirtySession(s.SessionID, d.adjustment, d.hasUser)) continue;
-    if (rule == kUserSessions && s.UserID == 0) continue;
-    const bool inCategory = scope.Holds(s.FirstViewCategory);
-    const long key = s.*keyField;
-    rows.Get(key, &t);
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = false, whole = false, before = false;
-    if (inCategory && scope.Whole(s.LastViewCategory) && !use.views) {
-      ++sessions;
-      views += s.Views;
-      t.TallySession(&s, 3, nullptr);
-      matched = whole = true;
-      // Without a view element an earlier tally took the session as now.
-      before = d.adjustment != 0;
-    } else {
-      WalkSessionViews(s, [&](DBProxyView& v, long position) {
-        if (!scope.Holds(v.Category)) return true;
-        if (use.resolve) ResolveView(&v, &use.mask);
-        bool m = filter->bMatchView(&v, &s) != 0;
-        if (position <= d.adjustment) {
-          if (m) before = true;  // the earlier tally took the session for this view
-          return true;
-        }
-        ++views;
-        if (m) {
-          t.TallySession(&s, 2, &v);
-          matched = true;
-        }
-        return true;
+  ProxyChainOps ops{this, category, filter, use};
+  ChainCounts n = TallyByVisitKey(
+      ops, ProxyChainOps::kFields, scope, rows, dirtyOnly != 0, use.views,
+      [keyField](const DBProxySession& s) { return s.*keyField; },
+      [rule](const DBProxySession& s) { return rule == kUserSessions && s.UserID == 0; },
+      // A session without a user then was not in the users' summary.
+      [rule](int hasUser) { return rule != kUserSessions || hasUser != 0; },
+      // A session that passed before still does: its seconds have grown
+      // even when none of its new views lie in the category.
+      [this, seconds](ProxyTally& t, const DBProxySession& s, long earlier) {
+        if (seconds) t.Extra += SessionSeconds(s) - (earlier ? lSecondsUpTo(s, earlier) : 0);
       });
-      if (inCategory) {
-        ++sessions;
-        t.TallySession(&s, 1, nullptr);
-      }
-    }
-    // A session without a user then was not in the users' summary.
-    if (rule == kUserSessions && !d.hasUser) before = false;
-    if (d.adjustment != 0 && inCategory && (rule != kUserSessions || d.hasUser)) {
-      TakeBack(sessions, 1);
-      if (before) TakeBack(t.Sessions, 1);
-      if (whole) {
-        TakeBack(t.Views, d.adjustment);
-        TakeBack(views, d.adjustment);
-      }
-    }
-    // A session that passed before still does: its seconds have grown
-    // even when none of its new views lie in the category.
-    if (!(matched || before) || !filter->bMatchSession(&s)) continue;
-    if (seconds) t.Extra += SessionSeconds(s) - (before ? lSecondsUpTo(s, d.adjustment) : 0);
-    rows.Set(key, &t);
-  }
-  r->SessionCount = sessions;
-  r->ViewCount = views;
+  r->SessionCount = n.visits;
+  r->ViewCount = n.views;
   return r;
 }
 
@@ -172,59 +163,51 @@ DBProxyResult* ProxyDB::pGetFilteredBrowserBreakdown(long rowLimit, const char* 
                           &DBProxySession::BrowserBreakdownID, kAnySession);
 }
 
-// ---------------------------------------------------------------- one row per view id
+// ---------------------------------------------------------------- one row per view key
+
+namespace {
+
+// A shared view-key tally of the proxy views: keys(v, key, key2) gives a
+// view's row; views whose first key is 0 are left out with skipZero;
+// extra(t, v) adds what a row keeps besides.
+template <class Keys, class Extra>
+ViewKeyCounts ProxyViewKeyTally(ProxyDB* db, DBProxyResult* r, const char* category, ProxyFilter* filter,
+                                int dirtyOnly, const ViewKeyRule& how, bool skipZero, Keys keys, Extra extra) {
+  QueryScope scope(category);
+  ProxyRowCache rows(r, scope.Category());
+  FilterUse use(filter);
+  ProxyChainOps ops{db, category, filter, use};
+  return TallyByViewKey(
+      ops, ProxyChainOps::kFields, scope, rows, dirtyOnly != 0, how,
+      [&keys, skipZero](const DBProxyView& v) {
+        if (!skipZero) return false;
+        long key, key2;
+        keys(v, key, key2);
+        return key == 0;
+      },
+      keys, extra);
+}
+
+void NoExtra(ProxyTally&, const DBProxyView&) {}
+
+}  // namespace
 
 DBProxyResult* ProxyDB::pViewKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort,
                                       int dirtyOnly, int stored, const char* stem, long DBProxyView::*keyField,
                                       int skipZero) {
   DBProxyResult* r = pNewResult(rowLimit, stem, sort, 1, sort, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  ProxyRowCache rows(r, scope.Category());
-  FilterUse use(filter);
-  DBProxySession s;
-  ProxyTally t;
-  std::vector<long> counted;  // ids the current session is counted under
-  long views = 0;
-  auto counts = [&](const DBProxyView& v, long position, const Dirty& d) {
-    if (!scope.Holds(v.Category) || (skipZero && v.*keyField == 0)) return false;
-    return position > d.adjustment;
-  };
-  for (int st = iGetFirstSession(&s, category, 2); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    Dirty d;
-    if (dirtyOnly && !bIsDirtySession(s.SessionID, d.adjustment, d.hasUser)) continue;
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    counted.clear();
-    if (d.adjustment != 0) {
-      // The ids an earlier tally counted the session under: those of its
-      // old views of this category that passed.
-      WalkSessionViews(s, [&](DBProxyView& v, long position) {
-        if (position > d.adjustment) return true;
-        if (!scope.Holds(v.Category) || (skipZero && v.*keyField == 0)) return true;
-        if (use.resolve) ResolveView(&v, &use.mask);
-        if (filter->bMatchView(&v, &s) &&
-            std::find(counted.begin(), counted.end(), v.*keyField) == counted.end())
-          counted.push_back(v.*keyField);
-        return true;
-      });
-    }
-    WalkSessionViews(s, [&](DBProxyView& v, long position) {
-      if (!counts(v, position, d)) return true;
-      const long key = v.*keyField;
-      rows.Get(key, &t);
-      ++views;
-      if (use.resolve) ResolveView(&v, &use.mask);
-      if (!filter->bMatchView(&v, &s)) return true;
-      t.TallySession(&s, 2, &v);
-      if (std::find(counted.begin(), counted.end(), key) == counted.end()) {
-        counted.push_back(key);
-        t.TallySession(&s, 1, nullptr);
-      }
-      rows.Set(key, &t);
-      return true;
-    });
-  }
-  r->ViewCount = views;
+  // Each id's row counts a session once, however many of its views it has.
+  ViewKeyRule how;
+  how.visitPerKey = true;
+  ViewKeyCounts n = ProxyViewKeyTally(
+      this, r, category, filter, dirtyOnly, how, skipZero != 0,
+      [keyField](const DBProxyView& v, long& key, long& key2) {
+        key = v.*keyField;
+        key2 = 0;
+      },
+      NoExtra);
+  r->ViewCount = n.views;
   return r;
 }
 
@@ -250,72 +233,23 @@ DBProxyResult* ProxyDB::pTimeQuery(const char* category, ProxyFilter* filter, in
   QueryScope scope(category);
   if (rule == kDates && scope.Full()) return r;
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  ProxyRowCache rows(r, scope.Category());
-  FilterUse use(filter);
-  auto viewKey = [rule](const DBProxyView& v) {
-    return rule == kTimes ? HourKey(v.Time) : (rule == kDayOfWeek ? v.DayOfWeek : v.Date);
-  };
-  DBProxySession s;
-  ProxyTally t;
-  long sessions = 0, views = 0, sessionsMatched = 0, viewsMatched = 0, firstDate = 0, lastDate = 0;
-  for (int st = iGetFirstSession(&s, category, 2); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    Dirty d;
-    if (dirtyOnly && !bIsDirtySession(s.SessionID, d.adjustment, d.hasUser)) continue;
-    const bool inCategory = scope.Holds(s.FirstViewCategory);
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = false, matchedBefore = false;
-    WalkSessionViews(s, [&](DBProxyView& v, long position) {
-      if (!scope.Holds(v.Category)) return true;
-      if (use.resolve) ResolveView(&v, &use.mask);
-      if (position <= d.adjustment) {
-        // Counted before; whether one passed tells if the session was.
-        if (!matchedBefore && filter->bMatchView(&v, &s)) matchedBefore = true;
-        return true;
-      }
-      ++views;
-      if (!filter->bMatchView(&v, &s)) return true;
-      const long key = viewKey(v);
-      rows.Get(key, &t);
-      t.TallySession(&s, 2, &v);
-      rows.Set(key, &t);
-      matched = true;
-      ++viewsMatched;
-      return true;
-    });
-    if (!inCategory) continue;
-    const long key = rule == kTimes ? HourKey(s.FirstViewTime) : (rule == kDayOfWeek ? s.FirstViewDOW : s.FirstViewDate);
-    if (d.adjustment != 0) {
-      if (!filter->bMatchSession(&s)) continue;
-      if (matchedBefore) {
-        // In the summary already: only the hours' seconds grow with it.
-        if (rule == kTimes) {
-          rows.Get(key, &t);
-          t.Extra += SessionSeconds(s) - lSecondsUpTo(s, d.adjustment);
-          rows.Set(key, &t);
-        }
-        continue;
-      }
-      if (!matched) continue;
-      // Its first passing view is new: so is the session to the summary.
-    } else {
-      ++sessions;
-      if (!matched || !filter->bMatchSession(&s)) continue;
-    }
-    rows.Get(key, &t);
-    t.TallySession(&s, 1, nullptr);
-    if (rule == kTimes) t.Extra += SessionSeconds(s);
-    rows.Set(key, &t);
-    ++sessionsMatched;
-    if (firstDate == 0 || s.FirstViewDate < firstDate) firstDate = s.FirstViewDate;
-    if (s.LastViewDate > lastDate) lastDate = s.LastViewDate;
-  }
-  r->SessionCount = sessions;
-  r->ViewCount = views;
+  ViewKeyRule how;
+  how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
+                 : rule == kDayOfWeek ? ViewKeyRule::kDayRow : ViewKeyRule::kDateRow;
+  ViewKeyCounts n = ProxyViewKeyTally(
+      this, r, category, filter, dirtyOnly, how, false,
+      [rule](const DBProxyView& v, long& key, long& key2) {
+        key = rule == kTimes ? HourKey(v.Time) : (rule == kDayOfWeek ? v.DayOfWeek : v.Date);
+        key2 = 0;
+      },
+      NoExtra);
+  r->SessionCount = n.visits;
+  r->ViewCount = n.views;
   if (rule == kDayOfWeek) {
-    r->Count1 = sessionsMatched;
-    r->Count2 = viewsMatched;
-    r->Count3 = firstDate;
-    r->Count4 = lastDate;
+    r->Count1 = n.visitsTallied;
+    r->Count2 = n.viewsPassed;
+    r->Count3 = n.firstDate;
+    r->Count4 = n.lastDate;
   }
   return r;
 }
@@ -344,9 +278,10 @@ DBProxyResult* ProxyDB::pFirstViewQuery(long rowLimit, const char* category, Pro
   ProxyTally t;
   long sessions = 0, totalSeconds = 0;
   for (int st = iGetFirstSession(&s, category, 0); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    Dirty d;
+    long adjustment = 0;
+    int hasUser = 0;
     // A refresh takes the sessions that are new since the last one.
-    if (dirtyOnly && (!bIsDirtySession(s.SessionID, d.adjustment, d.hasUser) || d.adjustment != 0)) continue;
+    if (dirtyOnly && (!bIsDirtySession(s.SessionID, adjustment, hasUser) || adjustment != 0)) continue;
     long key = 0;
     switch (rule) {
       case kDurations: key = s.Duration; break;
@@ -360,7 +295,7 @@ DBProxyResult* ProxyDB::pFirstViewQuery(long rowLimit, const char* category, Pro
     if (use.resolve) ResolveSession(&s, &use.mask);
     bool matched = !use.views;
     if (use.views) {
-      WalkSessionViews(s, [&](DBProxyView& v, long) {
+      WalkSessionViews(this, s, [&](DBProxyView& v, long) {
         if (use.resolve) ResolveView(&v, &use.mask);
         matched = filter->bMatchView(&v, &s) != 0;
         return !matched;
@@ -401,54 +336,21 @@ DBProxyResult* ProxyDB::pPageQuery(long rowLimit, const char* category, ProxyFil
                                    int stored, int breakdown) {
   DBProxyResult* r = pNewResult(rowLimit, breakdown ? "pagebr" : "page", -1, breakdown ? 2 : 1, 2, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  ProxyRowCache rows(r, scope.Category());
-  FilterUse use(filter);
-  DBProxySession s;
-  ProxyTally t;
-  long views = 0, totalSeconds = 0;
-  for (int st = iGetFirstSession(&s, category, 2); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    Dirty d;
-    if (dirtyOnly && !bIsDirtySession(s.SessionID, d.adjustment, d.hasUser)) continue;
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool haveLater = false;
-    long laterDate = 0, laterTime = 0;
-    WalkSessionViews(s, [&](DBProxyView& v, long position) {
-      if (!scope.Holds(v.Category)) return true;
-      const long key = breakdown ? v.PageBreakdownID : v.PageID, key2 = breakdown ? v.PageID : 0;
-      if (use.resolve) ResolveView(&v, &use.mask);
-      if (position <= d.adjustment) {
-        // Counted before, as the last view that passed then: it gains its
-        // time up to the first new one that passes. Older ones keep theirs.
-        if (!filter->bMatchView(&v, &s)) return true;
-        if (haveLater) {
-          rows.Get(key, &t, key2);
-          long seconds = lGetDateDifference(v.Date, v.Time, laterDate, laterTime);
-          t.Extra += seconds;
-          totalSeconds += seconds;
-          rows.Set(key, &t, key2);
-        }
-        return false;
-      }
-      rows.Get(key, &t, key2);
-      ++views;
-      if (!filter->bMatchView(&v, &s)) return true;
-      t.TallySession(&s, 2, &v);
-      if (haveLater) {
-        long seconds = lGetDateDifference(v.Date, v.Time, laterDate, laterTime);
-        t.Extra += seconds;
-        totalSeconds += seconds;
-      }
-      if (!breakdown && v.PageBreakdownID) t.Extra2 = 1;
-      haveLater = true;
-      laterDate = v.Date;
-      laterTime = v.Time;
-      rows.Set(key, &t, key2);
-      return true;
-    });
-  }
-  r->ViewCount = views;
-  if (!breakdown) r->Count1 = totalSeconds;
+  // A page's time runs to the session's next page that passes.
+  ViewKeyRule how;
+  how.seconds = true;
+  ViewKeyCounts n = ProxyViewKeyTally(
+      this, r, category, filter, dirtyOnly, how, false,
+      [breakdown](const DBProxyView& v, long& key, long& key2) {
+        key = breakdown ? v.PageBreakdownID : v.PageID;
+        key2 = breakdown ? v.PageID : 0;
+      },
+      // A page row shows whether the page has a breakdown.
+      [breakdown](ProxyTally& t, const DBProxyView& v) {
+        if (!breakdown && v.PageBreakdownID) t.Extra2 = 1;
+      });
+  r->ViewCount = n.views;
+  if (!breakdown) r->Count1 = n.seconds;
   return r;
 }
 
@@ -524,7 +426,7 @@ DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* c
       s.Views = 0;
       DBProxySession walked = s;
       walked.Views = all;
-      WalkSessionViews(walked, [&](DBProxyView& v, long) {
+      WalkSessionViews(this, walked, [&](DBProxyView& v, long) {
         if (!scope.Holds(v.Category)) return true;
         ++s.Views;
         ++r->Count2;

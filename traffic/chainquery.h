@@ -24,7 +24,11 @@
 //   void Add(Tally&, const Visit*, int mode, const View*)    (1 visit, 2 view, 3 whole)
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "traffic/trafficquery.h"
 #include "util/dates.h"
@@ -58,8 +62,8 @@ struct ChainFields {
   long View::*date;
   long View::*time;
   long View::*dayOfWeek;
-  long View::*aborted;
-  long View::*timeTaken;
+  long View::*aborted;    // null where views keep no delivery times
+  long View::*timeTaken;  // (only the delivery rule reads them)
   long Tally::*visits;
   long Tally::*views;
 };
@@ -76,9 +80,16 @@ struct ChainCounts {
 
 // One row per visit key. key(v) gives the row; skip(v) leaves a visit out;
 // takeBack(hasUser) says whether a dirty visit's earlier count is taken back.
-template <class Ops, class Rows, class Key, class Skip, class TakeBackIf>
+// grow(t, v, earlier), where given, adds what grows with a passing visit
+// besides its counts (its seconds), earlier being the views an earlier tally
+// counted of it (0: new to the row); a visit that an earlier tally took and
+// that still passes then keeps growing, and its row is written even when
+// none of its new views pass.
+template <class Ops, class Rows, class Key, class Skip, class TakeBackIf, class Grow = std::nullptr_t>
 ChainCounts TallyByVisitKey(Ops& ops, const typename Ops::Fields& f, const QueryScope& scope, Rows& rows,
-                            bool dirtyOnly, bool viewLevel, Key key, Skip skip, TakeBackIf takeBackIf) {
+                            bool dirtyOnly, bool viewLevel, Key key, Skip skip, TakeBackIf takeBackIf,
+                            Grow grow = nullptr) {
+  constexpr bool grows = !std::is_null_pointer_v<Grow>;
   typename Ops::Visit v;
   typename Ops::View w;
   typename Ops::Tally t;
@@ -133,7 +144,10 @@ ChainCounts TallyByVisitKey(Ops& ops, const typename Ops::Fields& f, const Query
         TakeBack(n.views, adjustment);
       }
     }
-    if (matched && ops.MatchVisit(&v)) rows.Set(k, &t);
+    const bool before = grows && counted && takeBackIf(hasUser);
+    if (!(matched || before) || !ops.MatchVisit(&v)) continue;
+    if constexpr (grows) grow(t, v, before ? adjustment : 0);
+    rows.Set(k, &t);
   }
   return n;
 }
@@ -145,6 +159,7 @@ struct ViewKeyRule {
   bool seconds = false;             // Extra: seconds to the next passing view
   bool secondsTotal = false;        // ... and their sum on the result
   bool delivery = false;            // Extra2: time taken, Extra its average; aborted views count as visits
+  bool visitPerKey = false;         // each row a passing view adds to counts its visit once
 };
 
 struct ViewKeyCounts {
@@ -165,6 +180,14 @@ ViewKeyCounts TallyByViewKey(Ops& ops, const typename Ops::Fields& f, const Quer
   typename Ops::Tally t;
   ViewKeyCounts n;
   bool visitPart = rule.visitRow != ViewKeyRule::kNoVisitRow;
+  std::vector<std::pair<long, long>> visitRows;  // the rows that count the visit (visitPerKey)
+  // Adds the keys to visitRows; false when they were there.
+  auto firstInRow = [&visitRows](long key, long key2) {
+    std::pair<long, long> k{key, key2};
+    if (std::find(visitRows.begin(), visitRows.end(), k) != visitRows.end()) return false;
+    visitRows.push_back(k);
+    return true;
+  };
   for (int st = ops.First(&v); st == WALK_RECORD; st = ops.Next(&v)) {
     long adjustment = 0;
     int hasUser = 0;
@@ -172,6 +195,21 @@ ViewKeyCounts TallyByViewKey(Ops& ops, const typename Ops::Fields& f, const Quer
     if (!dirtyOnly) adjustment = 0;
     bool inCategory = scope.Holds(v.*f.firstCategory);
     ops.ResolveVisit(&v);
+    visitRows.clear();
+    if (rule.visitPerKey && adjustment != 0) {
+      // The rows an earlier tally counted the visit in: those of its old
+      // views that passed.
+      auto earlier = [&](typename Ops::View& x, long position) {
+        if (position > adjustment || skipView(x) || !scope.Holds(x.*f.category)) return true;
+        ops.ResolveView(&x);
+        if (!ops.MatchView(&x, &v)) return true;
+        long key, key2;
+        keys(x, key, key2);
+        firstInRow(key, key2);
+        return true;
+      };
+      ops.Chain(v, &w, ChainVisitor<typename Ops::View>(earlier));
+    }
     bool matched = false, matchedBefore = false, olderSettled = false;
     bool haveLater = false;
     long laterDate = 0, laterTime = 0;
@@ -206,6 +244,7 @@ ViewKeyCounts TallyByViewKey(Ops& ops, const typename Ops::Fields& f, const Quer
       ops.ResolveView(&x);
       if (!ops.MatchView(&x, &v)) return true;
       ops.Add(t, &v, 2, &x);
+      if (rule.visitPerKey && firstInRow(key, key2)) ops.Add(t, &v, 1, nullptr);
       ++n.viewsPassed;
       if (rule.seconds) {
         if (haveLater) {
