@@ -26,14 +26,7 @@ long SessionSeconds(const DBFTPSession& s) {
   return lGetDateDifference(s.FirstDownloadDate, s.FirstDownloadTime, s.LastDownloadDate, s.LastDownloadTime);
 }
 
-// Everything a query needs to know of its filter, worked out once.
-struct FilterUse {
-  FTPIDMask mask;
-  bool resolve;
-  bool downloadLevel;
-  explicit FilterUse(const FTPFilter* f)
-      : resolve(f->bGetIDMask(&mask) != 0), downloadLevel(f->bHasDownloadLevelFilter() != 0) {}
-};
+using FTPFilterUse = FilterUse<FTPFilter, FTPIDMask, &FTPFilter::bHasDownloadLevelFilter>;
 
 long DownloadKey(int rule, const DBFTPDownload& d) {
   switch (rule) {
@@ -72,7 +65,7 @@ struct FTPChainOps {
   FTPDB* db;
   const char* category;
   const FTPFilter* filter;
-  const FilterUse& use;
+  const FTPFilterUse& use;
 
   int First(Visit* s) { return db->iGetFirstSession(s, category, 2); }
   int Next(Visit* s) { return db->iGetNextSession(s); }
@@ -110,11 +103,11 @@ DBFTPResult* FTPDB::pSessionKeyQuery(long rowLimit, const char* category, FTPFil
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
   FTPRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  FTPFilterUse use(filter);
   FTPChainOps ops{this, category, filter, use};
   bool users = keyField == &DBFTPSession::UserID;
   ChainCounts n = TallyByVisitKey(
-      ops, FTPChainOps::kFields, scope, rows, dirtyOnly != 0, use.downloadLevel,
+      ops, FTPChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
       [keyField](const DBFTPSession& s) { return s.*keyField; },
       [users](const DBFTPSession& s) { return users && s.UserID == 0; }, [](int) { return true; });
   r->Count1 = n.visits;
@@ -141,7 +134,7 @@ DBFTPResult* FTPDB::pGetFilteredDurations(const char* category, FTPFilter* filte
   DBFTPResult* r = pNewResult(15, "duration", -1, 0, 0);
   QueryScope scope(category);
   FTPRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  FTPFilterUse use(filter);
   DBFTPSession s;
   DBFTPDownload d;
   FTPTally t;
@@ -149,7 +142,7 @@ DBFTPResult* FTPDB::pGetFilteredDurations(const char* category, FTPFilter* filte
   for (int st = iGetFirstSession(&s, category, 0); st == WALK_RECORD; st = iGetNextSession(&s)) {
     ++sessions;
     if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = !use.downloadLevel;
+    bool matched = !use.viewLevel;
     if (!matched) {
       WalkDownloads(this, s, &d, [&](DBFTPDownload& x, long) {
         if (use.resolve) ResolveDownload(&x, &use.mask);
@@ -177,7 +170,7 @@ DBFTPResult* FTPDB::pDownloadQuery(long rowLimit, const char* category, FTPFilte
   if (rule == kDates && scope.Full()) return r;
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   FTPRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  FTPFilterUse use(filter);
   FTPChainOps ops{this, category, filter, use};
   ViewKeyRule how;
   how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
@@ -229,14 +222,14 @@ DBFTPSessionResult* FTPDB::pGetFilteredSessions(long rowLimit, const char* categ
   MakeResultName(path, sizeof path, DataDir, "sessions", -1, 0);
   auto* r = new DBFTPSessionResult(rowLimit, path);
   QueryScope scope(category);
-  FilterUse use(filter);
+  FTPFilterUse use(filter);
   DBFTPSession s;
   DBFTPDownload d;
   for (int st = iGetFirstSession(&s, category, 0); st == WALK_RECORD; st = iGetNextSession(&s)) {
     bool whole = scope.Full() || scope.Holds(s.LastDownloadCategory) || s.LastDownloadCategory[0] == 0;
     if (use.resolve) ResolveSession(&s, &use.mask);
     bool matched = false;
-    if (whole && !use.downloadLevel) {
+    if (whole && !use.viewLevel) {
       r->Count2 += s.Downloads;
       matched = true;
     } else {
@@ -266,7 +259,7 @@ DBFTPDownloadResult* FTPDB::pGetFilteredDownloads(long rowLimit, const char* cat
   MakeResultName(path, sizeof path, DataDir, "downloads", -1, 0);
   auto* r = new DBFTPDownloadResult(rowLimit, path);
   QueryScope scope(category);
-  FilterUse use(filter);
+  FTPFilterUse use(filter);
   DBFTPSession s;
   DBFTPDownload d;
   long lastSession = 0;

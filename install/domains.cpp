@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +9,7 @@
 #include "store/le.h"
 #include "store/listfile.h"
 #include "util/escape.h"
+#include "util/helpers.h"
 
 // ---- Domain table ----------------------------------------------------------
 
@@ -166,8 +166,5 @@ int VSDBCategoryResult::bGetFirst(char* name) { return Walk(1, name); }
 int VSDBCategoryResult::bGetNext(char* name) { return Walk(0, name); }
 
 void MakeCategorySetPath(char* out, size_t size, const char* prefix, int slot) {
-  static std::atomic<unsigned> counter{0};
-  unsigned n = counter.fetch_add(1);
-  std::snprintf(out, size, "%sdirtcat%d_%ld_%ld_%u", prefix ? prefix : "", slot,
-                static_cast<long>(std::time(nullptr)), static_cast<long>(getpid()), n);
+  MakeTempName(out, size, prefix, "dirtcat", slot);
 }

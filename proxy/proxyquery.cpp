@@ -28,13 +28,7 @@ long SessionSeconds(const DBProxySession& s) {
   return lGetDateDifference(s.FirstViewDate, s.FirstViewTime, s.LastViewDate, s.LastViewTime);
 }
 
-// What a query needs to know of its filter, worked out once.
-struct FilterUse {
-  ProxyIDMask mask;
-  bool resolve;
-  bool views;
-  explicit FilterUse(const ProxyFilter* f) : resolve(f->bGetIDMask(&mask) != 0), views(f->bNeedsViews() != 0) {}
-};
+using ProxyFilterUse = FilterUse<ProxyFilter, ProxyIDMask, &ProxyFilter::bNeedsViews>;
 
 // A list of whole records under a temporary name of its own.
 template <class List>
@@ -77,7 +71,7 @@ struct ProxyChainOps {
   ProxyDB* db;
   const char* category;
   const ProxyFilter* filter;
-  FilterUse& use;
+  ProxyFilterUse& use;
 
   int First(Visit* s) { return db->iGetFirstSession(s, category, 2); }
   int Next(Visit* s) { return db->iGetNextSession(s); }
@@ -127,10 +121,10 @@ DBProxyResult* ProxyDB::pSessionKeyQuery(long rowLimit, const char* category, Pr
   const bool seconds = keyField == &DBProxySession::HostID || keyField == &DBProxySession::UserID;
   QueryScope scope(category);
   ProxyRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  ProxyFilterUse use(filter);
   ProxyChainOps ops{this, category, filter, use};
   ChainCounts n = TallyByVisitKey(
-      ops, ProxyChainOps::kFields, scope, rows, dirtyOnly != 0, use.views,
+      ops, ProxyChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
       [keyField](const DBProxySession& s) { return s.*keyField; },
       [rule](const DBProxySession& s) { return rule == kUserSessions && s.UserID == 0; },
       // A session without a user then was not in the users' summary.
@@ -175,7 +169,7 @@ ViewKeyCounts ProxyViewKeyTally(ProxyDB* db, DBProxyResult* r, const char* categ
                                 int dirtyOnly, const ViewKeyRule& how, bool skipZero, Keys keys, Extra extra) {
   QueryScope scope(category);
   ProxyRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  ProxyFilterUse use(filter);
   ProxyChainOps ops{db, category, filter, use};
   return TallyByViewKey(
       ops, ProxyChainOps::kFields, scope, rows, dirtyOnly != 0, how,
@@ -273,7 +267,7 @@ DBProxyResult* ProxyDB::pFirstViewQuery(long rowLimit, const char* category, Pro
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
   ProxyRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  ProxyFilterUse use(filter);
   DBProxySession s;
   ProxyTally t;
   long sessions = 0, totalSeconds = 0;
@@ -293,8 +287,8 @@ DBProxyResult* ProxyDB::pFirstViewQuery(long rowLimit, const char* category, Pro
     rows.Get(key, &t);
     ++sessions;
     if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = !use.views;
-    if (use.views) {
+    bool matched = !use.viewLevel;
+    if (use.viewLevel) {
       WalkSessionViews(this, s, [&](DBProxyView& v, long) {
         if (use.resolve) ResolveView(&v, &use.mask);
         matched = filter->bMatchView(&v, &s) != 0;
@@ -370,7 +364,7 @@ DBProxyResult* ProxyDB::pGetFilteredErrors(long rowLimit, const char* category, 
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
   ProxyRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  ProxyFilterUse use(filter);
   DBProxyError e;
   ProxyTally t;
   long errors = 0, matched = 0, firstDate = 0, lastDate = 0;
@@ -395,7 +389,7 @@ DBProxyResult* ProxyDB::pGetFilteredErrors(long rowLimit, const char* category, 
 
 DBProxyErrorResult* ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const char* category, ProxyFilter* filter) {
   auto* r = NewList<DBProxyErrorResult>(DataDir, "errorbr", rowLimit);
-  FilterUse use(filter);
+  ProxyFilterUse use(filter);
   DBProxyError e;
   for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
     if (use.resolve) ResolveError(&e, &use.mask);
@@ -412,13 +406,13 @@ DBProxyErrorResult* ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const cha
 DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* category, ProxyFilter* filter) {
   auto* r = NewList<DBProxySessionResult>(DataDir, "sessions", rowLimit);
   QueryScope scope(category);
-  FilterUse use(filter);
+  ProxyFilterUse use(filter);
   DBProxySession s;
   for (int st = iGetFirstSession(&s, category, 0); st == WALK_RECORD; st = iGetNextSession(&s)) {
     if (use.resolve) ResolveSession(&s, &use.mask);
     bool matched = false;
     // A session that stays in its first category has all its views there.
-    if (scope.Whole(s.LastViewCategory) && !use.views) {
+    if (scope.Whole(s.LastViewCategory) && !use.viewLevel) {
       r->Count2 += s.Views;
       matched = true;
     } else {
@@ -450,7 +444,7 @@ DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* c
 DBProxyViewResult* ProxyDB::pGetFilteredViews(long rowLimit, const char* category, ProxyFilter* filter) {
   auto* r = NewList<DBProxyViewResult>(DataDir, "views", rowLimit);
   QueryScope scope(category);
-  FilterUse use(filter);
+  ProxyFilterUse use(filter);
   DBProxyView v;
   DBProxySession s{};
   long sessionOf = -1;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,9 +35,7 @@ void PadKey(unsigned char* key, int width, const char* text, unsigned char pad) 
 }
 
 void MakeTempPath(char* out, int size, const char* dir, const char* stem, int slot) {
-  static std::atomic<int> serial{0};
-  std::snprintf(out, static_cast<size_t>(size), "%s%s%d_%ld_%ld_%d", dir, stem, slot,
-                static_cast<long>(std::time(nullptr)), static_cast<long>(getpid()), serial++);
+  MakeTempName(out, static_cast<size_t>(size), dir, stem, slot);
 }
 
 TrafficDB::TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noOpen) : kind_(kind) {

@@ -38,6 +38,18 @@ class QueryScope {
 // process and a counter, so that two results made in one second differ.
 void MakeResultName(char* out, int size, const char* dir, const char* stem, int nameSort, int stored);
 
+// What a query needs to know of its filter, worked out once: the texts it
+// compares (the kind's id mask, resolve when there are any) and whether it
+// tests single views (viewLevel: the kind's filter says so through
+// ViewLevel).
+template <class Filter, class Mask, int (Filter::*ViewLevel)() const>
+struct FilterUse {
+  Mask mask;
+  bool resolve;
+  bool viewLevel;
+  explicit FilterUse(const Filter* f) : resolve(f->bGetIDMask(&mask) != 0), viewLevel((f->*ViewLevel)() != 0) {}
+};
+
 // Walks a visit's views from the newest (lastViewID) through each view's
 // previous id. get(id, view) reads a view (0 when found); visit(view, k)
 // gets the views with k = 0 for the newest and returns false to stop. The

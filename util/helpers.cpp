@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -356,3 +357,17 @@ int VSList::bExists(long value) const {
 }
 
 void VSList::Reset() { Count = 0; }
+
+void MakeTempName(char* out, size_t size, const char* dir, const char* stem, int slot) {
+  // One counter for every temporary name: two names made in one second by
+  // one process differ in it.
+  static std::atomic<unsigned> counter{0};
+  unsigned n = counter.fetch_add(1);
+  long now = static_cast<long>(std::time(nullptr));
+  long pid = static_cast<long>(getpid());
+  if (!dir) dir = "";
+  if (slot >= 0)
+    std::snprintf(out, size, "%s%s%d_%ld_%ld_%u", dir, stem, slot, now, pid, n);
+  else
+    std::snprintf(out, size, "%s%s_%ld_%ld_%u", dir, stem, now, pid, n);
+}

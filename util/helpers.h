@@ -1,6 +1,7 @@
 // Small shared text, path and file helpers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "util/records.h"
@@ -88,3 +89,8 @@ class VSList {
   int bExists(long value) const;
   void Reset();
 };
+
+// A name for a temporary file that no other process, and no other name made
+// by this one, uses: "<dir><stem><slot>_<time>_<pid>_<counter>", the slot
+// left out when it is below 0. A name that does not fit is cut at size.
+void MakeTempName(char* out, size_t size, const char* dir, const char* stem, int slot);

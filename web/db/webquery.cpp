@@ -37,14 +37,6 @@ long VisitSeconds(const DBWebVisit& v) {
   return lGetDateDifference(v.FirstViewDate, v.FirstViewTime, v.LastViewDate, v.LastViewTime);
 }
 
-// Everything a query needs to know of its filter, worked out once.
-struct FilterUse {
-  WebIDMask mask;
-  bool resolve;
-  bool viewLevel;
-  explicit FilterUse(const WebFilter* f)
-      : resolve(f->bGetIDMask(&mask) != 0), viewLevel(f->bHasViewLevelFilter() != 0) {}
-};
 
 }  // namespace
 
@@ -54,16 +46,6 @@ DBWebResult* WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, in
   MakeResultName(path, sizeof path, DataDir, stem, nameSort, stored);
   return new DBWebResult(rowLimit, path, keyCount, sortMode, stored, Mode == 1 ? 1 : 0, -1);
 }
-
-// Reads the views of a visit, newest first, for a query frame.
-#define WEB_VIEW_CHAIN(visitRec, viewRec, ...)                                                         \
-  do {                                                                                                  \
-    LoadVisitViews((visitRec).VisitID, &chainViews);                                                    \
-    WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,            \
-                  &DBWebView::VisitID, &DBWebView::PrevViewID,                                          \
-                  [this, &chainViews](long id, DBWebView* w) { return GetChainView(&chainViews, id, w); }, \
-                  __VA_ARGS__);                                                                         \
-  } while (0)
 
 // ---------------------------------------------------------------- visit attributes
 
@@ -76,7 +58,7 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
   WebRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   if (scope.Full()) UseViewWindow(&chainViews);
@@ -132,7 +114,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
   WebRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   if (scope.Full()) UseViewWindow(&chainViews);
@@ -179,7 +161,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
     bool gate = !use.viewLevel, gateBefore = !use.viewLevel;
     long oldLastDate = v.FirstViewDate, oldLastTime = v.FirstViewTime;
     if (use.viewLevel || adjustment != 0) {
-      WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
+      auto visit = [&](DBWebView& view, long k) {
         long position = v.Views - k;
         if (position == adjustment) {
           oldLastDate = view.Date;
@@ -194,7 +176,8 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
         }
         // Without a refresh the first passing view settles the gate.
         return !(gate && adjustment == 0);
-      });
+      };
+      WebChainOps::WalkViews(this, &chainViews, v, &w, visit);
     }
     if (!gate || !filter->bMatchVisit(&v, nullptr)) continue;
     if (adjustment != 0) {
@@ -299,7 +282,7 @@ DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFi
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
   WebRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   if (scope.Full()) UseViewWindow(&chainViews);
@@ -317,14 +300,15 @@ DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFi
     if (use.resolve) ResolveVisit(&v, &use.mask);
     long slot[10] = {};
     bool matched = false;
-    WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
+    auto visit = [&](DBWebView& view, long k) {
       long position = v.Views - k;
       if (!scope.Holds(view.Category)) return true;
       if (use.resolve) viewTexts.Resolve(&view);
       if (filter->bMatchView(&view, &v)) matched = true;
       if (position >= 1 && position <= n) slot[position - 1] = view.PageID;
       return true;
-    });
+    };
+    WebChainOps::WalkViews(this, &chainViews, v, &w, visit);
     if (!matched || slot[0] == 0 || !filter->bMatchVisit(&v, nullptr)) continue;
     bool before = adjustment >= n;
     ++count3;

@@ -18,12 +18,6 @@ enum ViewRule { kLocalKeywords, kPages, kPageBreakdown, kDirectories, kPageDeliv
 
 enum RecordRule { kErrors, kLinks, kAds };
 
-struct FilterUse {
-  WebIDMask mask;
-  bool resolve;
-  explicit FilterUse(const WebFilter* f) : resolve(f->bGetIDMask(&mask) != 0) {}
-};
-
 // The keys of a view's row.
 void ViewKeys(int rule, const DBWebView& w, long& key, long& key2) {
   key2 = 0;
@@ -42,15 +36,6 @@ void ViewKeys(int rule, const DBWebView& w, long& key, long& key2) {
 
 }  // namespace
 
-#define WEB_VIEW_CHAIN(visitRec, viewRec, ...)                                                         \
-  do {                                                                                                  \
-    LoadVisitViews((visitRec).VisitID, &chainViews);                                                    \
-    WalkViewChain((visitRec).VisitID, (visitRec).LastViewID, &(viewRec), &DBWebView::ViewID,            \
-                  &DBWebView::VisitID, &DBWebView::PrevViewID,                                          \
-                  [this, &chainViews](long id, DBWebView* w) { return GetChainView(&chainViews, id, w); }, \
-                  __VA_ARGS__);                                                                         \
-  } while (0)
-
 DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
                                int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
   int keyCount = rule == kPageBreakdown ? 2 : 1;
@@ -59,7 +44,7 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   WebRowCache rows(r, scope.Category());
   if (rule == kDates && scope.Full()) return r;
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  FilterUse use(filter);
+  WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   if (scope.Full()) UseViewWindow(&chainViews);
@@ -122,7 +107,7 @@ DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFi
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
   WebRowCache rows(r, scope.Category());
-  FilterUse use(filter);
+  WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   WebTally t;
@@ -203,7 +188,7 @@ DBWebResult* WebDB::pGetFilteredAds(long rowLimit, const char* category, WebFilt
     char path[1100];                                                                                     \
     MakeResultName(path, sizeof path, DataDir, stem, -1, 0);                                            \
     ResultType* r = new ResultType(rowLimit, path);                                                      \
-    FilterUse use(filter);                                                                               \
+    WebFilterUse use(filter);                                                                               \
     Record rec;                                                                                          \
     for (int st = First(&rec, category); st == WALK_RECORD; st = Next(&rec)) {                           \
       if (!(take)) continue;                                                                             \
@@ -232,7 +217,7 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
   MakeResultName(path, sizeof path, DataDir, "visits", -1, 0);
   auto* r = new DBWebVisitResult(rowLimit, path);
   QueryScope scope(category);
-  FilterUse use(filter);
+  WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   WebIDMask pageMask;
@@ -258,7 +243,7 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
     } else {
       long views = v.Views;
       v.Views = 0;
-      WEB_VIEW_CHAIN(v, w, [&](DBWebView& view, long k) {
+      auto visit = [&](DBWebView& view, long k) {
         long position = views - k;
         bool inPath = views >= pathLength && position >= 1 && position <= pathLength;
         if (scope.Holds(view.Category)) {
@@ -272,7 +257,8 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
         }
         if (inPath) BoundedCopy(visitPath[position - 1], WebFilter::kPathText, view.Page);
         return true;
-      });
+      };
+      WebChainOps::WalkViews(this, &chainViews, v, &w, visit);
       ++r->Count1;
     }
     if (!matched || !filter->bMatchVisit(&v, pathLength ? visitPath : nullptr)) continue;
@@ -289,7 +275,7 @@ DBWebViewResult* WebDB::pGetFilteredViews(long rowLimit, const char* category, W
   MakeResultName(path, sizeof path, DataDir, "views", -1, 0);
   auto* r = new DBWebViewResult(rowLimit, path);
   QueryScope scope(category);
-  FilterUse use(filter);
+  WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   DBWebVisit v;

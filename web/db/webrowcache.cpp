@@ -156,11 +156,15 @@ void WebChainOps::ResolveView(View* w) {
   if (mask) texts->Resolve(w);
 }
 
-void WebChainOps::Chain(const Visit& v, View* w, ChainVisitor<View> visit) {
+void WebChainOps::WalkViews(WebDB* db, WebVisitViews* views, const Visit& v, View* w, ChainVisitor<View> visit) {
   db->LoadVisitViews(v.VisitID, views);
   WalkViewChain(v.VisitID, v.LastViewID, w, &DBWebView::ViewID, &DBWebView::VisitID, &DBWebView::PrevViewID,
-                [this](long id, DBWebView* x) { return db->GetChainView(views, id, x); },
-                [&](DBWebView& x, long k) { return visit(x, v.Views - k); });
+                [db, views](long id, DBWebView* x) { return db->GetChainView(views, id, x); }, visit);
+}
+
+void WebChainOps::Chain(const Visit& v, View* w, ChainVisitor<View> visit) {
+  auto at = [&](DBWebView& x, long k) { return visit(x, v.Views - k); };
+  WalkViews(db, views, v, w, ChainVisitor<View>(at));
 }
 
 bool WebChainOps::MatchView(View* w, Visit* v) { return filter->bMatchView(w, v) != 0; }

@@ -13,14 +13,16 @@
 
 #include "traffic/chainquery.h"
 #include "traffic/trafficquery.h"
+#include "web/db/webfilter.h"
 #include "web/db/webresult.h"
+
+// What a web query needs to know of its filter.
+using WebFilterUse = FilterUse<WebFilter, WebIDMask, &WebFilter::bHasViewLevelFilter>;
 
 // The rows of a web query (ten keys).
 using WebRowCache = QueryRowCache<DBWebResult, WebTally, 10>;
 
 class WebDB;
-class WebFilter;
-class WebIDMask;
 
 // The texts of views' ids, kept for the length of one query: a query that
 // compares page texts meets the same few thousand pages over and over.
@@ -119,6 +121,9 @@ struct WebChainOps {
   void ResolveVisit(Visit* v);
   void ResolveView(View* w);
   void Chain(const Visit& v, View* w, ChainVisitor<View> visit);
+  // The views of a visit read through its index into views, newest first:
+  // visit(view, k) with k = 0 for the newest.
+  static void WalkViews(WebDB* db, WebVisitViews* views, const Visit& v, View* w, ChainVisitor<View> visit);
   bool MatchView(View* w, Visit* v);
   bool MatchVisit(Visit* v);
   void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
