@@ -81,10 +81,7 @@ int DBFTPResult::GetResultKey(const char* category, long key, FTPTally* row, lon
 // ---------------------------------------------------------------- record lists
 
 DBFTPSessionResult::DBFTPSessionResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), Count3(0), Count4(0),
-      list_(&datFTPSessionResult, &schemaFTPDBSession, rowLimit, path) {}
-TRAFFIC_LIST_METHODS(DBFTPSessionResult, DBFTPSession, schemaFTPDBSession, kFTPSessionLength)
+    : TrafficRecords(&datFTPSessionResult, &schemaFTPDBSession, rowLimit, path) {}
 
 DBFTPDownloadResult::DBFTPDownloadResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), list_(&datFTPDownloadResult, &schemaFTPDBDownload, rowLimit, path) {}
-TRAFFIC_LIST_METHODS(DBFTPDownloadResult, DBFTPDownload, schemaFTPDBDownload, kFTPDownloadLength)
+    : TrafficRecords(&datFTPDownloadResult, &schemaFTPDBDownload, rowLimit, path) {}

@@ -62,27 +62,15 @@ class DBFTPResult {
 };
 
 // Whole sessions picked by a query, oldest first (by the first download).
-class DBFTPSessionResult {
+class DBFTPSessionResult : public TrafficRecords<DBFTPSession, kFTPSessionLength> {
  public:
-  long Count1, Count2, Count3, Count4;
+  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;
   DBFTPSessionResult(long rowLimit, const char* path);
-  int bAdd(DBFTPSession* s);
-  int bGetFirst(DBFTPSession* s);
-  int bGetNext(DBFTPSession* s);
-
- private:
-  TrafficRecordList list_;
 };
 
 // Whole downloads picked by a query, oldest first.
-class DBFTPDownloadResult {
+class DBFTPDownloadResult : public TrafficRecords<DBFTPDownload, kFTPDownloadLength> {
  public:
-  long Count1, Count2;
+  long Count1 = 0, Count2 = 0;
   DBFTPDownloadResult(long rowLimit, const char* path);
-  int bAdd(DBFTPDownload* d);
-  int bGetFirst(DBFTPDownload* d);
-  int bGetNext(DBFTPDownload* d);
-
- private:
-  TrafficRecordList list_;
 };

@@ -85,14 +85,10 @@ int DBProxyResult::GetResultKey(const char* category, long key, ProxyTally* row,
 // ---------------------------------------------------------------- record lists
 
 DBProxySessionResult::DBProxySessionResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), Count3(0), Count4(0), UserFlag(0),
-      list_(&datProxySessionResult, &schemaProxyDBSession, rowLimit, path) {}
-TRAFFIC_LIST_METHODS(DBProxySessionResult, DBProxySession, schemaProxyDBSession, kProxySessionLength)
+    : TrafficRecords(&datProxySessionResult, &schemaProxyDBSession, rowLimit, path) {}
 
 DBProxyViewResult::DBProxyViewResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), UserFlag(0), list_(&datProxyViewResult, &schemaProxyDBView, rowLimit, path) {}
-TRAFFIC_LIST_METHODS(DBProxyViewResult, DBProxyView, schemaProxyDBView, kProxyViewLength)
+    : TrafficRecords(&datProxyViewResult, &schemaProxyDBView, rowLimit, path) {}
 
 DBProxyErrorResult::DBProxyErrorResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), list_(&datProxyErrorResult, &schemaProxyDBError, rowLimit, path) {}
-TRAFFIC_LIST_METHODS(DBProxyErrorResult, DBProxyError, schemaProxyDBError, kProxyErrorLength)
+    : TrafficRecords(&datProxyErrorResult, &schemaProxyDBError, rowLimit, path) {}

@@ -65,40 +65,22 @@ class DBProxyResult {
 };
 
 // Lists of whole records picked by a query, oldest first.
-class DBProxySessionResult {
+class DBProxySessionResult : public TrafficRecords<DBProxySession, kProxySessionLength> {
  public:
-  long Count1, Count2, Count3, Count4;
-  int UserFlag;
+  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;
+  int UserFlag = 0;
   DBProxySessionResult(long rowLimit, const char* path);
-  int bAdd(DBProxySession* s);
-  int bGetFirst(DBProxySession* s);
-  int bGetNext(DBProxySession* s);
-
- private:
-  TrafficRecordList list_;
 };
 
-class DBProxyViewResult {
+class DBProxyViewResult : public TrafficRecords<DBProxyView, kProxyViewLength> {
  public:
-  long Count1, Count2;
-  int UserFlag;
+  long Count1 = 0, Count2 = 0;
+  int UserFlag = 0;
   DBProxyViewResult(long rowLimit, const char* path);
-  int bAdd(DBProxyView* v);
-  int bGetFirst(DBProxyView* v);
-  int bGetNext(DBProxyView* v);
-
- private:
-  TrafficRecordList list_;
 };
 
-class DBProxyErrorResult {
+class DBProxyErrorResult : public TrafficRecords<DBProxyError, kProxyErrorLength> {
  public:
-  long Count1, Count2;
+  long Count1 = 0, Count2 = 0;
   DBProxyErrorResult(long rowLimit, const char* path);
-  int bAdd(DBProxyError* e);
-  int bGetFirst(DBProxyError* e);
-  int bGetNext(DBProxyError* e);
-
- private:
-  TrafficRecordList list_;
 };

@@ -103,27 +103,39 @@ inline void TakeLater(long& lastDate, long& lastTime, long date, long time) {
   }
 }
 
-// The add and walk members of a kind's record-list class (a member list_
-// of TrafficRecordList; records of type Record stored through layout).
-#define TRAFFIC_LIST_METHODS(Class, Record, layout, length)                     \
-  int Class::bAdd(Record* r) {                                                  \
-    r->_DeleteFlag = 0;                                                         \
-    unsigned char buf[length];                                                  \
-    EncodeRecord(layout, r, buf);                                               \
-    return list_.Add(buf);                                                      \
-  }                                                                             \
-  int Class::bGetFirst(Record* r) {                                             \
-    unsigned char buf[length];                                                  \
-    int st = list_.First(buf);                                                  \
-    if (st == 0) DecodeRecord(layout, buf, r);                                  \
-    return st;                                                                  \
-  }                                                                             \
-  int Class::bGetNext(Record* r) {                                              \
-    unsigned char buf[length];                                                  \
-    int st = list_.Next(buf);                                                   \
-    if (st == 0) DecodeRecord(layout, buf, r);                                  \
-    return st;                                                                  \
+// A list of whole records of type Record (Length bytes when stored
+// through layout) that a kind's query picked, in the kind's table: the
+// base of each kind's record-list classes, which add their counts.
+template <class Record, size_t Length>
+class TrafficRecords {
+ public:
+  TrafficRecords(IFIL* table, const RecordLayout* layout, long rowLimit, const char* path)
+      : layout_(layout), list_(table, layout, rowLimit, path) {}
+
+  int bAdd(Record* r) {
+    r->_DeleteFlag = 0;
+    unsigned char buf[Length];
+    EncodeRecord(*layout_, r, buf);
+    return list_.Add(buf);
   }
+  int bGetFirst(Record* r) {
+    unsigned char buf[Length];
+    return Read(list_.First(buf), buf, r);
+  }
+  int bGetNext(Record* r) {
+    unsigned char buf[Length];
+    return Read(list_.Next(buf), buf, r);
+  }
+
+ private:
+  int Read(int st, const unsigned char* buf, Record* r) {
+    if (st == 0) DecodeRecord(*layout_, buf, r);
+    return st;
+  }
+
+  const RecordLayout* layout_;
+  TrafficRecordList list_;
+};
 
 // Row access of a kind's keyed result class through the layout of its row
 // structure Row (a long _DeleteFlag, char Category[9], long Key, ...): the

@@ -149,25 +149,17 @@ int DBWebResult::GetResultKey(const char* category, long key, WebTally* row, lon
 
 // ---------------------------------------------------------------- record lists
 
-#define WEB_LIST_METHODS(Class, Record, layout, length) TRAFFIC_LIST_METHODS(Class, Record, layout, length)
-
 DBWebVisitResult::DBWebVisitResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), Count3(0), Count4(0), UserFlag(0),
-      list_(&datWebVisitResult, &schemaWebVisit, rowLimit, path) {}
-WEB_LIST_METHODS(DBWebVisitResult, DBWebVisit, schemaWebVisit, kWebVisitLength)
+    : TrafficRecords(&datWebVisitResult, &schemaWebVisit, rowLimit, path) {}
 
 DBWebViewResult::DBWebViewResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), UserFlag(0), list_(&datWebViewResult, &schemaWebView, rowLimit, path) {}
-WEB_LIST_METHODS(DBWebViewResult, DBWebView, schemaWebView, kWebViewLength)
+    : TrafficRecords(&datWebViewResult, &schemaWebView, rowLimit, path) {}
 
 DBWebErrorResult::DBWebErrorResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), list_(&datWebErrorResult, &schemaWebError, rowLimit, path) {}
-WEB_LIST_METHODS(DBWebErrorResult, DBWebError, schemaWebError, kWebErrorLength)
+    : TrafficRecords(&datWebErrorResult, &schemaWebError, rowLimit, path) {}
 
 DBWebLinkResult::DBWebLinkResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), list_(&datWebLinkResult, &schemaWebLink, rowLimit, path) {}
-WEB_LIST_METHODS(DBWebLinkResult, DBWebLink, schemaWebLink, kWebLinkLength)
+    : TrafficRecords(&datWebLinkResult, &schemaWebLink, rowLimit, path) {}
 
 DBWebAdResult::DBWebAdResult(long rowLimit, const char* path)
-    : Count1(0), Count2(0), list_(&datWebAdResult, &schemaWebAd, rowLimit, path) {}
-WEB_LIST_METHODS(DBWebAdResult, DBWebAd, schemaWebAd, kWebAdLength)
+    : TrafficRecords(&datWebAdResult, &schemaWebAd, rowLimit, path) {}

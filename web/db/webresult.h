@@ -65,59 +65,34 @@ class DBWebResult {
 };
 
 // Lists of whole records picked by a query, oldest first.
-class DBWebVisitResult {
+class DBWebVisitResult : public TrafficRecords<DBWebVisit, kWebVisitLength> {
  public:
-  long Count1, Count2, Count3, Count4;
-  int UserFlag;
+  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;
+  int UserFlag = 0;
   DBWebVisitResult(long rowLimit, const char* path);
-  int bAdd(DBWebVisit* v);
-  int bGetFirst(DBWebVisit* v);
-  int bGetNext(DBWebVisit* v);
- private:
-  TrafficRecordList list_;
 };
 
-class DBWebViewResult {
+class DBWebViewResult : public TrafficRecords<DBWebView, kWebViewLength> {
  public:
-  long Count1, Count2;
-  int UserFlag;
+  long Count1 = 0, Count2 = 0;
+  int UserFlag = 0;
   DBWebViewResult(long rowLimit, const char* path);
-  int bAdd(DBWebView* v);
-  int bGetFirst(DBWebView* v);
-  int bGetNext(DBWebView* v);
- private:
-  TrafficRecordList list_;
 };
 
-class DBWebErrorResult {
+class DBWebErrorResult : public TrafficRecords<DBWebError, kWebErrorLength> {
  public:
-  long Count1, Count2;
+  long Count1 = 0, Count2 = 0;
   DBWebErrorResult(long rowLimit, const char* path);
-  int bAdd(DBWebError* e);
-  int bGetFirst(DBWebError* e);
-  int bGetNext(DBWebError* e);
- private:
-  TrafficRecordList list_;
 };
 
-class DBWebLinkResult {
+class DBWebLinkResult : public TrafficRecords<DBWebLink, kWebLinkLength> {
  public:
-  long Count1, Count2;
+  long Count1 = 0, Count2 = 0;
   DBWebLinkResult(long rowLimit, const char* path);
-  int bAdd(DBWebLink* l);
-  int bGetFirst(DBWebLink* l);
-  int bGetNext(DBWebLink* l);
- private:
-  TrafficRecordList list_;
 };
 
-class DBWebAdResult {
+class DBWebAdResult : public TrafficRecords<DBWebAd, kWebAdLength> {
  public:
-  long Count1, Count2;
+  long Count1 = 0, Count2 = 0;
   DBWebAdResult(long rowLimit, const char* path);
-  int bAdd(DBWebAd* a);
-  int bGetFirst(DBWebAd* a);
-  int bGetNext(DBWebAd* a);
- private:
-  TrafficRecordList list_;
 };
