@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "util/safefile.h"
+
 namespace {
 
 const char* const kPages[] = {"/",
@@ -78,7 +80,10 @@ int main(int argc, char** argv) {
   }
   std::string kind = argv[1];
   long lines = argc > 3 ? std::atol(argv[3]) : (kind == "web" ? 1500 : kind == "proxy" ? 1000 : 400);
-  FILE* f = std::fopen(argv[2], "w");
+  // Written beside the log and renamed over it: a report may already hold
+  // positions in the old one, and a killed run must not leave it cut short.
+  AtomicFile out(argv[2], 0644);
+  FILE* f = out.file();
   if (!f || (kind != "web" && kind != "proxy" && kind != "ftp")) {
     std::fprintf(stderr, "mksamplelog: cannot write %s\n", argv[2]);
     return 1;
@@ -135,5 +140,9 @@ int main(int argc, char** argv) {
                    anonymous ? "guest@example.org" : kUsers[host % 4], Pick(15) ? 'c' : 'i');
     }
   }
-  return std::fclose(f) == 0 ? 0 : 1;
+  if (!out.bCommit()) {
+    std::fprintf(stderr, "mksamplelog: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
 }
