@@ -218,7 +218,8 @@ void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, cons
     char password[300];
     BoundedCopy(password, sizeof password, request.GetValue("password"));
     int retry = std::atoi(request.GetValue("badpw"));
-    if (!password[0] || !bHashesEqual(ZarnCrypt(password, kPasswordSalt), settings.Password)) {
+    // The stored hash names its own scheme: salted modern or traditional.
+    if (!password[0] || !bPasswordMatches(password, settings.Password)) {
       GetPassword(2, &options, paths, retry, "");
       return;
     }

@@ -125,7 +125,8 @@ class SiteWideTest : public testing::Test {
   void ProtectUpdate() {
     kind_.Edit(kind_.Config(kReport), [](AdminReportOptions& s) {
       s.ProtectUpdate = 1;
-      std::snprintf(s.Password, sizeof s.Password, "%s", ZarnCrypt("secret", kPasswordSalt));
+      // The salted hash a save stores today.
+      ASSERT_TRUE(bMakePasswordHash(s.Password, sizeof s.Password, "secret"));
     });
   }
 
