@@ -40,5 +40,7 @@ void DoCopy(const char* from, const char* to);
 int iRunEngine(const char* installDir, const char* const* arguments);
 // The page of links to the six kinds of default settings.
 void AdminDisplayOptionsChoices(ProgramOptions* options);
-// The options handler of site-wide reports (kind 101, 102, 103).
-void DoAdminReportOptions(ProgramOptions& options, const char* report, int kind, CZarnCGI& request);
+// The options handler of site-wide reports (kind 101, 102, 103). False when
+// the settings file cannot be used: its fatal answer is the whole response,
+// and the program ends with status -1.
+[[nodiscard]] bool DoAdminReportOptions(ProgramOptions& options, const char* report, int kind, CZarnCGI& request);

@@ -50,12 +50,13 @@ class AdminOptions : public OptionCall {
   AdminOptions(ProgramOptions& o, const char* r, int kind, CZarnCGI& q)
       : OptionCall(o, r, q, SiteKind(kind).defaultsFile), kind_(kind) {}
 
-  void Run() {
+  [[nodiscard]] bool Run() {
     OptionHooks h;
     h.frameKind = kind_;
     h.load = [this] {
-      settings_.LoadOptions(configPath.c_str(), report, &options);
+      if (!settings_.LoadOptions(configPath.c_str(), report, &options)) return false;
       SetLocale(&settings_.Locale);
+      return true;
     };
     h.paths = [this] { return &settings_.Paths; };
     h.password = [this] { return static_cast<const char*>(settings_.Password); };
@@ -65,7 +66,7 @@ class AdminOptions : public OptionCall {
     h.listPage = [this] { ListPage(); };
     h.save = [this] { Save(); };
     h.choices = [this] { Elsewhere(); };
-    RunOptionsHandler(*this, h);
+    return RunOptionsHandler(*this, h);
   }
 
  private:
@@ -182,7 +183,7 @@ void DisplayAdminChoices(ProgramOptions* options, AdminReportOptions* settings) 
   WriteChoicesPage(options, &settings->Paths, "hlpoaconfig.html", {{224, "edit"}});
 }
 
-void DoAdminReportOptions(ProgramOptions& options, const char* report, int kind, CZarnCGI& request) {
+bool DoAdminReportOptions(ProgramOptions& options, const char* report, int kind, CZarnCGI& request) {
   AdminOptions call(options, report, kind, request);
-  call.Run();
+  return call.Run();
 }

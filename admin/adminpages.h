@@ -184,5 +184,7 @@ void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, cons
 // must be "Full" or a month of six digits and start, show, total and format
 // whole numbers, else the usage page answers; start and show are held
 // within bounds. Output files go to the report's own dynamic directory
-// under names made here, never from the request.
-void DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request);
+// under names made here, never from the request. False when the report's
+// settings cannot be used: their fatal answer is the whole response, and the
+// viewer ends with status -1.
+[[nodiscard]] bool bDoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request);

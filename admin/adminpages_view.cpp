@@ -185,7 +185,10 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
   const char sep = options->PathSeparator;
   const std::string dir = std::string(options->InstallDir) + "data" + sep + report + sep;
   AdminReportOptions settings;
-  settings.LoadOptions((dir + report + ".cfg").c_str(), report, options);
+  // A file that cannot be used has had its fatal answer, the whole page: the
+  // entry points return nothing, and the viewer stand-in has read the same
+  // file before it called them.
+  if (!settings.LoadOptions((dir + report + ".cfg").c_str(), report, options)) return;
   SetLocale(&settings.Locale);
   AdminResultSet set(*pReportKindRoles(reportType)->files, dir.c_str(), lAdminRowLimit(start, show), 1, 1);
   if (verbose) std::printf("    Creating reports...\n");
@@ -198,20 +201,20 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
     RedirectToExport(specs->PageURL);
 }
 
-void DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request) {
+bool bDoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request) {
   const char* base = request.GetValue("base");
   const char sep = options.PathSeparator;
   std::string config = options.ReportDataDir(report) + report + ".cfg";
   AdminReportOptions settings;
-  settings.LoadOptions(config.c_str(), report, &options);
+  if (!settings.LoadOptions(config.c_str(), report, &options)) return false;
   SetLocale(&settings.Locale);
   if (std::strcmp(base, "status") == 0) {
     ShowStatus(options, settings);
-    return;
+    return true;
   }
   if (std::strcmp(base, "update") == 0) {
     DoOverallUpdate(options, settings, report, request);
-    return;
+    return true;
   }
 
   const bool drilldown = std::strcmp(base, "drilldown") == 0;
@@ -226,7 +229,7 @@ void DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int re
   const bool clock = pClockShape(mode, kind) != nullptr;
   if (!good || !site || (!pRankedKind(*site, kind) && !clock)) {
     BadUsage();
-    return;
+    return true;
   }
   // "total" asks for every row: the first page of that many.
   if (!drilldown && *request.GetValue("total") && !*request.GetValue("start")) {
@@ -248,7 +251,7 @@ void DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int re
   std::string name = NewDynamicName(dynamicDir, extension);
   if (name.empty()) {
     BadUsage();
-    return;
+    return true;
   }
   ReportSpecs specs;
   specs.SetPaths(name.c_str(), dynamicDir.c_str(), dynamicURL.c_str());
@@ -259,4 +262,5 @@ void DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int re
   SetAdminTallyPages(pSiteWidePageWriters());
   SiteWideEntry entry = pReportKindRoles(reportType)->entry;
   entry(&specs, report, mode, &options, 0, start, show, category, kind, static_cast<int>(format));
+  return true;
 }

@@ -49,11 +49,12 @@ void AdminReportOptions::Cleanup() {
   ZeroMembers();
 }
 
-void AdminReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
+bool AdminReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
   Cleanup();
   NameReport(ReportName, sizeof ReportName, Paths, report, options);
   ReportType = static_cast<int>(
       LoadSettingsFile(path, kAdminKinds, 3, [this](PosConfigReader& r) { Fields(r); }));
+  return ReportType != 0;
 }
 
 int AdminReportOptions::bSaveOptions(const char* path) {

@@ -171,7 +171,7 @@ void ReadMember(const char* dir, std::vector<MemberPeriod>& out) {
 }
 
 // A member's title from its settings. A file that is missing or not of the
-// member's kind would end the process in the settings loader, so it is
+// member's kind would get the settings loader's fatal answer, so it is
 // checked first: false leaves the member out.
 template <class K>
 bool bLoadMemberTitle(const char* path, const char* report, long kind, ProgramOptions* options, std::string& title) {
@@ -185,7 +185,9 @@ bool bLoadMemberTitle(const char* path, const char* report, long kind, ProgramOp
   std::fclose(f);
   if (found != kind) return false;
   auto settings = std::make_unique<typename K::Settings>();
-  settings->LoadOptions(path, report, options);
+  // Its kind was read above; a file changed or gone since is left out like
+  // one of another kind.
+  if (!settings->LoadOptions(path, report, options)) return false;
   title = settings->Organization;
   return true;
 }
@@ -500,7 +502,7 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
   const std::string adminDir = dataDir + report + sep;
 
   auto settings = std::make_unique<AdminReportOptions>();
-  settings->LoadOptions((adminDir + report + ".cfg").c_str(), report, options);
+  if (!settings->LoadOptions((adminDir + report + ".cfg").c_str(), report, options)) return 3;
   SetLocale(&settings->Locale);
 
   TallyLock own(adminDir + report + ".lck");

@@ -55,10 +55,10 @@ void SetAdminTallyPages(const AdminTallyPages* pages);
 const AdminTallyPages* pGetAdminTallyPages();
 
 // Mode 0 of a site-wide report of the type (101, 102, 103): the tally, then
-// the pages. The site-wide settings missing or of another kind end the
-// process (as every settings load does). Returns 0 when the tally ran, 1
-// when another tally of the report holds it (nothing changed), 2 for a type
-// that is not site-wide.
+// the pages. Returns 0 when the tally ran, 1 when another tally of the
+// report holds it (nothing changed), 2 for a type that is not site-wide, 3
+// when the site-wide settings are missing or of another kind (their fatal
+// answer given, nothing changed).
 int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options,
                        int verbose, const AdminTallyPages* pages);
 

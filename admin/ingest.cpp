@@ -743,7 +743,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     return INGEST_FAILED;
   }
   typename K::Settings settings;
-  settings.LoadOptions(settingsPath.c_str(), rq.report, &options);
+  if (!settings.LoadOptions(settingsPath.c_str(), rq.report, &options)) return INGEST_FAILED;
 
   ReportLock lock(dataDir, rq.report);
   if (!lock.bTake()) {

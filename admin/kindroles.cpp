@@ -9,9 +9,9 @@
 namespace {
 
 // The traffic kinds' handlers know their own kind.
-template <void (*Handler)(ProgramOptions&, const char*, CZarnCGI&)>
-void TrafficOptions(ProgramOptions& options, const char* report, int, CZarnCGI& request) {
-  Handler(options, report, request);
+template <bool (*Handler)(ProgramOptions&, const char*, CZarnCGI&)>
+bool TrafficOptions(ProgramOptions& options, const char* report, int, CZarnCGI& request) {
+  return Handler(options, report, request);
 }
 
 const ReportKindRoles kRoles[] = {
@@ -31,9 +31,9 @@ const ReportKindRoles* pReportKindRoles(int type) {
   return nullptr;
 }
 
-bool bDoReportOptions(ProgramOptions& options, const char* report, int type, CZarnCGI& request) {
+OptionsAnswer DoReportOptions(ProgramOptions& options, const char* report, int type, CZarnCGI& request) {
   const ReportKindRoles* roles = pReportKindRoles(type);
-  if (!roles) return false;
-  roles->DoOptions(options, report, type, request);
-  return true;
+  if (!roles) return OptionsAnswer::kNoSuchKind;
+  return roles->DoOptions(options, report, type, request) ? OptionsAnswer::kAnswered
+                                                          : OptionsAnswer::kSettingsUnusable;
 }

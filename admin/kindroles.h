@@ -16,7 +16,8 @@ using SiteWideEntry = void (*)(ReportSpecs* specs, const char* report, int mode,
 
 struct ReportKindRoles {
   int type;
-  void (*DoOptions)(ProgramOptions& options, const char* report, int type, CZarnCGI& request);
+  // False when the settings file cannot be used (its fatal answer given).
+  bool (*DoOptions)(ProgramOptions& options, const char* report, int type, CZarnCGI& request);
   const AdminFileTable* files;  // site-wide: the tally's result files
   SiteWideEntry entry;          // site-wide: the viewer's entry point
 };
@@ -24,6 +25,14 @@ struct ReportKindRoles {
 // The roles of the type; null for a number that is no kind.
 const ReportKindRoles* pReportKindRoles(int type);
 
-// Runs the options handler of the report's kind on the request. False, with
-// nothing answered, for a number that is no kind.
-[[nodiscard]] bool bDoReportOptions(ProgramOptions& options, const char* report, int type, CZarnCGI& request);
+// What came of an options request.
+enum class OptionsAnswer {
+  kAnswered,
+  kNoSuchKind,         // a number that is no kind: nothing answered
+  kSettingsUnusable,   // the fatal answer of the settings file given
+};
+
+// Runs the options handler of the report's kind on the request. After
+// kSettingsUnusable the program ends with status -1.
+[[nodiscard]] OptionsAnswer DoReportOptions(ProgramOptions& options, const char* report, int type,
+                                            CZarnCGI& request);

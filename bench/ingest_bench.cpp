@@ -161,7 +161,7 @@ void MakeReport(const std::string& name, const std::string& log) {
   std::filesystem::create_directories(gDir + "data/" + name);
   std::filesystem::create_directories(gDir + "html/" + name + "/Full");
   WebReportOptions s;
-  s.LoadOptions(VISTREL_SOURCE_DIR "/data/templates/web.cfg", nullptr, nullptr);
+  if (!s.LoadOptions(VISTREL_SOURCE_DIR "/data/templates/web.cfg", nullptr, nullptr)) std::exit(1);
   udtOptionPair* entry = AppendEntry(s.logs);
   entry->type = 2;
   std::snprintf(entry->text, sizeof entry->text, "%s", log.c_str());

@@ -60,7 +60,7 @@ const KindListType FTPKind::kListTypes[9] = {
 
 }  // namespace
 
-void DoFTPReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
+bool DoFTPReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
   KindOptions<FTPKind> c(options, report, request);
-  c.Run();
+  return c.Run();
 }

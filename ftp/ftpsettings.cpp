@@ -86,10 +86,10 @@ void FTPReportOptions::Cleanup() {
   ZeroMembers();
 }
 
-void FTPReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
+bool FTPReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
   Cleanup();
   NameReport(ReportName, sizeof ReportName, Paths, report, options);
-  LoadSettingsFile(path, &kFTPKind, 1, [this](PosConfigReader& r) { Fields(r); });
+  return LoadSettingsFile(path, &kFTPKind, 1, [this](PosConfigReader& r) { Fields(r); }) != 0;
 }
 
 int FTPReportOptions::bSaveOptions(const char* path) {

@@ -62,9 +62,10 @@ class KindOptions : public OptionCall {
 
   KindOptions(ProgramOptions& o, const char* r, CZarnCGI& q) : OptionCall(o, r, q, Traits::kDefaultsFile) {}
 
-  void Load() {
-    settings.LoadOptions(configPath.c_str(), report, &options);
+  [[nodiscard]] bool Load() {
+    if (!settings.LoadOptions(configPath.c_str(), report, &options)) return false;
     SetLocale(&settings.Locale);
+    return true;
   }
 
   OptionPageFrame Frame() {
@@ -353,11 +354,12 @@ class KindOptions : public OptionCall {
     WriteReloadAnswer(settings.Paths);
   }
 
-  void Run() {
+  // False when the settings could not be loaded (see RunOptionsHandler).
+  [[nodiscard]] bool Run() {
     Settings& s = settings;
     OptionHooks h;
     h.frameKind = Traits::kFrameKind;
-    h.load = [this] { Load(); };
+    h.load = [this] { return Load(); };
     h.paths = [&s] { return &s.Paths; };
     h.password = [&s] { return static_cast<const char*>(s.Password); };
     h.storeHash = [&s](const char* hash) { BoundedCopy(s.Password, sizeof s.Password, hash); };
@@ -374,6 +376,6 @@ class KindOptions : public OptionCall {
     h.clearData = [this](const std::string&) { ClearData(); };
     h.choices = [this] { Traits::Choices(options, settings); };
     if constexpr (requires { Traits::AddHooks(*this, h); }) Traits::AddHooks(*this, h);
-    RunOptionsHandler(*this, h);
+    return RunOptionsHandler(*this, h);
   }
 };

@@ -104,20 +104,20 @@ std::string PageAgainFields(const OptionRequest& rq) {
 
 }  // namespace
 
-void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
+bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   const char* action = c.rq.action;
   bool changes = Is(action, "save") || Is(action, "titles_save") || Is(action, "cleardata");
   if (changes && c.options.OptionsDisabled) {
-    h.load();
+    if (!h.load()) return false;
     CreateDisabledMessage(&c.options, h.paths());
-    return;
+    return true;
   }
   // The default settings have no data, titles or archive of their own.
   bool reportData = Is(action, "cleardata") || Is(action, "remove") || Is(action, "removearc") ||
                     Is(action, "titles") || Is(action, "titles_save");
   if (reportData && !c.reportMode) {
     BadUsage();
-    return;
+    return true;
   }
   // Actions guarded by a switch, with their password page and their hook.
   struct Guarded {
@@ -135,31 +135,31 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   std::string typed;
   std::unique_ptr<FileLock> lock;
   if (changes) lock = std::make_unique<FileLock>(LockPathFor(c.configPath));
-  h.load();
+  if (!h.load()) return false;
   int protectOptions = h.protectOptions ? h.protectOptions() : 0;
   if (Is(action, "edit")) {
     if (Gate(c, h, protectOptions, 0, typed))
       CreateOptionsFrame(&c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
-    return;
+    return true;
   }
   // The option pages show the settings: guarded as "edit" is, and asked
   // again in place.
   bool page = (Is(action, "edit_add") || Is(action, "edit_edit")) ? bool(h.editPage)
               : Is(action, "doedit")                               ? bool(h.listPage)
                                                                    : false;
-  if (page && !Gate(c, h, protectOptions, 6, typed, PageAgainFields(c.rq))) return;
+  if (page && !Gate(c, h, protectOptions, 6, typed, PageAgainFields(c.rq))) return true;
   if (Is(action, "edit_add") && h.editPage) {
     h.editPage(0, 0);
-    return;
+    return true;
   }
   if (Is(action, "edit_edit") && h.editPage) {
     long index = c.rq.editindex;
     h.editPage(1, index < 0 || index > 1000000000L ? -1 : static_cast<int>(index));
-    return;
+    return true;
   }
   if (Is(action, "doedit") && h.listPage) {
     h.listPage();
-    return;
+    return true;
   }
   if (Is(action, "save") && h.save) {
     // Refused here, the save is asked for again in the same frame with what
@@ -169,7 +169,7 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     const char* stored = h.password ? h.password() : "";
     if (c.reportMode && !bPasswordPasses(protectOptions || Is(c.rq.type, "password"), stored, c.rq, typed)) {
       GetPasswordAgain(&c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
-      return;
+      return true;
     }
     // A password kept in the traditional form is replaced by its modern
     // hash now that it is known.
@@ -178,14 +178,15 @@ void RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
         bMakePasswordHash(upgraded, sizeof upgraded, typed.c_str()))
       h.storeHash(upgraded);
     h.save();
-    return;
+    return true;
   }
   for (const Guarded& g : guarded) {
     if (!Is(action, g.action) || !*g.hook) continue;
     if (Gate(c, h, *g.protect, g.passwordKind, typed)) (*g.hook)(typed);
-    return;
+    return true;
   }
   if (h.choices) h.choices();
+  return true;
 }
 
 int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed) {

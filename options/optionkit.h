@@ -64,7 +64,9 @@ struct OptionCall {
 // left empty makes its action unknown to the kind (it gets the choices page).
 struct OptionHooks {
   int frameKind = 1;                       // the report kind of the options frameset
-  std::function<void()> load;              // loads the settings and sets the locale
+  // Loads the settings and sets the locale; false when they cannot be used
+  // (the fatal answer is given).
+  std::function<bool()> load;
   std::function<ReportPaths*()> paths;     // the report's locations (after load)
   std::function<const char*()> password;   // the stored hash; empty: none
   // Stores a new hash in the settings (before they are saved): a password
@@ -90,7 +92,10 @@ struct OptionHooks {
 // password is stored; a save of the password form asks for it whenever one
 // is stored, whatever the switches say, so that nobody can set a password
 // or lift a protection without knowing the present one.
-void RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
+//
+// False when the settings could not be loaded: the fatal answer is given,
+// nothing else, and the program ends with status -1.
+[[nodiscard]] bool RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
 
 // The password gate of one action. It applies when protect is on and a hash
 // is stored (stored[0] != 0). Returns 1 when the action may go on, with typed

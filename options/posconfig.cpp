@@ -263,13 +263,11 @@ void FatalCannotOpenSettings(const char* path) {
   std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
               std::strerror(err));
   std::fflush(stdout);
-  std::exit(-1);
 }
 
 void FatalInvalidSettings() {
   std::printf("Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file.\n");
   std::fflush(stdout);
-  std::exit(-1);
 }
 
 void SetReportPaths(ReportPaths& paths, const char* htmlDir, const char* htmlUrl, const char* cgiDir,

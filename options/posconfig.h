@@ -153,26 +153,31 @@ class PosConfigWriter {
 };
 
 // The fatal answers of a settings file that cannot be used: a plain-text
-// message on standard output, then the process ends with status -1.
-[[noreturn]] void FatalCannotOpenSettings(const char* path);
-[[noreturn]] void FatalInvalidSettings();
+// message on standard output. The load that gives one returns its failure,
+// and the program ends with status -1.
+void FatalCannotOpenSettings(const char* path);
+void FatalInvalidSettings();
 
 // Loads a settings file from a field list: opens it, reads the kind line and
-// checks it against the accepted kinds, then fields(reader). A file that
-// cannot be opened or is of another kind ends the process (above). Returns
-// the kind read.
+// checks it against the accepted kinds, then fields(reader). Returns the kind
+// read; 0 (never a kind) when the file cannot be opened or is of another
+// kind, with the fatal answer (above) given and nothing read.
 template <class F>
-long LoadSettingsFile(const char* path, const long* kinds, int kindCount, F&& fields) {
+[[nodiscard]] long LoadSettingsFile(const char* path, const long* kinds, int kindCount, F&& fields) {
   FILE* f = std::fopen(path, "r");
-  if (!f) FatalCannotOpenSettings(path);
+  if (!f) {
+    FatalCannotOpenSettings(path);
+    return 0;
+  }
   PosConfigReader r(f);
   long kind = 0;
   r.Long(kind);
   int accepted = 0;
   for (int i = 0; i < kindCount; ++i) accepted |= (kinds[i] == kind);
-  if (!accepted) {
+  if (!accepted || kind == 0) {
     std::fclose(f);
     FatalInvalidSettings();
+    return 0;
   }
   fields(r);
   std::fclose(f);

@@ -61,7 +61,7 @@ const KindListType ProxyKind::kListTypes[11] = {
 
 }  // namespace
 
-void DoProxyReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
+bool DoProxyReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
   KindOptions<ProxyKind> c(options, report, request);
-  c.Run();
+  return c.Run();
 }

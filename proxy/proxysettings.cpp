@@ -94,10 +94,10 @@ void ProxyReportOptions::Cleanup() {
   ZeroMembers();
 }
 
-void ProxyReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
+bool ProxyReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
   Cleanup();
   NameReport(ReportName, sizeof ReportName, Paths, report, options);
-  LoadSettingsFile(path, &kProxyKind, 1, [this](PosConfigReader& r) { Fields(r); });
+  return LoadSettingsFile(path, &kProxyKind, 1, [this](PosConfigReader& r) { Fields(r); }) != 0;
 }
 
 int ProxyReportOptions::bSaveOptions(const char* path) {

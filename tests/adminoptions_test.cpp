@@ -263,7 +263,7 @@ TEST(SiteWideOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   CGIResult saved = s.Post("base=options&action=save&type=general&Organization=Mine&password=s3cret");
   EXPECT_TRUE(Contains(saved.out, "Settings saved"));
   AdminReportOptions o;
-  o.LoadOptions(s.Config().c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(s.Config().c_str(), nullptr, nullptr));
   EXPECT_STREQ(o.Organization, "Mine");
   // The traditional hash it was given is replaced by a salted modern one
   // now that the password has been typed.

@@ -34,7 +34,7 @@ const char kFullFile[] =
     "1\n0\ncache-test\n";
 
 void Load(AdminReportOptions& o, const vtest::TempDir& dir, const char* name) {
-  o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr));
 }
 
 }  // namespace
@@ -151,13 +151,13 @@ TEST(AdminSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
   vtest::ExpectNameAndCleanup<AdminReportOptions>(kFullFile, Dump);
 }
 
-TEST(AdminSettingsDeathTest, FilesOfOtherKindsEndTheProcess) {
+TEST(AdminSettings, FilesOfOtherKindsAreRefused) {
   for (const char* first : {"1", "2", "3", "100", "104", ""})
-    EXPECT_EQ(vtest::FatalLoadOutput<AdminReportOptions>((std::string(first) + "\nTitle\n").c_str()),
+    EXPECT_EQ(vtest::RefusedLoadOutput<AdminReportOptions>((std::string(first) + "\nTitle\n").c_str()),
               vtest::InvalidSettingsText())
         << first;
   std::string path;
-  std::string out = vtest::FatalLoadOutput<AdminReportOptions>(nullptr, &path);
+  std::string out = vtest::RefusedLoadOutput<AdminReportOptions>(nullptr, &path);
   // Outside the install directory a file is named by its last component.
   std::string name = path.substr(path.rfind('/') + 1);
   EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");
@@ -171,7 +171,7 @@ TEST(AdminSettings, ShippedDefaultsFilesAreThoseOfFreshObjects) {
   for (const auto& f : files) {
     std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/" + f.file;
     AdminReportOptions o;
-    o.LoadOptions(shipped.c_str(), nullptr, nullptr);
+    EXPECT_TRUE(o.LoadOptions(shipped.c_str(), nullptr, nullptr));
     EXPECT_EQ(o.ReportType, f.kind) << f.file;
     vtest::TempDir dir;
     AdminReportOptions fresh;

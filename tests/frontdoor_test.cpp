@@ -266,6 +266,39 @@ TEST(FrontDoor, FatalStartUps) {
   }
 }
 
+// A defaults file that is missing or of another kind: its fatal answer is the
+// whole response and vsadmin ends with status -1, whichever kind it is and
+// whether the request shows or changes the settings.
+TEST(FrontDoor, DefaultSettingsThatCannotBeUsedEndWithTheirFatalAnswer) {
+  struct Kind {
+    const char* defaults;
+    const char* file;
+    const char* foreign;  // a file of a kind it does not take (any site-wide kind fits a site-wide one)
+  } kinds[] = {{"1", "web.cfg", "2\nProxy\n"},     {"2", "proxy.cfg", "1\nWeb\n"},
+               {"3", "ftp.cfg", "101\nSite\n"},    {"101", "oweb.cfg", "1\nWeb\n"},
+               {"102", "oproxy.cfg", "3\nFTP\n"}, {"103", "oftp.cfg", "2\nProxy\n"}};
+  for (const Kind& k : kinds) {
+    for (const char* action : {"edit", "doedit&type=general", "save&type=general"}) {
+      std::string query = std::string("base=options&action=") + action + "&defaults=" + k.defaults;
+      InstallTree tree;
+      InstallKindDefaults(tree);
+      std::string path = tree.adminDataDir() + k.file;
+      std::filesystem::remove(path);
+      CGIResult missing = tree.AdminGet(query);
+      EXPECT_EQ(missing.out, Plain(std::string("FATAL ERROR: Cannot open: data/admin/") + k.file +
+                                   " [No such file or directory]\n"))
+          << query;
+      EXPECT_EQ(missing.status, 255) << query;
+
+      vtest::WriteFile(path, k.foreign);
+      CGIResult foreign = tree.AdminGet(query);
+      EXPECT_EQ(foreign.out, Plain("FATAL ERROR: Invalid report configuration file.\n")) << query;
+      EXPECT_EQ(foreign.status, 255) << query;
+      EXPECT_EQ(vtest::ReadFile(path), k.foreign) << query;  // a save changed nothing
+    }
+  }
+}
+
 TEST(FrontDoor, CarriageReturnInHomeUsesTheStartingDirectory) {
   InstallTree tree;
   vtest::WriteFile(tree.adminDir() + "vscgi.cfg", tree.root() + "\r\nadmin\r\n");

@@ -59,7 +59,7 @@ const char kFullFile[] =
     "2\nPartners\npartner\n2\n2\n.partner.com\n0\n10.0.0.1\nEmpty\n\n0\n";  // hostgrp
 
 void Load(FTPReportOptions& o, const vtest::TempDir& dir, const char* name) {
-  o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr));
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ TEST(FTPSettings, FreshObjectSavesTheTwentyNineLineFile) {
   // The shipped defaults of new FTP reports are this very file, and load.
   std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/ftp.cfg";
   FTPReportOptions defaults;
-  defaults.LoadOptions(shipped.c_str(), nullptr, nullptr);
+  EXPECT_TRUE(defaults.LoadOptions(shipped.c_str(), nullptr, nullptr));
   EXPECT_EQ(Dump(defaults), Dump(o));
   ASSERT_EQ(defaults.bSaveOptions(dir.file("again.cfg").c_str()), 1);
   EXPECT_EQ(dir.read("again.cfg"), kFreshFile);
@@ -174,7 +174,7 @@ TEST(FTPSettings, SaveNormalisesSiteAddressAndThreshold) {
     EXPECT_STREQ(o.SiteUrl, c.savedSite) << c.site;
     EXPECT_EQ(o.SessionThreshold, c.savedThreshold) << c.site;
     FTPReportOptions back;
-    back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr);
+    EXPECT_TRUE(back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
     EXPECT_STREQ(back.SiteUrl, c.savedSite);
     EXPECT_EQ(back.SessionThreshold, c.savedThreshold);
   }
@@ -182,7 +182,7 @@ TEST(FTPSettings, SaveNormalisesSiteAddressAndThreshold) {
   vtest::TempDir dir;
   dir.write("a.cfg", "3\nT\nexample.com/pub\n");
   FTPReportOptions o;
-  o.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
   EXPECT_STREQ(o.SiteUrl, "example.com/pub");
 }
 
@@ -283,13 +283,13 @@ TEST(FTPSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
   vtest::ExpectNameAndCleanup<FTPReportOptions>(kFullFile, Dump);
 }
 
-TEST(FTPSettingsDeathTest, FilesOfOtherKindsEndTheProcess) {
+TEST(FTPSettings, FilesOfOtherKindsAreRefused) {
   for (const char* first : {"1", "2", "103", ""})
-    EXPECT_EQ(vtest::FatalLoadOutput<FTPReportOptions>((std::string(first) + "\nTitle\n").c_str()),
+    EXPECT_EQ(vtest::RefusedLoadOutput<FTPReportOptions>((std::string(first) + "\nTitle\n").c_str()),
               vtest::InvalidSettingsText())
         << first;
   std::string path;
-  std::string out = vtest::FatalLoadOutput<FTPReportOptions>(nullptr, &path);
+  std::string out = vtest::RefusedLoadOutput<FTPReportOptions>(nullptr, &path);
   // Outside the install directory a file is named by its last component.
   std::string name = path.substr(path.rfind('/') + 1);
   EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");

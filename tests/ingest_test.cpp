@@ -161,7 +161,7 @@ struct Report {
   template <class Settings>
   void SaveWith(const std::string& templ, const std::string& cfg, int logType) {
     Settings s;
-    s.LoadOptions(templ.c_str(), nullptr, nullptr);
+    EXPECT_TRUE(s.LoadOptions(templ.c_str(), nullptr, nullptr));
     udtOptionPair* entry = AppendEntry(s.logs);
     entry->type = logType;
     std::snprintf(entry->text, sizeof entry->text, "%s", log.c_str());

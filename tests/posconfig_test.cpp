@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/capture.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -46,8 +47,8 @@ struct Sample {
 
 const long kKind = 7;
 
-void Load(Sample& s, const std::string& path) {
-  LoadSettingsFile(path.c_str(), &kKind, 1, [&](PosConfigReader& r) { s.Fields(r); });
+long Load(Sample& s, const std::string& path) {
+  return LoadSettingsFile(path.c_str(), &kKind, 1, [&](PosConfigReader& r) { s.Fields(r); });
 }
 
 int Save(Sample& s, const std::string& path) {
@@ -91,7 +92,7 @@ TEST(PosConfig, ReadsEveryShapeAndWritesItBack) {
       "tail\n";
   dir.write("a.cfg", text);
   Sample s;
-  Load(s, dir.file("a.cfg"));
+  EXPECT_EQ(Load(s, dir.file("a.cfg")), kKind);
   EXPECT_EQ(Dump(s),
             "-12|99999|a title|p3:*.log;p0:x;b0:index.html;gGroup A/label/1/2+(0,2,.example.com)(0,0,1);"
             "gDept//0/1+(1,3,bob);aBanner,ban.gif,http://ads/x;|tail");
@@ -124,11 +125,11 @@ TEST(PosConfig, OddFilesLoadBoundedAndSurviveASecondRoundTrip) {
     vtest::TempDir dir;
     dir.write("a.cfg", c.text);
     Sample first;
-    Load(first, dir.file("a.cfg"));
+    EXPECT_EQ(Load(first, dir.file("a.cfg")), kKind);
     EXPECT_EQ(Dump(first), c.expected) << c.name;
     ASSERT_EQ(Save(first, dir.file("b.cfg")), 1) << c.name;
     Sample second;
-    Load(second, dir.file("b.cfg"));
+    EXPECT_EQ(Load(second, dir.file("b.cfg")), kKind);
     // What was saved is what the object holds after saving.
     EXPECT_EQ(Dump(second), Dump(first)) << c.name;
     ASSERT_EQ(Save(second, dir.file("c.cfg")), 1);
@@ -149,7 +150,7 @@ TEST(PosConfig, StoredTextsCannotShiftLinesAndFitOneRead) {
   EXPECT_STREQ(s.Title, "evil1x");
   EXPECT_EQ(std::strlen(s.pairs.Items[0].text), kPosLineMax);
   Sample back;
-  Load(back, dir.file("a.cfg"));
+  EXPECT_EQ(Load(back, dir.file("a.cfg")), kKind);
   EXPECT_EQ(Dump(back), Dump(s));
 }
 
@@ -181,7 +182,7 @@ TEST(PosConfig, SaveReportsAFileThatCannotBeWritten) {
   EXPECT_EQ(Save(s, "/dev/full"), 0);
 }
 
-TEST(PosConfigDeathTest, MissingOrForeignFileEndsTheProcess) {
+TEST(PosConfig, MissingOrForeignFileIsRefused) {
   vtest::TempDir dir;
   dir.write("other.cfg", "2\nproxy\n");
   dir.write("empty.cfg", "");
@@ -194,19 +195,15 @@ TEST(PosConfigDeathTest, MissingOrForeignFileEndsTheProcess) {
       {"empty.cfg", "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file.\n"},
   };
   for (const Case& c : cases) {
-    std::string out = dir.file("stdout.txt");
     std::string path = dir.file(c.file);
-    EXPECT_EXIT(
-        {
-          if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
-          Sample s;
-          Load(s, path);
-        },
-        testing::ExitedWithCode(255), "")
-        << c.file;
+    Sample s, fresh;
+    long kind = -1;
+    std::string out = vtest::CaptureStdout([&] { kind = Load(s, path); });
+    EXPECT_EQ(kind, 0) << c.file;
+    EXPECT_EQ(Dump(s), Dump(fresh)) << c.file;  // nothing of the file read
     char expected[600];
     std::snprintf(expected, sizeof expected, c.message, c.file);  // outside the install directory: the name only
-    EXPECT_EQ(dir.read("stdout.txt"), expected);
+    EXPECT_EQ(out, expected);
   }
 }
 

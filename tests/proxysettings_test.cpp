@@ -66,7 +66,7 @@ const char kFullFile[] =
     "1\nSales\n2\n1\n0\nbob\n0\n1\n10.1.\n";                     // depart
 
 void Load(ProxyReportOptions& o, const vtest::TempDir& dir, const char* name) {
-  o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ TEST(ProxySettings, FreshObjectSavesTheThirtyLineFile) {
   // The shipped defaults of new proxy reports are this very file, and load.
   std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/proxy.cfg";
   ProxyReportOptions defaults;
-  defaults.LoadOptions(shipped.c_str(), nullptr, nullptr);
+  EXPECT_TRUE(defaults.LoadOptions(shipped.c_str(), nullptr, nullptr));
   EXPECT_EQ(Dump(defaults), Dump(o));
   ASSERT_EQ(defaults.bSaveOptions(dir.file("again.cfg").c_str()), 1);
   EXPECT_EQ(dir.read("again.cfg"), kFreshFile);
@@ -260,14 +260,14 @@ TEST(ProxySettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
   vtest::ExpectNameAndCleanup<ProxyReportOptions>(kFullFile, Dump);
 }
 
-TEST(ProxySettingsDeathTest, FilesOfOtherKindsEndTheProcess) {
+TEST(ProxySettings, FilesOfOtherKindsAreRefused) {
   for (const char* first : {"1", "3", "102", "", "x"})
-    EXPECT_EQ(vtest::FatalLoadOutput<ProxyReportOptions>((std::string(first) + "\nTitle\n").c_str()),
+    EXPECT_EQ(vtest::RefusedLoadOutput<ProxyReportOptions>((std::string(first) + "\nTitle\n").c_str()),
               vtest::InvalidSettingsText())
         << first;
-  EXPECT_EQ(vtest::FatalLoadOutput<ProxyReportOptions>(""), vtest::InvalidSettingsText());
+  EXPECT_EQ(vtest::RefusedLoadOutput<ProxyReportOptions>(""), vtest::InvalidSettingsText());
   std::string path;
-  std::string out = vtest::FatalLoadOutput<ProxyReportOptions>(nullptr, &path);
+  std::string out = vtest::RefusedLoadOutput<ProxyReportOptions>(nullptr, &path);
   // Outside the install directory a file is named by its last component.
   std::string name = path.substr(path.rfind('/') + 1);
   EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");

@@ -195,6 +195,7 @@ TEST(SettingsSaves, DamagedSettingsAnswerAnErrorPage) {
       CGIResult r = w.Get("hurt", query);
       EXPECT_TRUE(Contains(r.out, "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file."))
           << c.name << " " << query << ": " << r.out;
+      EXPECT_EQ(r.status, 255) << c.name << " " << query;
     }
   }
 }

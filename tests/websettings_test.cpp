@@ -100,7 +100,7 @@ TEST(WebSettings, ShippedDefaultsLoadAndSaveUnchanged) {
   vtest::TempDir dir;
   std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/web.cfg";
   WebReportOptions o;
-  o.LoadOptions(shipped.c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(shipped.c_str(), nullptr, nullptr));
   EXPECT_STREQ(o.SiteUrl, "http://www.example.com");
   ASSERT_EQ(o.bSaveOptions(dir.file("web.cfg").c_str()), 1);
   std::ifstream in(shipped, std::ios::binary);
@@ -113,7 +113,7 @@ TEST(WebSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   vtest::TempDir dir;
   dir.write("in.cfg", kFullFile);
   WebReportOptions o;
-  o.LoadOptions(dir.file("in.cfg").c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(dir.file("in.cfg").c_str(), nullptr, nullptr));
   EXPECT_EQ(o.Reserved, 7);
   EXPECT_STREQ(o.Organization, "Shop & Co");
   EXPECT_EQ(o.Virtual, 1);
@@ -202,7 +202,7 @@ TEST(WebSettings, SaveNormalisesSiteAddressAndThreshold) {
     EXPECT_STREQ(o.SiteUrl, c.savedSite) << c.site;
     EXPECT_EQ(o.VisitThreshold, c.savedThreshold) << c.site;
     WebReportOptions back;
-    back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr);
+    EXPECT_TRUE(back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
     EXPECT_STREQ(back.SiteUrl, c.savedSite);
     EXPECT_EQ(back.VisitThreshold, c.savedThreshold);
   }
@@ -214,7 +214,7 @@ TEST(WebSettings, PasswordRules) {
   std::string path = dir.file("a.cfg");
 
   WebReportOptions o;
-  o.LoadOptions(path.c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(path.c_str(), nullptr, nullptr));
   std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
   std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
   std::snprintf(o.SiteUrl, sizeof o.SiteUrl, "changed.example.com/x");
@@ -245,7 +245,7 @@ TEST(WebSettings, PostedValuesCannotShiftTheLinesAfterThem) {
   dir.write("a.cfg", kFullFile);
   std::string path = dir.file("a.cfg");
   WebReportOptions o;
-  o.LoadOptions(path.c_str(), nullptr, nullptr);
+  EXPECT_TRUE(o.LoadOptions(path.c_str(), nullptr, nullptr));
   // A title and lookups that try to write an empty password and switch the
   // protections off.
   CZarnCGI general("Organization=Evil%0A0%0A%0D%0A&SiteUrl=www.example.com&VisitThreshold=30&PathLen=3");
@@ -254,7 +254,7 @@ TEST(WebSettings, PostedValuesCannotShiftTheLinesAfterThem) {
   o.CGILoadAdvancedOptions(advanced);
   ASSERT_EQ(o.bSaveOptions(path.c_str()), 1);
   WebReportOptions back;
-  back.LoadOptions(path.c_str(), nullptr, nullptr);
+  EXPECT_TRUE(back.LoadOptions(path.c_str(), nullptr, nullptr));
   EXPECT_STREQ(back.Organization, "Evil0");
   EXPECT_STREQ(back.HostLookup, "x00");
   EXPECT_STREQ(back.Password, "qvAbCdEfGhIjK");
@@ -348,6 +348,6 @@ TEST(WebSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
   vtest::ExpectNameAndCleanup<WebReportOptions>(kFullFile, Dump);
 }
 
-TEST(WebSettingsDeathTest, AFileOfAnotherKindEndsTheProcess) {
-  EXPECT_EQ(vtest::FatalLoadOutput<WebReportOptions>("2\nProxy\n30\n"), vtest::InvalidSettingsText());
+TEST(WebSettings, AFileOfAnotherKindIsRefused) {
+  EXPECT_EQ(vtest::RefusedLoadOutput<WebReportOptions>("2\nProxy\n30\n"), vtest::InvalidSettingsText());
 }

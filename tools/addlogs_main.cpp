@@ -17,7 +17,7 @@ namespace {
 template <class Settings>
 int Add(const char* path, long type, int count, char** logs) {
   Settings s;
-  s.LoadOptions(path, nullptr, nullptr);
+  if (!s.LoadOptions(path, nullptr, nullptr)) return 1;
   for (int i = 0; i < count; ++i) {
     udtOptionPair* entry = AppendEntry(s.logs);
     if (!entry) return 1;

@@ -34,6 +34,7 @@ int VSAdminMain() {
   char reportName[1000], installDir[1000];
   if (!bStartRequest(options, reportName, installDir) || !bStartServices(options)) return -1;
 
+  int status = 0;
   char base[1000];
   CopyValue(base, sizeof base, request.GetValue("base"));
   bool editingOff = options.OptionsDisabled != 0;
@@ -92,8 +93,9 @@ int VSAdminMain() {
       // works on the defaults file of the kind in the request.
       if (!defaults[0]) request.AddPair("defaults", "1");
       int kind = defaults[0] ? std::atoi(defaults) : kWebReport;
-      // No such kind: no answer.
-      (void)bDoReportOptions(options, "default", kind, request);
+      // No such kind: no answer. A defaults file that cannot be used has
+      // had its fatal answer, and vsadmin ends with status -1.
+      if (DoReportOptions(options, "default", kind, request) == OptionsAnswer::kSettingsUnusable) status = -1;
     }
   } else {
     BadUsage();
@@ -101,5 +103,5 @@ int VSAdminMain() {
   std::fflush(stdout);
 
   StopServices();
-  return 0;
+  return status;
 }

@@ -56,15 +56,20 @@ int VSCgiStandInMain() {
     return 0;
   }
   if (!bStartServices(options)) return -1;
+  // A settings file that cannot be used gets its fatal answer, and the
+  // viewer ends with status -1.
+  int status = 0;
   if (bRefuseCrossSiteChange(request)) {
     // refused: another site's page asked for a change
   } else if (siteRequest) {
-    DoSiteWideViewerRequest(options, report, kind, request);
+    if (!bDoSiteWideViewerRequest(options, report, kind, request)) status = -1;
   } else {
+    OptionsAnswer answer = DoReportOptions(options, report, kind, request);
     // An empty or damaged settings file: say so, never answer nothing.
-    if (!bDoReportOptions(options, report, kind, request)) FatalInvalidSettings();
+    if (answer == OptionsAnswer::kNoSuchKind) FatalInvalidSettings();
+    if (answer != OptionsAnswer::kAnswered) status = -1;
   }
   std::fflush(stdout);
   StopServices();
-  return 0;
+  return status;
 }

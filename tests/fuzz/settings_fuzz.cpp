@@ -60,12 +60,12 @@ void RoundTrip(const Workspace& work, long kind, const uint8_t* data, size_t siz
   std::string first, second;
   {
     Options o;
-    o.LoadOptions(work.Path("in.cfg").c_str(), "fuzz", program);
+    Check(o.LoadOptions(work.Path("in.cfg").c_str(), "fuzz", program), "load");
     Check(o.bSaveOptions(work.Path("first.cfg").c_str()) == 1, "first save");
   }
   {
     Options o;
-    o.LoadOptions(work.Path("first.cfg").c_str(), "fuzz", program);
+    Check(o.LoadOptions(work.Path("first.cfg").c_str(), "fuzz", program), "load");
     Check(o.bSaveOptions(work.Path("second.cfg").c_str()) == 1, "second save");
   }
   Check(Read(work.Path("first.cfg")) == Read(work.Path("second.cfg")), "a saved file loads back to itself");

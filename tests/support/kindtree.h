@@ -75,7 +75,7 @@ class KindTree {
   template <class F>
   void Edit(const std::string& path, F&& change) const {
     Settings s;
-    s.LoadOptions(path.c_str(), nullptr, nullptr);
+    EXPECT_TRUE(s.LoadOptions(path.c_str(), nullptr, nullptr));
     change(s);
     ASSERT_EQ(s.bSaveOptions(path.c_str()), 1);
   }
@@ -89,7 +89,7 @@ class KindTree {
 
 template <class Settings>
 struct LoadedSettings {
-  explicit LoadedSettings(const std::string& path) { s.LoadOptions(path.c_str(), nullptr, nullptr); }
+  explicit LoadedSettings(const std::string& path) { EXPECT_TRUE(s.LoadOptions(path.c_str(), nullptr, nullptr)); }
   Settings s;
 };
 

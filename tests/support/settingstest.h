@@ -16,6 +16,7 @@
 
 #include "install/config.h"
 #include "options/posconfig.h"
+#include "support/capture.h"
 #include "support/tempdir.h"
 
 namespace vtest {
@@ -71,10 +72,10 @@ void ExpectRoundTrips(const SettingsFileCase* cases, size_t count, DumpFn dump,
     TempDir dir;
     dir.write("a.cfg", c.text);
     Settings first;
-    first.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr);
+    EXPECT_TRUE(first.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
     ASSERT_EQ(first.bSaveOptions(dir.file("b.cfg").c_str()), 1) << c.name;
     Settings second;
-    second.LoadOptions(dir.file("b.cfg").c_str(), nullptr, nullptr);
+    EXPECT_TRUE(second.LoadOptions(dir.file("b.cfg").c_str(), nullptr, nullptr));
     EXPECT_EQ(dump(second), dump(first)) << c.name;
     ASSERT_EQ(second.bSaveOptions(dir.file("c.cfg").c_str()), 1) << c.name;
     EXPECT_EQ(dir.read("c.cfg"), dir.read("b.cfg")) << c.name;
@@ -95,7 +96,7 @@ void ExpectNameAndCleanup(const std::string& fileText, DumpFn dump) {
   std::snprintf(main.CGIURL, sizeof main.CGIURL, "/cgi-bin/");
   main.PathSeparator = '/';
   Settings o;
-  o.LoadOptions(dir.file("a.cfg").c_str(), "shop", &main);
+  EXPECT_TRUE(o.LoadOptions(dir.file("a.cfg").c_str(), "shop", &main));
   EXPECT_STREQ(o.ReportName, "shop");
   EXPECT_STREQ(o.Paths.HTMLDir, "/srv/html/shop/");
   EXPECT_STREQ(o.Paths.HTMLURL, "/reports/shop/");
@@ -106,30 +107,28 @@ void ExpectNameAndCleanup(const std::string& fileText, DumpFn dump) {
   EXPECT_EQ(dump(o), dump(fresh));
   EXPECT_STREQ(o.ReportName, "");
   EXPECT_STREQ(o.Paths.CGIURL, "");
-  o.LoadOptions(dir.file("a.cfg").c_str(), nullptr, &main);
+  EXPECT_TRUE(o.LoadOptions(dir.file("a.cfg").c_str(), nullptr, &main));
   EXPECT_STREQ(o.ReportName, "");
   EXPECT_STREQ(o.Paths.HTMLDir, "");
   EXPECT_STREQ(o.Paths.CGIURL, "");
 }
 
-// What loading prints before the process ends with status -1: of a file with
-// the text, or of a missing file when text is null (then the path goes into
-// path).
+// What a refused load prints (the fatal answer; the program then ends with
+// status -1): of a file with the text, or of a missing file when text is
+// null (then the path goes into path). The load must return false and read
+// nothing of the file.
 template <class Settings>
-std::string FatalLoadOutput(const char* text, std::string* path = nullptr) {
+std::string RefusedLoadOutput(const char* text, std::string* path = nullptr) {
   TempDir dir;
   if (text) dir.write("x.cfg", text);
   std::string file = dir.file("x.cfg");
-  std::string out = dir.file("stdout.txt");
   if (path) *path = file;
-  EXPECT_EXIT(
-      {
-        if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
-        Settings o;
-        o.LoadOptions(file.c_str(), nullptr, nullptr);
-      },
-      testing::ExitedWithCode(255), "");
-  return dir.read("stdout.txt");
+  Settings o;
+  bool loaded = true;
+  std::string out = CaptureStdout([&] { loaded = o.LoadOptions(file.c_str(), nullptr, nullptr); });
+  EXPECT_FALSE(loaded);
+  EXPECT_STREQ(o.Organization, "");
+  return out;
 }
 
 inline const char* InvalidSettingsText() {

@@ -212,7 +212,7 @@ void WebKind::AddHooks(WebOptionsCall& c, OptionHooks& h) {
 
 }  // namespace
 
-void DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
+bool DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
   KindOptions<WebKind> c(options, report, request);
-  c.Run();
+  return c.Run();
 }

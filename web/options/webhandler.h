@@ -7,4 +7,6 @@ class CZarnCGI;
 // Serves an options request ("action", "type", "admin", "defaults") for the
 // report, or for the default web settings when "defaults" is non-zero;
 // writes the whole response.
-void DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request);
+// False when the settings file cannot be used: its fatal answer is the whole
+// response, and the program ends with status -1.
+[[nodiscard]] bool DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request);

@@ -135,10 +135,10 @@ void WebReportOptions::Cleanup() {
   ZeroMembers();
 }
 
-void WebReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
+bool WebReportOptions::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
   Cleanup();
   NameReport(ReportName, sizeof ReportName, Paths, report, options);
-  LoadSettingsFile(path, &kWebKind, 1, [this](PosConfigReader& r) { Fields(r); });
+  return LoadSettingsFile(path, &kWebKind, 1, [this](PosConfigReader& r) { Fields(r); }) != 0;
 }
 
 int WebReportOptions::bSaveOptions(const char* path) {

@@ -72,8 +72,9 @@ class WebReportOptions {
   void Cleanup();
   // Replaces every setting by those of the file. With a report name, also
   // sets the name and derives the report's locations. A missing file or one
-  // of another kind ends the process with a plain-text message.
-  void LoadOptions(const char* path, const char* report, ProgramOptions* options);
+  // of another kind gets the plain-text fatal answer and false, nothing of
+  // the file read: the program then ends with status -1.
+  [[nodiscard]] bool LoadOptions(const char* path, const char* report, ProgramOptions* options);
   // Applies a new password, normalises the site address and the visit
   // threshold, and writes the file. 1 written, 0 not writable, -2 the two
   // new passwords differ (nothing changed or written).
