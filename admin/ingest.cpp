@@ -221,7 +221,7 @@ struct WebKind {
     view.DirectoryID = db.lGetDirectoryID(dir);
     view.TimeTaken = e.TimeTaken;
     view.Aborted = e.Aborted;
-    db.SetView(&view);
+    db.AddView(&view);
     v.ExitPageID = l.page;
     v.ExitPageBreakdownID = l.pageBreakdown;
   }
@@ -319,7 +319,7 @@ struct ProxyKind {
     view.PrevViewID = v.LastViewID;
     view.PageID = l.page;
     view.SiteID = l.site;
-    db.SetView(&view);
+    db.AddView(&view);
     v.ExitPageID = l.page;
   }
   static long NextViewID(DB& db) { return db.lGetNextViewID(); }
@@ -404,7 +404,7 @@ struct FTPKind {
     d.DirectoryID = db.lGetDirectoryID(dir);
     d.Aborted = e.Aborted;
     d.TimeTaken = e.TimeTaken;
-    db.SetDownload(&d);
+    db.AddDownload(&d);
   }
   static long NextViewID(DB& db) { return db.lGetNextDownloadID(); }
   static void SetDirty(DB& db, const Visit& v, long adjustment) { db.SetDirtySession(v.SessionID, adjustment); }
@@ -433,8 +433,8 @@ class Analysis {
   using Totals = typename K::Totals;
   using Traffic = typename K::Traffic;
 
-  Analysis(DB& db, typename K::Settings& settings, const std::string& dataDir, bool quiet)
-      : db_(db), settings_(settings), dataDir_(dataDir), quiet_(quiet) {
+  Analysis(DB& db, typename K::Settings& settings, const std::string& dataDir, bool quiet, bool afresh)
+      : db_(db), settings_(settings), dataDir_(dataDir), quiet_(quiet), afresh_(afresh) {
     long minutes = K::Threshold(settings);
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
@@ -458,6 +458,9 @@ class Analysis {
       db_.SetTraffic(&t);
     }
     if (categories_.empty()) return;
+    // A run that started afresh wrote every visit the database holds: the
+    // refresh takes them all, without a dirty set to look each one up in.
+    if (afresh_) db_.AllDirty = 1;
     categories_.insert("Full");
     for (const std::string& c : categories_) {
       Totals& t = totals_[c];
@@ -591,7 +594,7 @@ class Analysis {
         ++(TotalsOf(e.Category).*K::kTotals.visits);
         ++(TotalsOf("Full").*K::kTotals.visits);
         // A new visit: the stored summaries hold none of it.
-        K::SetDirty(db_, o.v, 0);
+        if (!afresh_) K::SetDirty(db_, o.v, 0);
         o.dirty = true;
       }
       it = open_.emplace(key, o).first;
@@ -660,6 +663,7 @@ class Analysis {
   typename K::Settings& settings_;
   std::string dataDir_;
   bool quiet_;
+  bool afresh_;  // the database was empty when the run began
   int threshold_;
   long lines_ = 0;
   std::set<std::string> categories_;
@@ -762,7 +766,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   ISAMBulkWrites(true);
   {
     typename K::DB db(dataDir.c_str(), 0, 0);
-    Analysis<K> analysis(db, settings, dataDir, rq.quiet);
+    Analysis<K> analysis(db, settings, dataDir, rq.quiet, rq.clobber);
     analysis.ReadLogs();
     analysis.Finish();
     lines = analysis.Lines();

@@ -78,6 +78,9 @@ void FTPDB::SetSession(DBFTPSession* s) { PutTyped(FTP_SESSION_FILE, FTP_SESSION
 void FTPDB::SetDownload(DBFTPDownload* d) {
   PutTyped(FTP_DOWNLOAD_FILE, FTP_DOWNLOAD_KEY, d->DownloadID, schemaFTPDBDownload, d);
 }
+void FTPDB::AddDownload(DBFTPDownload* d) {
+  PutTyped(FTP_DOWNLOAD_FILE, FTP_DOWNLOAD_KEY, d->DownloadID, schemaFTPDBDownload, d, true);
+}
 void FTPDB::SetTraffic(DBFTPTraffic* t) { PutTyped(FTP_TRAFFIC_FILE, FTP_TRAFFIC_KEY, t->Date, schemaFTPDBTraffic, t); }
 int FTPDB::GetSession(long id, DBFTPSession* s) { return GetTyped(FTP_SESSION_KEY, id, schemaFTPDBSession, s); }
 int FTPDB::GetDownload(long id, DBFTPDownload* d) { return GetTyped(FTP_DOWNLOAD_KEY, id, schemaFTPDBDownload, d); }

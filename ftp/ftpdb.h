@@ -52,6 +52,7 @@ class FTPDB : public TrafficDB {
   // Sessions, downloads, traffic.
   void SetSession(DBFTPSession* s);
   void SetDownload(DBFTPDownload* d);
+  void AddDownload(DBFTPDownload* d);  // a download of an id lGetNextDownloadID just gave
   void SetTraffic(DBFTPTraffic* t);
   int GetSession(long id, DBFTPSession* s);
   int GetDownload(long id, DBFTPDownload* d);

@@ -118,6 +118,9 @@ void ProxyDB::SetSession(DBProxySession* s) {
   PutTyped(PROXY_SESSION_FILE, PROXY_SESSION_KEY, s->SessionID, schemaProxyDBSession, s);
 }
 void ProxyDB::SetView(DBProxyView* v) { PutTyped(PROXY_VIEW_FILE, PROXY_VIEW_KEY, v->ViewID, schemaProxyDBView, v); }
+void ProxyDB::AddView(DBProxyView* v) {
+  PutTyped(PROXY_VIEW_FILE, PROXY_VIEW_KEY, v->ViewID, schemaProxyDBView, v, true);
+}
 void ProxyDB::SetError(DBProxyError* e) {
   PutTyped(PROXY_ERROR_FILE, PROXY_ERROR_KEY, e->ErrorID, schemaProxyDBError, e);
 }

@@ -66,6 +66,7 @@ class ProxyDB : public TrafficDB {
   // Records.
   void SetSession(DBProxySession* s);
   void SetView(DBProxyView* v);
+  void AddView(DBProxyView* v);  // a view of an id lGetNextViewID just gave
   void SetError(DBProxyError* e);
   void SetTraffic(DBProxyTraffic* t);
   int GetSession(long id, DBProxySession* s);

@@ -247,6 +247,28 @@ TEST_F(WebDBTest, CountersStartAtOneAreIndependentAndNeverRepeat) {
   EXPECT_EQ(db.lGetNextVisitID(), 4);
 }
 
+TEST_F(WebDBTest, AViewAddedUnderATakenIdReplacesTheStoredOne) {
+  WebDB db(Dir().c_str(), 0, 0);
+  View(db, 4, 1, 0);
+  // A counter behind the file hands out an id a view holds: the new view
+  // takes its place rather than being lost or stored twice.
+  auto v = std::make_unique<DBWebView>();
+  std::memset(v.get(), 0, sizeof *v);
+  v->ViewID = 4;
+  v->VisitID = 2;
+  std::strcpy(v->Category, "200102");
+  db.AddView(v.get());
+  v->ViewID = 5;
+  db.AddView(v.get());
+  EXPECT_EQ(DATENT(WEB_VIEW_FILE), 2);
+  auto w = std::make_unique<DBWebView>();
+  ASSERT_EQ(db.GetView(4, w.get()), 0);
+  EXPECT_EQ(w->VisitID, 2);
+  EXPECT_STREQ(w->Category, "200102");
+  ASSERT_EQ(db.GetView(5, w.get()), 0);
+  EXPECT_EQ(w->VisitID, 2);
+}
+
 TEST_F(WebDBTest, LogPositionsFollowALogWhoseIdentityGrew) {
   WebDB db(Dir().c_str(), 0, 0);
   int type = 42;

@@ -113,7 +113,7 @@ int TrafficDB::Initialize() {
 }
 
 int TrafficDB::Cleanup() {
-  idCache_.clear();
+  idCache_.Clear();
   int st = 0;
   for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) st = CLIFIL(kind_->files[i].table);
   if (Mode != 0 || !DirtyOpen) return st;
@@ -217,15 +217,18 @@ int TrafficDB::PutByID(int fileNo, int keyNo, long id, const unsigned char* reco
   return PutRecord(fileNo, keyNo, key, record, length);
 }
 
+int TrafficDB::AddByID(int fileNo, int keyNo, long id, const unsigned char* record, int length) {
+  int st = ADDREC(fileNo, record);
+  return st == ISAM_DUPLICATE_KEY ? PutByID(fileNo, keyNo, id, record, length) : st;
+}
+
 // ---------------------------------------------------------------- id tables
 
 long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   if (!text || !*text) return 0;
-  unsigned char key[ISAM_MAX_KEY_LENGTH];
-  PadKey(key, t.keyLength, text, ' ');
   // Cached by what the store compares: the table's file number, then the
   // text as far as the key reaches, without the blanks that padding would
-  // add anyway (so that a lookup neither allocates nor hashes the padding).
+  // add anyway (so that a lookup neither copies nor hashes the padding).
   char cacheKey[2 + ISAM_MAX_KEY_LENGTH];
   size_t cacheLength = 0;
   if (Mode == 0) {
@@ -235,15 +238,16 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
     cacheKey[1] = static_cast<char>(t.fileNo >> 8);
     std::memcpy(cacheKey + 2, text, n);
     cacheLength = n + 2;
-    auto hit = idCache_.find(std::string_view(cacheKey, cacheLength));
-    if (hit != idCache_.end()) return hit->second;
-    if (idCache_.size() >= kMaxCachedIds) idCache_.clear();
+    long hit = idCache_.lFind(std::string_view(cacheKey, cacheLength));
+    if (hit >= 0) return hit;
   }
+  unsigned char key[ISAM_MAX_KEY_LENGTH];
+  PadKey(key, t.keyLength, text, ' ');
   TFRMKEY(t.textKey, key);
   unsigned char idbuf[8];
   if (EQLREC(t.textKey, key, idbuf) == 0) {
     long found = leGet32(idbuf);
-    if (Mode == 0) idCache_.emplace(std::string(cacheKey, cacheLength), found);
+    if (Mode == 0) idCache_.Add(std::string_view(cacheKey, cacheLength), found);
     return found;
   }
   long id = lNextCounter(t.counterKey);
@@ -256,7 +260,7 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   std::memcpy(rec + 4, text, n);
   rec[4 + n] = 0;
   if (ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1)) == 0 && Mode == 0)
-    idCache_.emplace(std::string(cacheKey, cacheLength), id);
+    idCache_.Add(std::string_view(cacheKey, cacheLength), id);
   return id;
 }
 

@@ -33,6 +33,7 @@
 
 #include "store/isam.h"
 #include "store/recordcodec.h"
+#include "traffic/textids.h"
 #include "util/records.h"
 
 class VSDBCategoryResult;
@@ -187,6 +188,10 @@ class TrafficDB {
   // Reads a fixed record by a 4-byte id (key of bytes or numeric).
   int GetByID(int keyNo, long id, unsigned char* buffer);
   int PutByID(int fileNo, int keyNo, long id, const unsigned char* record, int length);
+  // A record whose id a counter has just handed out: added without first
+  // looking for it, unless (a counter behind its file) the id is taken,
+  // when it is rewritten as PutByID would.
+  int AddByID(int fileNo, int keyNo, long id, const unsigned char* record, int length);
 
   // Dirty sets (index into the kind's dirty files).
   int AddDirty(int set, long id, long adjustment, int hasUser);
@@ -216,14 +221,18 @@ class TrafficDB {
   int DeleteTotalsRaw(const char* category);
 
   // Typed records: the kind's in-memory structure T (with a long
-  // _DeleteFlag) stored through its layout under a 4-byte id key. A read
-  // that finds nothing zero-fills the whole structure.
+  // _DeleteFlag) stored through its layout under a 4-byte id key (fresh:
+  // an id a counter has just handed out, see AddByID). A read that finds
+  // nothing zero-fills the whole structure.
   template <class T>
-  void PutTyped(int fileNo, int keyNo, long id, const RecordLayout& layout, T* r) {
+  void PutTyped(int fileNo, int keyNo, long id, const RecordLayout& layout, T* r, bool fresh = false) {
     r->_DeleteFlag = 0;
     unsigned char buf[kMaxRecordBytes];
     EncodeRecord(layout, r, buf);
-    PutByID(fileNo, keyNo, id, buf, layout.length);
+    if (fresh)
+      AddByID(fileNo, keyNo, id, buf, layout.length);
+    else
+      PutByID(fileNo, keyNo, id, buf, layout.length);
   }
   template <class T>
   int GetTyped(int keyNo, long id, const RecordLayout& layout, T* r) {
@@ -340,16 +349,9 @@ class TrafficDB {
   IFIL dirtyTables_[kMaxDirty];
   char paths_[kMaxFiles][kPathSize];
   char dirtyPaths_[kMaxDirty][kPathSize];
-  // Texts a writer has looked up or added, by table and key, with their ids:
-  // an id once given to a text never changes, so a run that meets the same
-  // texts again and again asks the store once for each. Bounded: the whole
-  // table is dropped when it grows past kMaxCachedIds; emptied at Cleanup.
-  static constexpr size_t kMaxCachedIds = 200000;
-  struct CacheHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view k) const { return std::hash<std::string_view>()(k); }
-  };
-  std::unordered_map<std::string, long, CacheHash, std::equal_to<>> idCache_;
+  // Texts a writer has looked up or added, keyed by table and text; emptied
+  // at Cleanup.
+  TextIdTable idCache_;
   long counterHigh_[32];            // highest value handed out per counter name (by slot)
   char counterNames_[32][16];
 };

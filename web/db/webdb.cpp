@@ -296,6 +296,8 @@ WEB_RECORD_OPS(Error, DBWebError, schemaWebError, kWebErrorLength, WEB_ERROR_FIL
 WEB_RECORD_OPS(Ad, DBWebAd, schemaWebAd, kWebAdLength, WEB_AD_FILE, WEB_AD_KEY, AdID)
 WEB_RECORD_OPS(Link, DBWebLink, schemaWebLink, kWebLinkLength, WEB_LINK_FILE, WEB_LINK_KEY, LinkID)
 
+void WebDB::AddView(DBWebView* v) { PutTyped(WEB_VIEW_FILE, WEB_VIEW_KEY, v->ViewID, schemaWebView, v, true); }
+
 int WebDB::DeleteTraffic(long date) { return DeleteByID(WEB_TRAFFIC_FILE, WEB_TRAFFIC_KEY, date); }
 
 // ---------------------------------------------------------------- dirty sets

@@ -93,6 +93,7 @@ class WebDB : public TrafficDB {
   // Visits, views, traffic.
   void SetVisit(DBWebVisit* v);
   void SetView(DBWebView* v);
+  void AddView(DBWebView* v);  // a view of an id lGetNextViewID just gave
   void SetTraffic(DBWebTraffic* t);
   int GetVisit(long id, DBWebVisit* v);
   int GetView(long id, DBWebView* v);

@@ -1,0 +1,40 @@
+// Texts a traffic database writer has looked up or added, with their ids:
+// an id once given to a text never changes, so a run that meets the same
+// texts again and again asks the store once for each.
+//
+// A flat table probed in place: each slot holds the text's hash, its id
+// and where its bytes lie in one arena, so that a lookup touches a slot and
+// the text it compares, not a chain of nodes and separately allocated
+// strings (the lookups of a log's line are a tenth of a run). Bounded: the
+// whole table is dropped when it holds kMaxTexts texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class TextIdTable {
+ public:
+  static constexpr size_t kMaxTexts = 200000;
+
+  // The id stored for key, or -1.
+  long lFind(std::string_view key) const;
+  // Stores key's id (key not yet there); drops everything first when full.
+  void Add(std::string_view key, long id);
+  void Clear();
+  size_t Size() const { return count_; }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    uint32_t offset, length;
+    long id;  // 0: an empty slot (ids start at 1)
+  };
+  static uint64_t Hash(std::string_view key);
+  void Grow();
+
+  std::vector<Slot> slots_;
+  std::vector<char> arena_;
+  size_t count_ = 0;
+};
