@@ -5,6 +5,7 @@
 #include "ftp/ftpdb.h"
 #include "ftp/ftpframes.h"
 #include "ftp/ftppages.h"
+#include "install/reportkinds.h"
 #include "options/optionkind.h"
 
 namespace {
@@ -15,9 +16,8 @@ struct FTPKind {
   using Settings = FTPReportOptions;
   using Mask = FTPReportMask;
   using DB = FTPDB;
-  static constexpr const char* kDefaultsFile = "ftp.cfg";
   static constexpr long kDefaultsHeading = 1041;
-  static constexpr int kFrameKind = 3;
+  static constexpr ReportType kType = kFTPReport;
   static constexpr const char* kRemoveArchivedHelp = "hlpfsdelarc.html";
   static constexpr bool kHasDepartments = false;
   static inline const std::vector<NumberField> kNumberFields = {{"general", "SessionThreshold", 339}};

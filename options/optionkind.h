@@ -1,9 +1,10 @@
 // The options handler of a report kind (web, proxy, FTP): a settings class
 // with the form loaders, a report mask with its summary switches, a traffic
 // database with Clear and its categories, frame pages, and a table of the
-// kind's lists and groups. The kind supplies a traits class (see
-// proxy/proxyhandler.cpp); the dispatch, gates and save rules are the same
-// for every kind. A kind with pages of its own (the web kind's page titles,
+// kind's lists and groups; its type (install/reportkinds.h) names its
+// defaults file and its options frameset. The kind supplies a traits class
+// (see proxy/proxyhandler.cpp); the dispatch, gates and save rules are the
+// same for every kind. A kind with pages of its own (the web kind's page titles,
 // index pages and ads) adds them through the optional traits hooks below.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "install/archive.h"
 #include "install/config.h"
 #include "install/domains.h"
+#include "install/reportkinds.h"
 #include "install/vsr.h"
 #include "options/archivepages.h"
 #include "options/formfields.h"
@@ -60,7 +62,8 @@ class KindOptions : public OptionCall {
 
   Settings settings;
 
-  KindOptions(ProgramOptions& o, const char* r, CZarnCGI& q) : OptionCall(o, r, q, Traits::kDefaultsFile) {}
+  KindOptions(ProgramOptions& o, const char* r, CZarnCGI& q)
+      : OptionCall(o, r, q, pReportKind(Traits::kType)->defaultsFile) {}
 
   [[nodiscard]] bool Load() {
     if (!settings.LoadOptions(configPath.c_str(), report, &options)) return false;
@@ -358,7 +361,7 @@ class KindOptions : public OptionCall {
   [[nodiscard]] bool Run() {
     Settings& s = settings;
     OptionHooks h;
-    h.frameKind = Traits::kFrameKind;
+    h.frameKind = Traits::kType;
     h.load = [this] { return Load(); };
     h.paths = [&s] { return &s.Paths; };
     h.password = [&s] { return static_cast<const char*>(s.Password); };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "install/reportkinds.h"
 #include "options/optionkind.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyframes.h"
@@ -15,9 +16,8 @@ struct ProxyKind {
   using Settings = ProxyReportOptions;
   using Mask = ProxyReportMask;
   using DB = ProxyDB;
-  static constexpr const char* kDefaultsFile = "proxy.cfg";
   static constexpr long kDefaultsHeading = 1040;
-  static constexpr int kFrameKind = 2;
+  static constexpr ReportType kType = kProxyReport;
   static constexpr const char* kRemoveArchivedHelp = "hlppsdelarc.html";
   static constexpr bool kHasDepartments = true;
   static inline const std::vector<NumberField> kNumberFields = {{"general", "SessionThreshold", 339}};

@@ -7,6 +7,7 @@
 #include "cgi/cgi.h"
 #include "install/archive.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "options/optionkind.h"
 #include "options/optionpages.h"
 #include "options/pages.h"
@@ -30,9 +31,8 @@ struct WebKind {
   using Settings = WebReportOptions;
   using Mask = WebReportMask;
   using DB = WebDB;
-  static constexpr const char* kDefaultsFile = "web.cfg";
   static constexpr long kDefaultsHeading = 1039;
-  static constexpr int kFrameKind = 1;
+  static constexpr ReportType kType = kWebReport;
   static constexpr const char* kRemoveArchivedHelp = "hlpwsdelarc.html";
   static constexpr bool kHasDepartments = true;
   static inline const std::vector<NumberField> kNumberFields = {{"general", "VisitThreshold", 343}};
