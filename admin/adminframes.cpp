@@ -19,15 +19,15 @@ std::string T(long id) {
 
 }  // namespace
 
-void CreateAdminReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths) {
+int CreateAdminReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths) {
   std::string templatePath = std::string(options->InstallDir) + "admtop.html";
   FILE* in = std::fopen(templatePath.c_str(), "rt");
-  if (!in) return;
+  if (!in) return 1;  // no template: no top frame, by design
   AtomicFile page(path);
   FILE* out = page.file();
   if (!out) {
     std::fclose(in);
-    return;
+    return 0;
   }
   char line[1000];
   while (std::fgets(line, sizeof line, in)) {
@@ -47,13 +47,13 @@ void CreateAdminReportTopHTML(const char* path, ProgramOptions* options, ReportP
     }
   }
   std::fclose(in);
-  page.bCommit();
+  return page.bCommit();
 }
 
-void CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths* paths) {
+int CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths* paths) {
   AtomicFile page(path);
   FILE* out = page.file();
-  if (!out) return;
+  if (!out) return 0;
   std::string s = "<HTML>\n\n<HEAD>\n" + HTMLCharSetHeader();
   s += "<TITLE>" + T(5) + "</TITLE>\n</HEAD>\n\n";
   s += "<FRAMESET FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 ROWS=\"" + T(18) + ",*\">\n";
@@ -63,5 +63,5 @@ void CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths
        HtmlEscape(options->CGIExt) + "?base=site\" NAME=\"rptBody\">\n";
   s += "</FRAMESET>\n\n</HTML>\n";
   std::fputs(s.c_str(), out);
-  page.bCommit();
+  return page.bCommit();
 }

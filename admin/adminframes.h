@@ -9,6 +9,9 @@
 class ProgramOptions;
 
 // paths: the HTML URL and CGI URL of the directory that holds vsadmin.
-// A template or a file that cannot be opened writes nothing.
-void CreateAdminReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths);
-void CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths* paths);
+// Each writes its page whole beside it and puts it in place: 1 when it is
+// there, 0 when it could not be written whole (the page before it stays).
+// Without the installation's template "admtop.html" the top frame is not
+// written: nothing to write is 1.
+[[nodiscard]] int CreateAdminReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths);
+[[nodiscard]] int CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths* paths);

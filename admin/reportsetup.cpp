@@ -125,8 +125,10 @@ void AdminFatalError(const char* message, int batch) {
 
 void DoCopy(const char* from, const char* to) {
   // The new report's files are new: a file already under the name (a
-  // report's own settings, say) is never overwritten.
-  bCopyToNewFile(from, to);
+  // report's own settings, say) is never overwritten. A copy that fails is
+  // not reported: a report is made without the defaults file as with it,
+  // and its own options pages then say which file they cannot open.
+  (void)bCopyToNewFile(from, to);
 }
 
 int iRunEngine(const char* installDir, const char* const* arguments) {

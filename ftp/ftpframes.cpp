@@ -28,23 +28,22 @@ FramePageData Collect(FTPReportOptions* s, VSDBCategoryResult* periods, VSDBRepo
 
 }  // namespace
 
-void CreateFTPReportTopHTML(const char* path, ProgramOptions* options, FTPReportOptions* settings,
-                            VSDBCategoryResult* categories, VSDBReports* custom, VSDBArchive* archive, int bUpdate) {
-  WriteFrameTopHTML(path, options, Collect(settings, categories, custom, archive), bUpdate);
+int CreateFTPReportTopHTML(const char* path, ProgramOptions* options, FTPReportOptions* settings,
+                           VSDBCategoryResult* categories, VSDBReports* custom, VSDBArchive* archive, int bUpdate) {
+  return WriteFrameTopHTML(path, options, Collect(settings, categories, custom, archive), bUpdate);
 }
 
-void CreateFTPIndexHTML(const char* path, ProgramOptions* options, FTPReportOptions* settings,
-                        VSDBCategoryResult* categories, int updating) {
-  WriteFrameIndexHTML(path, options, Collect(settings, categories, nullptr, nullptr), updating);
+int CreateFTPIndexHTML(const char* path, ProgramOptions* options, FTPReportOptions* settings,
+                       VSDBCategoryResult* categories, int updating) {
+  return WriteFrameIndexHTML(path, options, Collect(settings, categories, nullptr, nullptr), updating);
 }
 
-void CreateFTPNoFramesHTML(const char* path, const char* category, ProgramOptions* options,
-                           FTPReportOptions* settings, VSDBCategoryResult* categories, VSDBReports* custom,
-                           VSDBArchive* archive) {
-  WriteFrameNoFramesHTML(path, category, options, Collect(settings, categories, custom, archive));
+int CreateFTPNoFramesHTML(const char* path, const char* category, ProgramOptions* options, FTPReportOptions* settings,
+                          VSDBCategoryResult* categories, VSDBReports* custom, VSDBArchive* archive) {
+  return WriteFrameNoFramesHTML(path, category, options, Collect(settings, categories, custom, archive));
 }
 
-void CreateFTPNoFramesMonthHTML(const char* path, ProgramOptions* options, FTPReportOptions* settings,
-                                VSDBCategoryResult* categories) {
-  WriteFrameNoFramesMonthHTML(path, options, Collect(settings, categories, nullptr, nullptr));
+int CreateFTPNoFramesMonthHTML(const char* path, ProgramOptions* options, FTPReportOptions* settings,
+                               VSDBCategoryResult* categories) {
+  return WriteFrameNoFramesMonthHTML(path, options, Collect(settings, categories, nullptr, nullptr));
 }

@@ -30,7 +30,7 @@ struct FTPKind {
   static int DepartmentSwitch(const Settings&) { return 0; }
   static int DepartmentHosts(const Settings&) { return 0; }
   static void SetDepartmentHosts(Settings&, int) {}
-  static void AddDepartmentPending(const char*) {}
+  static int AddDepartmentPending(const char*) { return 1; }
   static void DepartmentOff(Mask&) {}
 
   static constexpr KindSettingsPage<Settings> kSettingsPages[] = {

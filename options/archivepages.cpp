@@ -53,7 +53,7 @@ const char* kNoCache = "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n";
 
 }  // namespace
 
-void CreateArchiveIndexHTML(const char* path, ProgramOptions* options, const char* title, VSDBArchive* archive) {
+int CreateArchiveIndexHTML(const char* path, ProgramOptions* options, const char* title, VSDBArchive* archive) {
   std::vector<Copy> copies = Listed(archive);
   std::string s = "<HTML>\n\n<HEAD>\n" + HTMLCharSetHeader() + kNoCache;
   s += "<TITLE>" + FormatLanguageText(kArchiveTitle, H(title).c_str()) + "</TITLE>\n";
@@ -88,19 +88,18 @@ void CreateArchiveIndexHTML(const char* path, ProgramOptions* options, const cha
   s += "    <FRAME FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 SRC=\"" +
        (copies.empty() ? std::string("arcempty.html") : PageOf(copies[0].name)) + "\" NAME=\"rptBody\">\n";
   s += "</FRAMESET>\n\n</HTML>\n";
-  WritePageFile(path, s);
+  return WritePageFile(path, s);
 }
 
-void CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
-                                VSDBArchive* archive) {
+int CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive) {
   std::string templatePath = std::string(options->InstallDir) + "arctop.html";
   FILE* in = std::fopen(templatePath.c_str(), "rt");
-  if (!in) return;
+  if (!in) return 1;  // no template: no top frame, by design
   AtomicFile page(path);
   FILE* out = page.file();
   if (!out) {
     std::fclose(in);
-    return;
+    return 0;
   }
   std::vector<Copy> copies = Listed(archive);
   std::string line;
@@ -132,10 +131,10 @@ void CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, Repor
     std::fwrite(text.data(), 1, text.size(), out);
   }
   std::fclose(in);
-  page.bCommit();
+  return page.bCommit();
 }
 
-void CreateArchiveBlankHTML(const char* path, ProgramOptions* options) {
+int CreateArchiveBlankHTML(const char* path, ProgramOptions* options) {
   std::string s = "<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + kNoCache;
   s += "<SCRIPT LANGUAGE=\"JavaScript\">\n<!-- Hide code from old browsers\n";
   s += ArchiveFixTopLinks(options, "", "", "", "");
@@ -152,7 +151,7 @@ void CreateArchiveBlankHTML(const char* path, ProgramOptions* options) {
   s += "    <TR BGCOLOR=\"#CCCCCC\"><TD ALIGN=CENTER>" + L(kNothingArchived) + "</TD></TR>\n";
   s += "</TABLE></CENTER>\n";
   s += "</BODY>\n</HTML>\n";
-  WritePageFile(path, s);
+  return WritePageFile(path, s);
 }
 
 void CreateRemoveArchived(ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive, const char* password,

@@ -9,10 +9,14 @@
 
 class VSDBArchive;
 
-void CreateArchiveIndexHTML(const char* path, ProgramOptions* options, const char* title, VSDBArchive* archive);
-void CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
-                                VSDBArchive* archive);
-void CreateArchiveBlankHTML(const char* path, ProgramOptions* options);
+// The archive's pages: 1 when the page is in place, 0 when it could not be
+// written whole (the page before it stays). Without the installation's
+// template "arctop.html" the top frame is not written: nothing to write is 1.
+[[nodiscard]] int CreateArchiveIndexHTML(const char* path, ProgramOptions* options, const char* title,
+                                         VSDBArchive* archive);
+[[nodiscard]] int CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths,
+                                             VSDBArchive* archive);
+[[nodiscard]] int CreateArchiveBlankHTML(const char* path, ProgramOptions* options);
 // The removal page as the response. A non-empty password is posted along
 // with the removal request (never put into an address).
 void CreateRemoveArchived(ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive, const char* password,

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 std::string Heading(const char* period) {
   char buf[1100] = "";
   GetCategoryHeading(buf, period);
@@ -121,10 +120,10 @@ FramePageData CollectFramePageData(const char* title, const ReportPaths& paths, 
   return d;
 }
 
-void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FramePageData& d, int bUpdate) {
+int WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FramePageData& d, int bUpdate) {
   AtomicFile page(path);
   FILE* f = page.file();
-  if (!f) return;
+  if (!f) return 0;
   Put(f, "<HTML>\n");
   Put(f, "\n");
   Put(f, "<HEAD>\n");
@@ -155,8 +154,8 @@ void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FrameP
   Put(f, "</BODY>\n");
   Put(f, "</NOSCRIPT>\n");
   Put(f, "\n");
-  Put(f, "<FRAMESET FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 ROWS=\"" + L(629) +
-             ",*\" onResize=\"ResizeWindow();\">\n");
+  Put(f,
+      "<FRAMESET FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 ROWS=\"" + L(629) + ",*\" onResize=\"ResizeWindow();\">\n");
   Put(f, "    <FRAME FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 SRC=\"rpttop.html\" NAME=\"rptTop\" SCROLLING=NO>\n");
   if (bUpdate) {
     std::string src = std::string(d.paths.CGIURL) + "vscgi." + options->CGIExt + "?base=status";
@@ -168,7 +167,7 @@ void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FrameP
   Put(f, "</FRAMESET>\n");
   Put(f, "\n");
   Put(f, "</HTML>\n");
-  page.bCommit();
+  return page.bCommit();
 }
 
 void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const FramePageData& d, int bUpdate) {
@@ -198,33 +197,33 @@ void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const Frame
     } else if (StartsWith(line, "#PERIODS#")) {
       Put(out, "                        <OPTION VALUE=\"Full\" SELECTED>" + Heading("Full") + "\n");
       for (const std::string& p : d.periods)
-        Put(out, "                        <OPTION VALUE=\"" + HtmlEscape(p.c_str()) + "\">" +
-                     Heading(p.c_str()) + "\n");
+        Put(out,
+            "                        <OPTION VALUE=\"" + HtmlEscape(p.c_str()) + "\">" + Heading(p.c_str()) + "\n");
     } else if (!IsMarker(line)) {
       Put(out, line + "\n");
     }
   }
 }
 
-void WriteFrameTopHTML(const char* path, ProgramOptions* options, const FramePageData& d, int bUpdate) {
+int WriteFrameTopHTML(const char* path, ProgramOptions* options, const FramePageData& d, int bUpdate) {
   std::string templ = std::string(options->InstallDir) + "rpttop.html";
   FILE* in = std::fopen(templ.c_str(), "r");
-  if (!in) return;
+  if (!in) return 1;  // no template: no top frame, by design
   AtomicFile page(path);
   FILE* out = page.file();
   if (!out) {
     std::fclose(in);
-    return;
+    return 0;
   }
   CopyFrameTemplate(in, out, options, d, bUpdate);
   std::fclose(in);
-  page.bCommit();
+  return page.bCommit();
 }
 
-void WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, const FramePageData& d) {
+int WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, const FramePageData& d) {
   AtomicFile page(path);
   FILE* f = page.file();
-  if (!f) return;
+  if (!f) return 0;
   ListPageHead(f, d);
   Put(f, "        <FONT SIZE=\"+2\">" + L(37) + "</FONT><BR>\n");
   Put(f, "    </B></P>\n");
@@ -233,14 +232,13 @@ void WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, cons
   PeriodList(f, d);
   Tail(f, options);
   Put(f, "</BODY>\n</HTML>\n");
-  page.bCommit();
+  return page.bCommit();
 }
 
-void WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions* options,
-                            const FramePageData& d) {
+int WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions* options, const FramePageData& d) {
   AtomicFile page(path);
   FILE* f = page.file();
-  if (!f) return;
+  if (!f) return 0;
   ListPageHead(f, d);
   Put(f, "        <FONT SIZE=\"+2\">" + L(38) + "</FONT><BR>\n");
   Put(f, "        <FONT SIZE=\"+1\">" + Heading(period ? period : "") + "</FONT>\n");
@@ -250,9 +248,8 @@ void WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions
   for (const FramePageData::Entry& e : d.menu)
     Put(f, "            <LI><A HREF=\"" + Href(e.page) + "\">" + e.text + "</A>\n");
   if (d.archive)
-    Put(f, "            <LI><A HREF=\"" + HtmlEscape(d.paths.HTMLURL) + "archive/index.html\">" + L(1072) +
-               "</A>\n");
+    Put(f, "            <LI><A HREF=\"" + HtmlEscape(d.paths.HTMLURL) + "archive/index.html\">" + L(1072) + "</A>\n");
   Tail(f, options);
   Put(f, "</BODY>\n</HTML>\n");
-  page.bCommit();
+  return page.bCommit();
 }

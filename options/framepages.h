@@ -32,15 +32,15 @@ struct FrameMenuItem {
 
 // What the writers show, gathered once from the settings and the lists.
 struct FramePageData {
-  std::string title;   // the report's title, as stored
+  std::string title;  // the report's title, as stored
   ReportPaths paths{};
   struct Entry {
     std::string page;  // a page name relative to the period's directory
     std::string text;  // the text shown, ready for the page
   };
-  std::vector<Entry> menu;            // summaries and custom reports offered
-  bool archive = false;               // the archive entry is offered
-  std::vector<std::string> periods;   // the periods other than "Full", in set order
+  std::vector<Entry> menu;           // summaries and custom reports offered
+  bool archive = false;              // the archive entry is offered
+  std::vector<std::string> periods;  // the periods other than "Full", in set order
 };
 
 // Gathers the menu and the periods: summaries other than the always-offered
@@ -51,14 +51,16 @@ FramePageData CollectFramePageData(const char* title, const ReportPaths& paths, 
                                    int itemCount, VSDBCategoryResult* periods, VSDBReports* custom,
                                    VSDBArchive* archive);
 
-// The four writers. Each creates or truncates its file and writes it whole;
-// a file that cannot be created is skipped. The top frame is not written at
-// all while the installation has no template "rpttop.html".
-void WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FramePageData& data, int bUpdate);
-void WriteFrameTopHTML(const char* path, ProgramOptions* options, const FramePageData& data, int bUpdate);
-void WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, const FramePageData& data);
-void WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions* options,
-                            const FramePageData& data);
+// The four writers. Each writes its file whole beside it and puts it in
+// place: 1 when it is there, 0 when it could not be written whole (the page
+// before it stays). The top frame is not written at all while the
+// installation has no template "rpttop.html": nothing to write is 1.
+[[nodiscard]] int WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FramePageData& data,
+                                      int bUpdate);
+[[nodiscard]] int WriteFrameTopHTML(const char* path, ProgramOptions* options, const FramePageData& data, int bUpdate);
+[[nodiscard]] int WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, const FramePageData& data);
+[[nodiscard]] int WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions* options,
+                                         const FramePageData& data);
 
 // Copies a template line by line to out, replacing the lines that begin with
 // a handled marker ("#CONFIG#", "#REPORTS#", "#PERIODS#": each line is

@@ -180,6 +180,13 @@ class KindOptions : public OptionCall {
     }
   }
 
+  // Notes whether a write of "regen.lck" landed: a save whose rebuild could
+  // not be asked for is not reported as saved.
+  void NotePending(int written) {
+    if (!written) pendingFailed = true;
+  }
+  bool pendingFailed = false;
+
   // Clears the stored summaries whose switches are off in keep.
   void ClearSummaries(Mask keep) {
     DB db(dataDir.c_str(), 1, 0);
@@ -190,7 +197,7 @@ class KindOptions : public OptionCall {
   // rebuilt, and what is switched off is deleted.
   void DepartmentRule() {
     if (rq.defaults || !Traits::DepartmentSwitch(settings)) return;
-    Traits::AddDepartmentPending(dataDir.c_str());
+    NotePending(Traits::AddDepartmentPending(dataDir.c_str()));
     Mask keep = settings.ReportMask;
     Traits::DepartmentOff(keep);
     ClearSummaries(keep);
@@ -209,7 +216,7 @@ class KindOptions : public OptionCall {
     std::string oldTitle = settings.Organization;
     settings.CGILoadGeneralOptions(request);
     if (!rq.defaults && oldTitle != settings.Organization) {
-      MarkPending<Mask>(dataDir.c_str());
+      NotePending(MarkPending<Mask>(dataDir.c_str()));
       out.rebuild = 1;
     }
   }
@@ -247,7 +254,7 @@ class KindOptions : public OptionCall {
       std::string before = AdvancedRebuildKey();
       s.CGILoadAdvancedOptions(q);
       if (!d && before != AdvancedRebuildKey()) {
-        MarkPending<Mask>(dir);
+        NotePending(MarkPending<Mask>(dir));
         out.rebuild = 1;
       }
     } else if (is("locale")) {
@@ -255,7 +262,7 @@ class KindOptions : public OptionCall {
       s.CGILoadLocaleOptions(q);
       SetLocale(&s.Locale);
       if (!d && (before.TimeFormat != s.Locale.TimeFormat || before.DateFormat != s.Locale.DateFormat)) {
-        MarkPending<Mask>(dir);
+        NotePending(MarkPending<Mask>(dir));
         out.rebuild = 1;
       }
     } else if (is("dates")) {
@@ -265,7 +272,7 @@ class KindOptions : public OptionCall {
       s.CGILoadSummaryOptions(q);
       out.rebuild = 1;
       if (!d) {
-        WriteRebuildMask(dir, before, s.ReportMask);
+        NotePending(WriteRebuildMask(dir, before, s.ReportMask));
         Mask keep = s.ReportMask;
         keep.DOW = 1;
         keep.Time = 1;
@@ -314,9 +321,19 @@ class KindOptions : public OptionCall {
           break;
       }
     }
-    // A refused edit (a duplicate) leaves the file as it was.
-    out.result = out.duplicateCode ? -99 : s.bSaveOptions(configPath.c_str());
+    // A refused edit (a duplicate) leaves the file as it was. So does a
+    // change whose rebuild could not be asked for: the settings and what the
+    // engine is told to rebuild stay in step, and the answer names the file
+    // that could not be written.
     out.configPath = configPath;
+    if (out.duplicateCode) {
+      out.result = -99;
+    } else if (pendingFailed) {
+      out.result = 0;
+      out.configPath = PendingPath(dir);
+    } else {
+      out.result = s.bSaveOptions(configPath.c_str());
+    }
     WriteSaveResultPage(Frame(), report, returnType.c_str(), rq.groupindex, out);
   }
 
@@ -346,15 +363,30 @@ class KindOptions : public OptionCall {
     VSDBCategoryResult* periods = db.pGetCategories(1, 3, 0);
     std::string html = settings.Paths.HTMLDir;
     std::string blank = html + "Full" + options.PathSeparator + "executive.html";
-    CreateBlankHTML(blank.c_str(), &options, &settings.Paths, 1, 0);
-    Traits::TopHTML((html + "rpttop.html").c_str(), &options, &settings, periods, nullptr, &archive, 0);
-    Traits::NoFramesMonthHTML((html + "noframes.html").c_str(), &options, &settings, periods);
+    std::string top = html + "rpttop.html", months = html + "noframes.html", index = html + "index.html";
     // The period list's "Full" entry leads to this page.
-    Traits::NoFramesHTML((html + "Full" + options.PathSeparator + "noframes.html").c_str(), "Full", &options, &settings,
-                         periods, nullptr, &archive);
-    Traits::IndexHTML((html + "index.html").c_str(), &options, &settings, periods, 0);
+    std::string full = html + "Full" + options.PathSeparator + "noframes.html";
+    // Each page is written whatever became of the others; the first that
+    // could not be written whole is named in the answer, as a save names
+    // the file it could not write, and the report is not shown as cleared.
+    std::string failed;
+    auto note = [&failed](int written, const std::string& path) {
+      if (!written && failed.empty()) failed = path;
+    };
+    note(CreateBlankHTML(blank.c_str(), &options, &settings.Paths, 1, 0), blank);
+    note(Traits::TopHTML(top.c_str(), &options, &settings, periods, nullptr, &archive, 0), top);
+    note(Traits::NoFramesMonthHTML(months.c_str(), &options, &settings, periods), months);
+    note(Traits::NoFramesHTML(full.c_str(), "Full", &options, &settings, periods, nullptr, &archive), full);
+    note(Traits::IndexHTML(index.c_str(), &options, &settings, periods, 0), index);
     delete periods;
-    WriteReloadAnswer(settings.Paths);
+    if (failed.empty()) {
+      WriteReloadAnswer(settings.Paths);
+      return;
+    }
+    SaveOutcome out;
+    out.result = 0;
+    out.configPath = failed;
+    WriteSaveResultPage(Frame(), report, "general", rq.groupindex, out);
   }
 
   // False when the settings could not be loaded (see RunOptionsHandler).

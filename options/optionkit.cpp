@@ -209,8 +209,10 @@ int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOpti
 std::string PendingPath(const char* dataDir) { return std::string(dataDir) + "regen.lck"; }
 
 int bPendingExists(const char* dataDir) {
+  // Only a file is a request the engine can read; anything else under the
+  // name (a directory, say) asks for nothing and cannot be replaced.
   struct stat st;
-  return stat(PendingPath(dataDir).c_str(), &st) == 0;
+  return stat(PendingPath(dataDir).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int ApplyListEdit(PosList<udtOptionPair>& list, int mode, long index, long type, const char* text) {

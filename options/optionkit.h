@@ -115,7 +115,9 @@ constexpr long kSaveWaitsForPassword = 1502;
 // "regen.lck" of a report's data directory: one line of switch digits that
 // tells the engine which stored summaries to rebuild; its presence alone asks
 // for the pages to be written again. Mask is a kind's report mask (Load,
-// Save, AllOff).
+// Save, AllOff). The writers return 1 when the file is in place, 0 when it
+// could not be written whole: the rebuild is then not asked for, and the
+// caller must not report the change as saved.
 std::string PendingPath(const char* dataDir);
 int bPendingExists(const char* dataDir);
 template <class Mask>
@@ -129,20 +131,20 @@ void ReadPending(const char* dataDir, Mask& mask) {
   std::fclose(f);
 }
 template <class Mask>
-void WritePending(const char* dataDir, const Mask& mask) {
+[[nodiscard]] int WritePending(const char* dataDir, const Mask& mask) {
   char text[100];
   std::memset(text, 0, sizeof text);
   mask.Save(text);
-  bWriteFileAtomic(PendingPath(dataDir).c_str(), std::string(text) + "\n");
+  return bWriteFileAtomic(PendingPath(dataDir).c_str(), std::string(text) + "\n");
 }
 // Creates "regen.lck" with no switch on when it is absent; one present keeps
 // its switches.
 template <class Mask>
-void MarkPending(const char* dataDir) {
-  if (bPendingExists(dataDir)) return;
+[[nodiscard]] int MarkPending(const char* dataDir) {
+  if (bPendingExists(dataDir)) return 1;
   Mask none;
   none.AllOff();
-  WritePending(dataDir, none);
+  return WritePending(dataDir, none);
 }
 
 // The switches of a summaries save that "regen.lck" must name: those just
@@ -151,7 +153,7 @@ void MarkPending(const char* dataDir) {
 // mask counts, also one that no form shows. The file is written also when
 // no switch is on.
 template <class Mask>
-void WriteRebuildMask(const char* dataDir, const Mask& before, const Mask& now) {
+[[nodiscard]] int WriteRebuildMask(const char* dataDir, const Mask& before, const Mask& now) {
   char was[100], on[100], pending[100];
   std::memset(was, 0, sizeof was);
   std::memset(on, 0, sizeof on);
@@ -168,15 +170,15 @@ void WriteRebuildMask(const char* dataDir, const Mask& before, const Mask& now) 
     text += on[i] == '1' && (was[i] != '1' || pending[i] == '1') ? '1' : '0';
   Mask rebuild;
   rebuild.Load(text.c_str());
-  WritePending(dataDir, rebuild);
+  return WritePending(dataDir, rebuild);
 }
 // Turns one switch on in "regen.lck" besides those pending.
 template <class Mask>
-void AddPending(const char* dataDir, int Mask::*which) {
+[[nodiscard]] int AddPending(const char* dataDir, int Mask::*which) {
   Mask pending;
   ReadPending(dataDir, pending);
   pending.*which = 1;
-  WritePending(dataDir, pending);
+  return WritePending(dataDir, pending);
 }
 
 // The date range of a dates save: a start ("StartDate" ticked) from

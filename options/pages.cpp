@@ -210,7 +210,7 @@ std::string FormatLanguageText(long id, const char* arg) {
   return out;
 }
 
-void WritePageFile(const char* path, const std::string& text) { bWriteFileAtomic(path, text); }
+int WritePageFile(const char* path, const std::string& text) { return bWriteFileAtomic(path, text); }
 
 std::string HTMLCharSetHeader() {
   VSLocale locale;
@@ -420,7 +420,7 @@ void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportK
   EmitPage(s);
 }
 
-void CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* paths, int hideLoading, int brief) {
+int CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* paths, int hideLoading, int brief) {
   std::string s = "<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + kNoCache + TopLinkScript(options, paths) + kBodyStart;
   if (brief) {
     s += "<CENTER>\n<TABLE BORDER=1 CELLPADDING=4 CELLSPACING=0>\n";
@@ -433,27 +433,26 @@ void CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* pat
     s += "</TD></TR>\n</TABLE>\n</CENTER>\n";
   }
   if (hideLoading) s += HideLoadingScript();
-  WritePageFile(path, s + PageEnd());
+  return WritePageFile(path, s + PageEnd());
 }
 
-void CreateUpdateHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
-                      int refreshSeconds, int hideLoading, int finished, int percent1, const char* text1,
-                      int percent2, const char* text2) {
+int CreateUpdateHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths, int refreshSeconds,
+                     int hideLoading, int finished, int percent1, const char* text1, int percent2, const char* text2) {
   std::string s = ProgressHead(url, options, paths, refreshSeconds, finished);
   s += "<P ALIGN=CENTER><FONT SIZE=\"+1\"><B>" + L(kUpdateHeading) + "</B></FONT></P>\n<HR NOSHADE>\n";
   s += ProgressBar(kUpdateLabel1, text1, percent1, "#663366", true);
   s += ProgressBar(kUpdateLabel2, text2, percent2, "#336633", true);
   if (hideLoading) s += HideLoadingScript();
-  WritePageFile(path, s + PageEnd());
+  return WritePageFile(path, s + PageEnd());
 }
 
-void CreateDrillDownStatusHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
-                               int refreshSeconds, int hideLoading, int percent, const char* text) {
+int CreateDrillDownStatusHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
+                              int refreshSeconds, int hideLoading, int percent, const char* text) {
   std::string s = ProgressHead(url, options, paths, refreshSeconds, 0);
   s += "<P ALIGN=CENTER><FONT SIZE=\"+1\"><B>" + L(kUpdateHeading) + "</B></FONT></P>\n<HR NOSHADE>\n";
   s += ProgressBar(kDrillDownLabel, text, percent, "#663366", false);
   if (hideLoading) s += HideLoadingScript();
-  WritePageFile(path, s + PageEnd());
+  return WritePageFile(path, s + PageEnd());
 }
 
 void CreateButtonJavaScript(char* out, size_t size, ProgramOptions* options, ReportPaths* paths,

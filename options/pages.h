@@ -34,13 +34,16 @@ void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retr
 void GetPasswordAgain(ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request, long message);
 void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults);
 
-// Page files, written with "wt"; a path that cannot be opened is skipped.
-void CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* paths, int hideLoading, int brief);
-void CreateUpdateHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
-                      int refreshSeconds, int hideLoading, int finished, int percent1, const char* text1,
-                      int percent2, const char* text2);
-void CreateDrillDownStatusHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
-                               int refreshSeconds, int hideLoading, int percent, const char* text);
+// Page files, written whole beside their place and put there (WritePageFile):
+// 1 when the page is in place, 0 when it could not be written whole.
+[[nodiscard]] int CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* paths, int hideLoading,
+                                  int brief);
+[[nodiscard]] int CreateUpdateHTML(const char* path, const char* url, ProgramOptions* options, ReportPaths* paths,
+                                   int refreshSeconds, int hideLoading, int finished, int percent1, const char* text1,
+                                   int percent2, const char* text2);
+[[nodiscard]] int CreateDrillDownStatusHTML(const char* path, const char* url, ProgramOptions* options,
+                                            ReportPaths* paths, int refreshSeconds, int hideLoading, int percent,
+                                            const char* text);
 
 // Text pieces, written into out (size bytes, always NUL-ended, cut to fit).
 // The link arguments are addresses the caller built (request values in them
@@ -66,8 +69,9 @@ std::string HideLoadingScript();
 // the archive's help page and export choices (script-escaped here).
 std::string ArchiveFixTopLinks(ProgramOptions* options, const char* graph, const char* exportCSV,
                                const char* exportHTML, const char* exportRTF);
-// Writes a page file with "wt"; a path that cannot be opened is skipped.
-void WritePageFile(const char* path, const std::string& text);
+// Writes a page file whole beside path and renames it over it: 1 when it is
+// in place, 0 when it could not be written whole (the page before it stays).
+[[nodiscard]] int WritePageFile(const char* path, const std::string& text);
 // A language text used as a format: its first "%s" takes arg, "%%" is '%'.
 // Safe with any text: other '%' sequences are copied as they are.
 std::string FormatLanguageText(long id, const char* arg);

@@ -29,7 +29,7 @@ struct ProxyKind {
   static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
   static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }
   static void SetDepartmentHosts(Settings& s, int value) { s.DepartmentHosts = value; }
-  static void AddDepartmentPending(const char* dir) { AddPending(dir, &ProxyReportMask::Department); }
+  static int AddDepartmentPending(const char* dir) { return AddPending(dir, &ProxyReportMask::Department); }
   static void DepartmentOff(Mask& m) { m.Department = 0; }
 
   static constexpr KindSettingsPage<Settings> kSettingsPages[] = {

@@ -475,16 +475,16 @@ TEST(AdminFrames, TopFrameFromTheTemplateAndTheFrameset) {
   std::string top = tree.root() + "out-top.html", index = tree.root() + "out-index.html";
 
   // No template: nothing written.
-  CreateAdminReportTopHTML(top.c_str(), &options, &paths);
+  EXPECT_EQ(CreateAdminReportTopHTML(top.c_str(), &options, &paths), 1);
   EXPECT_FALSE(vtest::Exists(top));
 
   vtest::WriteFile(tree.root() + "admtop.html", "<SCRIPT>\n#CONFIG# anything here\n #CONFIG#\nlast\nno line feed");
-  CreateAdminReportTopHTML(top.c_str(), &options, &paths);
+  EXPECT_EQ(CreateAdminReportTopHTML(top.c_str(), &options, &paths), 1);
   EXPECT_EQ(vtest::ReadFile(top),
             "<SCRIPT>\n    var sExt = \"cgi\";\n    var sHTMLUrl = \"http://h/vistrel/admin/\";\n"
             "    var sCGIUrl = \"http://h/cgi-bin/admin/\";\n #CONFIG#\nlast\n");
 
-  CreateAdminIndexHTML(index.c_str(), &options, &paths);
+  EXPECT_EQ(CreateAdminIndexHTML(index.c_str(), &options, &paths), 1);
   EXPECT_EQ(vtest::ReadFile(index),
             "<HTML>\n\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n"
             "<TITLE>Vistrel administration</TITLE>\n</HEAD>\n\n"

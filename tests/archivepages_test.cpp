@@ -73,14 +73,14 @@ TEST_F(ArchivePages, NothingListedLooksTheSameAsNoArchive) {
   VSDBArchive* onlyHidden = MakeArchive({{"w1", "2000-01-05", "Hidden", 1}});
   for (VSDBArchive* archive : {onlyHidden, static_cast<VSDBArchive*>(nullptr)}) {
     std::string index = work_.file("index.html"), top = work_.file("arctop.out.html");
-    CreateArchiveIndexHTML(index.c_str(), &options_, "Sales <2000>", archive);
+    EXPECT_EQ(CreateArchiveIndexHTML(index.c_str(), &options_, "Sales <2000>", archive), 1);
     std::string page = vtest::ReadFile(index);
     EXPECT_NE(page.find("<TITLE>Archive of Sales &lt;2000&gt;</TITLE>\n"), std::string::npos) << page;
     EXPECT_NE(page.find("SRC=\"arcempty.html\" NAME=\"rptBody\">\n</FRAMESET>\n\n</HTML>\n"), std::string::npos);
     EXPECT_NE(page.find("        <UL>\n        </UL>\n"), std::string::npos);
     EXPECT_EQ(page.find("Hidden"), std::string::npos);
 
-    CreateArchiveReportTopHTML(top.c_str(), &options_, &paths_, archive);
+    EXPECT_EQ(CreateArchiveReportTopHTML(top.c_str(), &options_, &paths_, archive), 1);
     EXPECT_EQ(vtest::ReadFile(top),
               "<HTML>\n"
               "<SCRIPT>\n"
@@ -107,7 +107,7 @@ TEST_F(ArchivePages, ListedCopiesNewestFirst) {
                                       {"feb", "2000-02-29", "February \"short\"", 2},
                                       {"w1", "2000-03-01", "Weekly", 1}});
   std::string index = work_.file("index.html"), top = work_.file("top.html");
-  CreateArchiveIndexHTML(index.c_str(), &options_, "Sales", archive);
+  EXPECT_EQ(CreateArchiveIndexHTML(index.c_str(), &options_, "Sales", archive), 1);
   std::string page = vtest::ReadFile(index);
   EXPECT_NE(page.find("            <LI><A HREF=\"feb.html\">February &quot;short&quot;</A>\n"
                       "            <LI><A HREF=\"jan.html\">January</A>\n"),
@@ -116,7 +116,7 @@ TEST_F(ArchivePages, ListedCopiesNewestFirst) {
   EXPECT_NE(page.find("ROWS=\"70,*\" onResize=\"ResizeWindow();\">\n"), std::string::npos);
   EXPECT_NE(page.find("SRC=\"feb.html\" NAME=\"rptBody\">\n"), std::string::npos);
 
-  CreateArchiveReportTopHTML(top.c_str(), &options_, &paths_, archive);
+  EXPECT_EQ(CreateArchiveReportTopHTML(top.c_str(), &options_, &paths_, archive), 1);
   EXPECT_NE(vtest::ReadFile(top).find("                        <OPTION VALUE=\"feb.html\">February &quot;short&quot;\n"
                                       "                        <OPTION VALUE=\"jan.html\">January\n"
                                       "</SELECT>\n"),
@@ -146,10 +146,10 @@ TEST_F(ArchivePages, ListedCopiesNewestFirst) {
 
 TEST_F(ArchivePages, MissingTemplateOrUnwritableFileWritesNothing) {
   std::string top = work_.file("top.html");
-  CreateArchiveReportTopHTML(top.c_str(), &options_, &paths_, nullptr);
+  EXPECT_EQ(CreateArchiveReportTopHTML(top.c_str(), &options_, &paths_, nullptr), 1);
   EXPECT_FALSE(vtest::Exists(top));
-  CreateArchiveIndexHTML("/nonexistent-dir/index.html", &options_, "t", nullptr);
-  CreateArchiveBlankHTML(work_.file("arcempty.html").c_str(), &options_);
+  EXPECT_EQ(CreateArchiveIndexHTML("/nonexistent-dir/index.html", &options_, "t", nullptr), 0);
+  EXPECT_EQ(CreateArchiveBlankHTML(work_.file("arcempty.html").c_str(), &options_), 1);
   std::string blank = vtest::ReadFile(work_.file("arcempty.html"));
   EXPECT_NE(blank.find("There are no archived reports of this report."), std::string::npos);
   EXPECT_NE(blank.find("parent.rptTop.sExportChoice = \"http://h/vs/arcexport.html\";"), std::string::npos);

@@ -18,7 +18,7 @@ class FTPFramesTest : public vtest::FramesTest<FTPReportOptions> {
 
   // The page names the top frame offers, in order.
   std::string Menu(VSDBCategoryResult* periods, VSDBArchive* archive) {
-    CreateFTPReportTopHTML(Out("top.html").c_str(), &options_, &settings_, periods, nullptr, archive, 0);
+    EXPECT_EQ(CreateFTPReportTopHTML(Out("top.html").c_str(), &options_, &settings_, periods, nullptr, archive, 0), 1);
     return vtest::OfferedPages(dir_.read("top.html"));
   }
 };
@@ -34,10 +34,12 @@ TEST_F(FTPFramesTest, PagesOfAReportWithDataMatchTheGoldenFiles) {
   VSDBArchive archive(dir_.dir().c_str(), 0);
   ASSERT_EQ(archive.AddReport("shop-2", "2001-02-28", "February", 3), 0);
 
-  CreateFTPIndexHTML(Out("index.html").c_str(), &options_, &settings_, &periods, 1);
-  CreateFTPReportTopHTML(Out("rpttop.out").c_str(), &options_, &settings_, &periods, &custom, &archive, 0);
-  CreateFTPNoFramesMonthHTML(Out("noframes.html").c_str(), &options_, &settings_, &periods);
-  CreateFTPNoFramesHTML(Out("period.html").c_str(), "Full", &options_, &settings_, &periods, &custom, &archive);
+  EXPECT_EQ(CreateFTPIndexHTML(Out("index.html").c_str(), &options_, &settings_, &periods, 1), 1);
+  EXPECT_EQ(CreateFTPReportTopHTML(Out("rpttop.out").c_str(), &options_, &settings_, &periods, &custom, &archive, 0),
+            1);
+  EXPECT_EQ(CreateFTPNoFramesMonthHTML(Out("noframes.html").c_str(), &options_, &settings_, &periods), 1);
+  EXPECT_EQ(
+      CreateFTPNoFramesHTML(Out("period.html").c_str(), "Full", &options_, &settings_, &periods, &custom, &archive), 1);
 
   ExpectGolden("index.html", "index-updating.html");
   ExpectGolden("rpttop.out", "rpttop.html");

@@ -40,14 +40,14 @@ TestMask Mask(const char* text) {
 TEST(OptionKit, PendingFileIsMarkedKeptAndAddedTo) {
   vtest::TempDir dir;
   EXPECT_EQ(bPendingExists(dir.dir().c_str()), 0);
-  MarkPending<TestMask>(dir.dir().c_str());
+  EXPECT_EQ(MarkPending<TestMask>(dir.dir().c_str()), 1);
   EXPECT_EQ(dir.read("regen.lck"), "000\n");
-  AddPending(dir.dir().c_str(), &TestMask::b);
+  EXPECT_EQ(AddPending(dir.dir().c_str(), &TestMask::b), 1);
   EXPECT_EQ(dir.read("regen.lck"), "010\n");
   // A file already there keeps its switches.
-  MarkPending<TestMask>(dir.dir().c_str());
+  EXPECT_EQ(MarkPending<TestMask>(dir.dir().c_str()), 1);
   EXPECT_EQ(dir.read("regen.lck"), "010\n");
-  AddPending(dir.dir().c_str(), &TestMask::c);
+  EXPECT_EQ(AddPending(dir.dir().c_str(), &TestMask::c), 1);
   EXPECT_EQ(dir.read("regen.lck"), "011\n");
   TestMask read;
   ReadPending(dir.dir().c_str(), read);
@@ -74,7 +74,7 @@ TEST(OptionKit, ASummariesSaveNamesTheSwitchesToRebuild) {
   for (const auto& c : cases) {
     vtest::TempDir dir;
     if (c.pending) dir.write("regen.lck", std::string(c.pending) + "\n");
-    WriteRebuildMask(dir.dir().c_str(), Mask(c.before), Mask(c.now));
+    EXPECT_EQ(WriteRebuildMask(dir.dir().c_str(), Mask(c.before), Mask(c.now)), 1);
     EXPECT_EQ(dir.read("regen.lck"), c.written) << c.before << " -> " << c.now << " pending "
                                                 << (c.pending ? c.pending : "none");
   }

@@ -238,7 +238,7 @@ TEST_F(Pages, PasswordPrompt) {
 TEST_F(Pages, ProgressBarsAtZero) {
   vtest::TempDir dir;
   std::string update = dir.file("update.html"), drill = dir.file("drill.html");
-  CreateUpdateHTML(update.c_str(), "http://h/next", &options_, &paths_, 5, 1, 0, 0, "logs", 40, "pages");
+  EXPECT_EQ(CreateUpdateHTML(update.c_str(), "http://h/next", &options_, &paths_, 5, 1, 0, 0, "logs", 40, "pages"), 1);
   std::string page = vtest::ReadFile(update);
   EXPECT_NE(page.find("<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"5; URL=http://h/next\">\n"), std::string::npos);
   EXPECT_NE(page.find("<TD>&nbsp;</TD>"), std::string::npos) << "the empty bar of 0%";
@@ -247,27 +247,29 @@ TEST_F(Pages, ProgressBarsAtZero) {
             std::string::npos);
   EXPECT_NE(page.find("HideLoadingWindow"), std::string::npos);
 
-  CreateDrillDownStatusHTML(drill.c_str(), "http://h/next", &options_, &paths_, 3, 0, 0, "hosts");
+  EXPECT_EQ(CreateDrillDownStatusHTML(drill.c_str(), "http://h/next", &options_, &paths_, 3, 0, 0, "hosts"), 1);
   page = vtest::ReadFile(drill);
   EXPECT_NE(page.find("WIDTH=\"0%\" BORDER=0 CELLPADDING=0 CELLSPACING=0><TR><TD BGCOLOR=\"#663366\">"),
             std::string::npos);
   EXPECT_EQ(page.find("HideLoadingWindow"), std::string::npos);
 
-  CreateUpdateHTML(update.c_str(), "http://h/done?a=1&b=2", &options_, &paths_, 5, 0, 1, 100, "logs", 100, "pages");
+  EXPECT_EQ(
+      CreateUpdateHTML(update.c_str(), "http://h/done?a=1&b=2", &options_, &paths_, 5, 0, 1, 100, "logs", 100, "pages"),
+      1);
   page = vtest::ReadFile(update);
   EXPECT_NE(page.find("        parent.location = \"http://h/done?a=1\\x26b=2\";\n"), std::string::npos) << page;
   EXPECT_NE(page.find("        setTimeout( 'FinishReport()', 2000 );\n"), std::string::npos);
   EXPECT_EQ(page.find("REFRESH"), std::string::npos);
 
   // A path that cannot be written is passed over.
-  CreateBlankHTML("/nonexistent-dir/x.html", &options_, &paths_, 0, 1);
+  EXPECT_EQ(CreateBlankHTML("/nonexistent-dir/x.html", &options_, &paths_, 0, 1), 0);
 }
 
 TEST_F(Pages, BlankPages) {
   vtest::TempDir dir;
   std::string brief = dir.file("brief.html"), full = dir.file("full.html");
-  CreateBlankHTML(brief.c_str(), &options_, &paths_, 1, 1);
-  CreateBlankHTML(full.c_str(), &options_, &paths_, 0, 0);
+  EXPECT_EQ(CreateBlankHTML(brief.c_str(), &options_, &paths_, 1, 1), 1);
+  EXPECT_EQ(CreateBlankHTML(full.c_str(), &options_, &paths_, 0, 0), 1);
   std::string b = vtest::ReadFile(brief), f = vtest::ReadFile(full);
   EXPECT_NE(b.find("#CCCCCC"), std::string::npos);
   EXPECT_NE(b.find("This report holds no data yet."), std::string::npos);

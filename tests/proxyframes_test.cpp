@@ -32,11 +32,13 @@ TEST_F(ProxyFramesTest, PagesOfAReportWithDataMatchTheGoldenFiles) {
   ASSERT_EQ(archive.AddReport("shop-1", "2001-01-31", "January", 1), 0);
   ASSERT_EQ(archive.AddReport("shop-2", "2001-02-28", "February", 2), 0);
 
-  CreateProxyIndexHTML(Out("index.html").c_str(), &options_, &settings_, &periods, 0);
-  CreateProxyReportTopHTML(Out("rpttop.out").c_str(), &options_, &settings_, &periods, &custom, &archive, 0);
-  CreateProxyNoFramesMonthHTML(Out("noframes.html").c_str(), &options_, &settings_, &periods);
-  CreateProxyNoFramesHTML(Out("period.html").c_str(), "200104", &options_, &settings_, &periods, &custom,
-                          &archive);
+  EXPECT_EQ(CreateProxyIndexHTML(Out("index.html").c_str(), &options_, &settings_, &periods, 0), 1);
+  EXPECT_EQ(CreateProxyReportTopHTML(Out("rpttop.out").c_str(), &options_, &settings_, &periods, &custom, &archive, 0),
+            1);
+  EXPECT_EQ(CreateProxyNoFramesMonthHTML(Out("noframes.html").c_str(), &options_, &settings_, &periods), 1);
+  EXPECT_EQ(
+      CreateProxyNoFramesHTML(Out("period.html").c_str(), "200104", &options_, &settings_, &periods, &custom, &archive),
+      1);
 
   ExpectGolden("index.html", "index.html");
   ExpectGolden("rpttop.out", "rpttop.html");
@@ -53,7 +55,8 @@ TEST_F(ProxyFramesTest, MenuFollowsTheSwitchesAndTheData) {
   ASSERT_EQ(typeOne.AddReport("shop-1", "2001-01-31", "January", 1), 0);
 
   auto menu = [&](VSDBCategoryResult* periods) {
-    CreateProxyReportTopHTML(Out("top.html").c_str(), &options_, &settings_, periods, nullptr, &typeOne, 1);
+    EXPECT_EQ(CreateProxyReportTopHTML(Out("top.html").c_str(), &options_, &settings_, periods, nullptr, &typeOne, 1),
+              1);
     return vtest::OfferedPages(dir_.read("top.html"));
   };
   settings_.ReportMask.Exit = settings_.ReportMask.Entry = settings_.ReportMask.Site = 1;
@@ -67,7 +70,7 @@ TEST_F(ProxyFramesTest, MenuFollowsTheSwitchesAndTheData) {
 }
 
 TEST_F(ProxyFramesTest, BodyFrameWhileUpdating) {
-  CreateProxyIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 1);
+  EXPECT_EQ(CreateProxyIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 1), 1);
   std::string page = dir_.read("index.html");
   EXPECT_NE(page.find("SRC=\"/cgi-bin/vs/shop/vscgi.cgi?base=status\" NAME=\"rptBody\">\n"), std::string::npos);
   EXPECT_EQ(page.find("Full/executive.html"), std::string::npos);
@@ -75,7 +78,7 @@ TEST_F(ProxyFramesTest, BodyFrameWhileUpdating) {
 
 TEST_F(ProxyFramesTest, TemplateWithoutPeriodsAndWithIndentedMarker) {
   dir_.write("rpttop.html", "<SELECT>\n #REPORTS#\n#REPORTS#\n</SELECT>\n");
-  CreateProxyReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(CreateProxyReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0), 1);
   EXPECT_EQ(dir_.read("top.html"),
             "<SELECT>\n #REPORTS#\n"
             "                        <OPTION VALUE=\"executive.html\" SELECTED>Executive Summary\n</SELECT>\n");

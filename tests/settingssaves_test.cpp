@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "ftp/ftpsettings.h"
+#include "proxy/proxysettings.h"
 #include "support/kindtree.h"
 #include "support/tempdir.h"
 #include "util/safefile.h"
@@ -55,6 +57,39 @@ pid_t StartSavingChild(const std::string& path) {
     for (int n = 0;; ++n) (n % 2 ? b : a).bSaveOptions(path.c_str());
   }
   return pid;
+}
+
+// What a save or a clearing of data writes besides the settings file: a
+// rebuild request ("regen.lck") that cannot be written leaves the settings
+// as they were and says so; a start page that cannot be written is named
+// instead of the report being shown as cleared, the other pages written all
+// the same. A directory under the name stands for a file that cannot be
+// replaced.
+template <class Settings>
+void ExpectUnwrittenFilesNamed(const char* templateName, const std::string& general) {
+  SCOPED_TRACE(templateName);
+  vtest::KindTree<Settings> w(templateName);
+  w.AddReport("r");
+  std::string config = ReadFile(w.Config("r"));
+  std::string save = "base=options&action=save&type=general&Organization=New+title&" + general;
+  std::filesystem::create_directories(w.Regen("r"));
+  CGIResult refused = w.Post("r", save);
+  EXPECT_TRUE(Contains(refused.out, "Settings not saved")) << refused.out;
+  EXPECT_TRUE(Contains(refused.out, "/r/regen.lck cannot be written.")) << refused.out;
+  EXPECT_EQ(ReadFile(w.Config("r")), config);
+  std::filesystem::remove(w.Regen("r"));
+  CGIResult saved = w.Post("r", save);
+  EXPECT_TRUE(Contains(saved.out, "Settings saved")) << saved.out;
+  EXPECT_TRUE(vtest::Exists(w.Regen("r")));
+
+  std::string index = w.tree.htmlDir() + "r/index.html";
+  std::filesystem::create_directories(index);
+  CGIResult cleared = w.Post("r", "base=options&action=cleardata");
+  EXPECT_TRUE(Contains(cleared.out, "/r/index.html cannot be written.")) << cleared.out;
+  EXPECT_TRUE(Contains(cleared.out, "Settings not saved")) << cleared.out;
+  EXPECT_FALSE(Contains(cleared.out, "<BODY><SCRIPT")) << cleared.out;  // not the reload of a cleared report
+  EXPECT_TRUE(vtest::Exists(w.tree.htmlDir() + "r/rpttop.html"));
+  EXPECT_TRUE(vtest::Exists(w.tree.htmlDir() + "r/Full/noframes.html"));
 }
 
 void Stop(pid_t pid) {
@@ -180,6 +215,12 @@ TEST(SettingsSaves, PlantedLinksAndDevicesAreNeverWrittenThrough) {
   std::filesystem::create_directories(dir.file("report/sub.cfg"));
   EXPECT_EQ(bWriteFileAtomic(dir.file("report/sub.cfg").c_str(), "x\n"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("report/sub.cfg")));
+}
+
+TEST(SettingsSaves, FilesThatCannotBeWrittenAreNamedNotTakenAsWritten) {
+  ExpectUnwrittenFilesNamed<WebReportOptions>("web.cfg", "VisitThreshold=30");
+  ExpectUnwrittenFilesNamed<ProxyReportOptions>("proxy.cfg", "SessionThreshold=30");
+  ExpectUnwrittenFilesNamed<FTPReportOptions>("ftp.cfg", "SessionThreshold=30&SiteUrl=ftp.example.org");
 }
 
 TEST(SettingsSaves, DamagedSettingsAnswerAnErrorPage) {

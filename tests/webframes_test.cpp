@@ -43,10 +43,13 @@ TEST_F(WebFramesTest, PagesOfAReportWithDataMatchTheGoldenFiles) {
   ASSERT_EQ(archive.AddReport("shop-1", "2001-01-31", "January", 1), 0);
   ASSERT_EQ(archive.AddReport("shop-2", "2001-02-28", "February", 2), 0);
 
-  CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, &periods, 0);
-  CreateWebReportTopHTML(Out("rpttop.out").c_str(), &options_, &settings_, &periods, &custom, &archive, 0);
-  CreateWebNoFramesMonthHTML(Out("noframes.html").c_str(), &options_, &settings_, &periods);
-  CreateWebNoFramesHTML(Out("period.html").c_str(), "200103", &options_, &settings_, &periods, &custom, &archive);
+  EXPECT_EQ(CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, &periods, 0), 1);
+  EXPECT_EQ(CreateWebReportTopHTML(Out("rpttop.out").c_str(), &options_, &settings_, &periods, &custom, &archive, 0),
+            1);
+  EXPECT_EQ(CreateWebNoFramesMonthHTML(Out("noframes.html").c_str(), &options_, &settings_, &periods), 1);
+  EXPECT_EQ(
+      CreateWebNoFramesHTML(Out("period.html").c_str(), "200103", &options_, &settings_, &periods, &custom, &archive),
+      1);
 
   ExpectGolden("index.html", "index.html");
   ExpectGolden("rpttop.out", "rpttop.html");
@@ -65,7 +68,7 @@ TEST_F(WebFramesTest, AReportWithoutDataOffersTheExecutiveSummaryAlone) {
   VSDBArchive archive(dir_.dir().c_str(), 0);
   ASSERT_EQ(archive.AddReport("shop-1", "2001-01-31", "January", 1), 0);
 
-  CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, &periods, &custom, &archive, 1);
+  EXPECT_EQ(CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, &periods, &custom, &archive, 1), 1);
   std::string top = dir_.read("top.html");
   EXPECT_NE(top.find("<OPTION VALUE=\"executive.html\" SELECTED>Executive Summary\n"), std::string::npos);
   EXPECT_EQ(top.find("ad.html"), std::string::npos);
@@ -74,24 +77,26 @@ TEST_F(WebFramesTest, AReportWithoutDataOffersTheExecutiveSummaryAlone) {
   EXPECT_NE(top.find("    var bUpdate = 1;\n"), std::string::npos);
   EXPECT_NE(top.find("<OPTION VALUE=\"Full\" SELECTED>All Dates\n</SELECT>"), std::string::npos);
 
-  CreateWebNoFramesHTML(Out("full.html").c_str(), "Full", &options_, &settings_, &periods, &custom, nullptr);
+  EXPECT_EQ(CreateWebNoFramesHTML(Out("full.html").c_str(), "Full", &options_, &settings_, &periods, &custom, nullptr),
+            1);
   std::string full = dir_.read("full.html");
   EXPECT_NE(full.find("<LI><A HREF=\"executive.html\">Executive Summary</A>\n        </UL>"), std::string::npos);
 
   // Without a period set at all, the same.
-  CreateWebNoFramesHTML(Out("none.html").c_str(), "Full", &options_, &settings_, nullptr, nullptr, nullptr);
+  EXPECT_EQ(CreateWebNoFramesHTML(Out("none.html").c_str(), "Full", &options_, &settings_, nullptr, nullptr, nullptr),
+            1);
   EXPECT_EQ(dir_.read("none.html"), full);
 }
 
 TEST_F(WebFramesTest, BodyFrameWhileUpdating) {
-  CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 1);
+  EXPECT_EQ(CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 1), 1);
   std::string page = dir_.read("index.html");
   EXPECT_NE(page.find("SRC=\"/cgi-bin/vs/shop/vscgi.cgi?base=status\" NAME=\"rptBody\">\n"), std::string::npos);
   EXPECT_EQ(page.find("Full/executive.html"), std::string::npos);
   // A period set without "Full" still lists "Full" first, and only once.
   VSDBCategoryResult periods(Out("cats").c_str(), 3);
   ASSERT_EQ(periods.Add("200104"), 0);
-  CreateWebNoFramesMonthHTML(Out("months.html").c_str(), &options_, &settings_, &periods);
+  EXPECT_EQ(CreateWebNoFramesMonthHTML(Out("months.html").c_str(), &options_, &settings_, &periods), 1);
   std::string months = dir_.read("months.html");
   EXPECT_NE(months.find("<LI><A HREF=\"Full/noframes.html\">All Dates</A>\n"
                         "            <LI><A HREF=\"200104/noframes.html\">April 2001</A>\n"),
@@ -116,7 +121,7 @@ TEST_F(WebFramesTest, TemplateMarkers) {
   };
   for (const Case& c : cases) {
     dir_.write("rpttop.html", c.templ);
-    CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0), 1);
     EXPECT_EQ(dir_.read("top.html"), c.page) << c.name;
   }
 }
@@ -125,13 +130,13 @@ TEST_F(WebFramesTest, ConfiguredTextsCannotBreakOutOfThePage) {
   std::snprintf(options_.CGIExt, sizeof options_.CGIExt, "x\";a()//");
   std::snprintf(settings_.Paths.HTMLURL, sizeof settings_.Paths.HTMLURL, "/r/</SCRIPT>");
   dir_.write("rpttop.html", "#CONFIG#\n");
-  CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0), 1);
   std::string top = dir_.read("top.html");
   EXPECT_EQ(top.find("\";a()"), std::string::npos);
   EXPECT_EQ(top.find("</SCRIPT>"), std::string::npos);
 
   std::snprintf(settings_.Organization, sizeof settings_.Organization, "</TITLE><SCRIPT>x()</SCRIPT>");
-  CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 0);
+  EXPECT_EQ(CreateWebIndexHTML(Out("index.html").c_str(), &options_, &settings_, nullptr, 0), 1);
   std::string index = dir_.read("index.html");
   EXPECT_EQ(index.find("<SCRIPT>x()"), std::string::npos);
   EXPECT_NE(index.find("<TITLE>Report: &lt;/TITLE&gt;&lt;SCRIPT&gt;x()&lt;/SCRIPT&gt;</TITLE>"), std::string::npos);
@@ -140,8 +145,8 @@ TEST_F(WebFramesTest, ConfiguredTextsCannotBreakOutOfThePage) {
 TEST_F(WebFramesTest, MissingTemplateOrUnwritableFileWritesNothing) {
   std::remove(dir_.file("rpttop.html").c_str());
   dir_.write("top.html", "old page");
-  CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(CreateWebReportTopHTML(Out("top.html").c_str(), &options_, &settings_, nullptr, nullptr, nullptr, 0), 1);
   EXPECT_EQ(dir_.read("top.html"), "old page");
-  CreateWebIndexHTML(Out("missing/index.html").c_str(), &options_, &settings_, nullptr, 0);
+  EXPECT_EQ(CreateWebIndexHTML(Out("missing/index.html").c_str(), &options_, &settings_, nullptr, 0), 0);
   EXPECT_FALSE(dir_.exists("missing/index.html"));
 }

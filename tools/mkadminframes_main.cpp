@@ -41,9 +41,13 @@ int main(int argc, char** argv) {
   BoundedCopy(paths.CGIURL, sizeof paths.CGIURL, (std::string(options.CGIURL) + "admin/").c_str());
   BoundedCopy(paths.HTMLDir, sizeof paths.HTMLDir, out.c_str());
   BoundedCopy(paths.CGIDir, sizeof paths.CGIDir, (std::string(options.CGIDir) + "admin/").c_str());
-  CreateAdminReportTopHTML((out + "admtop.html").c_str(), &options, &paths);
-  CreateAdminIndexHTML((out + "index.html").c_str(), &options, &paths);
+  int written = CreateAdminReportTopHTML((out + "admtop.html").c_str(), &options, &paths);
+  written &= CreateAdminIndexHTML((out + "index.html").c_str(), &options, &paths);
   ShutdownVSR();
   bShutdownDBSubsystem();
+  if (!written) {
+    std::fprintf(stderr, "mkadminframes: the frame pages could not be written\n");
+    return 1;
+  }
   return 0;
 }

@@ -37,7 +37,7 @@ class AtomicFile {
   // error included), and the old file is then untouched. With replace 0 a
   // file (or anything) already under the name is never replaced: the
   // commit then fails.
-  int bCommit(int replace = 1);
+  [[nodiscard]] int bCommit(int replace = 1);
 
  private:
   void Discard();
@@ -48,10 +48,10 @@ class AtomicFile {
 };
 
 // Writes the whole text to path as above; 1 when it is in place.
-int bWriteFileAtomic(const char* path, const std::string& text, mode_t mode = 0666);
+[[nodiscard]] int bWriteFileAtomic(const char* path, const std::string& text, mode_t mode = 0666);
 // Copies the file from to the new file to, which must not exist yet (a
 // name already taken, by a file or a link, fails): 1 when it is in place.
-int bCopyToNewFile(const char* from, const char* to, mode_t mode = 0666);
+[[nodiscard]] int bCopyToNewFile(const char* from, const char* to, mode_t mode = 0666);
 
 // 1 when path's directory is a real directory (not a symbolic link).
 int bIsRealParentDirectory(const char* path);

@@ -5,8 +5,7 @@
 
 namespace {
 
-FramePageData Collect(WebReportOptions* s, VSDBCategoryResult* periods, VSDBReports* custom,
-                      VSDBArchive* archive) {
+FramePageData Collect(WebReportOptions* s, VSDBCategoryResult* periods, VSDBReports* custom, VSDBArchive* archive) {
   const WebReportMask& m = s->ReportMask;
   const FrameMenuItem items[] = {
       {"ad.html", 29, m.Ad && s->ads.Count > 0, 0},
@@ -45,23 +44,22 @@ FramePageData Collect(WebReportOptions* s, VSDBCategoryResult* periods, VSDBRepo
 
 }  // namespace
 
-void CreateWebIndexHTML(const char* path, ProgramOptions* options, WebReportOptions* settings,
-                        VSDBCategoryResult* periods, int bUpdate) {
-  WriteFrameIndexHTML(path, options, Collect(settings, periods, nullptr, nullptr), bUpdate);
+int CreateWebIndexHTML(const char* path, ProgramOptions* options, WebReportOptions* settings,
+                       VSDBCategoryResult* periods, int bUpdate) {
+  return WriteFrameIndexHTML(path, options, Collect(settings, periods, nullptr, nullptr), bUpdate);
 }
 
-void CreateWebReportTopHTML(const char* path, ProgramOptions* options, WebReportOptions* settings,
-                            VSDBCategoryResult* periods, VSDBReports* custom, VSDBArchive* archive, int bUpdate) {
-  WriteFrameTopHTML(path, options, Collect(settings, periods, custom, archive), bUpdate);
+int CreateWebReportTopHTML(const char* path, ProgramOptions* options, WebReportOptions* settings,
+                           VSDBCategoryResult* periods, VSDBReports* custom, VSDBArchive* archive, int bUpdate) {
+  return WriteFrameTopHTML(path, options, Collect(settings, periods, custom, archive), bUpdate);
 }
 
-void CreateWebNoFramesMonthHTML(const char* path, ProgramOptions* options, WebReportOptions* settings,
-                                VSDBCategoryResult* periods) {
-  WriteFrameNoFramesMonthHTML(path, options, Collect(settings, periods, nullptr, nullptr));
+int CreateWebNoFramesMonthHTML(const char* path, ProgramOptions* options, WebReportOptions* settings,
+                               VSDBCategoryResult* periods) {
+  return WriteFrameNoFramesMonthHTML(path, options, Collect(settings, periods, nullptr, nullptr));
 }
 
-void CreateWebNoFramesHTML(const char* path, const char* period, ProgramOptions* options,
-                           WebReportOptions* settings, VSDBCategoryResult* periods, VSDBReports* custom,
-                           VSDBArchive* archive) {
-  WriteFrameNoFramesHTML(path, period, options, Collect(settings, periods, custom, archive));
+int CreateWebNoFramesHTML(const char* path, const char* period, ProgramOptions* options, WebReportOptions* settings,
+                          VSDBCategoryResult* periods, VSDBReports* custom, VSDBArchive* archive) {
+  return WriteFrameNoFramesHTML(path, period, options, Collect(settings, periods, custom, archive));
 }

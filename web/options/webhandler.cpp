@@ -44,7 +44,7 @@ struct WebKind {
   static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
   static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }
   static void SetDepartmentHosts(Settings& s, int value) { s.DepartmentHosts = value; }
-  static void AddDepartmentPending(const char* dir) { AddPending(dir, &WebReportMask::Department); }
+  static int AddDepartmentPending(const char* dir) { return AddPending(dir, &WebReportMask::Department); }
   static void DepartmentOff(Mask& m) { m.Department = 0; }
 
   static constexpr KindSettingsPage<Settings> kSettingsPages[] = {
@@ -107,7 +107,7 @@ struct WebKind {
       int oldPathLen = s.PathLen;
       c.SaveGeneral(out);
       if (!c.rq.defaults && oldPathLen != s.PathLen) {
-        AddPending(c.dataDir.c_str(), &WebReportMask::Path);
+        c.NotePending(AddPending(c.dataDir.c_str(), &WebReportMask::Path));
         WebReportMask keep;
         keep.AllOn();
         keep.Path = 0;
@@ -172,7 +172,15 @@ void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
   std::string page(encoded.size() + 1, '\0');
   long n = lCGIDecode(&page[0], encoded.c_str());
   page.resize(static_cast<size_t>(n));
-  MarkPending<WebReportMask>(c.dataDir.c_str());
+  // The engine learns of a new title through "regen.lck": a title it would
+  // never show is not saved, and the answer names the file.
+  if (!MarkPending<WebReportMask>(c.dataDir.c_str())) {
+    SaveOutcome out;
+    out.result = 0;
+    out.configPath = PendingPath(c.dataDir.c_str());
+    WriteSaveResultPage(c.Frame(), c.report, "titles", c.rq.groupindex, out);
+    return;
+  }
   {
     WebDB db(c.dataDir.c_str(), 0, 0);
     db.SetTitle(page.c_str(), 0, title);
