@@ -121,6 +121,7 @@ struct Store {
   bool growMap = false;  // a transaction ran out of map: double it before the next
   bool marked = false;          // the writer's transaction carries the dirty mark
   bool markCommitted = false;   // ... and a commit already did
+  bool scratch = false;  // made with ISAM_SCRATCH: nothing is flushed
 };
 
 struct Index {
@@ -572,7 +573,7 @@ int commitTxns(Store* s, bool sync) {
   s->itx = nullptr;
   ++s->gen;
   s->markCommitted = s->marked;
-  if (sync) {
+  if (sync && !s->scratch) {
     mdb_env_sync(s->dat, 1);
     mdb_env_sync(s->idx, 1);
   }
@@ -605,7 +606,7 @@ int commitThenMarkClean(Store* s) {
     return rc;
   }
   rc = mdb_txn_commit(t);
-  if (!rc) mdb_env_sync(s->dat, 1);
+  if (!rc && !s->scratch) mdb_env_sync(s->dat, 1);
   return rc;
 }
 
@@ -874,9 +875,10 @@ int openEnvs(Store* s, bool write) {
   if (rc) return rc == MDB_INVALID ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
   rc = openEnv(idx, ro, &s->idx);
   if (rc) return rc == MDB_INVALID || rc == ENOENT ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
-  if (write && gBulk) {
+  if (write && (gBulk || s->scratch)) {
     // The commits between open and close are left to the kernel; the close
-    // flushes both environments before and after its clean mark.
+    // flushes both environments before and after its clean mark (a scratch
+    // file's not even then).
     mdb_env_set_flags(s->dat, MDB_NOSYNC, 1);
     mdb_env_set_flags(s->idx, MDB_NOSYNC, 1);
   }
@@ -1111,6 +1113,7 @@ int openFile(IFIL* ifil, bool create) {
     st->dev = sb.st_dev;
     st->ino = sb.st_ino;
     st->lockFd = fd;
+    st->scratch = (ifil->dataMode & ISAM_SCRATCH) != 0;
     rc = openEnvs(st.get(), true);
     if (!rc) {
       st->writers = 1;
@@ -2038,6 +2041,34 @@ long DATENT(int dataFileNo) {
   MDB_stat st;
   if (mdb_stat(f->st->dtx, f->st->rec, &st)) return -1;
   return long(st.ms_entries);
+}
+
+int ISAMScanEach(int dataFileNo, bool (*fn)(void* context, const unsigned char* record), void* context) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  MDB_cursor* cursor;
+  rc = mdb_cursor_open(s->dtx, s->rec, &cursor);
+  if (rc) return mapErr(rc);
+  std::vector<unsigned char> padded;
+  MDB_val k, v;
+  for (rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    const auto* record = static_cast<const unsigned char*>(v.mv_data);
+    if (v.mv_size < f->recLen) {
+      padded.assign(f->recLen, 0);
+      memcpy(padded.data(), v.mv_data, v.mv_size);
+      record = padded.data();
+    }
+    if (!fn(context, record)) {
+      rc = MDB_NOTFOUND;
+      break;
+    }
+  }
+  mdb_cursor_close(cursor);
+  return rc == MDB_NOTFOUND ? 0 : mapErr(rc);
 }
 
 int ISAMScanNext(int dataFileNo, long* position, void* buffer) {

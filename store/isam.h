@@ -56,6 +56,11 @@ enum : int16_t {
   ISAM_EXCLUSIVE = 0,
   ISAM_VLENGTH = 4,
   ISAM_READONLY = 8,
+  // (data mode) A file that its creator alone uses and deletes when done,
+  // such as a query's temporary result: none of its commits is flushed to
+  // disk, as nothing is to be found in it after a crash. Takes effect when
+  // CREIFIL makes the file.
+  ISAM_SCRATCH = 16,
 };
 
 // Key segment modes.
@@ -198,6 +203,20 @@ long DATENT(int dataFileNo);
 // step that goes on from the position the last step returned costs one
 // cursor step.
 int ISAMScanNext(int dataFileNo, long* position, void* buffer);
+
+// Every active record of a data file in position order, handed to
+// fn(context, record) where the record (its fixed part, padded with zeros
+// when stored shorter) is valid only during the call; fn returns false to
+// stop. For a walk of a whole file, without a copy or a lookup of the file
+// per record. The file's current record and the walks above are not moved;
+// fn must not write to the file. 0 when every record was handed out or fn
+// stopped the walk.
+int ISAMScanEach(int dataFileNo, bool (*fn)(void* context, const unsigned char* record), void* context);
+template <class Fn>
+int ISAMScanEach(int dataFileNo, Fn& fn) {
+  return ISAMScanEach(
+      dataFileNo, [](void* c, const unsigned char* r) { return (*static_cast<Fn*>(c))(r); }, &fn);
+}
 
 // Bulk writes, for a process that makes its work durable by other means (a
 // saved copy of the files that it puts back when it did not finish): files

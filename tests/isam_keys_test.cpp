@@ -425,6 +425,60 @@ TEST_F(IsamTest, PositionWalkKeepsItsOwnPlace) {
   EXPECT_EQ(ISAMScanNext(f.no() + 1, &pos, rec), ISAM_NOT_OPEN);
 }
 
+// The whole-file walk by callback hands out what the position walk reads,
+// in the same order, with slots of deleted records reused; it stops when
+// told to, moves no current record, and refuses what is not a data file.
+TEST_F(IsamTest, WalkByCallbackReadsWhatThePositionWalkReads) {
+  SimpleFile f(dir.file("each"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= 40; ++id) ASSERT_EQ(f.add(id, id % 4), 0);
+  for (uint32_t id : {3u, 17u, 18u, 40u}) {
+    ASSERT_EQ(f.find(id), 0);
+    ASSERT_EQ(DELREC(f.no()), 0);
+  }
+  for (uint32_t id = 41; id <= 43; ++id) ASSERT_EQ(f.add(id, 1), 0);  // into the freed slots
+  std::vector<std::vector<unsigned char>> byPosition, byCallback;
+  unsigned char rec[16];
+  long pos = 0;
+  while (ISAMScanNext(f.no(), &pos, rec) == 0) byPosition.emplace_back(rec, rec + 16);
+  ASSERT_EQ(f.find(20), 0);
+  auto all = [&](const unsigned char* r) {
+    byCallback.emplace_back(r, r + 16);
+    return true;
+  };
+  EXPECT_EQ(ISAMScanEach(f.no(), all), 0);
+  EXPECT_EQ(byCallback, byPosition);
+  EXPECT_EQ(byCallback.size(), 39u);
+  // The lookup before the walk still holds the current record.
+  unsigned char cur[16];
+  ASSERT_EQ(NXTREC(f.no() + 1, cur), 0);
+  EXPECT_EQ(leGetU32(cur), 21u);
+  int seen = 0;
+  auto three = [&](const unsigned char*) { return ++seen < 3; };
+  EXPECT_EQ(ISAMScanEach(f.no(), three), 0);
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(ISAMScanEach(f.no() + 1, all), ISAM_NOT_OPEN);
+}
+
+// A scratch file is never flushed, but while it is open, and reopened after
+// its close, it reads as any other file.
+TEST_F(IsamTest, AScratchFileReadsAsAnyOther) {
+  SimpleFile f(dir.file("scratch"));
+  f.ifil.dataMode |= ISAM_SCRATCH;
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= 300; ++id) ASSERT_EQ(f.add(id, id % 5), 0);
+  uint32_t group = 0;
+  ASSERT_EQ(f.find(123, &group), 0);
+  EXPECT_EQ(group, 3u);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  SimpleFile again(dir.file("scratch"));
+  ASSERT_EQ(OPNIFIL(&again.ifil), 0);
+  EXPECT_EQ(DATENT(again.no()), 300);
+  ASSERT_EQ(again.find(299, &group), 0);
+  EXPECT_EQ(group, 4u);
+  ASSERT_EQ(CLIFIL(&again.ifil), 0);
+}
+
 TEST_F(IsamTest, FileNumbers) {
   // Fixed numbers 100 to 129 beside 97 "files", assigned ones apart from them.
   std::vector<std::unique_ptr<SimpleFile>> fixed;

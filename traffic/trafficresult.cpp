@@ -52,6 +52,8 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   dat_.indexes = idx_;
   dat_.dataMode = dat_.indexMode = ISAM_EXCLUSIVE;
   if (stored && readOnly) dat_.dataMode = dat_.indexMode = ISAM_READONLY;
+  // A query's own result is deleted with it: it need never reach the disk.
+  if (!stored) dat_.dataMode |= ISAM_SCRATCH;
 
   int n = 0;
   for (int i = 0; i < 10; ++i) schema_[n++] = DODA{kind.fieldNames[i], DODA_INT32, 4};
