@@ -4,6 +4,7 @@
 // a view filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"
+#include "web/db/webrowcache.h"
 
 namespace {
 
@@ -413,3 +415,101 @@ TEST_F(Cases, ViewsFurtherApartThanTheWindowGiveTheSameRows) {
     EXPECT_EQ(got.back()[1], 2 * kVisits) << request;  // every view examined
   }
 }
+
+namespace {
+
+// A scan of a page filter's views stands in for the chain walks only within
+// its limits: more kept views than it may hold, or a view of no visit, and
+// it says so (the query then walks every chain). Within them it hands out
+// exactly the visits whose chains hold a passing page, with their kept views
+// newest first at their places in the chain, and counts every chain's views.
+TEST_F(Cases, APageScanHandsOutTheChainsOfPassingPagesWithinItsLimits) {
+  WebDB db(Dir().c_str(), 0, 0);
+  AddVisit(db, 1, {{36000, "/A"}, {36010, "/B"}, {36020, "/A"}});
+  AddVisit(db, 2, {{36100, "/B"}});
+  AddVisit(db, 3, {{36200, "/B"}, {36210, "/A"}});
+  AddVisit(db, 4, {});
+  auto f = Filter("page_0=/A&_page_0=0&_pagetype_0=0");
+  WebScanBuffers buffers;
+  {
+    WebPageScan tight(&db, f->page, &buffers, 2);
+    EXPECT_FALSE(tight.Load());
+  }
+  WebPageScan scan(&db, f->page, &buffers);
+  ASSERT_TRUE(scan.Load());
+  std::vector<std::vector<long>> got;  // visit, then (view id, position) pairs
+  DBWebVisit v;
+  DBWebView w;
+  for (int st = scan.FirstVisit(&v); st == 0; st = scan.NextVisit(&v)) {
+    got.push_back({v.VisitID});
+    auto each = [&](DBWebView& x, long position) {
+      got.back().push_back(x.ViewID);
+      got.back().push_back(position);
+      return true;
+    };
+    scan.Chain(v, &w, ChainVisitor<DBWebView>(each));
+  }
+  EXPECT_EQ(got, (std::vector<std::vector<long>>{{1, 3, 3, 1, 1}, {3, 6, 2}}));
+  EXPECT_EQ(scan.ChainViews(), 6);
+  // A view that names no visit.
+  DBWebView stray;
+  std::memset(static_cast<void*>(&stray), 0, sizeof stray);
+  stray.ViewID = 99;
+  stray.PageID = db.lGetPageID("/A");
+  db.SetView(&stray);
+  WebPageScan again(&db, f->page, &buffers);
+  EXPECT_FALSE(again.Load());
+  // ... and the query walks the chains instead, as it does for a month.
+  std::unique_ptr<DBWebResult> whole(db.pGetFilteredPages(0, "Full", f.get(), 0, 0));
+  std::unique_ptr<DBWebResult> month(db.pGetFilteredPages(0, "200102", f.get(), 0, 0));
+  EXPECT_EQ(Rows(whole.get(), "Full"), Rows(month.get(), "200102"));
+}
+
+// Whole visits summed per key and written to the rows when the sums are
+// full, part by part, give the rows of a tally visit by visit, added to
+// what the rows held; keys beyond the table go to the rows at once.
+TEST_F(Cases, SumsPerKeyFlushedPartByPartGiveTheVisitByVisitRows) {
+  WebDB db(Dir().c_str(), 0, 0);
+  auto bySums = std::make_unique<DBWebResult>(0, (Dir() + "bysums").c_str(), 1, 1, 0, 0, -1);
+  auto byVisits = std::make_unique<DBWebResult>(0, (Dir() + "byvisits").c_str(), 1, 1, 0, 0, -1);
+  const long keys[] = {3, 1, WebVisitKeySums::kMaxDense + 5, 7, 3, 2, 7, 1, 3, -4, 9, 3};
+  {
+    WebRowCache rowsA(bySums.get(), "200102"), rowsB(byVisits.get(), "200102");
+    WebTally t;
+    // Both start from a row that a stored summary held.
+    for (WebRowCache* rows : {&rowsA, &rowsB}) {
+      rows->Get(7, &t);
+      t.Visits = 5, t.Views = 11, t.LastVisitDate = t.LastViewDate = kDay + 3;
+      rows->Set(7, &t);
+    }
+    WebVisitKeySums sums(&rowsA, 2);
+    DBWebVisit v;
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    long n = 0;
+    for (long k : keys) {
+      ++n;
+      v.Views = n % 4;
+      v.FirstViewDate = v.LastViewDate = kDay + n % 5;
+      v.FirstViewTime = 100 * n;
+      v.LastViewTime = 100 * n + 50;
+      sums.Add(k, v);
+      rowsB.Get(k, &t);
+      t.TallyVisit(&v, 3, nullptr);
+      rowsB.Set(k, &t);
+    }
+  }
+  auto all = [](DBWebResult* r) {
+    std::vector<std::vector<long>> out;
+    long key;
+    WebTally t;
+    for (int st = r->bGetFirst("200102", key, &t); st == 0; st = r->bGetNext(key, &t))
+      out.push_back({key, t.Visits, t.LastVisitDate, t.LastVisitTime, t.Views, t.LastViewDate, t.LastViewTime});
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto want = all(byVisits.get());
+  EXPECT_EQ(want.size(), 7u);
+  EXPECT_EQ(all(bySums.get()), want);
+}
+
+}  // namespace

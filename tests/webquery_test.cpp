@@ -411,6 +411,18 @@ std::vector<Spec> Specs() {
   host.request = "host_0=host1&_host_0=0&_hosttype_0=3";
   host.hostContains = "host1";
   s.push_back(host);
+  // A page element with a visit element: a view of a passing page still
+  // fails with its visit, and a spider visit's views only under spider=1.
+  Spec pageHost = page;
+  pageHost.name = "page+host";
+  pageHost.request = page.request + "&" + host.request;
+  pageHost.hostContains = host.hostContains;
+  s.push_back(pageHost);
+  Spec pageSpider = page;
+  pageSpider.name = "page+spider";
+  pageSpider.request = page.request + "&spider=1";
+  pageSpider.spider = 1;
+  s.push_back(pageSpider);
   Spec dates;
   dates.name = "dates";
   dates.request = "";

@@ -8,6 +8,7 @@
 
 #include "store/le.h"
 #include "web/db/webresult.h"
+#include "web/db/webrowcache.h"
 #include "web/db/webtables.h"
 
 namespace {
@@ -55,6 +56,11 @@ const WebSummary kWebSummaries[24] = {
 
 WebDB::WebDB(const char* dir, int mode, int noOpen) : TrafficDB(&webKind, dir, mode, noOpen) {}
 WebDB::~WebDB() = default;
+
+WebScanBuffers* WebDB::ScanBuffers() {
+  if (!scanBuffers_) scanBuffers_ = std::make_unique<WebScanBuffers>();
+  return scanBuffers_.get();
+}
 
 // ---------------------------------------------------------------- maintenance
 

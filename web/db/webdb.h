@@ -5,6 +5,8 @@
 // (the kinds share fixed file numbers).
 #pragma once
 
+#include <memory>
+
 #include "store/isam.h"
 #include "traffic/trafficdb.h"
 #include "util/records.h"
@@ -20,6 +22,7 @@ class DBWebLinkResult;
 class DBWebAdResult;
 class WebTally;
 class WebVisitViews;
+struct WebScanBuffers;
 
 // Dirty sets of the web database, in file order.
 enum { WEB_DIRTY_VISIT = 0, WEB_DIRTY_ERROR = 1, WEB_DIRTY_AD = 2, WEB_DIRTY_LINK = 3 };
@@ -247,6 +250,9 @@ class WebDB : public TrafficDB {
                           int stored, const char* stem, int nameSort, int rule);
   DBWebResult* pRecordTallyQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
                                  int dirtyOnly, int stored, const char* stem, int nameSort, int rule);
+  // The memory of the whole-file scans, kept from one query to the next.
+  WebScanBuffers* ScanBuffers();
+  std::unique_ptr<WebScanBuffers> scanBuffers_;
 };
 
 

@@ -260,3 +260,8 @@ int WebFilter::bHasViewLevelFilter() const {
   return page->count || lkey->count || dir->count || aborted != 0 || visit != 0 || dates->count ||
          times->count || time->count || dow->count;
 }
+
+bool WebFilter::bPageIsOnlyViewTest() const {
+  return page->count && !lkey->count && !dir->count && aborted == 0 && visit == 0 && !dates->count &&
+         !times->count && !time->count && !dow->count;
+}

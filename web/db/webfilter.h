@@ -85,6 +85,9 @@ class WebFilter {
   // words, directory, aborted, visit, dates, times, hour, day of week): a
   // query must then look at the views, and cannot tally a visit whole.
   int bHasViewLevelFilter() const;
+  // True when the page element is the only test of the view's own fields:
+  // a view of a page it refuses then fails whatever its visit is.
+  bool bPageIsOnlyViewTest() const;
 
   // Descriptions and menus.
   void Display(char* output, size_t size, ProgramOptions& po, WebReportOptions& wro, WebDB* db) const;

@@ -59,16 +59,34 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
   QueryScope scope(category);
   WebRowCache rows(r, scope.Category());
   WebFilterUse use(filter);
+  auto skip = [rule](const DBWebVisit& v) {
+    return (rule == kUserVisits && v.UserID == 0) || (rule == kSpiderVisits && v.Spider != 1);
+  };
+  if (scope.Full() && !dirtyOnly && !use.viewLevel) {
+    // Every visit lies wholly in "Full" and, with no test on single views,
+    // passes or fails whole: the visits are read in position order and
+    // added up per key, their views never read.
+    WebVisitKeySums sums(&rows);
+    DBWebVisit v;
+    auto take = [&](const unsigned char* record) {
+      DecodeRecord(schemaWebVisit, record, &v);
+      if (skip(v)) return true;
+      ++r->Count1;
+      r->Count2 += v.Views;
+      if (use.resolve) ResolveVisit(&v, &use.mask);
+      if (filter->bMatchVisit(&v, nullptr)) sums.Add(v.*keyField, v);
+      return true;
+    };
+    ISAMScanEach(Kind()->visitFile, take);
+    return r;
+  }
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   if (scope.Full()) UseViewWindow(&chainViews);
   WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
   ChainCounts n = TallyByVisitKey(
       ops, WebChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
-      [keyField](const DBWebVisit& v) { return v.*keyField; },
-      [rule](const DBWebVisit& v) {
-        return (rule == kUserVisits && v.UserID == 0) || (rule == kSpiderVisits && v.Spider != 1);
-      },
+      [keyField](const DBWebVisit& v) { return v.*keyField; }, skip,
       // A visit without a user earlier counted nowhere in the users summary.
       [rule](int hasUser) { return rule != kUserVisits || hasUser != 0; });
   r->Count1 = n.visits;

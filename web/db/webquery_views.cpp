@@ -56,13 +56,29 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   how.seconds = rule == kPages || rule == kPageBreakdown;
   how.secondsTotal = rule == kPages;
   how.delivery = rule == kPageDelivery || rule == kServerPerf;
-  ViewKeyCounts n = TallyByViewKey(
-      ops, WebChainOps::kFields, scope, rows, dirtyOnly != 0, how,
-      [rule](const DBWebView& w) { return rule == kLocalKeywords && w.KeywordsID == 0; },
-      [rule](const DBWebView& w, long& key, long& key2) { ViewKeys(rule, w, key, key2); },
-      [rule](WebTally& t, const DBWebView& w) {
-        if (rule == kPages && w.PageBreakdownID) t.Extra2 = 1;
-      });
+  auto tally = [&](auto& o) {
+    return TallyByViewKey(
+        o, WebChainOps::kFields, scope, rows, dirtyOnly != 0, how,
+        [rule](const DBWebView& w) { return rule == kLocalKeywords && w.KeywordsID == 0; },
+        [rule](const DBWebView& w, long& key, long& key2) { ViewKeys(rule, w, key, key2); },
+        [rule](WebTally& t, const DBWebView& w) {
+          if (rule == kPages && w.PageBreakdownID) t.Extra2 = 1;
+        });
+  };
+  if (scope.Full() && !dirtyOnly && how.visitRow == ViewKeyRule::kNoVisitRow && filter->bPageIsOnlyViewTest()) {
+    // Only the views of the pages the filter lets through can add to a
+    // row: those are read in one pass of the views file, and only their
+    // visits are read.
+    WebPageScan scan(this, filter->page, ScanBuffers());
+    if (scan.Load()) {
+      WebPageScanOps scanOps{ops, &scan};
+      ViewKeyCounts n = tally(scanOps);
+      n.views = scan.ChainViews();
+      StoreViewKeyCounts(r, n, how);
+      return r;
+    }
+  }
+  ViewKeyCounts n = tally(ops);
   StoreViewKeyCounts(r, n, how);
   return r;
 }

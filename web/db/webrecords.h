@@ -195,6 +195,14 @@ constexpr int kWebAdLength = 72;
 constexpr int kWebLinkLength = 68;
 constexpr int kWebTotalLength = 166;
 constexpr int kWebTrafficLength = 24;
+// Where the scans of whole files read a record's ids without decoding it.
+constexpr int kWebVisitIDOffset = 4;
+constexpr int kWebVisitLastViewOffset = 12;
+constexpr int kWebViewIDOffset = 4;
+constexpr int kWebViewVisitOffset = 8;
+constexpr int kWebViewPrevOffset = 36;
+constexpr int kWebViewPageOffset = 40;
+constexpr int kWebViewPageBreakdownOffset = 44;
 
 extern const RecordLayout schemaWebVisit;
 extern const RecordLayout schemaWebView;

@@ -1,6 +1,7 @@
 #include "web/db/webrowcache.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "store/isam.h"
@@ -169,3 +170,146 @@ void WebChainOps::Chain(const Visit& v, View* w, ChainVisitor<View> visit) {
 
 bool WebChainOps::MatchView(View* w, Visit* v) { return filter->bMatchView(w, v) != 0; }
 bool WebChainOps::MatchVisit(Visit* v) { return filter->bMatchVisit(v, nullptr) != 0; }
+
+void WebVisitKeySums::Add(long key, const DBWebVisit& v) {
+  if (key < 0 || key >= kMaxDense) {
+    WebTally t;
+    rows_->Get(key, &t);
+    t.TallyVisit(&v, 3, nullptr);
+    rows_->Set(key, &t);
+    return;
+  }
+  auto k = static_cast<size_t>(key);
+  if (k >= slot_.size()) slot_.resize(std::max(k + 1, slot_.size() * 2), 0);
+  if (slot_[k] == 0) {
+    if (sums_.size() >= maxSums_) Flush();
+    sums_.push_back(Sum{key, 0, 0, 0, 0, 0, 0});
+    slot_[k] = static_cast<uint32_t>(sums_.size());
+  }
+  Sum& s = sums_[slot_[k] - 1];
+  ++s.visits;
+  TakeLater(s.lastVisitDate, s.lastVisitTime, v.FirstViewDate, v.FirstViewTime);
+  s.views += v.Views;
+  TakeLater(s.lastViewDate, s.lastViewTime, v.LastViewDate, v.LastViewTime);
+}
+
+void WebVisitKeySums::Flush() {
+  WebTally t;
+  for (const Sum& s : sums_) {
+    rows_->Get(s.key, &t);
+    // The latest of each is the latest of the visits', whichever came first.
+    t.Visits += s.visits;
+    TakeLater(t.LastVisitDate, t.LastVisitTime, s.lastVisitDate, s.lastVisitTime);
+    t.Views += s.views;
+    TakeLater(t.LastViewDate, t.LastViewTime, s.lastViewDate, s.lastViewTime);
+    rows_->Set(s.key, &t);
+    slot_[static_cast<size_t>(s.key)] = 0;
+  }
+  sums_.clear();
+}
+
+bool WebPageScan::PagePasses(long pageID, long breakdownID) {
+  auto decide = [&]() {
+    DBWebView w;
+    w.Page[0] = w.PageBreakdown[0] = 0;
+    if (pageID != 0) db_->GetPageFromID(w.Page, pageID);
+    if (breakdownID != 0) db_->GetPageBreakdownFromID(w.PageBreakdown, breakdownID);
+    return page_->bMatches(w.Page, w.PageBreakdown) != 0;
+  };
+  if (breakdownID == 0 && pageID >= 0 && pageID < WebVisitKeySums::kMaxDense) {
+    auto i = static_cast<size_t>(pageID);
+    if (i >= pages_.size()) pages_.resize(std::max(i + 1, pages_.size() * 2), -1);
+    if (pages_[i] < 0) pages_[i] = decide() ? 1 : 0;
+    return pages_[i] != 0;
+  }
+  uint64_t k = (static_cast<uint64_t>(static_cast<uint32_t>(pageID)) << 32) | static_cast<uint32_t>(breakdownID);
+  auto it = pairs_.find(k);
+  if (it == pairs_.end()) it = pairs_.emplace(k, decide()).first;
+  return it->second;
+}
+
+bool WebPageScan::Load() {
+  const TrafficKind* kind = db_->Kind();
+  long expected = DATENT(kind->viewFile);
+  if (expected < 0) return false;
+  // View ids are numbered from 1 as views are written: about as many ids
+  // as views, more where views were deleted.
+  links_.assign(static_cast<size_t>(std::min(expected + 1, kMaxViewID + 1)), Link{});
+  kept_.clear();
+  raw_.clear();
+  bool whole = true;
+  auto take = [&](const unsigned char* record) { return whole = Take(record); };
+  if (ISAMScanEach(kind->viewFile, take) != 0 || !whole) return false;
+  std::sort(kept_.begin(), kept_.end());
+  return true;
+}
+
+bool WebPageScan::Take(const unsigned char* record) {
+  long id = leGet32(record + kWebViewIDOffset), visit = leGet32(record + kWebViewVisitOffset);
+  // A chain walk never asks for an id of 0 or less.
+  if (id <= 0) return true;
+  if (id > kMaxViewID || visit <= 0) return false;
+  auto i = static_cast<size_t>(id);
+  if (i >= links_.size()) links_.resize(std::min(std::max(i + 1, 2 * links_.size()), size_t{kMaxViewID} + 1));
+  Link& l = links_[i];
+  // Of two records of one id a lookup finds the first in position order.
+  if (l.visit != 0) return true;
+  l.visit = static_cast<int32_t>(visit);
+  l.prev = leGet32(record + kWebViewPrevOffset);
+  if (!PagePasses(leGet32(record + kWebViewPageOffset), leGet32(record + kWebViewPageBreakdownOffset)))
+    return true;
+  if (raw_.size() >= maxKept_) return false;
+  l.visit = -l.visit;
+  raw_.emplace_back();
+  std::memcpy(raw_.back().data(), record, kWebViewLength);
+  kept_.emplace_back(id, static_cast<uint32_t>(raw_.size() - 1));
+  return true;
+}
+
+template <class Fn>
+void WebPageScan::Walk(long visitID, long lastViewID, Fn fn) const {
+  long id = lastViewID;
+  long newer = LONG_MAX;
+  for (long k = 0; id > 0 && id < newer && k < kMaxChain; ++k) {
+    if (static_cast<size_t>(id) >= links_.size()) return;
+    const Link& l = links_[static_cast<size_t>(id)];
+    if (l.visit == 0 || (l.visit < 0 ? -l.visit : l.visit) != visitID) return;
+    fn(id, l, k);
+    newer = id;
+    id = l.prev;
+  }
+}
+
+int WebPageScan::FirstVisit(DBWebVisit* v) {
+  visitPosition_ = 0;
+  chainViews_ = 0;
+  return NextVisit(v);
+}
+
+int WebPageScan::NextVisit(DBWebVisit* v) {
+  const TrafficKind* kind = db_->Kind();
+  unsigned char buf[kWebVisitLength];
+  for (;;) {
+    int st = ISAMScanNext(kind->visitFile, &visitPosition_, buf);
+    if (st != 0) return WalkStatus(st);
+    bool any = false;
+    Walk(leGet32(buf + kWebVisitIDOffset), leGet32(buf + kWebVisitLastViewOffset),
+         [&](long, const Link& l, long) {
+           ++chainViews_;
+           any = any || l.visit < 0;
+         });
+    if (!any) continue;
+    DecodeRecord(schemaWebVisit, buf, v);
+    return WALK_RECORD;
+  }
+}
+
+void WebPageScan::Chain(const DBWebVisit& v, DBWebView* w, ChainVisitor<DBWebView> visit) const {
+  bool go = true;
+  Walk(v.VisitID, v.LastViewID, [&](long id, const Link& l, long k) {
+    if (!go || l.visit > 0) return;
+    auto it = std::lower_bound(kept_.begin(), kept_.end(), std::make_pair(id, uint32_t{0}));
+    DecodeRecord(schemaWebView, raw_[it->second].data(), w);
+    go = visit(*w, v.Views - k);
+  });
+}

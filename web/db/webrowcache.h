@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -96,6 +97,103 @@ class WebVisitViews {
   long hits_ = 0, misses_ = 0;
 };
 
+// Whole visits added up per key in memory, for a query over the whole file
+// that tallies every visit whole: a small sum per key in a table indexed by
+// the key (ids are small and dense), instead of a full row copied out of
+// the row cache and back for every visit. The sums go into the rows once
+// per key, at Flush (and when more keys than kMaxSums came up); what they
+// add is what the rows would have got visit by visit.
+class WebVisitKeySums {
+ public:
+  static constexpr size_t kMaxSums = size_t{1} << 16;
+  static constexpr long kMaxDense = long{1} << 24;
+  explicit WebVisitKeySums(WebRowCache* rows, size_t maxSums = kMaxSums) : rows_(rows), maxSums_(maxSums) {}
+  ~WebVisitKeySums() { Flush(); }
+  WebVisitKeySums(const WebVisitKeySums&) = delete;
+  WebVisitKeySums& operator=(const WebVisitKeySums&) = delete;
+  // The visit added whole (its views too) to the row of key.
+  void Add(long key, const DBWebVisit& v);
+  void Flush();
+
+ private:
+  struct Sum {
+    long key;
+    long visits, lastVisitDate, lastVisitTime;
+    long views, lastViewDate, lastViewTime;
+  };
+  WebRowCache* rows_;
+  size_t maxSums_;
+  std::vector<uint32_t> slot_;  // key -> index in sums_ + 1; 0: none
+  std::vector<Sum> sums_;
+};
+
+// The views that a page filter can let through, found in one pass of the
+// views file in position order: the filter's answer for each page (and
+// page breakdown) is worked out once, and a view of a page it refuses is
+// kept only as the link of its chain (its visit and previous view, eight
+// bytes in a table by view id), never decoded. The visits are then read in
+// position order too; each visit's chain is followed in the table exactly
+// as a walk through the store would follow it (to a missing view, a view
+// of another visit or an id that does not go down), and only a visit whose
+// chain holds a kept view is handed out, with its kept views newest first.
+// A view the page filter refuses cannot pass whatever its visit is, so a
+// tally over these views adds what a walk of every chain adds. Held in
+// memory: the table (up to kMaxViewID ids) and at most kMaxKept kept
+// views; a file beyond them, or a view of no visit, is left to the walk of
+// every chain, and Load says so.
+// What a WebPageScan holds, kept by the database from one scan to the next
+// (cleared, not freed): on a machine where the first touch of fresh memory
+// costs a fault of its own, tens of megabytes made anew for every query
+// cost more than the scan itself.
+struct WebScanBuffers {
+  struct Link {
+    int32_t visit = 0;  // 0: no such view; negative: a kept view of visit -visit
+    int32_t prev = 0;
+  };
+  std::vector<Link> links;                      // by view id
+  std::vector<std::pair<long, uint32_t>> kept;  // view id, index in raw; by id
+  std::vector<std::array<unsigned char, kWebViewLength>> raw;
+};
+
+class WebPageScan {
+ public:
+  static constexpr size_t kMaxKept = size_t{1} << 19;
+  static constexpr long kMaxViewID = long{1} << 25;
+  WebPageScan(WebDB* db, const PageFilter* page, WebScanBuffers* buffers, size_t maxKept = kMaxKept)
+      : db_(db), page_(page), maxKept_(maxKept), links_(buffers->links), kept_(buffers->kept),
+        raw_(buffers->raw) {}
+  // Reads the views; false when the scan cannot stand for the chain walks.
+  bool Load();
+  // Views on the chains of the visits read so far (what a walk of every
+  // chain examines).
+  long ChainViews() const { return chainViews_; }
+  // Every visit whose chain holds a kept view, in position order (WALK_*).
+  int FirstVisit(DBWebVisit* v);
+  int NextVisit(DBWebVisit* v);
+  // The kept views of v's chain, newest first, with their positions.
+  void Chain(const DBWebVisit& v, DBWebView* w, ChainVisitor<DBWebView> visit) const;
+
+ private:
+  using Link = WebScanBuffers::Link;
+  bool PagePasses(long pageID, long breakdownID);
+  // One view record of the file; false to give up the scan.
+  bool Take(const unsigned char* record);
+  // Follows the chain of (visitID, lastViewID) through the table: fn(id,
+  // link, k) for each view on it, k = 0 for the newest.
+  template <class Fn>
+  void Walk(long visitID, long lastViewID, Fn fn) const;
+  WebDB* db_;
+  const PageFilter* page_;
+  size_t maxKept_;
+  long chainViews_ = 0;
+  long visitPosition_ = 0;
+  std::vector<int8_t> pages_;  // by page id, no breakdown: -1 unknown, 0 refused, 1 passes
+  std::unordered_map<uint64_t, bool> pairs_;  // (page id, breakdown id) with a breakdown
+  std::vector<Link>& links_;
+  std::vector<std::pair<long, uint32_t>>& kept_;
+  std::vector<std::array<unsigned char, kWebViewLength>>& raw_;
+};
+
 // The web database as the shared tallies see it (core/chainquery.h): the
 // visits of a category, with lastViewPass, and their views read through
 // the visit's index (over the whole file, the position-order window of
@@ -127,4 +225,12 @@ struct WebChainOps {
   bool MatchView(View* w, Visit* v);
   bool MatchVisit(Visit* v);
   void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
+};
+
+// The same over the visits and views a WebPageScan kept.
+struct WebPageScanOps : WebChainOps {
+  WebPageScan* scan;
+  int First(Visit* v) { return scan->FirstVisit(v); }
+  int Next(Visit* v) { return scan->NextVisit(v); }
+  void Chain(const Visit& v, View* w, ChainVisitor<View> visit) { scan->Chain(v, w, visit); }
 };

@@ -27,7 +27,8 @@ static constexpr RecordField fieldsVisit[] = {
     F32(DBWebVisit, ReferrerID, 124), F32(DBWebVisit, ReferrerBreakdownID, 128),
     F32(DBWebVisit, FirstVisit, 132)};
 static_assert(LayoutIsSound(fieldsVisit, std::size(fieldsVisit), kWebVisitLength));
-static_assert(FieldOffset(fieldsVisit, std::size(fieldsVisit), "LastViewID") == 12);
+static_assert(FieldOffset(fieldsVisit, std::size(fieldsVisit), "LastViewID") == kWebVisitLastViewOffset);
+static_assert(FieldOffset(fieldsVisit, std::size(fieldsVisit), "VisitID") == kWebVisitIDOffset);
 static_assert(FieldOffset(fieldsVisit, std::size(fieldsVisit), "UserID") == 80);
 static_assert(FieldOffset(fieldsVisit, std::size(fieldsVisit), "FirstViewCategory") == 28);
 static_assert(FieldOffset(fieldsVisit, std::size(fieldsVisit), "LastViewCategory") == 52);
@@ -41,7 +42,11 @@ static constexpr RecordField fieldsView[] = {
     F32(DBWebView, ReferrerBreakdownID, 48), F32(DBWebView, KeywordsID, 52),
     F32(DBWebView, DirectoryID, 56), F32(DBWebView, TimeTaken, 60), F32(DBWebView, Aborted, 64)};
 static_assert(LayoutIsSound(fieldsView, std::size(fieldsView), kWebViewLength));
-static_assert(FieldOffset(fieldsView, std::size(fieldsView), "PrevViewID") == 36);
+static_assert(FieldOffset(fieldsView, std::size(fieldsView), "PrevViewID") == kWebViewPrevOffset);
+static_assert(FieldOffset(fieldsView, std::size(fieldsView), "ViewID") == kWebViewIDOffset);
+static_assert(FieldOffset(fieldsView, std::size(fieldsView), "VisitID") == kWebViewVisitOffset);
+static_assert(FieldOffset(fieldsView, std::size(fieldsView), "PageID") == kWebViewPageOffset);
+static_assert(FieldOffset(fieldsView, std::size(fieldsView), "PageBreakdownID") == kWebViewPageBreakdownOffset);
 const RecordLayout schemaWebView = {fieldsView, static_cast<int>(std::size(fieldsView)), kWebViewLength};
 
 static constexpr RecordField fieldsError[] = {
