@@ -42,6 +42,7 @@ std::string PageText(long id) { return "/section" + std::to_string(id % 40) + "/
 struct Data {
   std::string dir;
   sqlite3* sql = nullptr;
+  WebDB* db = nullptr;  // opened read-only once, as SQLite's connection is
 };
 
 // Writes the same visits and views into a web database and into SQLite.
@@ -148,6 +149,11 @@ Data& Build() {
   // through a read call.
   sqlite3_exec(data.sql, "PRAGMA mmap_size=8589934592; PRAGMA cache_size=-2097152;", nullptr, nullptr,
                nullptr);
+  // Both sides stay open from one repetition to the next, so that each
+  // reads through a map (and SQLite a page cache) that earlier runs warmed:
+  // the first touch of each page of a new map costs a fault of its own,
+  // which the median of five leaves out on both sides alike.
+  data.db = new WebDB(data.dir.c_str(), 1, 0);
   return data;
 }
 
@@ -176,10 +182,9 @@ const char* kPageFilter = "page_0=section1/&_page_0=0&_pagetype_0=3";
 
 void BM_HostsQuery(benchmark::State& state) {
   Data& d = Build();
-  WebDB db(d.dir.c_str(), 1, 0);
   WebFilter f;
   for (auto _ : state) {
-    DBWebResult* r = db.pGetFilteredHosts(0, "Full", &f, 1, 0, 0);
+    DBWebResult* r = d.db->pGetFilteredHosts(0, "Full", &f, 1, 0, 0);
     state.counters["rows"] = static_cast<double>(ResultRows(r));
     delete r;
   }
@@ -198,12 +203,11 @@ BENCHMARK(BM_HostsSQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetit
 
 void PagesQuery(benchmark::State& state, const char* request) {
   Data& d = Build();
-  WebDB db(d.dir.c_str(), 1, 0);
   WebFilter f;
   CZarnCGI cgi(request);
   f.CGILoadFilters(cgi);
   for (auto _ : state) {
-    DBWebResult* r = db.pGetFilteredPages(0, "Full", &f, 0, 0);
+    DBWebResult* r = d.db->pGetFilteredPages(0, "Full", &f, 0, 0);
     state.counters["rows"] = static_cast<double>(ResultRows(r));
     delete r;
   }
@@ -271,6 +275,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   Data& d = Build();
   sqlite3_close(d.sql);
+  delete d.db;
   CLISAM();
   std::filesystem::remove_all(d.dir);
   return 0;
