@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cgi/cgi.h"
+#include "util/helpers.h"
 
 namespace {
 
@@ -71,16 +72,16 @@ bool SameHost(const std::string& address, const std::string& hostHeader) {
   return from.host == own.host && fromPort == ownPort;
 }
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
 }  // namespace
 
 int bRequestChangesState(CZarnCGI& request) {
   const char* base = request.GetValue("base");
-  if (Is(base, "create") || Is(base, "remove") || Is(base, "removedata") || Is(base, "update")) return 1;
-  if (!Is(base, "options")) return 0;
+  if (bSameText(base, "create") || bSameText(base, "remove") || bSameText(base, "removedata") ||
+      bSameText(base, "update"))
+    return 1;
+  if (!bSameText(base, "options")) return 0;
   const char* action = request.GetValue("action");
-  return Is(action, "save") || Is(action, "titles_save") || Is(action, "cleardata");
+  return bSameText(action, "save") || bSameText(action, "titles_save") || bSameText(action, "cleardata");
 }
 
 int bIsCrossSiteRequest() {

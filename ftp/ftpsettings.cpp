@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "install/reportkinds.h"
 #include "util/escape.h"
 
 const MaskSwitch<FTPReportMask> kFTPSummarySwitches[12] = {
@@ -21,7 +22,7 @@ const MaskSwitch<FTPReportMask> kFTPSummarySwitches[12] = {
 
 namespace {
 
-const long kFTPKind = 3;
+const long kFTPKind = kFTPReport;
 
 }  // namespace
 
@@ -32,10 +33,7 @@ void FTPReportOptions::Fields(V& v) {
   v.Long(SessionThreshold);
   v.Int(CaseSensitive);
   v.Int(ResolveHosts);
-  v.Long(Locale.TimeFormat);
-  v.Long(Locale.DateFormat);
-  v.Long(Locale.AltDateFormat);
-  v.Long(Locale.CharacterSet);
+  LocaleFields(v, Locale);
   v.Text(AnonRoot);
   v.Text(UserLookup);
   v.Text(HostLookup);

@@ -70,10 +70,6 @@ void ListPageHead(FILE* f, const FramePageData& d) {
   BodyStart(f, d);
 }
 
-bool StartsWith(const std::string& line, const char* marker) {
-  return line.compare(0, std::strlen(marker), marker) == 0;
-}
-
 // '#', one or more capital letters, '#' at the start of a line.
 bool IsMarker(const std::string& line) {
   if (line.size() < 3 || line[0] != '#') return false;
@@ -181,12 +177,12 @@ void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const Frame
       more = false;
       if (line.empty()) break;  // nothing after the last line end
     }
-    if (StartsWith(line, "#CONFIG#")) {
+    if (line.starts_with("#CONFIG#")) {
       Put(out, "    var sExt = \"" + ScriptEscape(options->CGIExt) + "\";\n");
       Put(out, "    var sHTMLUrl = \"" + ScriptEscape(d.paths.HTMLURL) + "\";\n");
       Put(out, "    var sCGIUrl = \"" + ScriptEscape(d.paths.CGIURL) + "\";\n");
       std::fprintf(out, "    var bUpdate = %d;\n", bUpdate);
-    } else if (StartsWith(line, "#REPORTS#")) {
+    } else if (line.starts_with("#REPORTS#")) {
       for (const FramePageData::Entry& e : d.menu) {
         if (e.page == "executive.html")
           Put(out, "                        <OPTION VALUE=\"executive.html\" SELECTED>" + e.text + "\n");
@@ -194,7 +190,7 @@ void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const Frame
           Put(out, "                        <OPTION VALUE=\"" + Href(e.page) + "\">" + e.text + "\n");
       }
       if (d.archive) Put(out, "                        <OPTION VALUE=\"-archive-\">" + L(1072) + "\n");
-    } else if (StartsWith(line, "#PERIODS#")) {
+    } else if (line.starts_with("#PERIODS#")) {
       Put(out, "                        <OPTION VALUE=\"Full\" SELECTED>" + Heading("Full") + "\n");
       for (const std::string& p : d.periods)
         Put(out,

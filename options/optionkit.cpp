@@ -80,8 +80,6 @@ OptionCall::OptionCall(ProgramOptions& o, const char* r, CZarnCGI& q, const char
 
 namespace {
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
 // The gate of an action of a report; the defaults have no password.
 bool Gate(OptionCall& c, const OptionHooks& h, int protect, int passwordKind, std::string& typed,
           const std::string& extraFields = "") {
@@ -106,15 +104,15 @@ std::string PageAgainFields(const OptionRequest& rq) {
 
 bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   const char* action = c.rq.action;
-  bool changes = Is(action, "save") || Is(action, "titles_save") || Is(action, "cleardata");
+  bool changes = bSameText(action, "save") || bSameText(action, "titles_save") || bSameText(action, "cleardata");
   if (changes && c.options.OptionsDisabled) {
     if (!h.load()) return false;
     CreateDisabledMessage(&c.options, h.paths());
     return true;
   }
   // The default settings have no data, titles or archive of their own.
-  bool reportData = Is(action, "cleardata") || Is(action, "remove") || Is(action, "removearc") ||
-                    Is(action, "titles") || Is(action, "titles_save");
+  bool reportData = bSameText(action, "cleardata") || bSameText(action, "remove") || bSameText(action, "removearc") ||
+                    bSameText(action, "titles") || bSameText(action, "titles_save");
   if (reportData && !c.reportMode) {
     BadUsage();
     return true;
@@ -137,37 +135,37 @@ bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   if (changes) lock = std::make_unique<FileLock>(LockPathFor(c.configPath));
   if (!h.load()) return false;
   int protectOptions = h.protectOptions ? h.protectOptions() : 0;
-  if (Is(action, "edit")) {
+  if (bSameText(action, "edit")) {
     if (Gate(c, h, protectOptions, 0, typed))
       CreateOptionsFrame(&c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
     return true;
   }
   // The option pages show the settings: guarded as "edit" is, and asked
   // again in place.
-  bool page = (Is(action, "edit_add") || Is(action, "edit_edit")) ? bool(h.editPage)
-              : Is(action, "doedit")                               ? bool(h.listPage)
-                                                                   : false;
+  bool page = (bSameText(action, "edit_add") || bSameText(action, "edit_edit")) ? bool(h.editPage)
+              : bSameText(action, "doedit")                                     ? bool(h.listPage)
+                                                                                : false;
   if (page && !Gate(c, h, protectOptions, 6, typed, PageAgainFields(c.rq))) return true;
-  if (Is(action, "edit_add") && h.editPage) {
+  if (bSameText(action, "edit_add") && h.editPage) {
     h.editPage(0, 0);
     return true;
   }
-  if (Is(action, "edit_edit") && h.editPage) {
+  if (bSameText(action, "edit_edit") && h.editPage) {
     long index = c.rq.editindex;
     h.editPage(1, index < 0 || index > 1000000000L ? -1 : static_cast<int>(index));
     return true;
   }
-  if (Is(action, "doedit") && h.listPage) {
+  if (bSameText(action, "doedit") && h.listPage) {
     h.listPage();
     return true;
   }
-  if (Is(action, "save") && h.save) {
+  if (bSameText(action, "save") && h.save) {
     // Refused here, the save is asked for again in the same frame with what
     // was typed, instead of through the options frameset of "edit".
     // Changing the password needs the current one even when the settings are
     // not protected.
     const char* stored = h.password ? h.password() : "";
-    if (c.reportMode && !bPasswordPasses(protectOptions || Is(c.rq.type, "password"), stored, c.rq, typed)) {
+    if (c.reportMode && !bPasswordPasses(protectOptions || bSameText(c.rq.type, "password"), stored, c.rq, typed)) {
       GetPasswordAgain(&c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
       return true;
     }
@@ -181,7 +179,7 @@ bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     return true;
   }
   for (const Guarded& g : guarded) {
-    if (!Is(action, g.action) || !*g.hook) continue;
+    if (!bSameText(action, g.action) || !*g.hook) continue;
     if (Gate(c, h, *g.protect, g.passwordKind, typed)) (*g.hook)(typed);
     return true;
   }

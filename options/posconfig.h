@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "install/vsr.h"
 #include "util/records.h"
 #include "util/safefile.h"
 
@@ -151,6 +152,16 @@ class PosConfigWriter {
  private:
   FILE* file_;
 };
+
+// The locale lines of a traffic kind's settings, read or written in their
+// order: time format, date format, alternate date format, character set.
+template <class V>
+void LocaleFields(V& v, VSLocale& locale) {
+  v.Long(locale.TimeFormat);
+  v.Long(locale.DateFormat);
+  v.Long(locale.AltDateFormat);
+  v.Long(locale.CharacterSet);
+}
 
 // The fatal answers of a settings file that cannot be used: a plain-text
 // message on standard output. The load that gives one returns its failure,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "install/reportkinds.h"
 #include "util/escape.h"
 
 const MaskSwitch<ProxyReportMask> kProxySummarySwitches[17] = {
@@ -26,7 +27,7 @@ const MaskSwitch<ProxyReportMask> kProxySummarySwitches[17] = {
 
 namespace {
 
-const long kProxyKind = 2;
+const long kProxyKind = kProxyReport;
 
 }  // namespace
 
@@ -37,10 +38,7 @@ void ProxyReportOptions::Fields(V& v) {
   v.Int(CaseSensitive);
   v.Int(ResolveClientHosts);
   v.Int(ResolveSiteHosts);
-  v.Long(Locale.TimeFormat);
-  v.Long(Locale.DateFormat);
-  v.Long(Locale.AltDateFormat);
-  v.Long(Locale.CharacterSet);
+  LocaleFields(v, Locale);
   v.Text(UserLookup);
   v.Text(HostLookup);
   v.Text(Password);

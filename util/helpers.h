@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "util/records.h"
+
+// Two NUL-ended texts equal byte for byte: the test of a request value
+// against the names it may take.
+inline bool bSameText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 enum MatchMode : long {
   MatchModeMatches = 0,

@@ -13,7 +13,6 @@
 
 namespace {
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 }  // namespace
 
@@ -53,20 +52,20 @@ void GetWebReferrer(const char* url, char* site, WebReportOptions* options) {
     GetVSR(462, site);
     return;
   }
-  if (StartsWith(lower, "file:")) {
+  if (lower.starts_with("file:")) {
     GetVSR(844, site);
     return;
   }
-  if (StartsWith(lower, "news:") || StartsWith(lower, "snews:")) {
+  if (lower.starts_with("news:") || lower.starts_with("snews:")) {
     GetVSR(459, site);
     return;
   }
   std::string host;
-  if (StartsWith(lower, "http://"))
+  if (lower.starts_with("http://"))
     host = lower.substr(7);
-  else if (StartsWith(lower, "https://"))
+  else if (lower.starts_with("https://"))
     host = lower.substr(8);
-  else if (StartsWith(lower, "ftp://"))
+  else if (lower.starts_with("ftp://"))
     host = lower.substr(6);
   else {
     BoundedCopy(site, kSiteSize, url);

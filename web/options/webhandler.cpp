@@ -12,6 +12,7 @@
 #include "options/optionpages.h"
 #include "options/pages.h"
 #include "util/escape.h"
+#include "util/helpers.h"
 #include "web/db/webdb.h"
 #include "web/options/webframes.h"
 #include "web/options/webpages.h"
@@ -21,8 +22,6 @@ namespace {
 
 struct WebKind;
 using WebOptionsCall = KindOptions<WebKind>;
-
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // What makes the options of web reports beside what every kind has: index
 // pages, ads, spider and referrer groups, the link tracker, the page titles
@@ -58,7 +57,7 @@ struct WebKind {
   static void OwnListPage(WebOptionsCall& c, const KindListType& t, const OptionPageFrame&) {
     WebReportOptions& s = c.settings;
     std::string heading = LangText(t.heading), caption = LangText(t.listCaption);
-    if (Is(t.type, "ads")) {
+    if (bSameText(t.type, "ads")) {
       CreateWebAdPage(&c.options, &s, t.type, heading.c_str(), caption.c_str(), static_cast<int>(s.ads.Count),
                       s.ads.Items, c.rq.admin, c.rq.defaults);
     } else {
@@ -71,7 +70,7 @@ struct WebKind {
   static bool OwnEditPage(WebOptionsCall& c, const KindListType& t, const OptionPageFrame&, int mode, int index) {
     WebReportOptions& s = c.settings;
     std::string heading = LangText(t.heading), caption = LangText(t.editCaption);
-    bool ads = Is(t.type, "ads");
+    bool ads = bSameText(t.type, "ads");
     long count = ads ? s.ads.Count : s.FindPairList(t.type)->Count;
     if (mode == 1 && (index < 0 || index >= count)) return false;
     if (ads)
@@ -87,7 +86,7 @@ struct WebKind {
   static void OwnSave(WebOptionsCall& c, const KindListType& t, int mode, long optList, long optType,
                       const char* text, SaveOutcome& out) {
     WebReportOptions& s = c.settings;
-    if (!Is(t.type, "ads")) {
+    if (!bSameText(t.type, "ads")) {
       ApplyListEdit(*s.FindPairList(t.type), mode, optList, optType, text);
       return;
     }
@@ -103,7 +102,7 @@ struct WebKind {
   // path summary alone.
   static bool Save(WebOptionsCall& c, const char* type, SaveOutcome& out, std::string& returnType) {
     WebReportOptions& s = c.settings;
-    if (Is(type, "general")) {
+    if (bSameText(type, "general")) {
       int oldPathLen = s.PathLen;
       c.SaveGeneral(out);
       if (!c.rq.defaults && oldPathLen != s.PathLen) {
@@ -114,10 +113,10 @@ struct WebKind {
         c.ClearSummaries(keep);
         out.rebuild = 1;
       }
-    } else if (Is(type, "vsadtrack")) {
+    } else if (bSameText(type, "vsadtrack")) {
       BoundedCopy(s.VSAdTrack, sizeof s.VSAdTrack, c.request.GetValue("VSAdTrack"));
       returnType = "ads";
-    } else if (Is(type, "links")) {
+    } else if (bSameText(type, "links")) {
       BoundedCopy(s.VSLinkTrack, sizeof s.VSLinkTrack, c.request.GetValue("VSLinkTrack"));
     } else {
       return false;

@@ -6,6 +6,7 @@
 
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "install/reportkinds.h"
 #include "options/formfields.h"
 #include "util/escape.h"
 
@@ -42,7 +43,7 @@ const WebSummarySwitch kWebSummarySwitches[28] = {
 
 namespace {
 
-const long kWebKind = 1;
+const long kWebKind = kWebReport;
 
 }  // namespace
 
@@ -57,10 +58,7 @@ void WebReportOptions::Fields(V& v) {
   v.Int(PathLen);
   v.Int(ResolveTitles);
   v.Int(ResolveHosts);
-  v.Long(Locale.TimeFormat);
-  v.Long(Locale.DateFormat);
-  v.Long(Locale.AltDateFormat);
-  v.Long(Locale.CharacterSet);
+  LocaleFields(v, Locale);
   v.Int(TitleLength);
   v.Int(UseCookies);
   v.Text(CookieLookup);
