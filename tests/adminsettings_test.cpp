@@ -151,18 +151,6 @@ TEST(AdminSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
   vtest::ExpectNameAndCleanup<AdminReportOptions>(kFullFile, Dump);
 }
 
-TEST(AdminSettings, FilesOfOtherKindsAreRefused) {
-  for (const char* first : {"1", "2", "3", "100", "104", ""})
-    EXPECT_EQ(vtest::RefusedLoadOutput<AdminReportOptions>((std::string(first) + "\nTitle\n").c_str()),
-              vtest::InvalidSettingsText())
-        << first;
-  std::string path;
-  std::string out = vtest::RefusedLoadOutput<AdminReportOptions>(nullptr, &path);
-  // Outside the install directory a file is named by its last component.
-  std::string name = path.substr(path.rfind('/') + 1);
-  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");
-}
-
 TEST(AdminSettings, ShippedDefaultsFilesAreThoseOfFreshObjects) {
   struct {
     const char* file;

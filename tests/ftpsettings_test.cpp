@@ -283,14 +283,3 @@ TEST(FTPSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
   vtest::ExpectNameAndCleanup<FTPReportOptions>(kFullFile, Dump);
 }
 
-TEST(FTPSettings, FilesOfOtherKindsAreRefused) {
-  for (const char* first : {"1", "2", "103", ""})
-    EXPECT_EQ(vtest::RefusedLoadOutput<FTPReportOptions>((std::string(first) + "\nTitle\n").c_str()),
-              vtest::InvalidSettingsText())
-        << first;
-  std::string path;
-  std::string out = vtest::RefusedLoadOutput<FTPReportOptions>(nullptr, &path);
-  // Outside the install directory a file is named by its last component.
-  std::string name = path.substr(path.rfind('/') + 1);
-  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");
-}

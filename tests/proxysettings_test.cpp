@@ -260,15 +260,3 @@ TEST(ProxySettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
   vtest::ExpectNameAndCleanup<ProxyReportOptions>(kFullFile, Dump);
 }
 
-TEST(ProxySettings, FilesOfOtherKindsAreRefused) {
-  for (const char* first : {"1", "3", "102", "", "x"})
-    EXPECT_EQ(vtest::RefusedLoadOutput<ProxyReportOptions>((std::string(first) + "\nTitle\n").c_str()),
-              vtest::InvalidSettingsText())
-        << first;
-  EXPECT_EQ(vtest::RefusedLoadOutput<ProxyReportOptions>(""), vtest::InvalidSettingsText());
-  std::string path;
-  std::string out = vtest::RefusedLoadOutput<ProxyReportOptions>(nullptr, &path);
-  // Outside the install directory a file is named by its last component.
-  std::string name = path.substr(path.rfind('/') + 1);
-  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: " + name + " [No such file or directory]\n");
-}

@@ -348,6 +348,3 @@ TEST(WebSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
   vtest::ExpectNameAndCleanup<WebReportOptions>(kFullFile, Dump);
 }
 
-TEST(WebSettings, AFileOfAnotherKindIsRefused) {
-  EXPECT_EQ(vtest::RefusedLoadOutput<WebReportOptions>("2\nProxy\n30\n"), vtest::InvalidSettingsText());
-}

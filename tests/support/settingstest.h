@@ -131,8 +131,4 @@ std::string RefusedLoadOutput(const char* text, std::string* path = nullptr) {
   return out;
 }
 
-inline const char* InvalidSettingsText() {
-  return "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file.\n";
-}
-
 }  // namespace vtest
