@@ -281,27 +281,31 @@ void WebPageScan::Walk(long visitID, long lastViewID, Fn fn) const {
 }
 
 int WebPageScan::FirstVisit(DBWebVisit* v) {
-  visitPosition_ = 0;
   chainViews_ = 0;
-  return NextVisit(v);
-}
-
-int WebPageScan::NextVisit(DBWebVisit* v) {
-  const TrafficKind* kind = db_->Kind();
-  unsigned char buf[kWebVisitLength];
-  for (;;) {
-    int st = ISAMScanNext(kind->visitFile, &visitPosition_, buf);
-    if (st != 0) return WalkStatus(st);
+  nextVisit_ = 0;
+  visits_.clear();
+  auto take = [&](const unsigned char* record) {
     bool any = false;
-    Walk(leGet32(buf + kWebVisitIDOffset), leGet32(buf + kWebVisitLastViewOffset),
+    Walk(leGet32(record + kWebVisitIDOffset), leGet32(record + kWebVisitLastViewOffset),
          [&](long, const Link& l, long) {
            ++chainViews_;
            any = any || l.visit < 0;
          });
-    if (!any) continue;
-    DecodeRecord(schemaWebVisit, buf, v);
-    return WALK_RECORD;
-  }
+    if (any) {
+      visits_.emplace_back();
+      std::memcpy(visits_.back().data(), record, kWebVisitLength);
+    }
+    return true;
+  };
+  int st = ISAMScanEach(db_->Kind()->visitFile, take);
+  if (st != 0) return WalkStatus(st);
+  return NextVisit(v);
+}
+
+int WebPageScan::NextVisit(DBWebVisit* v) {
+  if (nextVisit_ >= visits_.size()) return WALK_END;
+  DecodeRecord(schemaWebVisit, visits_[nextVisit_++].data(), v);
+  return WALK_RECORD;
 }
 
 void WebPageScan::Chain(const DBWebVisit& v, DBWebView* w, ChainVisitor<DBWebView> visit) const {

@@ -153,6 +153,7 @@ struct WebScanBuffers {
   std::vector<Link> links;                      // by view id
   std::vector<std::pair<long, uint32_t>> kept;  // view id, index in raw; by id
   std::vector<std::array<unsigned char, kWebViewLength>> raw;
+  std::vector<std::array<unsigned char, kWebVisitLength>> visits;  // whose chains hold a kept view
 };
 
 class WebPageScan {
@@ -161,13 +162,14 @@ class WebPageScan {
   static constexpr long kMaxViewID = long{1} << 25;
   WebPageScan(WebDB* db, const PageFilter* page, WebScanBuffers* buffers, size_t maxKept = kMaxKept)
       : db_(db), page_(page), maxKept_(maxKept), links_(buffers->links), kept_(buffers->kept),
-        raw_(buffers->raw) {}
+        raw_(buffers->raw), visits_(buffers->visits) {}
   // Reads the views; false when the scan cannot stand for the chain walks.
   bool Load();
-  // Views on the chains of the visits read so far (what a walk of every
-  // chain examines).
+  // Views on the chains of every visit (what a walk of every chain
+  // examines), once FirstVisit has read the visits.
   long ChainViews() const { return chainViews_; }
-  // Every visit whose chain holds a kept view, in position order (WALK_*).
+  // Every visit whose chain holds a kept view, in position order (WALK_*):
+  // FirstVisit reads the visits file, in one pass.
   int FirstVisit(DBWebVisit* v);
   int NextVisit(DBWebVisit* v);
   // The kept views of v's chain, newest first, with their positions.
@@ -186,12 +188,13 @@ class WebPageScan {
   const PageFilter* page_;
   size_t maxKept_;
   long chainViews_ = 0;
-  long visitPosition_ = 0;
+  size_t nextVisit_ = 0;
   std::vector<int8_t> pages_;  // by page id, no breakdown: -1 unknown, 0 refused, 1 passes
   std::unordered_map<uint64_t, bool> pairs_;  // (page id, breakdown id) with a breakdown
   std::vector<Link>& links_;
   std::vector<std::pair<long, uint32_t>>& kept_;
   std::vector<std::array<unsigned char, kWebViewLength>>& raw_;
+  std::vector<std::array<unsigned char, kWebVisitLength>>& visits_;
 };
 
 // The web database as the shared tallies see it (core/chainquery.h): the
