@@ -119,6 +119,15 @@ struct Store {
   CursorSlot scan;
   uint32_t scanPos = 0;
   bool growMap = false;  // a transaction ran out of map: double it before the next
+  // Entries of added records in duplicate-key indexes, not yet put: they go
+  // in together, in key order, before the transaction commits and before
+  // anything else reads or changes their index (see deferInsert).
+  struct Deferred {
+    MDB_dbi dbi;
+    int S;
+    std::vector<Bytes> entries;
+  };
+  std::vector<Deferred> deferred;
   bool marked = false;          // the writer's transaction carries the dirty mark
   bool markCommitted = false;   // ... and a commit already did
   bool scratch = false;  // made with ISAM_SCRATCH: nothing is flushed
@@ -420,10 +429,42 @@ void endTxns(Store* s) {
     s->marked = s->markCommitted;
   }
   dropCursors(s);
+  for (Store::Deferred& d : s->deferred) d.entries.clear();
   if (s->itx) mdb_txn_abort(s->itx);
   if (s->dtx) mdb_txn_abort(s->dtx);
   s->itx = s->dtx = nullptr;
   ++s->gen;
+}
+
+// Puts the deferred entries of one index (dbi) or of all (dbi 0 and all
+// set), in key order: entries of new records arrive in the order of their
+// record ids, which for keys stored as little-endian bytes is scattered
+// across the whole tree, so each put would land on a page of its own; in
+// key order they walk the tree once. An entry that is there already is left
+// as it is (a duplicate-key index holds each entry once). A put that fails
+// drops the transaction, as any failed write does, so that records never
+// commit without their entries.
+int putDeferred(Store* s, MDB_dbi dbi, bool all) {
+  for (Store::Deferred& d : s->deferred) {
+    if ((!all && d.dbi != dbi) || d.entries.empty()) continue;
+    std::sort(d.entries.begin(), d.entries.end());
+    int rc = 0;
+    for (const Bytes& e : d.entries) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(e.data());
+      MDB_val k{size_t(d.S), const_cast<uint8_t*>(p)};
+      MDB_val v{e.size() - size_t(d.S), const_cast<uint8_t*>(p + d.S)};
+      rc = mdb_put(s->itx, d.dbi, &k, &v, MDB_NODUPDATA);
+      if (rc == MDB_KEYEXIST) rc = 0;
+      if (rc) break;
+    }
+    d.entries.clear();
+    if (rc) {
+      if (rc == MDB_MAP_FULL || rc == MDB_TXN_FULL) s->growMap = true;
+      endTxns(s);
+      return rc;
+    }
+  }
+  return 0;
 }
 
 int readSeq(MDB_txn* t, MDB_dbi meta, uint64_t* seq) {
@@ -552,7 +593,9 @@ int commitTxns(Store* s, bool sync) {
     return 0;
   }
   ++s->seq;
-  int rc = putSeq(s->dtx, s->dmeta, s->seq);
+  int rc = putDeferred(s, 0, true);
+  if (rc) return rc;
+  rc = putSeq(s->dtx, s->dmeta, s->seq);
   if (!rc) rc = putSeq(s->itx, s->imeta, s->seq);
   dropCursors(s);
   if (rc) {
@@ -633,6 +676,7 @@ int markDirty(Store* s) {
 }
 
 CursorSlot* cursorFor(Store* s, bool idxEnv, MDB_dbi dbi, int* rc) {
+  if (idxEnv && !s->deferred.empty() && s->txWrite && (*rc = putDeferred(s, dbi, false)) != 0) return nullptr;
   std::vector<CursorSlot>& v = idxEnv ? s->icur : s->dcur;
   if (v.size() <= dbi) v.resize(dbi + 1);
   CursorSlot& c = v[dbi];
@@ -697,7 +741,18 @@ int idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
   return rc == MDB_KEYEXIST && !ix.plain ? 0 : rc;
 }
 
+// Keeps an added record's entry of a duplicate-key index for putDeferred.
+void deferInsert(Store* s, const Index& ix, const Bytes& entry) {
+  for (Store::Deferred& d : s->deferred)
+    if (d.dbi == ix.dbi) {
+      d.entries.push_back(entry);
+      return;
+    }
+  s->deferred.push_back(Store::Deferred{ix.dbi, ix.S, {entry}});
+}
+
 int idxDelete(Store* s, const Index& ix, const uint8_t* entry) {
+  if (int rc = putDeferred(s, ix.dbi, false)) return rc;
   MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)};
   MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
   int rc = mdb_del(s->itx, ix.dbi, &k, ix.plain ? nullptr : &v);
@@ -1457,7 +1512,11 @@ int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector
       rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(o.data()));
       if (rc) return writeFailed(s, rc);
     }
-    if (!w.empty()) {
+    if (!w.empty() && !olds && ix.dup) {
+      // A new record's entry in a duplicate-key index cannot clash: it waits
+      // to go in with the others in key order.
+      deferInsert(s, ix, w);
+    } else if (!w.empty()) {
       const uint8_t* e = reinterpret_cast<const uint8_t*>(w.data());
       if (!ix.dup && !ix.plain) {
         bool taken;
