@@ -121,9 +121,11 @@ int FTPDB::GetTotals(const char* category, DBFTPTotalResult* t) { return GetTota
 
 int FTPDB::iGetFirstSession(DBFTPSession* s, const char* category, int lastViewPass) {
   unsigned char buf[kFTPSessionLength];
+  int dirtyOnly = DirtyOnlyPart(lastViewPass);
+  lastViewPass -= dirtyOnly;
   // 2 adds the sessions that begin before the category and end after it.
   int pass = lastViewPass == 2 ? 2 : (lastViewPass ? 1 : 0);
-  return Decoded(iFirstVisitRaw(buf, category, pass), buf, schemaFTPDBSession, s);
+  return Decoded(iFirstVisitRaw(buf, category, pass | dirtyOnly), buf, schemaFTPDBSession, s);
 }
 int FTPDB::iGetNextSession(DBFTPSession* s) {
   unsigned char buf[kFTPSessionLength];

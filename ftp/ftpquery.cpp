@@ -67,7 +67,7 @@ struct FTPChainOps {
   const FTPFilter* filter;
   const FTPFilterUse& use;
 
-  int First(Visit* s) { return db->iGetFirstSession(s, category, 2); }
+  int First(Visit* s, bool dirtyOnly) { return db->iGetFirstSession(s, category, VisitWalkPass(2, dirtyOnly)); }
   int Next(Visit* s) { return db->iGetNextSession(s); }
   bool Dirty(const Visit& s, long& adjustment, int& hasUser) {
     hasUser = 0;

@@ -198,8 +198,10 @@ int ProxyDB::GetTotals(const char* category, DBProxyTotalResult* t) {
 
 int ProxyDB::iGetFirstSession(DBProxySession* s, const char* category, int lastViewPass) {
   unsigned char buf[kProxySessionLength];
-  return Decoded(iFirstVisitRaw(buf, category, lastViewPass < 0 ? 0 : (lastViewPass > 2 ? 2 : lastViewPass)), buf,
-                 schemaProxyDBSession, s);
+  int dirtyOnly = DirtyOnlyPart(lastViewPass);
+  lastViewPass -= dirtyOnly;
+  int pass = lastViewPass < 0 ? 0 : (lastViewPass > 2 ? 2 : lastViewPass);
+  return Decoded(iFirstVisitRaw(buf, category, pass | dirtyOnly), buf, schemaProxyDBSession, s);
 }
 int ProxyDB::iGetNextSession(DBProxySession* s) {
   unsigned char buf[kProxySessionLength];

@@ -73,7 +73,7 @@ struct ProxyChainOps {
   const ProxyFilter* filter;
   ProxyFilterUse& use;
 
-  int First(Visit* s) { return db->iGetFirstSession(s, category, 2); }
+  int First(Visit* s, bool dirtyOnly) { return db->iGetFirstSession(s, category, VisitWalkPass(2, dirtyOnly)); }
   int Next(Visit* s) { return db->iGetNextSession(s); }
   bool Dirty(const Visit& s, long& adjustment, int& hasUser) {
     return db->bIsDirtySession(s.SessionID, adjustment, hasUser) != 0;
@@ -271,7 +271,8 @@ DBProxyResult* ProxyDB::pFirstViewQuery(long rowLimit, const char* category, Pro
   DBProxySession s;
   ProxyTally t;
   long sessions = 0, totalSeconds = 0;
-  for (int st = iGetFirstSession(&s, category, 0); st == WALK_RECORD; st = iGetNextSession(&s)) {
+  for (int st = iGetFirstSession(&s, category, VisitWalkPass(0, dirtyOnly != 0)); st == WALK_RECORD;
+       st = iGetNextSession(&s)) {
     long adjustment = 0;
     int hasUser = 0;
     // A refresh takes the sessions that are new since the last one.

@@ -91,7 +91,7 @@ struct TestKind {
   std::vector<Stored> stored;
   size_t next = 0;
 
-  int First(Visit* v) {
+  int First(Visit* v, bool) {
     next = 0;
     return Next(v);
   }

@@ -470,12 +470,35 @@ class Queries : public ::testing::Test {
       *model_ = model;
       mismatches_ = gen.mismatches;
     }
+    // A third of the same traffic whose second run is short: its dirty
+    // set holds a few of the visits, and a refresh walks that set alone.
+    beforeFew_ = new Model;
+    modelFew_ = new Model;
+    dirs_[2] = new vtest::TempDir;
+    webgen::Generator gen(20261216);
+    long start = webgen::JulianDay(2001, 1, 28);
+    {
+      WebDB db(Dir(2).c_str(), 0, 0);
+      gen.RunBatch(db, *modelFew_, {start, 30, 20, false, true});
+    }
+    *beforeFew_ = *modelFew_;
+    {
+      WebDB db(Dir(2).c_str(), 0, 0);
+      auto f = MakeFilter("");
+      for (const char* c : kCategories) StoredQueries(db, c, *f, 0);
+    }
+    {
+      WebDB db(Dir(2).c_str(), 0, 0);
+      gen.RunBatch(db, *modelFew_, {start + 30, 3, 20, true, true});
+    }
+    mismatchesFew_ = gen.mismatches;
   }
   static void TearDownTestSuite() {
     delete model_;
     delete before_;
-    delete dirs_[0];
-    delete dirs_[1];
+    delete modelFew_;
+    delete beforeFew_;
+    for (vtest::TempDir* d : dirs_) delete d;
   }
   static std::string Dir(int i = 0) { return dirs_[i]->path() + "/"; }
 
@@ -506,15 +529,24 @@ class Queries : public ::testing::Test {
     return d;
   }
 
-  static vtest::TempDir* dirs_[2];
+  // Checks the stored summaries of database i (kept with the filter
+  // spider=i) against the oracle of model, to which the visits of before
+  // that the second run dropped are added back.
+  static void CheckRefreshed(int i, const Model& before, const Model& model);
+
+  static vtest::TempDir* dirs_[3];
   static Model* before_;
   static Model* model_;
-  static std::vector<std::string> mismatches_;
+  static Model* beforeFew_;  // the third database's first run
+  static Model* modelFew_;   // ... and both of its runs
+  static std::vector<std::string> mismatches_, mismatchesFew_;
 };
-vtest::TempDir* Queries::dirs_[2] = {nullptr, nullptr};
+vtest::TempDir* Queries::dirs_[3] = {nullptr, nullptr, nullptr};
 Model* Queries::before_ = nullptr;
 Model* Queries::model_ = nullptr;
-std::vector<std::string> Queries::mismatches_;
+Model* Queries::beforeFew_ = nullptr;
+Model* Queries::modelFew_ = nullptr;
+std::vector<std::string> Queries::mismatches_, Queries::mismatchesFew_;
 
 #define EXPECT_ROWS(want, got, what) EXPECT_EQ(Diff(want, got), "") << what
 
@@ -814,18 +846,38 @@ TEST_F(Queries, DirtyOnlyRefreshEqualsAFullRebuild) {
     auto f = MakeFilter(i == 0 ? "" : "spider=1");
     for (const char* c : kCategories) StoredQueries(db, c, *f, 1);
   }
-  Data d = Now();
-  for (const auto& [id, v] : before_->visits) {
+  for (int i = 0; i < 2; ++i) CheckRefreshed(i, *before_, *model_);
+}
+
+// The same after a second run that touched a few visits: the refresh reads
+// the dirty set instead of every visit of each period, and each visit's
+// views through its index instead of the window over the whole file.
+TEST_F(Queries, RefreshOfAFewDirtyVisitsEqualsAFullRebuild) {
+  EXPECT_TRUE(mismatchesFew_.empty());
+  {
+    WebDB db(Dir(2).c_str(), 0, 0);
+    EXPECT_TRUE(db.bWalksDirtySet());
+    auto f = MakeFilter("");
+    for (const char* c : kCategories) StoredQueries(db, c, *f, 1);
+  }
+  int continued = 0;
+  for (const auto& [id, dv] : modelFew_->dirtyVisits) continued += dv.first > 0 ? 1 : 0;
+  EXPECT_GE(continued, 1);
+  CheckRefreshed(2, *beforeFew_, *modelFew_);
+}
+
+void Queries::CheckRefreshed(int i, const Model& before, const Model& model) {
+  Data d{&model, model.visits, model.views};
+  for (const auto& [id, v] : before.visits) {
     if (d.visits.count(id)) continue;
     d.visits[id] = v;
-    for (long w : v.views) d.views[w] = before_->views.at(w);
+    for (long w : v.views) d.views[w] = before.views.at(w);
   }
-  for (int i = 0; i < 2; ++i) {
   WebDB db(Dir(i).c_str(), 1, 0);
   Spec s;
-  s.spider = i;
+  s.spider = i == 1 ? 1 : 0;
   WebFilter f;
-  f.spider = i;
+  f.spider = s.spider;
   std::set<long> hourKeys, dowKeys;
   for (long h = 0; h <= 25; ++h) hourKeys.insert(h);
   for (long w = 0; w <= 8; ++w) dowKeys.insert(w);
@@ -868,12 +920,11 @@ TEST_F(Queries, DirtyOnlyRefreshEqualsAFullRebuild) {
     r.reset(db.pGetFilteredDates(c, &f, 1, 1));
     EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want)), "dates, " + what);
     r.reset(db.pGetFilteredErrors(0, c, &f, 1, 1));
-    EXPECT_ROWS(OracleErrors(*model_, c, s), Walk(r.get(), c, 2), "errors, " + what);
+    EXPECT_ROWS(OracleErrors(model, c, s), Walk(r.get(), c, 2), "errors, " + what);
     r.reset(db.pGetFilteredLinks(0, c, &f, 1, 1));
-    EXPECT_ROWS(OracleLinks(*model_, c, s), Walk(r.get(), c, 1), "links, " + what);
+    EXPECT_ROWS(OracleLinks(model, c, s), Walk(r.get(), c, 1), "links, " + what);
     r.reset(db.pGetFilteredAds(0, c, &f, 1, 1, 1));
-    EXPECT_ROWS(OracleAds(*model_, c, s), Walk(r.get(), c, 1), "ads, " + what);
-  }
+    EXPECT_ROWS(OracleAds(model, c, s), Walk(r.get(), c, 1), "ads, " + what);
   }
 }
 

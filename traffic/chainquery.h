@@ -16,7 +16,10 @@
 //
 // A kind supplies an Ops object: the types Visit, View and Tally, the
 // fields of a ChainFields, and the operations
-//   int First(Visit*), Next(Visit*)          walk of the category (0 a visit)
+//   int First(Visit*, bool dirtyOnly), Next(Visit*)
+//                                            walk of the category (0 a visit); with
+//                                            dirtyOnly it may leave out visits that
+//                                            are not dirty (VisitWalkPass)
 //   bool Dirty(const Visit&, long& adj, int& hasUser)
 //   void ResolveVisit(Visit*), ResolveView(View*)
 //   void Chain(const Visit&, View*, ChainVisitor<View>)     (WalkViewChain)
@@ -94,7 +97,7 @@ ChainCounts TallyByVisitKey(Ops& ops, const typename Ops::Fields& f, const Query
   typename Ops::View w;
   typename Ops::Tally t;
   ChainCounts n;
-  for (int st = ops.First(&v); st == WALK_RECORD; st = ops.Next(&v)) {
+  for (int st = ops.First(&v, dirtyOnly); st == WALK_RECORD; st = ops.Next(&v)) {
     long adjustment = 0;
     int hasUser = 0;
     if (dirtyOnly && !ops.Dirty(v, adjustment, hasUser)) continue;
@@ -188,7 +191,7 @@ ViewKeyCounts TallyByViewKey(Ops& ops, const typename Ops::Fields& f, const Quer
     visitRows.push_back(k);
     return true;
   };
-  for (int st = ops.First(&v); st == WALK_RECORD; st = ops.Next(&v)) {
+  for (int st = ops.First(&v, dirtyOnly); st == WALK_RECORD; st = ops.Next(&v)) {
     long adjustment = 0;
     int hasUser = 0;
     if (dirtyOnly && !ops.Dirty(v, adjustment, hasUser)) continue;

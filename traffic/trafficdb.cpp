@@ -552,8 +552,10 @@ static int FirstOfCategory(int keyNo, const char* category, unsigned char* buf) 
 }
 
 int TrafficDB::iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass) {
-  LastViewPass = lastViewPass;
+  bool dirtyOnly = DirtyOnlyPart(lastViewPass) != 0;
+  LastViewPass = lastViewPass - DirtyOnlyPart(lastViewPass);
   std::snprintf(WalkCategory, sizeof WalkCategory, "%s", category);
+  if (dirtyOnly && bWalksDirtySet()) return WalkStatus(FirstDirty(buf));
   if (std::strcmp(category, "Full") == 0) {
     VisitWalkMode = 0;
     return WalkStatus(FRSREC(kind_->visitFile, buf));
@@ -568,12 +570,7 @@ int TrafficDB::iFirstVisitRaw(unsigned char* buf, const char* category, int last
   return WalkStatus(st);
 }
 
-// A visit that begins before the walked category and ends after it has
-// views in it but neither of its category keys names it. Such visits are
-// found through the last-view key of every later category; only visits
-// that span categories carry a last-view category, so this reads few.
-int TrafficDB::FirstSpanning(unsigned char* buf) {
-  VisitWalkMode = 3;
+int TrafficDB::CollectSpanCategories() {
   spanCount_ = spanIndex_ = 0;
   size_t n = std::strlen(WalkCategory);
   if (n == 0 || n > kCategoryWidth) return ISAM_NO_RECORD;
@@ -587,7 +584,17 @@ int TrafficDB::FirstSpanning(unsigned char* buf) {
       std::memcpy(spanCategories_[spanCount_++], name, sizeof name);
     st = NXTREC(kind_->categoryKey, rec);
   }
-  if (st != 0 && st != ISAM_NO_RECORD) return st;
+  return st == ISAM_NO_RECORD ? 0 : st;
+}
+
+// A visit that begins before the walked category and ends after it has
+// views in it but neither of its category keys names it. Such visits are
+// found through the last-view key of every later category; only visits
+// that span categories carry a last-view category, so this reads few.
+int TrafficDB::FirstSpanning(unsigned char* buf) {
+  VisitWalkMode = 3;
+  int st = CollectSpanCategories();
+  if (st != 0) return st;
   for (; spanIndex_ < spanCount_; ++spanIndex_) {
     st = SpanningOf(buf, FirstOfCategory(kind_->visitLastCategoryKey, spanCategories_[spanIndex_], buf));
     if (st != ISAM_NO_RECORD) return st;
@@ -616,6 +623,72 @@ int TrafficDB::NextSpanning(unsigned char* buf) {
   return st;
 }
 
+bool TrafficDB::bWalksDirtySet() const {
+  if (Mode != 0 || !DirtyOpen || AllDirty || kind_->dirtyCount == 0) return false;
+  long dirty = DATENT(DirtyFileNo[0]), visits = DATENT(kind_->visitFile);
+  return dirty >= 0 && visits >= 0 && dirty * 4 <= visits;
+}
+
+// The dirty walk reads the visits of the dirty set in the order they were
+// made dirty, with a cursor of its own: the lookups of the tally between
+// its steps leave it where it was.
+int TrafficDB::FirstDirty(unsigned char* buf) {
+  VisitWalkMode = 4;
+  dirtyPosition_ = 0;
+  dirtyRepeats_ = 0;
+  spanCount_ = spanIndex_ = 0;
+  if (LastViewPass == 2 && std::strcmp(WalkCategory, "Full") != 0) {
+    int st = CollectSpanCategories();
+    if (st != 0 && st != ISAM_NO_RECORD) return st;
+  }
+  return NextDirty(buf);
+}
+
+int TrafficDB::NextDirty(unsigned char* buf) {
+  if (dirtyRepeats_ > 0) {
+    --dirtyRepeats_;
+    std::memcpy(buf, dirtyVisit_, kind_->visitLength);
+    return 0;
+  }
+  for (;;) {
+    unsigned char rec[16];
+    int st = ISAMScanNext(DirtyFileNo[0], &dirtyPosition_, rec);
+    if (st != 0) return st;
+    // A dirty visit deleted since is in no walk.
+    st = GetByID(kind_->visitKey, leGet32(rec + 4), buf);
+    if (st == ISAM_NO_RECORD) continue;
+    if (st != 0) return st;
+    int times = TimesWalked(buf);
+    if (times == 0) continue;
+    if (times > 1) {
+      std::memcpy(dirtyVisit_, buf, kind_->visitLength);
+      dirtyRepeats_ = times - 1;
+    }
+    return 0;
+  }
+}
+
+// As the passes of the category walk find a visit: by the prefix of its
+// first-view category, of its last-view category, and as spanning the
+// walked category through the last-view category of each later one.
+int TrafficDB::TimesWalked(const unsigned char* buf) const {
+  if (std::strcmp(WalkCategory, "Full") == 0) return 1;
+  size_t n = std::strlen(WalkCategory);
+  if (n > kCategoryWidth) return 0;
+  const unsigned char* first = buf + kind_->visitFirstCategoryOffset;
+  const unsigned char* last = buf + kind_->visitLastCategoryOffset;
+  int times = std::memcmp(first, WalkCategory, n) == 0;
+  if (LastViewPass >= 1) times += std::memcmp(last, WalkCategory, n) == 0;
+  if (LastViewPass == 2 && n > 0) {
+    char firstText[kCategoryWidth + 1] = {};
+    std::memcpy(firstText, first, kCategoryWidth);
+    if (std::strncmp(firstText, WalkCategory, n) < 0)
+      for (int i = 0; i < spanCount_; ++i)
+        times += std::memcmp(last, spanCategories_[i], std::strlen(spanCategories_[i])) == 0;
+  }
+  return times;
+}
+
 int TrafficDB::iNextVisitRaw(unsigned char* buf) {
   int st;
   switch (VisitWalkMode) {
@@ -634,8 +707,11 @@ int TrafficDB::iNextVisitRaw(unsigned char* buf) {
       st = NXTSET(kind_->visitLastCategoryKey, buf);
       if (st == ISAM_NO_RECORD && LastViewPass == 2) st = FirstSpanning(buf);
       break;
-    default:
+    case 3:
       st = NextSpanning(buf);
+      break;
+    default:
+      st = NextDirty(buf);
       break;
   }
   return WalkStatus(st);

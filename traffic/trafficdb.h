@@ -108,6 +108,18 @@ struct KindSummary {
   int sort;
 };
 
+// Added to a visit walk's lastViewPass: the walk may yield only the visits
+// of the dirty set (each as often as the walk of the category would), which
+// a refresh of the stored summaries after a run reads instead of every
+// visit of the periods it touched. Visits that are not dirty may still come
+// (see bWalksDirtySet), so the caller still asks each whether it is dirty.
+constexpr int kWalkDirtyOnly = 8;
+inline int VisitWalkPass(int lastViewPass, bool dirtyOnly) {
+  return dirtyOnly ? lastViewPass | kWalkDirtyOnly : lastViewPass;
+}
+// The kWalkDirtyOnly part of a walk's lastViewPass (0 when it has none).
+inline int DirtyOnlyPart(int lastViewPass) { return lastViewPass > 0 ? lastViewPass & kWalkDirtyOnly : 0; }
+
 // Up to this many views are followed in one visit's chain; a longer chain
 // is damaged data.
 constexpr int kMaxChain = 1 << 20;
@@ -121,7 +133,8 @@ class TrafficDB {
 
   char DataDir[1000];   // the report's data directory, ending in the separator
   int NoOpen;           // construction opens nothing, destruction closes nothing
-  int VisitWalkMode;    // 0 whole file, 1 first-view category, 2 last-view category
+  int VisitWalkMode;    // 0 whole file, 1 first-view category, 2 last-view category,
+                        // 3 spanning it, 4 the dirty set
   int LastViewPass;
   int ViewWalkMode;     // 0 whole file, 1 category, 2 one visit's views
   int RecordWalkMode[4];// the kind's further category walks (errors, ads, links)
@@ -174,6 +187,11 @@ class TrafficDB {
   const TrafficKind* Kind() const { return kind_; }
   // The number of open visits stored (-1 when the file is not open).
   long lOpenCount() const;
+  // True when a walk asked for dirty visits only reads the dirty set: a
+  // writer's dirty set is open, not every visit counts as dirty, and the
+  // dirty visits are few beside all of them (a walk of the whole category
+  // reads a run that touched most visits faster, in key order).
+  bool bWalksDirtySet() const;
 
  protected:
   // Id tables.
@@ -340,10 +358,20 @@ class TrafficDB {
   int FirstSpanning(unsigned char* buf);
   int NextSpanning(unsigned char* buf);
   int SpanningOf(unsigned char* buf, int st);
+  // Gathers the categories after the walked one into spanCategories_.
+  int CollectSpanCategories();
+  // The walk of the dirty set, and how often the category walk would
+  // yield the visit in buf.
+  int FirstDirty(unsigned char* buf);
+  int NextDirty(unsigned char* buf);
+  int TimesWalked(const unsigned char* buf) const;
   static constexpr int kMaxSpanCategories = 400;
   char spanCategories_[kMaxSpanCategories][11];
   int spanCount_ = 0;
   int spanIndex_ = 0;
+  long dirtyPosition_ = 0;  // the dirty walk's place in the dirty set
+  int dirtyRepeats_ = 0;    // further yields of dirtyVisit_
+  unsigned char dirtyVisit_[kMaxRecordBytes];
 
   const TrafficKind* kind_;
   IFIL dirtyTables_[kMaxDirty];

@@ -237,7 +237,7 @@ class WebDB : public TrafficDB {
   // The query frame (webquery*.cpp).
   void LoadVisitViews(long visitID, WebVisitViews* views);
   // Queries over the whole file read the views in position order.
-  void UseViewWindow(WebVisitViews* views);
+  void UseViewWindow(WebVisitViews* views, bool dirtyOnly);
   // A view of a chain: from what views holds, else by its id.
   int GetChainView(WebVisitViews* views, long id, DBWebView* view);
   DBWebResult* pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode, int stored);

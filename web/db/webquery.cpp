@@ -82,7 +82,7 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
   }
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews);
+  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
   WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
   ChainCounts n = TallyByVisitKey(
       ops, WebChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
@@ -135,13 +135,14 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews);
+  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
   DBWebVisit v;
   DBWebView w;
   WebTally t;
   long count1 = 0;
   long totalSeconds = 0;
-  for (int st = iGetFirstVisit(&v, category, 0); st == WALK_RECORD; st = iGetNextVisit(&v)) {
+  for (int st = iGetFirstVisit(&v, category, VisitWalkPass(0, dirtyOnly != 0)); st == WALK_RECORD;
+       st = iGetNextVisit(&v)) {
     long adjustment = 0;
     int hasUser = 0;
     if (dirtyOnly && !bIsDirtyVisit(v.VisitID, adjustment, hasUser)) continue;
@@ -303,12 +304,13 @@ DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFi
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews);
+  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
   DBWebVisit v;
   DBWebView w;
   WebTally t;
   long count3 = 0;
-  for (int st = iGetFirstVisit(&v, category, 0); st == WALK_RECORD; st = iGetNextVisit(&v)) {
+  for (int st = iGetFirstVisit(&v, category, VisitWalkPass(0, dirtyOnly != 0)); st == WALK_RECORD;
+       st = iGetNextVisit(&v)) {
     long adjustment = 0;
     int hasUser = 0;
     if (dirtyOnly && !bIsDirtyVisit(v.VisitID, adjustment, hasUser)) continue;

@@ -47,7 +47,7 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews);
+  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
   WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
   ViewKeyRule how;
   how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
@@ -242,7 +242,7 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
   int pathLength = filter->pathlen < 0 ? 0 : (filter->pathlen > WebFilter::kPathSteps ? WebFilter::kPathSteps
                                                                                        : filter->pathlen);
   bool needViews = pathLength != 0 || filter->bHasViewLevelFilter();
-  if (scope.Full() && needViews) UseViewWindow(&chainViews);
+  if (scope.Full() && needViews) UseViewWindow(&chainViews, false);
   DBWebVisit v;
   DBWebView w;
   char visitPath[WebFilter::kPathSteps][WebFilter::kPathText];

@@ -75,7 +75,10 @@ void WebVisitViews::Grow() {
   }
 }
 
-void WebDB::UseViewWindow(WebVisitViews* views) {
+void WebDB::UseViewWindow(WebVisitViews* views, bool dirtyOnly) {
+  // A walk of the dirty set reads few visits: each reads its own views
+  // through the visit's index rather than the whole file through the window.
+  if (dirtyOnly && bWalksDirtySet()) return;
   long n = DATENT(Kind()->viewFile);
   if (n > 0) views->UseWindow(n);
 }
@@ -142,7 +145,9 @@ const WebChainOps::Fields WebChainOps::kFields = {
     &DBWebView::Aborted,          &DBWebView::TimeTaken,         &WebTally::Visits,
     &WebTally::Views};
 
-int WebChainOps::First(Visit* v) { return db->iGetFirstVisit(v, category, pass); }
+int WebChainOps::First(Visit* v, bool dirtyOnly) {
+  return db->iGetFirstVisit(v, category, VisitWalkPass(pass, dirtyOnly));
+}
 int WebChainOps::Next(Visit* v) { return db->iGetNextVisit(v); }
 
 bool WebChainOps::Dirty(const Visit& v, long& adjustment, int& hasUser) {

@@ -216,7 +216,7 @@ struct WebChainOps {
   WebViewTexts* texts;
   WebVisitViews* views;
 
-  int First(Visit* v);
+  int First(Visit* v, bool dirtyOnly);
   int Next(Visit* v);
   bool Dirty(const Visit& v, long& adjustment, int& hasUser);
   void ResolveVisit(Visit* v);
@@ -233,7 +233,7 @@ struct WebChainOps {
 // The same over the visits and views a WebPageScan kept.
 struct WebPageScanOps : WebChainOps {
   WebPageScan* scan;
-  int First(Visit* v) { return scan->FirstVisit(v); }
+  int First(Visit* v, bool) { return scan->FirstVisit(v); }  // never dirty-only
   int Next(Visit* v) { return scan->NextVisit(v); }
   void Chain(const Visit& v, View* w, ChainVisitor<View> visit) { scan->Chain(v, w, visit); }
 };
