@@ -761,12 +761,9 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   }
   long lines = 0;
   std::string rows;
-  // The saved files make the run durable, so the store need not flush its
-  // commits before the close flushes them all. A run that goes on from the
-  // database saved only its heads: the state they name stays whole beneath
-  // the run's writes.
+  // The saved copy makes the run durable, so the store need not flush its
+  // commits before the close flushes them all.
   ISAMBulkWrites(true);
-  ISAMKeepOpenedState(!rq.clobber);
   {
     typename K::DB db(dataDir.c_str(), 0, 0);
     Analysis<K> analysis(db, settings, dataDir, rq.quiet, rq.clobber);
@@ -778,7 +775,6 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     rows = PageRows<K>(db);
   }
   ISAMBulkWrites(false);
-  ISAMKeepOpenedState(false);
   backup.Commit();
   if (!rq.quiet) std::printf("    %ld log entries analysed\n", lines);
   lock.Release();

@@ -12,15 +12,10 @@
 #include <set>
 #include <vector>
 
-#include "store/isam.h"
-
 namespace {
 
 // The second line of a lock file that an analysis run made.
 constexpr char kLockText[] = "Locked.\nanalysis\n";
-
-// Beside a file saved in place: its head.
-constexpr char kHeadSuffix[] = ".head";
 
 bool EndsWith(const std::string& s, const char* tail) {
   size_t n = std::strlen(tail);
@@ -193,22 +188,6 @@ bool RunBackup::bRecover() {
   return true;
 }
 
-namespace {
-
-// Saves a database file that the run goes on writing: a second name of the
-// file, which keeps it should the run delete or replace it, and its head,
-// which names the state it holds now (the run keeps that state whole
-// beneath its writes). Where a second name cannot be made, a copy.
-bool SaveInPlace(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) == 0) {
-    if (ISAMSaveHead(from.c_str(), (to + kHeadSuffix).c_str()) == 0) return true;
-    unlink(to.c_str());
-  }
-  return CopyFile(from, to);
-}
-
-}  // namespace
-
 bool RunBackup::bSave(bool startAfresh) {
   if (mkdir(tmp_.c_str(), 0755) != 0) return false;
   std::vector<std::string> saved;
@@ -217,7 +196,7 @@ bool RunBackup::bSave(bool startAfresh) {
     std::string from = dir_ + n, to = tmp_ + "/" + n;
     struct stat st;
     if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    bool ok = startAfresh ? rename(from.c_str(), to.c_str()) == 0 : SaveInPlace(from, to);
+    bool ok = startAfresh ? rename(from.c_str(), to.c_str()) == 0 : CopyFile(from, to);
     if (!ok) return false;
     saved.push_back(n);
   }
@@ -256,13 +235,7 @@ bool RunBackup::bRollBack() {
   }
   for (const std::string& n : saved) {
     std::string from = old_ + "/" + n;
-    if (!Exists(from)) continue;  // put back before a second interruption
-    // A file saved in place gets its head back first: it is the file the run
-    // wrote (or the one it deleted or replaced), holding beneath the run's
-    // writes the state the head names.
-    std::string head = from + kHeadSuffix;
-    if (Exists(head) && ISAMRestoreHead(head.c_str(), from.c_str()) != 0) return false;
-    if (rename(from.c_str(), (dir_ + n).c_str()) != 0) return false;
+    if (Exists(from) && rename(from.c_str(), (dir_ + n).c_str()) != 0) return false;
   }
   if (!SyncPath(dir_, O_RDONLY | O_DIRECTORY)) return false;
   RemoveTree(old_);

@@ -12,20 +12,13 @@
 //
 // The backup: before a run writes, every database file of the report
 // (".dat"/".idx", stored summaries and dirty sets included; the custom and
-// archive lists excluded) is saved into the directory "run.tmp", which is
-// then renamed to "run.old". A run that starts afresh (-clobber) moves the
-// files there. A run that goes on from the database (-update) saves each
-// file in place, at a cost that does not grow with the database: a second
-// name of the file in "run.tmp" (which keeps it should the run delete or
-// replace it) and the head of the file's state, "<name>.head", made
-// durable; the run then keeps that state whole beneath its writes
-// (ISAMKeepOpenedState), so the file grows by what the run changes. Where
-// no second name can be made, the file is copied whole. Renaming "run.old"
-// away once the database is closed is the run's commit. A run that finds
-// "run.old" puts the saved files back, each saved in place with its head
-// written back first, so the database is exactly what the last complete
-// run left; a "run.tmp" left by a run killed while saving goes back file by
-// file where the live file is missing.
+// archive lists excluded) is copied (-update) or moved (-clobber, which
+// starts afresh anyway) into the directory "run.tmp", which is then renamed
+// to "run.old". Renaming "run.old" away once the database is closed is the
+// run's commit. A run that finds "run.old" puts those files back, so the
+// database is exactly what the last complete run left; a "run.tmp" left by
+// a run killed while backing up goes back file by file where the live file
+// is missing.
 #pragma once
 
 #include <string>
@@ -56,9 +49,8 @@ class RunBackup {
   // killed; false when that could not be done (the run must not go on).
   [[nodiscard]] bool bRecover();
   // Saves the database files before the run writes (moved when the run
-  // starts afresh, else saved in place: the run must then keep the opened
-  // state, ISAMKeepOpenedState). False when they could not be saved;
-  // nothing of the database has been changed then.
+  // starts afresh). False when the copy could not be made; nothing of the
+  // database has been changed then.
   [[nodiscard]] bool bSave(bool startAfresh);
   // The run's commit: the saved files are dropped. Call only once the
   // database is closed.

@@ -71,7 +71,6 @@ constexpr long kCommitMillis = 500;             // ... or after this long
 constexpr unsigned kBulkCommitOps = 200000;
 constexpr long kBulkCommitMillis = 10000;
 bool gBulk = false;
-bool gKeep = false;  // ISAMKeepOpenedState
 
 unsigned commitOps() { return gBulk ? kBulkCommitOps : kCommitOps; }
 long commitMillis() { return gBulk ? kBulkCommitMillis : kCommitMillis; }
@@ -132,10 +131,6 @@ struct Store {
   bool marked = false;          // the writer's transaction carries the dirty mark
   bool markCommitted = false;   // ... and a commit already did
   bool scratch = false;  // made with ISAM_SCRATCH: nothing is flushed
-  // Reads of the state a writer opened, held until the store closes while
-  // the opened state is kept (ISAMKeepOpenedState).
-  MDB_txn* keptDat = nullptr;
-  MDB_txn* keptIdx = nullptr;
 };
 
 struct Index {
@@ -902,26 +897,8 @@ Store* findStoreByPath(const std::string& base) {
   return findStore(sb.st_dev, sb.st_ino);
 }
 
-void releaseKept(Store* s) {
-  if (s->keptIdx) mdb_txn_abort(s->keptIdx);
-  if (s->keptDat) mdb_txn_abort(s->keptDat);
-  s->keptIdx = s->keptDat = nullptr;
-}
-
-// LMDB hands a writer no page that a reader of any process may still see:
-// a read of the opened state, held by the writer itself, keeps that state
-// whole beneath everything it writes.
-int keepOpenedState(Store* s) {
-  if (!gKeep || s->keptDat) return 0;
-  int rc = beginRead(s->dat, &s->keptDat);
-  if (rc == 0) rc = beginRead(s->idx, &s->keptIdx);
-  if (rc) releaseKept(s);
-  return rc;
-}
-
 void closeStoreEnvs(Store* s) {
   endTxns(s);
-  releaseKept(s);
   if (s->idx) mdb_env_close(s->idx);
   if (s->dat) mdb_env_close(s->dat);
   s->idx = s->dat = nullptr;
@@ -960,8 +937,6 @@ int openEnvs(Store* s, bool write) {
     mdb_env_set_flags(s->dat, MDB_NOSYNC, 1);
     mdb_env_set_flags(s->idx, MDB_NOSYNC, 1);
   }
-  // Before anything is written, even the opening's own sub-databases.
-  if (write && keepOpenedState(s) != 0) return ISAM_IO_ERROR;
   MDB_txn *dt = nullptr, *it = nullptr;
   ro = !write;
   unsigned cf = ro ? 0 : MDB_CREATE;
@@ -1265,8 +1240,6 @@ int openFile(IFIL* ifil, bool create) {
     // Handles opened in a transaction that is then dropped are gone: the
     // cache goes back to what it was should this opening fail.
     auto savedDbis = st->dbis;
-    rc = keepOpenedState(st);
-    if (rc) return fail(mapErr(rc));
     st->writers = 1;
     rc = ensureTxn(st);
     bool dirty = false, stale = false;
@@ -2196,84 +2169,6 @@ int ISAMScanNext(int dataFileNo, long* position, void* buffer) {
   s->scanPos = pos;
   *position = long(pos);
   return 0;
-}
-
-// ---------------------------------------------------------------- heads
-
-namespace {
-
-// An environment file begins with LMDB's two meta pages, the newer of
-// which names the committed state; the first gives the page size.
-constexpr uint32_t kLmdbMagic = 0xBEEFC0DE;
-constexpr size_t kMagicAt = 16, kPageSizeAt = 40;
-
-// The length of the head that begins with these bytes; 0 when they are not
-// the beginning of an environment.
-size_t headLength(const unsigned char* bytes, size_t n) {
-  if (n < kPageSizeAt + 4) return 0;
-  uint32_t magic, page;
-  memcpy(&magic, bytes + kMagicAt, 4);
-  memcpy(&page, bytes + kPageSizeAt, 4);
-  if (magic != kLmdbMagic || page < 512 || page > 65536 || (page & (page - 1)) != 0) return 0;
-  return 2 * size_t(page);
-}
-
-bool writeAll(int fd, const unsigned char* bytes, size_t n, off_t at) {
-  for (size_t done = 0; done < n;) {
-    ssize_t w = pwrite(fd, bytes + done, n - done, at + off_t(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += size_t(w);
-  }
-  return true;
-}
-
-}  // namespace
-
-void ISAMKeepOpenedState(bool on) { gKeep = on; }
-
-int ISAMSaveHead(const char* environmentPath, const char* headPath) {
-  int fd = openFd(environmentPath, O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
-  unsigned char first[64];
-  std::vector<unsigned char> head;
-  int rc = 0;
-  if (pread(fd, first, sizeof first, 0) != ssize_t(sizeof first)) rc = ISAM_BAD_DEFINITION;
-  if (rc == 0) head.resize(headLength(first, sizeof first));
-  if (rc == 0 && head.empty()) rc = ISAM_BAD_DEFINITION;
-  // What the head names must be on the disk before the head is.
-  if (rc == 0 && (fdatasync(fd) != 0 || pread(fd, head.data(), head.size(), 0) != ssize_t(head.size())))
-    rc = ISAM_IO_ERROR;
-  close(fd);
-  if (rc) return rc;
-  int out = openFd(headPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (out < 0) return ISAM_IO_ERROR;
-  bool ok = writeAll(out, head.data(), head.size(), 0) && fsync(out) == 0;
-  ok = close(out) == 0 && ok;
-  if (!ok) {
-    unlinkQuiet(headPath);
-    return ISAM_IO_ERROR;
-  }
-  return 0;
-}
-
-int ISAMRestoreHead(const char* headPath, const char* environmentPath) {
-  int in = openFd(headPath, O_RDONLY | O_NOFOLLOW);
-  if (in < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
-  std::vector<unsigned char> head(2 * 65536 + 1);
-  ssize_t n = 0;
-  for (ssize_t r; size_t(n) < head.size() && (r = read(in, head.data() + n, head.size() - size_t(n))) != 0;) {
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) break;
-    n += r;
-  }
-  close(in);
-  if (n <= 0 || headLength(head.data(), size_t(n)) != size_t(n)) return ISAM_BAD_DEFINITION;
-  int fd = openFd(environmentPath, O_WRONLY | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
-  bool ok = writeAll(fd, head.data(), size_t(n), 0) && fdatasync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  return ok ? 0 : ISAM_IO_ERROR;
 }
 
 int ISAMDeleteFile(const char* basePath) {

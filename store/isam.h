@@ -227,27 +227,6 @@ int ISAMScanEach(int dataFileNo, Fn& fn) {
 // work before the clean mark and the mark itself, as without it.
 void ISAMBulkWrites(bool on);
 
-// Keeping the opened state, for a process that undoes its work by putting
-// back the heads of the files it saved before (ISAMSaveHead): while this is
-// on, a file opened for writing keeps every page of the state it was opened
-// in until it is closed (the pages its writes free are not used again
-// meanwhile), so that state stays whole in the file beneath the writer's,
-// however much it writes and commits. The file grows by what the writer
-// changes instead of reusing the space.
-void ISAMKeepOpenedState(bool on);
-
-// The head of one of a file's two environments ("<base>.dat" or
-// "<base>.idx"): the few bytes that say which committed state the rest of
-// it holds. ISAMSaveHead makes the environment's committed work durable
-// and writes its head, durably, to headPath (a new file). ISAMRestoreHead
-// writes a saved head back over the environment, which then holds again
-// the state it held when the head was saved, provided that every writer
-// since kept that state (ISAMKeepOpenedState) and none has it open now. 0
-// on success; ISAM_BAD_DEFINITION when the file is not an environment
-// the layer wrote.
-int ISAMSaveHead(const char* environmentPath, const char* headPath);
-int ISAMRestoreHead(const char* headPath, const char* environmentPath);
-
 // Deletes a database file completely: "<base>.dat", "<base>.idx" and the
 // companion lock files "<base>.dat-lock" and "<base>.idx-lock". Returns 0 when
 // nothing of it is left; ISAM_FILE_LOCKED (and nothing deleted) while the file
