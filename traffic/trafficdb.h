@@ -10,14 +10,14 @@
 // record and reports non-zero; writers of plain records do not report.
 //
 // Adding a kind: define its file tables (IFIL, IndexDef, KeySegment) and the
-// record layouts of its files (core/recordcodec.h), list them in a
+// record layouts of its files (store/recordcodec.h), list them in a
 // TrafficKind with the numbers of the shared files, derive the kind's
 // database class from TrafficDB and give it typed operations over the raw
 // ones below (PutByID/GetByID with EncodeRecord/DecodeRecord, the walks,
 // AddDirty/bIsDirty, SetOpen...). Its result files wrap TrafficResultCore
-// (core/trafficresult.h) with a TrafficResultKind, its record lists
+// (traffic/trafficresult.h) with a TrafficResultKind, its record lists
 // TrafficRecordList. Its filter owns its elements through a FilterSet
-// (core/filterset.h); its queries use the frame of core/trafficquery.h
+// (traffic/filterset.h); its queries use the frame of traffic/trafficquery.h
 // (QueryScope, MakeResultName, WalkViewChain, TakeBack, QueryRowCache) and
 // walk a month with lastViewPass 2, which needs the two category offsets of
 // the kind's visit records.

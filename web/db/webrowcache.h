@@ -197,7 +197,7 @@ class WebPageScan {
   std::vector<std::array<unsigned char, kWebVisitLength>>& visits_;
 };
 
-// The web database as the shared tallies see it (core/chainquery.h): the
+// The web database as the shared tallies see it (traffic/chainquery.h): the
 // visits of a category, with lastViewPass, and their views read through
 // the visit's index (over the whole file, the position-order window of
 // WebVisitViews); resolved texts as the filter's mask asks.
