@@ -461,18 +461,22 @@ bool TrafficDB::VisitUserMatches(long visitID, long count, udtOptionPair* users)
   return false;
 }
 
+// A visitor key is one to three numbers; the bound keeps the key inside
+// its buffers whatever a kind's table says.
+static int VisitorKeyCount(int keyCount) { return keyCount < 3 ? keyCount : 3; }
+
 static void OpenRecord(unsigned char* rec, int length, int keyCount, const long* key, long visitID,
                        long date, long time) {
   std::memset(rec, 0, static_cast<size_t>(length));
   lePut32(rec + 4, visitID);
   lePut32(rec + 8, date);
   lePut32(rec + 12, time);
-  for (int i = 0; i < keyCount; ++i) lePut32(rec + 16 + 4 * i, key[i]);
+  for (int i = 0; i < VisitorKeyCount(keyCount); ++i) lePut32(rec + 16 + 4 * i, key[i]);
 }
 
 static void VisitorKey(unsigned char* out, int keyCount, const long* key) {
   std::memset(out, 0, 16);
-  for (int i = 0; i < keyCount; ++i) lePut32(out + 4 * i, key[i]);
+  for (int i = 0; i < VisitorKeyCount(keyCount); ++i) lePut32(out + 4 * i, key[i]);
 }
 
 long TrafficDB::lOpenCount() const { return DATENT(kind_->openFile); }
@@ -537,7 +541,7 @@ void TrafficDB::SwitchOpen(const long* key, const long* newKey) {
   TFRMKEY(kind_->openVisitorKey, k);
   unsigned char rec[64];
   if (EQLREC(kind_->openVisitorKey, k, rec) != 0) return;
-  for (int i = 0; i < kind_->openKeyCount; ++i) lePut32(rec + 16 + 4 * i, newKey[i]);
+  for (int i = 0; i < VisitorKeyCount(kind_->openKeyCount); ++i) lePut32(rec + 16 + 4 * i, newKey[i]);
   RWTREC(kind_->openFile, rec);
 }
 
