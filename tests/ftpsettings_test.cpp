@@ -1,3 +1,6 @@
+// What only the FTP settings class does: its full file member by member,
+// odd files of its own, and its form loaders. What every traffic kind's
+// settings class does alike is in kindsettings_test.cpp.
 #include "ftp/ftpsettings.h"
 
 #include <crypt.h>
@@ -8,78 +11,22 @@
 #include <string>
 
 #include "cgi/cgi.h"
+#include "support/settingskinds.h"
 #include "support/settingstest.h"
 #include "support/tempdir.h"
 
 namespace {
 
-// Every member that the file carries, as one text.
-std::string Dump(FTPReportOptions& o) {
-  std::ostringstream s;
-  char mask[512];
-  o.ReportMask.Save(mask);
-  s << o.Organization << '|' << o.SiteUrl << '|' << o.AnonRoot << '|' << o.UserLookup << '|' << o.HostLookup << '|'
-    << o.SessionThreshold << '|' << o.ResolveHosts << o.CaseSensitive << '|' << o.Password << '|'
-    << o.ProtectOptions << o.ProtectUpdate << o.ProtectRemove << o.ProtectSaveCustom << '|' << o.StartDate << '-'
-    << o.EndDate << '|' << mask << '|' << o.Locale.TimeFormat << o.Locale.DateFormat << o.Locale.AltDateFormat
-    << o.Locale.CharacterSet << '\n';
-  for (const char* key : {"logs", "exhost", "inhost", "inuser", "exuser", "infile", "exfile"}) {
-    PosList<udtOptionPair>* l = o.FindPairList(key);
-    s << key << ':';
-    for (long i = 0; i < l->Count; ++i) s << l->Items[i].type << '=' << l->Items[i].text << ';';
-    s << '\n';
-  }
-  for (long i = 0; i < o.hostgrp.Count; ++i) {
-    udtGroup& g = o.hostgrp.Items[i];
-    s << g.name << '/' << g.value << '/' << g.flag << '[';
-    for (long j = 0; j < g.elementCount; ++j)
-      s << g.elements[j].kind << ',' << g.elements[j].matchMode << ',' << g.elements[j].pattern << ';';
-    s << ']';
-  }
-  return s.str();
-}
-
-const char kFreshFile[] =
-    "3\n\nftp://\n30\n0\n0\n0\n0\n0\n0\n"  // lines 1-10
-    "\n\n\n\n0\n0\n0\n0\n0\n0\n"           // lines 11-20
-    "000000000000\n"                       // line 21
-    "0\n0\n0\n0\n0\n0\n0\n"                // seven lists
-    "0\n";                                 // host groups
-
-// A file with every list filled, as the writer lays it out.
-const char kFullFile[] =
-    "3\nFiles & Co\nftp://ftp.example.com\n20\n1\n1\n2\n3\n1\n2\n/home/ftp\nident\nnslookup\nqvAbCdEfGhIjK\n"
-    "1\n0\n1\n1\n2451545\n2451910\n"
-    "101010101011\n"
-    "2\n11\n/var/log/xferlog\n12\n/var/log/ncftpd/xfer.*\n"  // logs
-    "1\n3\nscanner\n"                                        // exhost
-    "0\n1\n0\nanonymous\n0\n"                                // inhost inuser exuser
-    "1\n1\n/pub/\n"                                          // infile
-    "1\n2\n.tmp\n"                                           // exfile
-    "2\nPartners\npartner\n2\n2\n.partner.com\n0\n10.0.0.1\nEmpty\n\n0\n";  // hostgrp
+using Kind = vtest::FTPSettingsKind;
+constexpr const char* kFreshFile = Kind::kFreshFile;
+constexpr const char* kFullFile = Kind::kFullFile;
+constexpr auto Dump = &Kind::Dump;
 
 void Load(FTPReportOptions& o, const vtest::TempDir& dir, const char* name) {
   EXPECT_TRUE(o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr));
 }
 
 }  // namespace
-
-TEST(FTPSettings, FreshObjectSavesTheTwentyNineLineFile) {
-  vtest::TempDir dir;
-  FTPReportOptions o;
-  ASSERT_EQ(o.bSaveOptions(dir.file("ftp.cfg").c_str()), 1);
-  EXPECT_EQ(dir.read("ftp.cfg"), kFreshFile);
-  EXPECT_STREQ(o.SiteUrl, "ftp://");
-  EXPECT_EQ(o.SessionThreshold, 30);
-
-  // The shipped defaults of new FTP reports are this very file, and load.
-  std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/ftp.cfg";
-  FTPReportOptions defaults;
-  EXPECT_TRUE(defaults.LoadOptions(shipped.c_str(), nullptr, nullptr));
-  EXPECT_EQ(Dump(defaults), Dump(o));
-  ASSERT_EQ(defaults.bSaveOptions(dir.file("again.cfg").c_str()), 1);
-  EXPECT_EQ(dir.read("again.cfg"), kFreshFile);
-}
 
 TEST(FTPSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   vtest::TempDir dir;
@@ -151,72 +98,6 @@ TEST(FTPSettings, LoadSaveLoadGivesTheSameSettings) {
       });
 }
 
-TEST(FTPSettings, SaveNormalisesSiteAddressAndThreshold) {
-  struct Case {
-    const char* site;
-    long threshold;
-    const char* savedSite;
-    long savedThreshold;
-  } cases[] = {
-      {"ftp.example.com/pub/linux", 0, "ftp://ftp.example.com", 30},
-      {"ftp://ftp.example.com/pub/", -5, "ftp://ftp.example.com", -5},
-      {"ftp://ftp.example.com:2121", 20, "ftp://ftp.example.com:2121", 20},
-      {"FTP://Ftp.Example.com/x", 1, "FTP://Ftp.Example.com", 1},  // the scheme is case-insensitive
-      {"", 0, "ftp://", 30},
-      {"/pub", 0, "ftp://", 30},
-  };
-  for (const Case& c : cases) {
-    vtest::TempDir dir;
-    FTPReportOptions o;
-    std::snprintf(o.SiteUrl, sizeof o.SiteUrl, "%s", c.site);
-    o.SessionThreshold = c.threshold;
-    ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
-    EXPECT_STREQ(o.SiteUrl, c.savedSite) << c.site;
-    EXPECT_EQ(o.SessionThreshold, c.savedThreshold) << c.site;
-    FTPReportOptions back;
-    EXPECT_TRUE(back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
-    EXPECT_STREQ(back.SiteUrl, c.savedSite);
-    EXPECT_EQ(back.SessionThreshold, c.savedThreshold);
-  }
-  // A file's address is taken as stored.
-  vtest::TempDir dir;
-  dir.write("a.cfg", "3\nT\nexample.com/pub\n");
-  FTPReportOptions o;
-  EXPECT_TRUE(o.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
-  EXPECT_STREQ(o.SiteUrl, "example.com/pub");
-}
-
-TEST(FTPSettings, PasswordRules) {
-  vtest::TempDir dir;
-  dir.write("a.cfg", kFullFile);
-  std::string path = dir.file("a.cfg");
-  FTPReportOptions o;
-  Load(o, dir, "a.cfg");
-
-  // Differing new passwords: -2, the file and the address untouched.
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
-  std::snprintf(o.SiteUrl, sizeof o.SiteUrl, "changed.example.com/x");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-  EXPECT_STREQ(o.SiteUrl, "changed.example.com/x");
-  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
-
-  o.NewPassword[0] = 0;  // an empty new password keeps the hash
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  std::string expected = o.Password;
-  vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  std::string file = dir.read("a.cfg");
-  EXPECT_NE(file.find("\nident\nnslookup\n" + expected + "\n1\n0\n1\n1\n"), std::string::npos);
-  EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
-  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
-}
-
 TEST(FTPSettings, FormLoaders) {
   vtest::TempDir dir;
   dir.write("a.cfg", kFullFile);
@@ -277,9 +158,5 @@ TEST(FTPSettings, FormLoaders) {
   EXPECT_STREQ(back.SiteUrl, "ftp://ftp.example.org");
   EXPECT_EQ(back.hostgrp.Count, 2);
   EXPECT_EQ(Dump(back), Dump(o));
-}
-
-TEST(FTPSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
-  vtest::ExpectNameAndCleanup<FTPReportOptions>(kFullFile, Dump);
 }
 

@@ -1,3 +1,6 @@
+// What only the proxy settings class does: its full file member by member,
+// odd files of its own, and its form loaders. What every traffic kind's
+// settings class does alike is in kindsettings_test.cpp.
 #include "proxy/proxysettings.h"
 
 #include <crypt.h>
@@ -8,84 +11,22 @@
 #include <string>
 
 #include "cgi/cgi.h"
+#include "support/settingskinds.h"
 #include "support/settingstest.h"
 #include "support/tempdir.h"
 
 namespace {
 
-// Every member that the file carries, as one text.
-std::string Dump(ProxyReportOptions& o) {
-  std::ostringstream s;
-  char mask[512];
-  o.ReportMask.Save(mask);
-  s << o.Organization << '|' << o.UserLookup << '|' << o.HostLookup << '|' << o.SessionThreshold << '|'
-    << o.ResolveClientHosts << o.ResolveSiteHosts << o.CaseSensitive << '|' << o.Password << '|' << o.ProtectOptions
-    << o.ProtectUpdate << o.ProtectRemove << o.ProtectSaveCustom << '|' << o.StartDate << '-' << o.EndDate << '|'
-    << mask << '|' << o.Locale.TimeFormat << o.Locale.DateFormat << o.Locale.AltDateFormat << o.Locale.CharacterSet
-    << '|' << o.DepartmentHosts << '\n';
-  for (const char* key : {"logs", "exhost", "inhost", "inuser", "exuser", "expage", "inpage"}) {
-    PosList<udtOptionPair>* l = o.FindPairList(key);
-    s << key << ':';
-    for (long i = 0; i < l->Count; ++i) s << l->Items[i].type << '=' << l->Items[i].text << ';';
-    s << '\n';
-  }
-  for (const char* key : {"sitegrp", "depart"}) {
-    PosList<udtGroup>* l = o.FindGroupList(key);
-    s << key << ':';
-    for (long i = 0; i < l->Count; ++i) {
-      udtGroup& g = l->Items[i];
-      s << g.name << '/' << g.value << '/' << g.flag << '[';
-      for (long j = 0; j < g.elementCount; ++j)
-        s << g.elements[j].kind << ',' << g.elements[j].matchMode << ',' << g.elements[j].pattern << ';';
-      s << ']';
-    }
-    s << '\n';
-  }
-  return s.str();
-}
-
-const char kFreshFile[] =
-    "2\n\n30\n0\n0\n0\n0\n0\n0\n0\n"  // lines 1-10
-    "\n\n\n0\n0\n0\n0\n0\n0\n"         // lines 11-19
-    "000000000000000000\n"             // line 20
-    "0\n0\n0\n0\n0\n0\n0\n"            // seven lists
-    "0\n0\n0\n";                       // site groups, DepartmentHosts, departments
-
-// A file with every list filled, as the writer lays it out.
-const char kFullFile[] =
-    "2\nCache & Co\n45\n1\n1\n0\n2\n3\n1\n2\nident\nnslookup\nqvAbCdEfGhIjK\n"
-    "1\n0\n1\n1\n2451545\n2451910\n"
-    "101010101010101011\n"
-    "2\n14\n/var/log/squid/access.log\n0\n/var/log/proxy*.gz\n"  // logs
-    "1\n3\ncrawler\n"                                            // exhost
-    "0\n1\n0\nbob\n0\n"                                          // inhost inuser exuser
-    "1\n2\n.gif\n"                                               // expage
-    "0\n"                                                        // inpage
-    "2\nSearch engines\nsearch\n2\n2\ngoogle.com\n2\nbing.com\nEmpty\n\n0\n"  // sitegrp
-    "1\n"                                                        // DepartmentHosts
-    "1\nSales\n2\n1\n0\nbob\n0\n1\n10.1.\n";                     // depart
+using Kind = vtest::ProxySettingsKind;
+constexpr const char* kFreshFile = Kind::kFreshFile;
+constexpr const char* kFullFile = Kind::kFullFile;
+constexpr auto Dump = &Kind::Dump;
 
 void Load(ProxyReportOptions& o, const vtest::TempDir& dir, const char* name) {
   EXPECT_TRUE(o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr));
 }
 
 }  // namespace
-
-TEST(ProxySettings, FreshObjectSavesTheThirtyLineFile) {
-  vtest::TempDir dir;
-  ProxyReportOptions o;
-  ASSERT_EQ(o.bSaveOptions(dir.file("proxy.cfg").c_str()), 1);
-  EXPECT_EQ(dir.read("proxy.cfg"), kFreshFile);
-  EXPECT_EQ(o.SessionThreshold, 30);
-
-  // The shipped defaults of new proxy reports are this very file, and load.
-  std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/proxy.cfg";
-  ProxyReportOptions defaults;
-  EXPECT_TRUE(defaults.LoadOptions(shipped.c_str(), nullptr, nullptr));
-  EXPECT_EQ(Dump(defaults), Dump(o));
-  ASSERT_EQ(defaults.bSaveOptions(dir.file("again.cfg").c_str()), 1);
-  EXPECT_EQ(dir.read("again.cfg"), kFreshFile);
-}
 
 TEST(ProxySettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   vtest::TempDir dir;
@@ -161,43 +102,6 @@ TEST(ProxySettings, LoadSaveLoadGivesTheSameSettings) {
       });
 }
 
-TEST(ProxySettings, SaveRules) {
-  vtest::TempDir dir;
-  dir.write("a.cfg", kFullFile);
-  std::string path = dir.file("a.cfg");
-  ProxyReportOptions o;
-  Load(o, dir, "a.cfg");
-
-  // Differing new passwords: -2, nothing changed or written.
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
-  o.SessionThreshold = 0;
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-  EXPECT_EQ(o.SessionThreshold, 0);
-  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
-
-  // An empty new password keeps the hash; a threshold of 0 is saved as 30.
-  o.NewPassword[0] = 0;
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-  EXPECT_EQ(o.SessionThreshold, 30);
-  std::string file = dir.read("a.cfg");
-  EXPECT_EQ(file.substr(0, file.find("\n1\n1\n0\n")), "2\nCache & Co\n30");
-
-  // Equal passwords store a salted system crypt(3) hash on line 13.
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  std::string expected = o.Password;
-  vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  file = dir.read("a.cfg");
-  EXPECT_NE(file.find("\nident\nnslookup\n" + expected + "\n1\n0\n1\n1\n"), std::string::npos);
-  EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
-
-  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
-}
-
 TEST(ProxySettings, FormLoaders) {
   vtest::TempDir dir;
   dir.write("a.cfg", kFullFile);
@@ -256,7 +160,14 @@ TEST(ProxySettings, FormLoaders) {
   EXPECT_EQ(Dump(back), Dump(o));
 }
 
-TEST(ProxySettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
-  vtest::ExpectNameAndCleanup<ProxyReportOptions>(kFullFile, Dump);
+TEST(ProxySettings, AThresholdOfZeroIsSavedAsThirtyInItsLine) {
+  vtest::TempDir dir;
+  dir.write("a.cfg", kFullFile);
+  ProxyReportOptions o;
+  Load(o, dir, "a.cfg");
+  o.SessionThreshold = 0;
+  EXPECT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  EXPECT_EQ(o.SessionThreshold, 30);
+  std::string file = dir.read("a.cfg");
+  EXPECT_EQ(file.substr(0, file.find("\n1\n1\n0\n")), "2\nCache & Co\n30");
 }
-

@@ -1,3 +1,6 @@
+// What only the web settings class does: its full file member by member,
+// odd files of its own, and its form loaders. What every traffic kind's
+// settings class does alike is in kindsettings_test.cpp.
 #include "web/options/websettings.h"
 
 #include <crypt.h>
@@ -10,104 +13,18 @@
 
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "support/settingskinds.h"
 #include "support/settingstest.h"
 #include "support/tempdir.h"
 
 namespace {
 
-// Every member that the file carries, as one text, so two objects can be
-// compared whole.
-std::string Dump(WebReportOptions& o) {
-  std::ostringstream s;
-  char mask[512];
-  o.ReportMask.Save(mask);
-  s << o.Reserved << '|' << o.Organization << '|' << o.SiteUrl << '|' << o.CookieLookup << '|' << o.UserLookup
-    << '|' << o.HostLookup << '|' << o.UseCookies << o.Virtual << '|' << o.VisitThreshold << '|' << o.PathLen
-    << o.ResolveTitles << o.ResolveHosts << o.CaseSensitive << '|' << o.TitleLength << '|' << o.Password << '|'
-    << o.ProtectOptions << o.ProtectUpdate << o.ProtectRemove << o.ProtectEditTitles << o.ProtectSaveCustom << '|'
-    << o.StartDate << '-' << o.EndDate << '|' << mask << '|' << o.Locale.TimeFormat << o.Locale.DateFormat
-    << o.Locale.AltDateFormat << o.Locale.CharacterSet << '|' << o.DepartmentHosts << '|' << o.VSAdTrack << '|'
-    << o.VSLinkTrack << '|' << o.LKeyParam << '\n';
-  for (const char* key : {"logs", "exhost", "inhost", "inuser", "exuser", "titles", "inpage", "expage", "unexpage",
-                          "indices", "lkey", "redirect"}) {
-    PosList<udtOptionPair>* l = o.FindPairList(key);
-    s << key << ':';
-    for (long i = 0; i < l->Count; ++i) s << l->Items[i].type << '=' << l->Items[i].text << ';';
-    s << '\n';
-  }
-  for (const char* key : {"hostgrp", "refgrp", "depart", "spider"}) {
-    PosList<udtGroup>* l = o.FindGroupList(key);
-    s << key << ':';
-    for (long i = 0; i < l->Count; ++i) {
-      udtGroup& g = l->Items[i];
-      s << g.name << '/' << g.value << '/' << g.flag << '[';
-      for (long j = 0; j < g.elementCount; ++j)
-        s << g.elements[j].kind << ',' << g.elements[j].matchMode << ',' << g.elements[j].pattern << ';';
-      s << ']';
-    }
-    s << '\n';
-  }
-  s << "ads:";
-  for (long i = 0; i < o.ads.Count; ++i)
-    s << o.ads.Items[i].name << ',' << o.ads.Items[i].file << ',' << o.ads.Items[i].url << ';';
-  return s.str();
-}
-
-const char kFreshFile[] =
-    "1\n0\n\nhttp://\n0\n30\n0\n0\n0\n0\n"   // lines 1-10
-    "0\n0\n0\n0\n0\n0\n\n\n\n\n"              // lines 11-20
-    "0\n0\n0\n0\n0\n0\n0\n"                   // lines 21-27
-    "0000000000000000000000000000\n"          // line 28
-    "0\n0\n0\n0\n0\n0\n0\n0\n0\n"             // nine pair lists
-    "0\n0\n0\n0\n0\n0\n0\n0\n"                // indices, hostgrp, refgrp, DepartmentHosts, depart, lkey, redirect, ads
-    "\n\n"                                    // tracking addresses
-    "0\n"                                     // spider
-    "\n";                                     // LKeyParam
-
-// A file with every list filled, as the writer lays it out.
-const char kFullFile[] =
-    "1\n7\nShop & Co\nhttp://www.example.com\n1\n45\n1\n4\n1\n0\n"
-    "2\n3\n1\n2\n40\n1\n  cookie\nuser\nhost\nqvAbCdEfGhIjK\n"
-    "1\n0\n1\n0\n1\n2451545\n2451910\n"
-    "1010101010101010101010101011\n"
-    "2\n1\n/var/log/a.log\n0\n/var/log/b*.gz\n"  // logs
-    "1\n3\ncrawler\n"                            // exhost
-    "0\n0\n0\n"                                  // inhost inuser exuser
-    "1\n1\n/index\n"                             // titles
-    "0\n0\n0\n"                                  // inpage expage unexpage
-    "2\nindex.html\ndefault.htm\n"               // indices
-    "1\nPartners\npartner\n1\n2\n2\n.partner.com\n0\n10.0.0.1\n"  // hostgrp
-    "2\nSearch\n1\n3\ngoogle\nEmpty\n0\n"        // refgrp
-    "1\n"                                        // DepartmentHosts
-    "1\nSales\n2\n1\n0\nbob\n0\n1\n10.1.\n"      // depart
-    "1\n1\n/search\n"                            // lkey
-    "0\n"                                        // redirect
-    "1\nSpring\nspring.gif\nhttp://ads.example.com/spring\n"  // ads
-    "http://www.example.com/cgi/ad\nhttp://www.example.com/cgi/vslinktrack\n"
-    "1\nBots\n2\n1\n3\nbot\n0\n2\n.crawl.net\n"  // spider
-    "term\n";
+using Kind = vtest::WebSettingsKind;
+constexpr const char* kFreshFile = Kind::kFreshFile;
+constexpr const char* kFullFile = Kind::kFullFile;
+constexpr auto Dump = &Kind::Dump;
 
 }  // namespace
-
-TEST(WebSettings, FreshObjectSavesTheDefaultFile) {
-  vtest::TempDir dir;
-  WebReportOptions o;
-  ASSERT_EQ(o.bSaveOptions(dir.file("web.cfg").c_str()), 1);
-  EXPECT_EQ(dir.read("web.cfg"), kFreshFile);
-}
-
-TEST(WebSettings, ShippedDefaultsLoadAndSaveUnchanged) {
-  vtest::TempDir dir;
-  std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/web.cfg";
-  WebReportOptions o;
-  EXPECT_TRUE(o.LoadOptions(shipped.c_str(), nullptr, nullptr));
-  EXPECT_STREQ(o.SiteUrl, "http://www.example.com");
-  ASSERT_EQ(o.bSaveOptions(dir.file("web.cfg").c_str()), 1);
-  std::ifstream in(shipped, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(dir.read("web.cfg"), text.str());
-}
 
 TEST(WebSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   vtest::TempDir dir;
@@ -177,67 +94,6 @@ TEST(WebSettings, LoadSaveLoadGivesTheSameSettings) {
                                               EXPECT_EQ(back.spider.Count, c.text.find("Bots") != std::string::npos)
                                                   << c.name;
                                             });
-}
-
-TEST(WebSettings, SaveNormalisesSiteAddressAndThreshold) {
-  struct Case {
-    const char* site;
-    long threshold;
-    const char* savedSite;
-    long savedThreshold;
-  } cases[] = {
-      {"www.example.com/shop/index.html", 0, "http://www.example.com", 30},
-      {"https://secure.example.com/a/b", -5, "https://secure.example.com", -5},
-      {"http://example.com:8080/", 20, "http://example.com:8080", 20},
-      {"HTTP://Example.com/x", 1, "HTTP://Example.com", 1},  // the scheme is case-insensitive
-      {"", 0, "http://", 30},
-      {"a", 0, "http://a", 30},
-  };
-  for (const Case& c : cases) {
-    vtest::TempDir dir;
-    WebReportOptions o;
-    std::snprintf(o.SiteUrl, sizeof o.SiteUrl, "%s", c.site);
-    o.VisitThreshold = c.threshold;
-    ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
-    EXPECT_STREQ(o.SiteUrl, c.savedSite) << c.site;
-    EXPECT_EQ(o.VisitThreshold, c.savedThreshold) << c.site;
-    WebReportOptions back;
-    EXPECT_TRUE(back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
-    EXPECT_STREQ(back.SiteUrl, c.savedSite);
-    EXPECT_EQ(back.VisitThreshold, c.savedThreshold);
-  }
-}
-
-TEST(WebSettings, PasswordRules) {
-  vtest::TempDir dir;
-  dir.write("a.cfg", kFullFile);
-  std::string path = dir.file("a.cfg");
-
-  WebReportOptions o;
-  EXPECT_TRUE(o.LoadOptions(path.c_str(), nullptr, nullptr));
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
-  std::snprintf(o.SiteUrl, sizeof o.SiteUrl, "changed.example.com/x");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-  EXPECT_STREQ(o.SiteUrl, "changed.example.com/x");
-  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
-
-  // An empty new password keeps the stored hash, whatever the confirmation.
-  o.NewPassword[0] = 0;
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-
-  // Equal passwords store a salted system crypt(3) hash; the typed text is written
-  // nowhere.
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  std::string expected = o.Password;
-  vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  std::string file = dir.read("a.cfg");
-  EXPECT_NE(file.find("\n" + expected + "\n"), std::string::npos);
-  EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
 }
 
 TEST(WebSettings, PostedValuesCannotShiftTheLinesAfterThem) {
@@ -342,9 +198,5 @@ TEST(WebSettings, AdLookups) {
   EXPECT_STREQ(out, "a.gif");
   EXPECT_EQ(o.bGetAdFile(out, "http://x/3"), 0);
   EXPECT_STREQ(out, "http://x/3");
-}
-
-TEST(WebSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
-  vtest::ExpectNameAndCleanup<WebReportOptions>(kFullFile, Dump);
 }
 
