@@ -1,7 +1,8 @@
 // The options handler of FTP reports run as the web server runs it: vsadmin
 // for the default FTP settings (defaults 3), the viewer stand-in vscgi for a
-// sample report. The rules it shares with proxy reports are tested there;
-// these tests cover what differs and the FTP mask texts.
+// sample report. What it shares with the web and proxy handlers is tested
+// over the three kinds in kindhandler_test.cpp; these tests cover what
+// differs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,11 +28,6 @@ using Loaded = vtest::LoadedSettings<FTPReportOptions>;
 
 FTPTree Tree(const vtest::InstallSettings& s = vtest::InstallSettings()) { return FTPTree("ftp.cfg", s); }
 
-// Positions in the mask text.
-enum { kHost = 0, kUser = 1, kFile = 3, kDOW = 5, kTime = 6 };
-
-std::string Mask(std::initializer_list<int> on) { return vtest::MaskText(12, on); }
-std::string SummaryFields(const std::string& mask) { return vtest::SummaryFormFields<FTPReportMask>(kFTPSummarySwitches, mask); }
 
 }  // namespace
 
@@ -50,50 +46,6 @@ TEST(FTPOptions, DefaultsAreEditedThroughVsadmin) {
   EXPECT_STREQ(Loaded(w.Defaults()).s.AnonRoot, "/pub");
   w.tree.AdminPost("base=options&action=save&type=summaries&admin=1&defaults=3&HostSummary=1");
   EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
-}
-
-TEST(FTPOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
-  struct Case {
-    const char* name;
-    std::string maskBefore;
-    std::string pendingBefore;  // "" none
-    std::string body;
-    std::string pendingAfter;   // "" none
-    std::set<std::string> deleted;
-  };
-  Case cases[] = {
-      {"host on, file still pending", Mask({kFile}), Mask({kFile}),
-       "type=summaries" + SummaryFields(Mask({kHost, kFile})), Mask({kHost, kFile}), {"user"}},
-      {"host on, pending file turned off", Mask({kFile}), Mask({kFile}),
-       "type=summaries" + SummaryFields(Mask({kHost})), Mask({kHost}), {"user", "file"}},
-      {"title change, nothing pending", Mask({}), "", "type=general&Organization=New&SiteUrl=ftp.example.org",
-       Mask({}), {}},
-      {"lookup change keeps a pending file", Mask({}), Mask({kUser}), "type=advanced&HostLookup=h", Mask({kUser}),
-       {}},
-      {"alternate date and character set only", Mask({}), "",
-       "type=locale&LocaleTime=2&LocaleDate=1&LocaleAltDate=3&LocaleCharSet=4", "", {}},
-  };
-  const char* summaries[] = {"host", "user", "file", "dow", "time"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FTPTree w = Tree();
-    w.AddReport("files");
-    w.Edit(w.Config("files"), [&](FTPReportOptions& s) {
-      s.ReportMask.Load(c.maskBefore.c_str());
-      s.Locale.TimeFormat = 2;
-      s.Locale.DateFormat = 1;
-    });
-    std::string dir = w.DataDir("files");
-    if (!c.pendingBefore.empty()) WriteFile(w.Regen("files"), c.pendingBefore + "\n");
-    for (const char* s : summaries) TouchSummary(dir, s);
-    CGIResult r = w.Post("files", "base=options&action=save&clearreports=0&" + c.body);
-    EXPECT_TRUE(Contains(r.out, "Settings saved")) << r.out;
-    if (c.pendingAfter.empty())
-      EXPECT_FALSE(Exists(w.Regen("files")));
-    else
-      EXPECT_EQ(ReadFile(w.Regen("files")), c.pendingAfter + "\n");
-    for (const char* s : summaries) EXPECT_EQ(Exists(dir + s + ".dat"), !c.deleted.count(s)) << s;
-  }
 }
 
 TEST(FTPOptions, PasswordGatesAndClearing) {

@@ -1,11 +1,12 @@
 // The options handler of proxy reports run as the web server runs it:
 // vsadmin for the default proxy settings (defaults 2), the viewer stand-in
 // vscgi for a sample report. Each test checks the answer and the files on
-// disk (settings file, "regen.lck", stored summaries).
+// disk (settings file, "regen.lck", stored summaries). What it shares with
+// the web and FTP handlers is tested over the three kinds in
+// kindhandler_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "options/posconfig.h"
@@ -28,13 +29,6 @@ using Loaded = vtest::LoadedSettings<ProxyReportOptions>;
 
 ProxyTree Tree(const vtest::InstallSettings& s = vtest::InstallSettings()) { return ProxyTree("proxy.cfg", s); }
 
-// Positions in the mask text.
-enum { kHost = 0, kUser = 1, kKeyword = 5, kDOW = 10, kTime = 11, kUnnamed = 15, kDepartment = 16 };
-
-std::string Mask(std::initializer_list<int> on) { return vtest::MaskText(18, on); }
-std::string SummaryFields(const std::string& mask) { return vtest::SummaryFormFields<ProxyReportMask>(kProxySummarySwitches, mask); }
-
-bool AsksPassword(const CGIResult& r) { return Contains(r.out, "TYPE=PASSWORD") && Contains(r.out, "NAME=\"password\""); }
 
 }  // namespace
 
@@ -80,123 +74,6 @@ TEST(ProxyOptions, DefaultsAreEditedThroughVsadmin) {
     CGIResult r = w.tree.AdminGet(std::string("base=options&action=") + action + "&admin=1&defaults=2");
     EXPECT_TRUE(Contains(r.out, "Incorrect usage")) << action << r.out;
   }
-}
-
-TEST(ProxyOptions, AReportsViewerNeverReachesTheDefaults) {
-  ProxyTree w = Tree();
-  w.AddReport("gate");
-  std::string before = ReadFile(w.Defaults());
-  CGIResult r = w.Post("gate", "base=options&action=save&type=general&defaults=2&admin=1&Organization=Changed");
-  EXPECT_TRUE(Contains(r.out, "Settings saved"));
-  EXPECT_EQ(ReadFile(w.Defaults()), before);
-  EXPECT_STREQ(Loaded(w.Config("gate")).s.Organization, "Changed");
-}
-
-TEST(ProxyOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
-  struct Case {
-    const char* name;
-    std::string maskBefore;
-    std::string pendingBefore;  // "" none
-    std::string body;
-    std::string pendingAfter;   // "" none
-    std::set<std::string> deleted;
-    const char* message;
-  };
-  Case cases[] = {
-      {"user turned off drops its pending rebuild", Mask({kHost, kUser}), Mask({kHost, kUser}),
-       "type=summaries" + SummaryFields(Mask({kHost})), Mask({kHost}), {"user", "keyword", "depart"}, "rebuilt"},
-      {"the switch no form shows stays pending while on", Mask({kUnnamed}), Mask({kUnnamed, kUser}),
-       "type=summaries", Mask({kUnnamed}), {"host", "user", "keyword", "depart"}, "rebuilt"},
-      {"keyword turned on alone, nothing pending", Mask({}), "", "type=summaries" + SummaryFields(Mask({kKeyword})),
-       Mask({kKeyword}), {"user", "host", "depart"}, "rebuilt"},
-      {"title change, nothing pending", Mask({kHost}), "", "type=general&Organization=New", Mask({}), {}, "rebuilt"},
-      {"title change keeps a pending file", Mask({kHost}), Mask({kUser}), "type=general&Organization=New",
-       Mask({kUser}), {}, "rebuilt"},
-      {"title unchanged", Mask({kHost}), "", "type=general&Organization=", "", {}, "next update"},
-      {"lookup change", Mask({}), "", "type=advanced&HostLookup=h&UserLookup=", Mask({}), {}, "rebuilt"},
-      {"alternate date only", Mask({}), "", "type=locale&LocaleTime=2&LocaleDate=1&LocaleAltDate=3&LocaleCharSet=1",
-       "", {}, "next update"},
-      {"department change with departments off", Mask({}), "", "type=depart&editmode=0&optName=Sales", "", {},
-       "Settings saved"},
-      {"department change with departments on", Mask({kHost, kDepartment}), Mask({kUser}),
-       "type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=0&optText=ann", Mask({kUser, kDepartment}),
-       {"depart", "user", "keyword", "dow", "time"}, "Settings saved"},
-  };
-  const char* summaries[] = {"host", "user", "keyword", "dow", "time", "depart"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProxyTree w = Tree();
-    w.AddReport("gate");
-    w.Edit(w.Config("gate"), [&](ProxyReportOptions& s) {
-      s.ReportMask.Load(c.maskBefore.c_str());
-      s.Locale.TimeFormat = 2;
-      s.Locale.DateFormat = 1;
-      udtGroup* g = AppendEntry(s.depart);
-      std::memset(g, 0, sizeof *g);
-      std::strcpy(g->name, "Office");
-    });
-    std::string dir = w.DataDir("gate");
-    if (!c.pendingBefore.empty()) WriteFile(w.Regen("gate"), c.pendingBefore + "\n");
-    for (const char* s : summaries) TouchSummary(dir, s);
-    CGIResult r = w.Post("gate", "base=options&action=save&clearreports=0&" + c.body);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(Contains(r.out, c.message)) << r.out;
-    if (c.pendingAfter.empty())
-      EXPECT_FALSE(Exists(w.Regen("gate")));
-    else
-      EXPECT_EQ(ReadFile(w.Regen("gate")), c.pendingAfter + "\n");
-    for (const char* s : summaries) EXPECT_EQ(Exists(dir + s + ".dat"), !c.deleted.count(s)) << s;
-  }
-}
-
-TEST(ProxyOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
-  ProxyTree w = Tree();
-  w.AddReport("gate");
-  CGIResult set = w.Post("gate", "base=options&action=save&type=password&NewPassword=s3cret&NewPassword2=s3cret"
-                                 "&ProtectOptions=1&ProtectRemove=1");
-  ASSERT_TRUE(Contains(set.out, "Settings saved"));
-  EXPECT_TRUE(bPasswordMatches("s3cret", Loaded(w.Config("gate")).s.Password));
-  std::string config = ReadFile(w.Config("gate"));
-
-  EXPECT_TRUE(AsksPassword(w.Get("gate", "base=options&action=edit&admin=1")));
-  CGIResult retry = w.Post("gate", "base=options&action=edit&password=wrong&badpw=1");
-  EXPECT_TRUE(AsksPassword(retry));
-  EXPECT_TRUE(Contains(w.Post("gate", "base=options&action=edit&password=s3cret").out, "<FRAMESET"));
-  EXPECT_TRUE(AsksPassword(w.Get("gate", "base=options&action=edit&password=s3cret")));
-  for (const char* body : {"base=options&action=save&type=general&Organization=X",
-                           "base=options&action=save&type=password&ProtectOptions=0&password=wrong",
-                           "base=options&action=save&type=exhost&editmode=2&optList=0",
-                           "base=options&action=cleardata", "base=options&action=remove",
-                           "base=options&action=removearc"})
-    EXPECT_TRUE(AsksPassword(w.Post("gate", body))) << body;
-  EXPECT_EQ(ReadFile(w.Config("gate")), config);
-  EXPECT_FALSE(Exists(w.Regen("gate")));
-
-  std::string dir = w.DataDir("gate");
-  TouchSummary(dir, "host");
-  CGIResult remove = w.Post("gate", "base=options&action=remove&password=s3cret");
-  EXPECT_TRUE(Contains(remove.out, "NAME=\"password\" VALUE=\"s3cret\""));
-  CGIResult cleared = w.Post("gate", "base=options&action=cleardata&password=s3cret");
-  EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/gate/index.html\""))
-      << cleared.out;
-  EXPECT_FALSE(Exists(dir + "host.dat"));
-  // Full/noframes.html: where the period list's entry leads.
-  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "Full/noframes.html", "index.html"})
-    EXPECT_TRUE(Exists(w.tree.htmlDir() + "gate/" + page)) << page;
-}
-
-TEST(ProxyOptions, EditingSwitchedOffChangesNothing) {
-  vtest::InstallSettings settings;
-  settings.optionsDisabled = 1;
-  ProxyTree w = Tree(settings);
-  w.AddReport("gate");
-  std::string config = ReadFile(w.Config("gate"));
-  TouchSummary(w.DataDir("gate"), "host");
-  for (const char* body : {"base=options&action=save&type=general&Organization=X", "base=options&action=cleardata"})
-    EXPECT_TRUE(Contains(w.Post("gate", body).out, "cannot be changed")) << body;
-  EXPECT_EQ(ReadFile(w.Config("gate")), config);
-  EXPECT_TRUE(Exists(w.DataDir("gate") + "host.dat"));
-  EXPECT_TRUE(Contains(w.Get("gate", "base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
 }
 
 TEST(ProxyOptions, ListAndGroupEdits) {

@@ -1,7 +1,9 @@
 // The options handler of web reports run as the web server runs it: vsadmin
 // for the default settings, the viewer stand-in vscgi in a report's CGI
 // directory for a report's own settings. Each test checks the answer and
-// the files on disk (settings file, "regen.lck", stored summaries).
+// the files on disk (settings file, "regen.lck", stored summaries). What it
+// shares with the proxy and FTP handlers is tested over the three kinds in
+// kindhandler_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -40,14 +42,7 @@ std::string Mask(std::initializer_list<int> on) {
 }
 
 // Positions in the mask text.
-enum { kHost = 0, kUser = 1, kPath = 4, kReferrer = 5, kDOW = 11, kTime = 12, kEntry = 14, kDepartment = 18 };
-
-std::string Changed(std::string mask, std::initializer_list<std::pair<int, char>> changes) {
-  for (auto [i, c] : changes) mask[static_cast<size_t>(i)] = c;
-  return mask;
-}
-
-const char* const kTemplateMask = "1011111111111111110010010011";
+enum { kHost = 0, kDepartment = 18 };
 
 // An install tree with the default web settings and web reports whose
 // settings start as a copy of them.
@@ -57,16 +52,6 @@ class WebTree : public vtest::KindTree<WebReportOptions> {
   explicit WebTree(const vtest::InstallSettings& s) : KindTree("web.cfg", s) {}
 };
 using Loaded = vtest::LoadedSettings<WebReportOptions>;
-
-// The form fields of the summaries form for a mask text.
-std::string SummaryFields(const std::string& mask) {
-  WebReportMask m;
-  m.Load(mask.c_str());
-  std::string body;
-  for (const WebSummarySwitch& s : kWebSummarySwitches)
-    if (m.*s.member) body += std::string("&") + s.field + "=1";
-  return body;
-}
 
 }  // namespace
 
@@ -138,76 +123,12 @@ TEST(WebOptions, VsadminWithoutDefaultsEditsTheWebDefaults) {
   EXPECT_FALSE(std::filesystem::exists(w.tree.dataDir() + "default"));
 }
 
-TEST(WebOptions, AReportsViewerNeverReachesTheDefaults) {
-  WebTree w;
-  w.AddReport("sales");
-  std::string before = ReadFile(w.tree.adminDataDir() + "web.cfg");
-  CGIResult r = w.Post("sales", "base=options&action=save&type=general&defaults=1&admin=1&Organization=Changed"
-                                "&SiteUrl=x&PathLen=4");
-  EXPECT_TRUE(Contains(r.out, "Settings saved"));
-  EXPECT_EQ(ReadFile(w.tree.adminDataDir() + "web.cfg"), before);
-  EXPECT_STREQ(Loaded(w.Config("sales")).s.Organization, "Changed");
-}
-
 TEST(WebOptions, ViewerStandInAnswersOtherRequestsPlainly) {
   WebTree w;
   w.AddReport("sales");
   CGIResult r = w.Get("sales", "base=view&report=Full");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Contains(r.out, "The report viewer is not part of this package")) << r.out;
-}
-
-// "regen.lck" and the stored summaries after one save of a report.
-TEST(WebOptions, SaveRulesOfPendingRebuildsAndStoredSummaries) {
-  struct Case {
-    const char* name;
-    std::string pendingBefore;  // "" none
-    std::string body;
-    std::string pendingAfter;   // "" none
-    std::set<std::string> deleted;
-    const char* message;
-  };
-  const std::string general = "type=general&SiteUrl=http://www.example.com&PathLen=4&ResolveTitles=1&VisitThreshold=30";
-  const std::string mask0 = kTemplateMask;
-  Case cases[] = {
-      {"title only, nothing pending", "", general + "&Organization=New", Mask({}), {}, "rebuilt"},
-      {"title only keeps pending switches", Mask({kUser}), general + "&Organization=New", Mask({kUser}), {}, "rebuilt"},
-      {"no change", "", general + "&Organization=Web+site", "", {}, "apply from the next update"},
-      {"path length adds Path to pending", Mask({kUser}),
-       "type=general&Organization=Web+site&SiteUrl=x&PathLen=7&ResolveTitles=1", Mask({kUser, kPath}), {"path"},
-       "rebuilt"},
-      {"summaries unchanged drop pending switches now off", Mask({kHost, kUser}),
-       "type=summaries" + SummaryFields(mask0), Mask({kHost}), {"user"}, "rebuilt"},
-      {"summaries: on ones rebuild, off ones deleted, never dow and time", "",
-       "type=summaries" + SummaryFields(Changed(mask0, {{kHost, '0'}, {kUser, '1'}, {kReferrer, '0'}, {kEntry, '0'},
-                                                        {kDOW, '0'}, {kTime, '0'}})),
-       Mask({kUser}), {"host", "referrer", "entry"}, "rebuilt"},
-      {"department hosts with departments off", "", "type=departmenthosts&DepartmentHosts=0", "", {}, "rebuilt"},
-      {"advanced lookup change marks pending", "", "type=advanced&CookieLookup=sid&TitleLength=50", Mask({}), {},
-       "rebuilt"},
-      {"locale date format change marks pending", "",
-       "type=locale&LocaleTime=2&LocaleDate=2&LocaleAltDate=1&LocaleCharSet=1", Mask({}), {}, "rebuilt"},
-      {"dates never mark pending", "", "type=dates&StartDate=1&_startmonth=1&_startday=2&_startyear1=20&_startyear2=24",
-       "", {}, "apply"},
-  };
-  const char* summaries[] = {"host", "path", "dow", "time", "referrer", "entry", "user"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WebTree w;
-    w.AddReport("sales");
-    std::string dir = w.DataDir("sales");
-    if (!c.pendingBefore.empty()) WriteFile(w.Regen("sales"), c.pendingBefore + "\n");
-    for (const char* s : summaries) TouchSummary(dir, s);
-    CGIResult r = w.Post("sales", "base=options&action=save&clearreports=0&" + c.body);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(Contains(r.out, c.message)) << r.out;
-    if (c.pendingAfter.empty())
-      EXPECT_FALSE(Exists(w.Regen("sales")));
-    else
-      EXPECT_EQ(ReadFile(w.Regen("sales")), c.pendingAfter + "\n");
-    for (const char* s : summaries)
-      EXPECT_EQ(Exists(dir + s + ".dat"), !c.deleted.count(s)) << s;
-  }
 }
 
 TEST(WebOptions, DepartmentChangesRebuildTheDepartmentSummary) {
@@ -346,7 +267,10 @@ TEST(WebOptions, RequestIndexesAreCheckedAgainstTheirLists) {
   EXPECT_FALSE(Contains(r.out, "alert(1)"));
 }
 
-TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
+// What the password guards beyond every kind's changes (kindhandler_test):
+// the titles' protection, the web lists, a refused save asked for again,
+// the forms of a protected report and its pending rebuild.
+TEST(WebOptions, PasswordGuardsTheWebReportsOwnChanges) {
   WebTree w;
   w.AddReport("sales");
   CGIResult set = w.Post("sales", "base=options&action=save&type=password&NewPassword=s3cret&NewPassword2=s3cret"
@@ -359,14 +283,6 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
 
   std::string config = ReadFile(w.Config("sales"));
   auto asksPassword = [](const CGIResult& r) { return Contains(r.out, "TYPE=PASSWORD") && Contains(r.out, "NAME=\"password\""); };
-  // edit: "admin" does not lift the password; a wrong one is refused.
-  EXPECT_TRUE(asksPassword(w.Get("sales", "base=options&action=edit&admin=1")));
-  EXPECT_TRUE(asksPassword(w.Post("sales", "base=options&action=edit&password=wrong&badpw=1")));
-  CGIResult open = w.Post("sales", "base=options&action=edit&password=s3cret");
-  EXPECT_TRUE(Contains(open.out, "<FRAMESET")) << open.out;
-  // A password in the address does not count.
-  EXPECT_TRUE(asksPassword(w.Get("sales", "base=options&action=edit&password=s3cret")));
-
   // Saves and list deletions.
   for (const char* body : {"base=options&action=save&type=general&Organization=X&PathLen=4",
                            "base=options&action=save&type=password&ProtectOptions=0",
@@ -419,34 +335,11 @@ TEST(WebOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   EXPECT_TRUE(Exists(dir + "host.dat"));
   EXPECT_EQ(ReadFile(w.Regen("sales")), Mask({kHost}) + "\n");
 
-  CGIResult remove = w.Post("sales", "base=options&action=remove&password=s3cret");
-  EXPECT_TRUE(Contains(remove.out, "NAME=\"action\" VALUE=\"cleardata\""));
-  EXPECT_TRUE(Contains(remove.out, "NAME=\"password\" VALUE=\"s3cret\""));
   CGIResult cleared = w.Post("sales", "base=options&action=cleardata&password=s3cret");
   EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/sales/index.html\""))
       << cleared.out;
   EXPECT_FALSE(Exists(dir + "host.dat"));
   EXPECT_FALSE(Exists(w.Regen("sales")));
-  // Full/noframes.html: where the period list's entry leads.
-  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "Full/noframes.html", "index.html"})
-    EXPECT_TRUE(Exists(w.tree.htmlDir() + "sales/" + page)) << page;
-}
-
-TEST(WebOptions, EditingSwitchedOffChangesNothing) {
-  vtest::InstallSettings settings;
-  settings.optionsDisabled = 1;
-  WebTree w(settings);
-  w.AddReport("sales");
-  std::string config = ReadFile(w.Config("sales"));
-  for (const char* body : {"base=options&action=save&type=general&Organization=X",
-                           "base=options&action=cleardata", "base=options&action=titles_save&optList=a&optText=b"}) {
-    CGIResult r = w.Post("sales", body);
-    EXPECT_TRUE(Contains(r.out, "cannot be changed")) << body << r.out;
-  }
-  EXPECT_EQ(ReadFile(w.Config("sales")), config);
-  EXPECT_FALSE(Exists(w.Regen("sales")));
-  // Pages still show.
-  EXPECT_TRUE(Contains(w.Get("sales", "base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
 }
 
 TEST(WebOptions, PageTitlesKeepTheirPageThroughTheEditor) {

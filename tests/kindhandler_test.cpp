@@ -1,0 +1,296 @@
+// The options handlers of the web, proxy and FTP reports run as the web
+// server runs them (the viewer stand-in vscgi in a report's CGI directory),
+// one suite over the three kinds: what a save leaves pending and which
+// stored summaries it deletes, the password that guards a protected
+// report, editing switched off, and the defaults out of a viewer's reach.
+// Each kind gives its defaults, its mask and its table of saves; what only
+// one kind's handler does is tested in that kind's file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ftp/ftpsettings.h"
+#include "options/posconfig.h"
+#include "proxy/proxysettings.h"
+#include "support/kindtree.h"
+#include "util/crypt.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+using vtest::CGIResult;
+using vtest::Contains;
+using vtest::Exists;
+using vtest::ReadFile;
+using vtest::TouchSummary;
+using vtest::WriteFile;
+
+// One save of a report: its mask and pending rebuild before (mask "" keeps
+// the defaults' mask, pending "" none), the form posted, the pending
+// rebuild after and the stored summaries deleted, and a text the answer
+// holds.
+struct SaveRule {
+  const char* name;
+  std::string maskBefore;
+  std::string pendingBefore;
+  std::string body;
+  std::string pendingAfter;
+  std::set<std::string> deleted;
+  const char* message;
+};
+
+struct WebHandler {
+  using Settings = WebReportOptions;
+  static constexpr const char* kName = "Web";
+  static constexpr const char* kTemplate = "web.cfg";
+  static constexpr const char* kDefaults = "1";
+  // What a save of the general form must hold besides the title.
+  static constexpr const char* kGeneral = "&SiteUrl=x&PathLen=4";
+  // Changes that only this kind's handler offers.
+  static std::vector<std::string> OwnChanges() { return {"base=options&action=titles_save&optList=a&optText=b"}; }
+
+  // Positions in the mask text.
+  enum { kHost = 0, kUser = 1, kPath = 4, kReferrer = 5, kDOW = 11, kTime = 12, kEntry = 14 };
+  static std::string Mask(std::initializer_list<int> on) { return vtest::MaskText(28, on); }
+  static std::string Fields(const std::string& mask) {
+    return vtest::SummaryFormFields<WebReportMask>(kWebSummarySwitches, mask);
+  }
+  static std::string Changed(std::string mask, std::initializer_list<std::pair<int, char>> changes) {
+    for (auto [i, c] : changes) mask[static_cast<size_t>(i)] = c;
+    return mask;
+  }
+  static void Prepare(Settings&) {}
+  static constexpr const char* kSummaries[] = {"host", "path", "dow", "time", "referrer", "entry", "user"};
+  static std::vector<SaveRule> SaveRules() {
+    const std::string general =
+        "type=general&SiteUrl=http://www.example.com&PathLen=4&ResolveTitles=1&VisitThreshold=30";
+    const std::string shipped = "1011111111111111110010010011";  // the mask of the shipped defaults
+    return {
+        {"title only, nothing pending", "", "", general + "&Organization=New", Mask({}), {}, "rebuilt"},
+        {"title only keeps pending switches", "", Mask({kUser}), general + "&Organization=New", Mask({kUser}), {},
+         "rebuilt"},
+        {"no change", "", "", general + "&Organization=Web+site", "", {}, "apply from the next update"},
+        {"path length adds Path to pending", "", Mask({kUser}),
+         "type=general&Organization=Web+site&SiteUrl=x&PathLen=7&ResolveTitles=1", Mask({kUser, kPath}), {"path"},
+         "rebuilt"},
+        {"summaries unchanged drop pending switches now off", "", Mask({kHost, kUser}),
+         "type=summaries" + Fields(shipped), Mask({kHost}), {"user"}, "rebuilt"},
+        {"summaries: on ones rebuild, off ones deleted, never dow and time", "", "",
+         "type=summaries" + Fields(Changed(shipped, {{kHost, '0'}, {kUser, '1'}, {kReferrer, '0'}, {kEntry, '0'},
+                                                     {kDOW, '0'}, {kTime, '0'}})),
+         Mask({kUser}), {"host", "referrer", "entry"}, "rebuilt"},
+        {"department hosts with departments off", "", "", "type=departmenthosts&DepartmentHosts=0", "", {},
+         "rebuilt"},
+        {"advanced lookup change marks pending", "", "", "type=advanced&CookieLookup=sid&TitleLength=50", Mask({}),
+         {}, "rebuilt"},
+        {"locale date format change marks pending", "", "",
+         "type=locale&LocaleTime=2&LocaleDate=2&LocaleAltDate=1&LocaleCharSet=1", Mask({}), {}, "rebuilt"},
+        {"dates never mark pending", "", "",
+         "type=dates&StartDate=1&_startmonth=1&_startday=2&_startyear1=20&_startyear2=24", "", {}, "apply"},
+    };
+  }
+};
+
+struct ProxyHandler {
+  using Settings = ProxyReportOptions;
+  static constexpr const char* kName = "Proxy";
+  static constexpr const char* kTemplate = "proxy.cfg";
+  static constexpr const char* kDefaults = "2";
+  static constexpr const char* kGeneral = "";
+  static std::vector<std::string> OwnChanges() { return {}; }
+
+  enum { kHost = 0, kUser = 1, kKeyword = 5, kDOW = 10, kTime = 11, kUnnamed = 15, kDepartment = 16 };
+  static std::string Mask(std::initializer_list<int> on) { return vtest::MaskText(18, on); }
+  static std::string Fields(const std::string& mask) {
+    return vtest::SummaryFormFields<ProxyReportMask>(kProxySummarySwitches, mask);
+  }
+  // On a 24-hour clock, with one department.
+  static void Prepare(Settings& s) {
+    s.Locale.TimeFormat = 2;
+    s.Locale.DateFormat = 1;
+    udtGroup* g = AppendEntry(s.depart);
+    std::memset(g, 0, sizeof *g);
+    std::strcpy(g->name, "Office");
+  }
+  static constexpr const char* kSummaries[] = {"host", "user", "keyword", "dow", "time", "depart"};
+  static std::vector<SaveRule> SaveRules() {
+    return {
+        {"user turned off drops its pending rebuild", Mask({kHost, kUser}), Mask({kHost, kUser}),
+         "type=summaries" + Fields(Mask({kHost})), Mask({kHost}), {"user", "keyword", "depart"}, "rebuilt"},
+        {"the switch no form shows stays pending while on", Mask({kUnnamed}), Mask({kUnnamed, kUser}),
+         "type=summaries", Mask({kUnnamed}), {"host", "user", "keyword", "depart"}, "rebuilt"},
+        {"keyword turned on alone, nothing pending", Mask({}), "", "type=summaries" + Fields(Mask({kKeyword})),
+         Mask({kKeyword}), {"user", "host", "depart"}, "rebuilt"},
+        {"title change, nothing pending", Mask({kHost}), "", "type=general&Organization=New", Mask({}), {},
+         "rebuilt"},
+        {"title change keeps a pending file", Mask({kHost}), Mask({kUser}), "type=general&Organization=New",
+         Mask({kUser}), {}, "rebuilt"},
+        {"title unchanged", Mask({kHost}), "", "type=general&Organization=", "", {}, "next update"},
+        {"lookup change", Mask({}), "", "type=advanced&HostLookup=h&UserLookup=", Mask({}), {}, "rebuilt"},
+        {"alternate date only", Mask({}), "",
+         "type=locale&LocaleTime=2&LocaleDate=1&LocaleAltDate=3&LocaleCharSet=1", "", {}, "next update"},
+        {"department change with departments off", Mask({}), "", "type=depart&editmode=0&optName=Sales", "", {},
+         "Settings saved"},
+        {"department change with departments on", Mask({kHost, kDepartment}), Mask({kUser}),
+         "type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=0&optText=ann", Mask({kUser, kDepartment}),
+         {"depart", "user", "keyword", "dow", "time"}, "Settings saved"},
+    };
+  }
+};
+
+struct FTPHandler {
+  using Settings = FTPReportOptions;
+  static constexpr const char* kName = "FTP";
+  static constexpr const char* kTemplate = "ftp.cfg";
+  static constexpr const char* kDefaults = "3";
+  static constexpr const char* kGeneral = "";
+  static std::vector<std::string> OwnChanges() { return {}; }
+
+  enum { kHost = 0, kUser = 1, kFile = 3, kDOW = 5, kTime = 6 };
+  static std::string Mask(std::initializer_list<int> on) { return vtest::MaskText(12, on); }
+  static std::string Fields(const std::string& mask) {
+    return vtest::SummaryFormFields<FTPReportMask>(kFTPSummarySwitches, mask);
+  }
+  // On a 24-hour clock.
+  static void Prepare(Settings& s) {
+    s.Locale.TimeFormat = 2;
+    s.Locale.DateFormat = 1;
+  }
+  static constexpr const char* kSummaries[] = {"host", "user", "file", "dow", "time"};
+  static std::vector<SaveRule> SaveRules() {
+    return {
+        {"host on, file still pending", Mask({kFile}), Mask({kFile}), "type=summaries" + Fields(Mask({kHost, kFile})),
+         Mask({kHost, kFile}), {"user"}, "Settings saved"},
+        {"host on, pending file turned off", Mask({kFile}), Mask({kFile}), "type=summaries" + Fields(Mask({kHost})),
+         Mask({kHost}), {"user", "file"}, "Settings saved"},
+        {"title change, nothing pending", Mask({}), "", "type=general&Organization=New&SiteUrl=ftp.example.org",
+         Mask({}), {}, "Settings saved"},
+        {"lookup change keeps a pending file", Mask({}), Mask({kUser}), "type=advanced&HostLookup=h", Mask({kUser}),
+         {}, "Settings saved"},
+        {"alternate date and character set only", Mask({}), "",
+         "type=locale&LocaleTime=2&LocaleDate=1&LocaleAltDate=3&LocaleCharSet=4", "", {}, "Settings saved"},
+    };
+  }
+};
+
+template <class Kind>
+class KindHandler : public testing::Test {
+ protected:
+  using Tree = vtest::KindTree<typename Kind::Settings>;
+  using Loaded = vtest::LoadedSettings<typename Kind::Settings>;
+  static bool AsksPassword(const CGIResult& r) {
+    return Contains(r.out, "TYPE=PASSWORD") && Contains(r.out, "NAME=\"password\"");
+  }
+};
+struct KindName {
+  template <class Kind>
+  static std::string GetName(int) {
+    return Kind::kName;
+  }
+};
+using Kinds = testing::Types<WebHandler, ProxyHandler, FTPHandler>;
+TYPED_TEST_SUITE(KindHandler, Kinds, KindName);
+
+TYPED_TEST(KindHandler, AReportsViewerNeverReachesTheDefaults) {
+  using K = TypeParam;
+  typename TestFixture::Tree w(K::kTemplate);
+  w.AddReport("shop");
+  std::string before = ReadFile(w.Defaults());
+  CGIResult r = w.Post("shop", std::string("base=options&action=save&type=general&defaults=") + K::kDefaults +
+                                   "&admin=1&Organization=Changed" + K::kGeneral);
+  EXPECT_TRUE(Contains(r.out, "Settings saved")) << r.out;
+  EXPECT_EQ(ReadFile(w.Defaults()), before);
+  EXPECT_STREQ(typename TestFixture::Loaded(w.Config("shop")).s.Organization, "Changed");
+}
+
+// "regen.lck" and the stored summaries after one save of a report.
+TYPED_TEST(KindHandler, SaveRulesOfPendingRebuildsAndStoredSummaries) {
+  using K = TypeParam;
+  for (const SaveRule& c : K::SaveRules()) {
+    SCOPED_TRACE(c.name);
+    typename TestFixture::Tree w(K::kTemplate);
+    w.AddReport("shop");
+    if (!c.maskBefore.empty())
+      w.Edit(w.Config("shop"), [&](typename K::Settings& s) {
+        s.ReportMask.Load(c.maskBefore.c_str());
+        K::Prepare(s);
+      });
+    std::string dir = w.DataDir("shop");
+    if (!c.pendingBefore.empty()) WriteFile(w.Regen("shop"), c.pendingBefore + "\n");
+    for (const char* s : K::kSummaries) TouchSummary(dir, s);
+    CGIResult r = w.Post("shop", "base=options&action=save&clearreports=0&" + c.body);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, c.message)) << r.out;
+    if (c.pendingAfter.empty())
+      EXPECT_FALSE(Exists(w.Regen("shop")));
+    else
+      EXPECT_EQ(ReadFile(w.Regen("shop")), c.pendingAfter + "\n");
+    for (const char* s : K::kSummaries) EXPECT_EQ(Exists(dir + s + ".dat"), !c.deleted.count(s)) << s;
+  }
+}
+
+TYPED_TEST(KindHandler, PasswordGuardsEveryChangeOfAProtectedReport) {
+  using K = TypeParam;
+  using Loaded = typename TestFixture::Loaded;
+  typename TestFixture::Tree w(K::kTemplate);
+  w.AddReport("shop");
+  CGIResult set = w.Post("shop", "base=options&action=save&type=password&NewPassword=s3cret&NewPassword2=s3cret"
+                                 "&ProtectOptions=1&ProtectRemove=1");
+  ASSERT_TRUE(Contains(set.out, "Settings saved")) << set.out;
+  EXPECT_TRUE(bPasswordMatches("s3cret", Loaded(w.Config("shop")).s.Password));
+  std::string config = ReadFile(w.Config("shop"));
+
+  // "admin" does not lift the password; a wrong one is refused; one in the
+  // address does not count.
+  EXPECT_TRUE(this->AsksPassword(w.Get("shop", "base=options&action=edit&admin=1")));
+  EXPECT_TRUE(this->AsksPassword(w.Post("shop", "base=options&action=edit&password=wrong&badpw=1")));
+  EXPECT_TRUE(Contains(w.Post("shop", "base=options&action=edit&password=s3cret").out, "<FRAMESET"));
+  EXPECT_TRUE(this->AsksPassword(w.Get("shop", "base=options&action=edit&password=s3cret")));
+  for (const std::string& body : {std::string("base=options&action=save&type=general&Organization=X") + K::kGeneral,
+                                  std::string("base=options&action=save&type=password&ProtectOptions=0&password=wrong"),
+                                  std::string("base=options&action=save&type=exhost&editmode=2&optList=0"),
+                                  std::string("base=options&action=cleardata"), std::string("base=options&action=remove"),
+                                  std::string("base=options&action=removearc")})
+    EXPECT_TRUE(this->AsksPassword(w.Post("shop", body))) << body;
+  EXPECT_EQ(ReadFile(w.Config("shop")), config);
+  EXPECT_FALSE(Exists(w.Regen("shop")));
+
+  std::string dir = w.DataDir("shop");
+  TouchSummary(dir, "host");
+  CGIResult remove = w.Post("shop", "base=options&action=remove&password=s3cret");
+  EXPECT_TRUE(Contains(remove.out, "NAME=\"action\" VALUE=\"cleardata\""));
+  EXPECT_TRUE(Contains(remove.out, "NAME=\"password\" VALUE=\"s3cret\""));
+  CGIResult cleared = w.Post("shop", "base=options&action=cleardata&password=s3cret");
+  EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/shop/index.html\"")) << cleared.out;
+  EXPECT_FALSE(Exists(dir + "host.dat"));
+  // Full/noframes.html: where the period list's entry leads.
+  for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "Full/noframes.html", "index.html"})
+    EXPECT_TRUE(Exists(w.tree.htmlDir() + "shop/" + page)) << page;
+}
+
+TYPED_TEST(KindHandler, EditingSwitchedOffChangesNothing) {
+  using K = TypeParam;
+  vtest::InstallSettings settings;
+  settings.optionsDisabled = 1;
+  typename TestFixture::Tree w(K::kTemplate, settings);
+  w.AddReport("shop");
+  std::string config = ReadFile(w.Config("shop"));
+  TouchSummary(w.DataDir("shop"), "host");
+  std::vector<std::string> bodies = {"base=options&action=save&type=general&Organization=X",
+                                     "base=options&action=cleardata"};
+  for (const std::string& own : K::OwnChanges()) bodies.push_back(own);
+  for (const std::string& body : bodies) {
+    CGIResult r = w.Post("shop", body);
+    EXPECT_TRUE(Contains(r.out, "cannot be changed")) << body << r.out;
+  }
+  EXPECT_EQ(ReadFile(w.Config("shop")), config);
+  EXPECT_TRUE(Exists(w.DataDir("shop") + "host.dat"));
+  EXPECT_FALSE(Exists(w.Regen("shop")));
+  // Pages still show.
+  EXPECT_TRUE(Contains(w.Get("shop", "base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
+}
+
+}  // namespace
