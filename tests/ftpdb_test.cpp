@@ -1,8 +1,9 @@
 // Edge cases of the FTP database on small fixtures: its files and their
 // byte layouts, id tables, counters, the dirty set, open sessions, walks,
-// damaged download chains, totals, traffic, result files, record lists and
-// masks. Stored bytes are read back raw and checked at the offsets the
-// format fixes, independently of the record codec.
+// damaged download chains, totals, traffic, tallies and masks. Stored bytes
+// are read back raw and checked at the offsets the format fixes,
+// independently of the record codec. The result files and record lists
+// that every kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -502,92 +503,6 @@ TEST_F(FTPDBTest, ResolvingFollowsTheMask) {
 
 // ---------------------------------------------------------------- result files
 
-TEST_F(FTPDBTest, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
-  std::string path = Dir() + "r1";
-  FTPTally row;
-  {
-    DBFTPResult r(31, path.c_str(), 1, 6, 0, 0, -1);
-    ASSERT_TRUE(r.IsOpen());
-    for (long k = 1; k <= 40; ++k) {
-      FTPTally t;
-      t.Downloads = k % 7;
-      t.LastDownloadDate = k;
-      r.SetResultKey("200101", k, &t);
-      r.SetResultKey("Full", k, &t);
-    }
-    EXPECT_EQ(r.RowsAdded, 80);
-    long key;
-    std::vector<long> keys;
-    long prevDownloads = 1000, prevDate = 1000;
-    for (int st = r.bGetFirst("200101", key, &row); st == 0; st = r.bGetNext(key, &row)) {
-      keys.push_back(key);
-      EXPECT_STREQ(row.Category, "200101");
-      EXPECT_TRUE(row.Downloads < prevDownloads || (row.Downloads == prevDownloads && row.LastDownloadDate < prevDate));
-      prevDownloads = row.Downloads, prevDate = row.LastDownloadDate;
-    }
-    EXPECT_EQ(keys.size(), 31u) << "the row limit";
-    EXPECT_EQ(keys.front(), 34) << "most downloads, then the latest";
-    DBFTPResult all(0, (Dir() + "r2").c_str(), 1, 5, 0, 0, -1);
-    for (long k = 1; k <= 3; ++k) {
-      FTPTally t;
-      t.Sessions = k;
-      all.SetResultKey(k == 2 ? "Full" : "200101", k, &t);
-    }
-    std::vector<long> ignore, full;
-    for (int st = all.bGetFirst("Ignore", key, &row); st == 0; st = all.bGetNext(key, &row)) ignore.push_back(key);
-    for (int st = all.bGetFirst("Full", key, &row); st == 0; st = all.bGetNext(key, &row)) full.push_back(key);
-    EXPECT_EQ(ignore.size(), 3u);
-    EXPECT_EQ(full, (std::vector<long>{2}));
-    EXPECT_EQ(all.GetResultKey("200101", 99, &row), ISAM_NO_RECORD);
-    EXPECT_EQ(row.Key + row.Sessions, 0);
-  }
-  EXPECT_FALSE(Has("r1.dat"));
-  EXPECT_FALSE(Has("r2.idx"));
-
-  // A stored summary stays and reads without a lock; sort 0 is read by key
-  // alone; two keys must both match.
-  std::string stored = Dir() + "dow";
-  {
-    DBFTPResult r(0, stored.c_str(), 2, 0, 1, 0, -1);
-    FTPTally t;
-    t.Sessions = 5;
-    r.SetResultKey("Full", 1, &t, 2);
-    long key = 7;
-    EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
-    EXPECT_EQ(key, 0);
-  }
-  {
-    DBFTPResult writer(0, stored.c_str(), 2, 0, 1, 0, -1);
-    DBFTPResult reader(0, stored.c_str(), 2, 0, 1, 1, -1);
-    EXPECT_TRUE(reader.IsOpen()) << "a read-only summary opens beside a writer";
-    EXPECT_EQ(reader.GetResultKey("Full", 1, &row, 2), 0);
-    EXPECT_EQ(row.Sessions, 5);
-    EXPECT_EQ(row.Key2, 2);
-    EXPECT_NE(reader.GetResultKey("Full", 1, &row, 3), 0);
-  }
-  EXPECT_TRUE(Has("dow.dat"));
-  {
-    DBFTPResult r(0, stored.c_str(), 2, 0, 0, 0, -1);
-    EXPECT_TRUE(r.IsOpen());
-  }
-  EXPECT_TRUE(Has("dow.dat")) << "a temporary result deletes only the files it made";
-  // Fixed slots take 40 + slot; a path over 255 characters is refused.
-  {
-    DBFTPResult r(0, (Dir() + "slot").c_str(), 1, 7, 0, 0, 2);
-    ASSERT_TRUE(r.IsOpen());
-    FTPTally t;
-    t.Extra = 4;
-    r.SetResultKey("Full", 1, &t);
-    EXPECT_EQ(DATENT(42), 1);
-  }
-  std::string longPath = Dir() + std::string(300 - Dir().size(), 'x');
-  DBFTPResult r(0, longPath.c_str(), 1, 1, 0, 0, -1);
-  EXPECT_FALSE(r.IsOpen());
-  r.SetResultKey("Full", 1, &row);
-  long key;
-  EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
-}
-
 TEST_F(FTPDBTest, TalliesCountSessionsAndDownloadsAndKeepTheLatest) {
   auto s = std::make_unique<DBFTPSession>();
   std::memset(s.get(), 0, sizeof *s);
@@ -611,35 +526,6 @@ TEST_F(FTPDBTest, TalliesCountSessionsAndDownloadsAndKeepTheLatest) {
   EXPECT_EQ(t.LastDownloadTime, 6);
   t.TallySession(s.get(), 4, &d);
   EXPECT_EQ(t.Sessions + t.Downloads, 7);
-}
-
-TEST_F(FTPDBTest, RecordListsComeBackOldestFirstInAddingOrderForTies) {
-  {
-    DBFTPSessionResult list(0, (Dir() + "slist").c_str());
-    auto s = std::make_unique<DBFTPSession>();
-    const long moments[][2] = {{5, 10}, {3, 50}, {5, 10}, {4, 0}, {5, 9}};
-    for (long i = 0; i < 5; ++i) {
-      std::memset(s.get(), 0, sizeof *s);
-      s->SessionID = i + 1;
-      s->FirstDownloadDate = moments[i][0];
-      s->FirstDownloadTime = moments[i][1];
-      s->_DeleteFlag = 9;
-      EXPECT_EQ(list.bAdd(s.get()), 0);
-    }
-    std::vector<long> ids;
-    for (int st = list.bGetFirst(s.get()); st == 0; st = list.bGetNext(s.get())) ids.push_back(s->SessionID);
-    EXPECT_EQ(ids, (std::vector<long>{2, 4, 5, 1, 3}));
-  }
-  EXPECT_FALSE(Has("slist.dat"));
-  DBFTPDownloadResult list(1, (Dir() + "dlist").c_str());
-  DBFTPDownload d{};
-  d.DownloadID = 1, d.Date = 9;
-  list.bAdd(&d);
-  d.DownloadID = 2, d.Date = 8;
-  list.bAdd(&d);
-  EXPECT_EQ(list.bGetFirst(&d), 0);
-  EXPECT_EQ(d.DownloadID, 2);
-  EXPECT_EQ(list.bGetNext(&d), 1) << "row limit 1";
 }
 
 // ---------------------------------------------------------------- masks

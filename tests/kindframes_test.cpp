@@ -16,6 +16,7 @@
 #include "proxy/proxyframes.h"
 #include "proxy/proxysettings.h"
 #include "support/framestest.h"
+#include "support/kindname.h"
 #include "web/options/webframes.h"
 #include "web/options/websettings.h"
 
@@ -148,15 +149,9 @@ class KindFrames : public vtest::FramesTest<typename Kind::Settings> {
   std::string Read(const char* name) { return this->dir_.read(name); }
 };
 
-struct KindName {
-  template <class Kind>
-  static std::string GetName(int) {
-    return Kind::kName;
-  }
-};
 
 using Kinds = ::testing::Types<WebFrames, ProxyFrames, FTPFrames>;
-TYPED_TEST_SUITE(KindFrames, Kinds, KindName);
+TYPED_TEST_SUITE(KindFrames, Kinds, vtest::KindName);
 
 TYPED_TEST(KindFrames, PagesOfAReportWithDataMatchTheGoldenFiles) {
   using K = TypeParam;

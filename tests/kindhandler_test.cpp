@@ -15,6 +15,7 @@
 #include "ftp/ftpsettings.h"
 #include "options/posconfig.h"
 #include "proxy/proxysettings.h"
+#include "support/kindname.h"
 #include "support/kindtree.h"
 #include "util/crypt.h"
 #include "web/options/websettings.h"
@@ -185,14 +186,8 @@ class KindHandler : public testing::Test {
     return Contains(r.out, "TYPE=PASSWORD") && Contains(r.out, "NAME=\"password\"");
   }
 };
-struct KindName {
-  template <class Kind>
-  static std::string GetName(int) {
-    return Kind::kName;
-  }
-};
 using Kinds = testing::Types<WebHandler, ProxyHandler, FTPHandler>;
-TYPED_TEST_SUITE(KindHandler, Kinds, KindName);
+TYPED_TEST_SUITE(KindHandler, Kinds, vtest::KindName);
 
 TYPED_TEST(KindHandler, AReportsViewerNeverReachesTheDefaults) {
   using K = TypeParam;

@@ -13,6 +13,7 @@
 #include "admin/adminsettings.h"
 #include "ftp/ftpsettings.h"
 #include "proxy/proxysettings.h"
+#include "support/kindname.h"
 #include "support/settingskinds.h"
 #include "support/settingstest.h"
 #include "support/tempdir.h"
@@ -71,14 +72,8 @@ namespace {
 // What the settings classes of the three traffic kinds do alike.
 template <class Kind>
 class TrafficKindSettings : public testing::Test {};
-struct KindName {
-  template <class Kind>
-  static std::string GetName(int) {
-    return Kind::kName;
-  }
-};
 using TrafficKinds = testing::Types<vtest::WebSettingsKind, vtest::ProxySettingsKind, vtest::FTPSettingsKind>;
-TYPED_TEST_SUITE(TrafficKindSettings, TrafficKinds, KindName);
+TYPED_TEST_SUITE(TrafficKindSettings, TrafficKinds, vtest::KindName);
 
 TYPED_TEST(TrafficKindSettings, AFreshObjectSavesTheKindsFreshFile) {
   using K = TypeParam;
@@ -194,7 +189,7 @@ struct SiteCases<vtest::FTPSettingsKind> {
 template <class Kind>
 class SiteKindSettings : public testing::Test {};
 using SiteKinds = testing::Types<vtest::WebSettingsKind, vtest::FTPSettingsKind>;
-TYPED_TEST_SUITE(SiteKindSettings, SiteKinds, KindName);
+TYPED_TEST_SUITE(SiteKindSettings, SiteKinds, vtest::KindName);
 
 TYPED_TEST(SiteKindSettings, SaveNormalisesSiteAddressAndThreshold) {
   using K = TypeParam;

@@ -1,7 +1,9 @@
 // Edge cases of the proxy database on small fixtures: files and record
 // layouts, id tables, counters, log positions, host names, open sessions,
 // dirty sets, damaged view chains, walks, totals and traffic, category
-// lists, result files and tallies, masks and maintenance.
+// lists, tallies, masks and maintenance. The result files and record
+// lists that every kind shares are tested over the three kinds in
+// kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -507,80 +509,6 @@ TEST_F(ProxyDBTest, TotalsTrafficAndCategories) {
 
 // ---------------------------------------------------------------- results and tallies
 
-TEST_F(ProxyDBTest, ResultFilesLimitSortAndKeepOnlyWhatTheyShould) {
-  std::string path = Dir() + "tmp1";
-  ProxyTally row;
-  {
-    DBProxyResult r(7, path.c_str(), 1, 2, 0, 0, -1);
-    ASSERT_TRUE(r.IsOpen());
-    for (long k = 1; k <= 12; ++k) {
-      ProxyTally t;
-      t.Views = k % 4;
-      t.LastViewDate = k;
-      r.SetResultKey("200101", k, &t);
-    }
-    ProxyTally t;
-    t.Views = 1;
-    r.SetResultKey("Full", 1, &t);
-    EXPECT_EQ(r.RowsAdded, 13);
-    long key;
-    std::vector<long> keys;
-    for (int st = r.bGetFirst("200101", key, &row); st == 0; st = r.bGetNext(key, &row)) keys.push_back(key);
-    // By views, then the latest view, larger first.
-    EXPECT_EQ(keys, (std::vector<long>{11, 7, 3, 10, 6, 2, 9}));
-  }
-  EXPECT_FALSE(Has("tmp1.dat"));
-  EXPECT_FALSE(Has("tmp1.idx"));
-  {
-    DBProxyResult r(0, path.c_str(), 1, 5, 0, 0, -1);
-    ProxyTally t;
-    t.Sessions = 1;
-    r.SetResultKey("200101", 1, &t);
-    r.SetResultKey("Full", 2, &t);
-    long key;
-    int n = 0;
-    for (int st = r.bGetFirst("Ignore", key, &row); st == 0; st = r.bGetNext(key, &row)) ++n;
-    EXPECT_EQ(n, 2) << "Ignore walks every category";
-    n = 0;
-    for (int st = r.bGetFirst("Full", key, &row); st == 0; st = r.bGetNext(key, &row)) ++n;
-    EXPECT_EQ(n, 1);
-    EXPECT_EQ(r.bGetNext(key, &row), 1);
-    EXPECT_EQ(key, 0);
-  }
-
-  // A stored summary with two keys outlives its object, reads without a
-  // lock, and a temporary result opened on it leaves its files alone.
-  std::string stored = Dir() + "errorsum";
-  {
-    DBProxyResult r(0, stored.c_str(), 2, 5, 1, 0, -1);
-    ProxyTally t;
-    t.Sessions = 3;
-    r.SetResultKey("Full", 404, &t, 17);
-  }
-  {
-    DBProxyResult a(0, stored.c_str(), 2, 5, 1, 1, -1);
-    DBProxyResult b(0, stored.c_str(), 2, 5, 1, 1, -1);
-    EXPECT_EQ(a.GetResultKey("Full", 404, &row, 17), 0);
-    EXPECT_EQ(row.Sessions, 3);
-    EXPECT_EQ(row.Key2, 17);
-    EXPECT_NE(b.GetResultKey("Full", 404, &row, 18), 0);
-    EXPECT_EQ(row.Sessions + row.Key, 0);
-  }
-  {
-    DBProxyResult r(0, stored.c_str(), 2, 5, 0, 0, -1);
-    EXPECT_TRUE(r.IsOpen());
-  }
-  EXPECT_TRUE(Has("errorsum.dat"));
-
-  // A path longer than the store's file names is refused, not cut.
-  std::string longPath = Dir() + std::string(300, 'x');
-  DBProxyResult r(0, longPath.c_str(), 1, 5, 0, 0, -1);
-  EXPECT_FALSE(r.IsOpen());
-  r.SetResultKey("Full", 1, &row);
-  long key;
-  EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
-}
-
 TEST(ProxyTallyTest, KindsCountAndKeepTheLatestMoment) {
   auto s = std::make_unique<DBProxySession>();
   std::memset(s.get(), 0, sizeof *s);
@@ -611,26 +539,6 @@ TEST(ProxyTallyTest, KindsCountAndKeepTheLatestMoment) {
   t.TallyError(e.get());
   EXPECT_EQ(t.Sessions, 3);
   EXPECT_EQ(t.LastSessionDate, 200);
-}
-
-TEST_F(ProxyDBTest, RecordListsComeBackOldestFirst) {
-  std::string path = Dir() + "list";
-  {
-    DBProxySessionResult list(2, path.c_str());
-    auto s = std::make_unique<DBProxySession>();
-    std::memset(s.get(), 0, sizeof *s);
-    const long moments[][2] = {{20, 5}, {10, 9}, {20, 1}};
-    for (long i = 0; i < 3; ++i) {
-      s->SessionID = i + 1;
-      s->FirstViewDate = moments[i][0];
-      s->FirstViewTime = moments[i][1];
-      EXPECT_EQ(list.bAdd(s.get()), 0);
-    }
-    std::vector<long> ids;
-    for (int st = list.bGetFirst(s.get()); st == 0; st = list.bGetNext(s.get())) ids.push_back(s->SessionID);
-    EXPECT_EQ(ids, (std::vector<long>{2, 3})) << "oldest first, at most the row limit";
-  }
-  EXPECT_FALSE(Has("list.dat"));
 }
 
 // ---------------------------------------------------------------- masks

@@ -1,6 +1,8 @@
 // Edge cases of the web database on small fixtures: files, id tables,
 // counters, log positions, titles, open visits, damaged view chains,
-// totals, result files, record lists, masks and display functions.
+// totals, the sort modes and fixed slots of result files, masks and
+// display functions. The result files and record lists that every kind
+// shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -469,70 +471,6 @@ TEST_F(WebDBTest, TotalsAndTrafficReplaceAndZero) {
 
 // ---------------------------------------------------------------- result files
 
-TEST_F(WebDBTest, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
-  std::string path = Dir() + "r1";
-  WebTally row;
-  {
-    DBWebResult r(10, path.c_str(), 1, 1, 0, 0, -1);
-    ASSERT_TRUE(r.IsOpen());
-    for (long k = 1; k <= 15; ++k) {
-      WebTally t;
-      t.Visits = k;
-      r.SetResultKey("200101", k, &t);
-    }
-    WebTally t;
-    t.Visits = 99;
-    r.SetResultKey("200101", 3, &t);
-    EXPECT_EQ(r.RowsAdded, 15);
-    long key;
-    std::vector<long> keys;
-    for (int st = r.bGetFirst("2001", key, &row); st == 0; st = r.bGetNext(key, &row)) keys.push_back(key);
-    EXPECT_EQ(keys.size(), 10u);
-    EXPECT_EQ(keys.front(), 3) << "most visits first";
-    EXPECT_EQ(keys[1], 15);
-    EXPECT_EQ(r.GetResultKey("200101", 99, &row), ISAM_NO_RECORD);
-    EXPECT_EQ(row.Key + row.Visits, 0);
-    EXPECT_EQ(r.GetResultKey("200101", 3, &row), 0);
-    EXPECT_EQ(row.Visits, 99);
-  }
-  EXPECT_FALSE(Has("r1.dat"));
-  EXPECT_FALSE(Has("r1.idx"));
-
-  // Stored summaries stay; sort 0 is read by key alone; two keys must both
-  // match.
-  std::string stored = Dir() + "dow";
-  {
-    DBWebResult r(0, stored.c_str(), 2, 0, 1, 0, -1);
-    WebTally t;
-    t.Views = 5;
-    r.SetResultKey("Full", 1, &t, 2);
-    long key = 7;
-    EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
-    EXPECT_EQ(key, 0);
-  }
-  EXPECT_TRUE(Has("dow.dat"));
-  {
-    DBWebResult r(0, stored.c_str(), 2, 0, 1, 1, -1);
-    EXPECT_EQ(r.GetResultKey("Full", 1, &row, 2), 0);
-    EXPECT_EQ(row.Views, 5);
-    EXPECT_EQ(row.Key2, 2);
-    EXPECT_NE(r.GetResultKey("Full", 1, &row, 3), 0);
-  }
-  // A temporary result opened on a file it did not make leaves that file.
-  {
-    DBWebResult r(0, stored.c_str(), 2, 0, 0, 0, -1);
-    EXPECT_TRUE(r.IsOpen());
-  }
-  EXPECT_TRUE(Has("dow.dat"));
-  // A path that does not fit is refused, not cut.
-  std::string longPath = Dir() + std::string(500, 'x');
-  DBWebResult r(0, longPath.c_str(), 1, 1, 0, 0, -1);
-  EXPECT_FALSE(r.IsOpen());
-  r.SetResultKey("Full", 1, &row);
-  long key;
-  EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
-}
-
 TEST_F(WebDBTest, ResultSortModesAndFixedSlots) {
   struct Case {
     int sort;
@@ -589,46 +527,6 @@ TEST_F(WebDBTest, TalliesCountAndKeepTheLatestMoment) {
   t.TallyLink(&l);
   EXPECT_EQ(t.Visits, 4);
   EXPECT_EQ(t.LastVisitDate, 31);
-}
-
-TEST_F(WebDBTest, RecordListsComeBackOldestFirstInAddingOrderForTies) {
-  std::string path = Dir() + "vlist";
-  {
-    DBWebVisitResult list(0, path.c_str());
-    auto v = std::make_unique<DBWebVisit>();
-    const long moments[][2] = {{5, 10}, {3, 50}, {5, 10}, {4, 0}, {5, 9}};
-    for (long i = 0; i < 5; ++i) {
-      std::memset(v.get(), 0, sizeof *v);
-      v->VisitID = i + 1;
-      v->FirstViewDate = moments[i][0];
-      v->FirstViewTime = moments[i][1];
-      v->FirstVisit = 1;
-      v->_DeleteFlag = 9;
-      EXPECT_EQ(list.bAdd(v.get()), 0);
-    }
-    std::vector<long> ids;
-    for (int st = list.bGetFirst(v.get()); st == 0; st = list.bGetNext(v.get())) {
-      ids.push_back(v->VisitID);
-      EXPECT_EQ(v->FirstVisit, 1);
-      EXPECT_EQ(v->_DeleteFlag, 0);
-    }
-    EXPECT_EQ(ids, (std::vector<long>{2, 4, 5, 1, 3}));
-  }
-  EXPECT_FALSE(Has("vlist.dat"));
-  {
-    DBWebErrorResult list(1, (Dir() + "elist").c_str());
-    DBWebError e{};
-    e.ErrorID = 1, e.Date = 9;
-    list.bAdd(&e);
-    e.ErrorID = 2, e.Date = 8;
-    list.bAdd(&e);
-    EXPECT_EQ(list.bGetFirst(&e), 0);
-    EXPECT_EQ(e.ErrorID, 2);
-    EXPECT_EQ(list.bGetNext(&e), 1) << "row limit 1";
-  }
-  { DBWebLinkResult empty(0, (Dir() + "llist").c_str()); }
-  EXPECT_FALSE(Has("llist.dat"));
-  EXPECT_FALSE(Has("elist.dat"));
 }
 
 TEST(TempPaths, TwoNamesMadeAtOnceDiffer) {

@@ -1,0 +1,254 @@
+// The result files and record lists of the web, proxy and FTP databases,
+// one suite over the three kinds: each kind's classes wrap the same files,
+// so the same rows and records must come back the same way from every one.
+// A kind gives its classes, the counters of its rows (visits or sessions,
+// then views or downloads), the sort by the second counter, its fixed
+// result slots and its longest path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ftp/ftpresult.h"
+#include "proxy/proxyresult.h"
+#include "store/isam.h"
+#include "support/kindname.h"
+#include "support/storeenv.h"
+#include "support/tempdir.h"
+#include "web/db/webresult.h"
+
+namespace {
+
+struct WebDBKind {
+  static constexpr const char* kName = "Web";
+  using Result = DBWebResult;
+  using Tally = WebTally;
+  static constexpr long Tally::*kFirst = &Tally::Visits;
+  static constexpr long Tally::*kSecond = &Tally::Views;
+  static constexpr long Tally::*kSecondLatest = &Tally::LastViewDate;
+  static constexpr int kSecondSort = 2;
+  static constexpr int kSlotTwoFile = 82;
+  static constexpr int kPathMax = 399;
+  using VisitList = DBWebVisitResult;
+  using Visit = DBWebVisit;
+  static constexpr long Visit::*kVisitID = &Visit::VisitID;
+  static constexpr long Visit::*kVisitCount = &Visit::Views;
+  static constexpr long Visit::*kVisitDate = &Visit::FirstViewDate;
+  static constexpr long Visit::*kVisitTime = &Visit::FirstViewTime;
+  using ViewList = DBWebViewResult;
+  using View = DBWebView;
+  static constexpr long View::*kViewID = &View::ViewID;
+};
+
+struct ProxyDBKind {
+  static constexpr const char* kName = "Proxy";
+  using Result = DBProxyResult;
+  using Tally = ProxyTally;
+  static constexpr long Tally::*kFirst = &Tally::Sessions;
+  static constexpr long Tally::*kSecond = &Tally::Views;
+  static constexpr long Tally::*kSecondLatest = &Tally::LastViewDate;
+  static constexpr int kSecondSort = 2;
+  static constexpr int kSlotTwoFile = 63;
+  static constexpr int kPathMax = 255;
+  using VisitList = DBProxySessionResult;
+  using Visit = DBProxySession;
+  static constexpr long Visit::*kVisitID = &Visit::SessionID;
+  static constexpr long Visit::*kVisitCount = &Visit::Views;
+  static constexpr long Visit::*kVisitDate = &Visit::FirstViewDate;
+  static constexpr long Visit::*kVisitTime = &Visit::FirstViewTime;
+  using ViewList = DBProxyViewResult;
+  using View = DBProxyView;
+  static constexpr long View::*kViewID = &View::ViewID;
+};
+
+struct FTPDBKind {
+  static constexpr const char* kName = "FTP";
+  using Result = DBFTPResult;
+  using Tally = FTPTally;
+  static constexpr long Tally::*kFirst = &Tally::Sessions;
+  static constexpr long Tally::*kSecond = &Tally::Downloads;
+  static constexpr long Tally::*kSecondLatest = &Tally::LastDownloadDate;
+  static constexpr int kSecondSort = 6;
+  static constexpr int kSlotTwoFile = 42;
+  static constexpr int kPathMax = 255;
+  using VisitList = DBFTPSessionResult;
+  using Visit = DBFTPSession;
+  static constexpr long Visit::*kVisitID = &Visit::SessionID;
+  static constexpr long Visit::*kVisitCount = &Visit::Downloads;
+  static constexpr long Visit::*kVisitDate = &Visit::FirstDownloadDate;
+  static constexpr long Visit::*kVisitTime = &Visit::FirstDownloadTime;
+  using ViewList = DBFTPDownloadResult;
+  using View = DBFTPDownload;
+  static constexpr long View::*kViewID = &View::DownloadID;
+};
+
+template <class Kind>
+class KindDB : public testing::Test {
+ protected:
+  using Result = typename Kind::Result;
+  using Tally = typename Kind::Tally;
+  std::string Dir() const { return dir_.dir(); }
+  bool Has(const std::string& name) const { return dir_.exists(name); }
+  // The keys of a walk of the category, in the order it gives them.
+  static std::vector<long> Keys(Result& r, const char* category) {
+    std::vector<long> keys;
+    long key;
+    Tally row;
+    for (int st = r.bGetFirst(category, key, &row); st == 0; st = r.bGetNext(key, &row)) keys.push_back(key);
+    return keys;
+  }
+  vtest::TempDir dir_;
+};
+using Kinds = testing::Types<WebDBKind, ProxyDBKind, FTPDBKind>;
+TYPED_TEST_SUITE(KindDB, Kinds, vtest::KindName);
+
+TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
+  using K = TypeParam;
+  using Result = typename K::Result;
+  using Tally = typename K::Tally;
+  Tally row;
+  {
+    Result r(7, (this->Dir() + "r1").c_str(), 1, K::kSecondSort, 0, 0, -1);
+    ASSERT_TRUE(r.IsOpen());
+    for (long k = 1; k <= 12; ++k) {
+      Tally t;
+      t.*K::kSecond = k % 4;
+      t.*K::kSecondLatest = k;
+      r.SetResultKey("200101", k, &t);
+    }
+    Tally t;
+    t.*K::kSecond = 1;
+    r.SetResultKey("Full", 1, &t);
+    EXPECT_EQ(r.RowsAdded, 13);
+    // By the second counter, then the latest, larger first; at most the
+    // row limit; each row of the walked category.
+    EXPECT_EQ(this->Keys(r, "200101"), (std::vector<long>{11, 7, 3, 10, 6, 2, 9}));
+    long key;
+    for (int st = r.bGetFirst("200101", key, &row); st == 0; st = r.bGetNext(key, &row))
+      EXPECT_STREQ(row.Category, "200101") << key;
+    // A key set again is rewritten, not added.
+    t.*K::kSecond = 99;
+    r.SetResultKey("200101", 3, &t);
+    EXPECT_EQ(r.RowsAdded, 13);
+    EXPECT_EQ(this->Keys(r, "200101").front(), 3);
+    EXPECT_EQ(r.GetResultKey("200101", 3, &row), 0);
+    EXPECT_EQ(row.*K::kSecond, 99);
+    EXPECT_EQ(r.GetResultKey("200101", 99, &row), ISAM_NO_RECORD);
+    EXPECT_EQ(row.Key + row.*K::kSecond, 0) << "a missing row reads as zeros";
+  }
+  EXPECT_FALSE(this->Has("r1.dat"));
+  EXPECT_FALSE(this->Has("r1.idx"));
+
+  // "Ignore" walks every category, a prefix the categories it begins.
+  {
+    Result r(0, (this->Dir() + "r2").c_str(), 1, K::kSecondSort, 0, 0, -1);
+    Tally t;
+    t.*K::kFirst = 1;
+    r.SetResultKey("200101", 1, &t);
+    r.SetResultKey("Full", 2, &t);
+    r.SetResultKey("200203", 3, &t);
+    EXPECT_EQ(this->Keys(r, "Ignore").size(), 3u);
+    EXPECT_EQ(this->Keys(r, "Full"), (std::vector<long>{2}));
+    EXPECT_EQ(this->Keys(r, "2001"), (std::vector<long>{1}));
+    long key = 7;
+    EXPECT_EQ(r.bGetNext(key, &row), 1) << "past the end";
+    EXPECT_EQ(key, 0);
+  }
+
+  // A stored summary with two keys outlives its object and reads without a
+  // lock, beside a writer and another reader; sort 0 is read by key alone;
+  // both keys must match.
+  std::string stored = this->Dir() + "dow";
+  {
+    Result r(0, stored.c_str(), 2, 0, 1, 0, -1);
+    Tally t;
+    t.*K::kFirst = 5;
+    r.SetResultKey("Full", 1, &t, 2);
+    long key = 7;
+    EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
+    EXPECT_EQ(key, 0);
+  }
+  EXPECT_TRUE(this->Has("dow.dat"));
+  {
+    Result writer(0, stored.c_str(), 2, 0, 1, 0, -1);
+    Result reader(0, stored.c_str(), 2, 0, 1, 1, -1);
+    Result other(0, stored.c_str(), 2, 0, 1, 1, -1);
+    EXPECT_TRUE(reader.IsOpen()) << "a read-only summary opens beside a writer";
+    EXPECT_EQ(reader.GetResultKey("Full", 1, &row, 2), 0);
+    EXPECT_EQ(row.*K::kFirst, 5);
+    EXPECT_EQ(row.Key2, 2);
+    EXPECT_NE(other.GetResultKey("Full", 1, &row, 3), 0);
+    EXPECT_EQ(row.*K::kFirst + row.Key, 0);
+  }
+  // A temporary result opened on a file it did not make leaves that file.
+  {
+    Result r(0, stored.c_str(), 2, 0, 0, 0, -1);
+    EXPECT_TRUE(r.IsOpen());
+  }
+  EXPECT_TRUE(this->Has("dow.dat"));
+
+  // A fixed slot takes the kind's file number of that slot.
+  {
+    Result r(0, (this->Dir() + "slot").c_str(), 1, K::kSecondSort, 0, 0, 2);
+    ASSERT_TRUE(r.IsOpen());
+    Tally t;
+    t.Extra = 4;
+    r.SetResultKey("Full", 1, &t);
+    EXPECT_EQ(DATENT(K::kSlotTwoFile), 1);
+  }
+  // A path longer than the kind takes is refused, not cut.
+  std::string longPath = this->Dir() + std::string(static_cast<size_t>(K::kPathMax + 1) - this->Dir().size(), 'x');
+  ASSERT_EQ(longPath.size(), static_cast<size_t>(K::kPathMax + 1));
+  Result r(0, longPath.c_str(), 1, 1, 0, 0, -1);
+  EXPECT_FALSE(r.IsOpen());
+  r.SetResultKey("Full", 1, &row);
+  long key;
+  EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
+}
+
+TYPED_TEST(KindDB, RecordListsComeBackOldestFirstInAddingOrderForTies) {
+  using K = TypeParam;
+  using Visit = typename K::Visit;
+  using View = typename K::View;
+  const long moments[][2] = {{5, 10}, {3, 50}, {5, 10}, {4, 0}, {5, 9}};
+  for (long limit : {0L, 2L}) {
+    SCOPED_TRACE(limit);
+    typename K::VisitList list(limit, (this->Dir() + "vlist").c_str());
+    auto v = std::make_unique<Visit>();
+    for (long i = 0; i < 5; ++i) {
+      std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+      (*v).*K::kVisitID = i + 1;
+      (*v).*K::kVisitDate = moments[i][0];
+      (*v).*K::kVisitTime = moments[i][1];
+      (*v).*K::kVisitCount = 10 * (i + 1);
+      v->_DeleteFlag = 9;
+      EXPECT_EQ(list.bAdd(v.get()), 0);
+    }
+    std::vector<long> ids;
+    for (int st = list.bGetFirst(v.get()); st == 0; st = list.bGetNext(v.get())) {
+      ids.push_back((*v).*K::kVisitID);
+      EXPECT_EQ((*v).*K::kVisitCount, 10 * (*v).*K::kVisitID) << "the record comes back whole";
+      EXPECT_EQ(v->_DeleteFlag, 0);
+    }
+    EXPECT_EQ(ids, (limit ? std::vector<long>{2, 4} : std::vector<long>{2, 4, 5, 1, 3}));
+  }
+  EXPECT_FALSE(this->Has("vlist.dat"));
+  {
+    typename K::ViewList list(1, (this->Dir() + "wlist").c_str());
+    View w{};
+    w.*K::kViewID = 1, w.Date = 9;
+    list.bAdd(&w);
+    w.*K::kViewID = 2, w.Date = 8;
+    list.bAdd(&w);
+    EXPECT_EQ(list.bGetFirst(&w), 0);
+    EXPECT_EQ(w.*K::kViewID, 2);
+    EXPECT_EQ(list.bGetNext(&w), 1) << "row limit 1";
+  }
+  { typename K::ViewList empty(0, (this->Dir() + "empty").c_str()); }
+  EXPECT_FALSE(this->Has("wlist.dat"));
+  EXPECT_FALSE(this->Has("empty.dat"));
+}
+
+}  // namespace
