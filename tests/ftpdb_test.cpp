@@ -1,9 +1,9 @@
-// Edge cases of the FTP database on small fixtures: its files and their
-// byte layouts, id tables, counters, the dirty set, open sessions, walks,
-// damaged download chains, totals, traffic, tallies and masks. Stored bytes
-// are read back raw and checked at the offsets the format fixes,
-// independently of the record codec. The result files and record lists
-// that every kind shares are tested over the three kinds in kinddb_test.cpp.
+// Edge cases of the FTP database on small fixtures: its files and their byte
+// layouts, id tables, counters, the dirty set, open sessions, walks, totals,
+// traffic, tallies and masks. Stored bytes are read back raw and checked at
+// the offsets the format fixes, independently of the record codec. The damaged
+// download chains, result files and record lists that every kind shares are
+// tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -400,34 +400,6 @@ TEST_F(FTPDBTest, CategoryListsHoldTheWantedMonthsThenFull) {
   EXPECT_EQ(names(all.get()), (std::vector<std::string>{"Full", "200103", "200102", "200101"}))
       << "two lists made at once, with the same list number, do not share files";
   EXPECT_STRNE(dirty->szPath, all->szPath);
-}
-
-TEST_F(FTPDBTest, DamagedDownloadChainsEndInsteadOfLooping) {
-  FTPDB db(Dir().c_str(), 0, 0);
-  // Session 1: 3 -> 2 -> 3 (a loop). Session 2: 6 -> 0. Session 3: 9 -> a
-  // missing 8 -> (7 never reached).
-  Session(db, 1, 3, "200101");
-  Download(db, 1, 1, -1);
-  Download(db, 2, 1, 3);
-  Download(db, 3, 1, 2);
-  Session(db, 2, 6, "200101");
-  Download(db, 5, 2, -1);
-  Download(db, 6, 2, 0);
-  Session(db, 3, 9, "200101");
-  Download(db, 7, 3, -1);
-  Download(db, 9, 3, 8);
-  long ids[8] = {};
-  EXPECT_EQ(db.iGetViewChain(3, ids, 8), 2);
-  EXPECT_EQ(db.iGetViewChain(6, ids, 8), 1);
-  EXPECT_EQ(db.iGetViewChain(9, ids, 8), 1);
-  char cat[] = "200101";
-  EXPECT_EQ(db.RemoveSessions(cat), 1);
-  EXPECT_EQ(DATENT(FTP_SESSION_FILE), 0);
-  auto d = std::make_unique<DBFTPDownload>();
-  std::set<long> left;
-  for (int st = db.iGetFirstDownload(d.get(), "Full", 0); st == 0; st = db.iGetNextDownload(d.get()))
-    left.insert(d->DownloadID);
-  EXPECT_EQ(left, (std::set<long>{1, 5, 7})) << "the downloads before each gap stay";
 }
 
 TEST_F(FTPDBTest, TotalsAndTrafficReplaceZeroAndRemove) {

@@ -1,9 +1,11 @@
-// The result files and record lists of the web, proxy and FTP databases,
-// one suite over the three kinds: each kind's classes wrap the same files,
-// so the same rows and records must come back the same way from every one.
-// A kind gives its classes, the counters of its rows (visits or sessions,
-// then views or downloads), the sort by the second counter, its fixed
-// result slots and its longest path.
+// What the web, proxy and FTP databases do alike, one suite over the three
+// kinds: the damaged view chains of their visits, and the result files and
+// record lists (each kind's classes wrap the same files, so the same rows
+// and records must come back the same way from every one). A kind gives its
+// database with the setters of its visits and views, its classes of
+// results, the counters of its rows (visits or sessions, then views or
+// downloads), the sort by the second counter, its fixed result slots and
+// its longest path.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,18 +13,48 @@
 #include <string>
 #include <vector>
 
+#include "ftp/ftpdb.h"
 #include "ftp/ftpresult.h"
+#include "ftp/ftptables.h"
+#include "proxy/proxydb.h"
 #include "proxy/proxyresult.h"
+#include "proxy/proxytables.h"
 #include "store/isam.h"
 #include "support/kindname.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
+#include "web/db/webdb.h"
 #include "web/db/webresult.h"
+#include "web/db/webtables.h"
 
 namespace {
 
 struct WebDBKind {
   static constexpr const char* kName = "Web";
+  using DB = WebDB;
+  static constexpr int kVisitFile = WEB_VISIT_FILE;
+  static void SetVisit(DB& db, long id, long lastView) {
+    auto v = std::make_unique<DBWebVisit>();
+    std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+    v->VisitID = id, v->LastViewID = lastView;
+    std::strcpy(v->FirstViewCategory, "200101");
+    db.SetVisit(v.get());
+  }
+  static void SetView(DB& db, long id, long visit, long prev) {
+    auto w = std::make_unique<DBWebView>();
+    std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
+    w->ViewID = id, w->VisitID = visit, w->PrevViewID = prev;
+    std::strcpy(w->Category, "200101");
+    db.SetView(w.get());
+  }
+  static bool HasView(DB& db, long id) {
+    auto w = std::make_unique<DBWebView>();
+    return db.GetView(id, w.get()) == 0;
+  }
+  static int RemoveMonth(DB& db) {
+    char month[] = "200101";
+    return db.RemoveVisits(month);
+  }
   using Result = DBWebResult;
   using Tally = WebTally;
   static constexpr long Tally::*kFirst = &Tally::Visits;
@@ -44,6 +76,27 @@ struct WebDBKind {
 
 struct ProxyDBKind {
   static constexpr const char* kName = "Proxy";
+  using DB = ProxyDB;
+  static constexpr int kVisitFile = PROXY_SESSION_FILE;
+  static void SetVisit(DB& db, long id, long lastView) {
+    auto v = std::make_unique<DBProxySession>();
+    std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+    v->SessionID = id, v->LastViewID = lastView;
+    std::strcpy(v->FirstViewCategory, "200101");
+    db.SetSession(v.get());
+  }
+  static void SetView(DB& db, long id, long visit, long prev) {
+    auto w = std::make_unique<DBProxyView>();
+    std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
+    w->ViewID = id, w->SessionID = visit, w->PrevViewID = prev;
+    std::strcpy(w->Category, "200101");
+    db.SetView(w.get());
+  }
+  static bool HasView(DB& db, long id) {
+    auto w = std::make_unique<DBProxyView>();
+    return db.GetView(id, w.get()) == 0;
+  }
+  static int RemoveMonth(DB& db) { return db.RemoveSessions("200101"); }
   using Result = DBProxyResult;
   using Tally = ProxyTally;
   static constexpr long Tally::*kFirst = &Tally::Sessions;
@@ -65,6 +118,30 @@ struct ProxyDBKind {
 
 struct FTPDBKind {
   static constexpr const char* kName = "FTP";
+  using DB = FTPDB;
+  static constexpr int kVisitFile = FTP_SESSION_FILE;
+  static void SetVisit(DB& db, long id, long lastView) {
+    auto v = std::make_unique<DBFTPSession>();
+    std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+    v->SessionID = id, v->LastDownloadID = lastView;
+    std::strcpy(v->FirstDownloadCategory, "200101");
+    db.SetSession(v.get());
+  }
+  static void SetView(DB& db, long id, long visit, long prev) {
+    auto w = std::make_unique<DBFTPDownload>();
+    std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
+    w->DownloadID = id, w->SessionID = visit, w->PrevDownloadID = prev;
+    std::strcpy(w->Category, "200101");
+    db.SetDownload(w.get());
+  }
+  static bool HasView(DB& db, long id) {
+    auto w = std::make_unique<DBFTPDownload>();
+    return db.GetDownload(id, w.get()) == 0;
+  }
+  static int RemoveMonth(DB& db) {
+    char month[] = "200101";
+    return db.RemoveSessions(month);
+  }
   using Result = DBFTPResult;
   using Tally = FTPTally;
   static constexpr long Tally::*kFirst = &Tally::Sessions;
@@ -103,6 +180,36 @@ class KindDB : public testing::Test {
 };
 using Kinds = testing::Types<WebDBKind, ProxyDBKind, FTPDBKind>;
 TYPED_TEST_SUITE(KindDB, Kinds, vtest::KindName);
+
+TYPED_TEST(KindDB, DamagedViewChainsEndAtAGapZeroOrALoop) {
+  using K = TypeParam;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  // Visit 1: 3 -> 2 -> 3 (a loop), and 1 off the chain. Visit 2: 6 -> 0,
+  // and 5 off the chain. Visit 3: 9 -> a missing 8 -> (7 never reached).
+  K::SetVisit(db, 1, 3);
+  K::SetView(db, 1, 1, -1), K::SetView(db, 2, 1, 3), K::SetView(db, 3, 1, 2);
+  K::SetVisit(db, 2, 6);
+  K::SetView(db, 5, 2, -1), K::SetView(db, 6, 2, 0);
+  K::SetVisit(db, 3, 9);
+  K::SetView(db, 7, 3, -1), K::SetView(db, 9, 3, 8);
+  long ids[8] = {};
+  long guard[4] = {-7, -7, -7, -7};
+  EXPECT_EQ(db.iGetViewChain(3, ids, 8), 2);
+  EXPECT_EQ(ids[0], 3);
+  EXPECT_EQ(ids[1], 2);
+  EXPECT_EQ(db.iGetViewChain(6, ids, 8), 1);
+  EXPECT_EQ(db.iGetViewChain(9, ids, 8), 1);
+  EXPECT_EQ(db.iGetViewChain(3, ids, 1), 1) << "never more than the slots given";
+  EXPECT_EQ(guard[0], -7);
+  // Removing the month takes its visits and the views of their chains; the
+  // views off a chain or beyond a gap stay.
+  EXPECT_EQ(K::RemoveMonth(db), 1);
+  EXPECT_EQ(DATENT(K::kVisitFile), 0);
+  std::vector<long> left;
+  for (long id = 1; id <= 9; ++id)
+    if (K::HasView(db, id)) left.push_back(id);
+  EXPECT_EQ(left, (std::vector<long>{1, 5, 7}));
+}
 
 TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
   using K = TypeParam;

@@ -1,9 +1,8 @@
 // Edge cases of the proxy database on small fixtures: files and record
 // layouts, id tables, counters, log positions, host names, open sessions,
-// dirty sets, damaged view chains, walks, totals and traffic, category
-// lists, tallies, masks and maintenance. The result files and record
-// lists that every kind shares are tested over the three kinds in
-// kinddb_test.cpp.
+// dirty sets, walks, totals and traffic, category lists, tallies, masks and
+// maintenance. The damaged view chains, result files and record lists that
+// every kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -365,31 +364,6 @@ TEST_F(ProxyDBTest, DirtySetsKeepTheFirstEntryAndFollowTheMode) {
 }
 
 // ---------------------------------------------------------------- records and walks
-
-TEST_F(ProxyDBTest, DamagedViewChainsEndAtAGapZeroOrACycle) {
-  ProxyDB db(Dir().c_str(), 0, 0);
-  // Session 1: 3 -> 2 -> 3 (a cycle). Session 2: 6 -> 0. Session 3: 9 -> missing 8 -> 7.
-  db.SetSession(Session(1, 3, "200101", "").get());
-  View(db, 1, 1, -1, "200101");
-  View(db, 2, 1, 3, "200101");
-  View(db, 3, 1, 2, "200101");
-  db.SetSession(Session(2, 6, "200101", "").get());
-  View(db, 6, 2, 0, "200101");
-  db.SetSession(Session(3, 9, "200101", "").get());
-  View(db, 9, 3, 8, "200101");
-  View(db, 7, 3, -1, "200101");
-  long ids[8] = {};
-  EXPECT_EQ(db.iGetViewChain(3, ids, 8), 2);
-  EXPECT_EQ(db.iGetViewChain(6, ids, 8), 1);
-  EXPECT_EQ(db.iGetViewChain(9, ids, 8), 1);
-  EXPECT_EQ(db.RemoveSessions("200101"), 1);
-  EXPECT_EQ(DATENT(PROXY_SESSION_FILE), 0);
-  auto v = std::make_unique<DBProxyView>();
-  EXPECT_EQ(db.GetView(1, v.get()), 0) << "not on the damaged chain";
-  EXPECT_EQ(db.GetView(7, v.get()), 0) << "beyond the gap";
-  EXPECT_NE(db.GetView(9, v.get()), 0);
-  EXPECT_NE(db.GetView(2, v.get()), 0);
-}
 
 TEST_F(ProxyDBTest, WalksOfSessionsViewsAndErrors) {
   ProxyDB db(Dir().c_str(), 0, 0);

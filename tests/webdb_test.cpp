@@ -1,8 +1,8 @@
 // Edge cases of the web database on small fixtures: files, id tables,
-// counters, log positions, titles, open visits, damaged view chains,
-// totals, the sort modes and fixed slots of result files, masks and
-// display functions. The result files and record lists that every kind
-// shares are tested over the three kinds in kinddb_test.cpp.
+// counters, log positions, titles, open visits, totals, the sort modes and
+// fixed slots of result files, masks and display functions. The damaged view
+// chains, result files and record lists that every kind shares are tested over
+// the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -402,35 +402,6 @@ TEST_F(WebDBTest, OpenVisitsCloseAfterTheThresholdAndDropMatchingUsers) {
   db.FilterOpenUsers(1, users);
   EXPECT_EQ(db.lGetOpenVisit(2, 1, 2), -1);
   EXPECT_NE(db.GetVisit(8, v.get()), 0);
-}
-
-TEST_F(WebDBTest, DamagedViewChainsEndInsteadOfLooping) {
-  WebDB db(Dir().c_str(), 0, 0);
-  // Visit 1: 3 -> 2 -> 3 (a loop). Visit 2: 6 -> 0. Visit 3: 9 -> missing 8.
-  Visit(db, 1, 3, "");
-  View(db, 1, 1, -1);
-  View(db, 2, 1, 3);
-  View(db, 3, 1, 2);
-  Visit(db, 2, 6, "");
-  View(db, 6, 2, 0);
-  Visit(db, 3, 9, "");
-  View(db, 9, 3, 8);
-  long ids[8] = {};
-  long guard[4] = {-7, -7, -7, -7};
-  EXPECT_EQ(db.iGetViewChain(3, ids, 8), 2);
-  EXPECT_EQ(ids[0], 3);
-  EXPECT_EQ(ids[1], 2);
-  EXPECT_EQ(db.iGetViewChain(6, ids, 8), 1);
-  EXPECT_EQ(db.iGetViewChain(9, ids, 8), 1);
-  EXPECT_EQ(db.iGetViewChain(3, ids, 1), 1) << "never more than the slots given";
-  EXPECT_EQ(guard[0], -7);
-  char cat[] = "200101";
-  EXPECT_EQ(db.RemoveVisits(cat), 1);
-  auto w = std::make_unique<DBWebView>();
-  EXPECT_EQ(db.GetView(1, w.get()), 0) << "not on the chain";
-  EXPECT_NE(db.GetView(2, w.get()), 0);
-  EXPECT_NE(db.GetView(3, w.get()), 0);
-  EXPECT_EQ(DATENT(WEB_VISIT_FILE), 0);
 }
 
 TEST_F(WebDBTest, TotalsAndTrafficReplaceAndZero) {
