@@ -18,6 +18,7 @@
 #include "install/domains.h"
 #include "store/isam.h"
 #include "support/ftptraffic.h"
+#include "support/generatedsuite.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 
@@ -42,35 +43,15 @@ void Generate(const std::string& dir, Model& model, std::vector<std::string>& mi
   mismatches = gen.mismatches;
 }
 
-std::string Join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& x : v) s += x + "\n";
-  return s;
-}
-
-class Generated : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new vtest::TempDir;
-    model_ = new Model;
-    Generate(dir_->path() + "/", *model_, mismatches_, 16, 20010128);
+class Generated : public vtest::GeneratedSuite<Generated, Model> {
+ public:
+  static void Make(const std::string& dir, Model& model, std::vector<std::string>& mismatches) {
+    Generate(dir, model, mismatches, 16, 20010128);
   }
-  static void TearDownTestSuite() {
-    delete model_;
-    delete dir_;
-  }
-  std::string Dir() const { return dir_->path() + "/"; }
-
-  static vtest::TempDir* dir_;
-  static Model* model_;
-  static std::vector<std::string> mismatches_;
 };
-vtest::TempDir* Generated::dir_ = nullptr;
-Model* Generated::model_ = nullptr;
-std::vector<std::string> Generated::mismatches_;
 
 TEST_F(Generated, WriterGotTheIdsAndOpenSessionsTheModelExpects) {
-  EXPECT_TRUE(mismatches_.empty()) << Join(mismatches_);
+  EXPECT_TRUE(mismatches_.empty()) << vtest::JoinLines(mismatches_);
   const Model& m = *model_;
   EXPECT_GT(m.sessions.size(), 400u);
   bool threeMonths = false, crossesMidnight = false, adjusted = false;
@@ -305,7 +286,7 @@ class Maintenance : public ::testing::Test {
  protected:
   void SetUp() override {
     Generate(dir_.path() + "/", model_, mismatches_, 6, 77);
-    ASSERT_TRUE(mismatches_.empty()) << Join(mismatches_);
+    ASSERT_TRUE(mismatches_.empty()) << vtest::JoinLines(mismatches_);
   }
   std::string Dir() const { return dir_.path() + "/"; }
 

@@ -16,6 +16,7 @@
 #include "proxy/proxyresult.h"
 #include "store/isam.h"
 #include "support/proxytraffic.h"
+#include "support/generatedsuite.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
@@ -39,37 +40,17 @@ void Generate(const std::string& dir, Model& model, std::vector<std::string>& mi
   mismatches = gen.mismatches;
 }
 
-std::string Join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& x : v) s += x + "\n";
-  return s;
-}
-
 const char* const kMonths[] = {"200101", "200102", "200103"};
 
-class ProxyGenerated : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new vtest::TempDir;
-    model_ = new Model;
-    Generate(dir_->path() + "/", *model_, mismatches_, 20010127);
+class ProxyGenerated : public vtest::GeneratedSuite<ProxyGenerated, Model> {
+ public:
+  static void Make(const std::string& dir, Model& model, std::vector<std::string>& mismatches) {
+    Generate(dir, model, mismatches, 20010127);
   }
-  static void TearDownTestSuite() {
-    delete model_;
-    delete dir_;
-  }
-  static std::string Dir() { return dir_->path() + "/"; }
-
-  static vtest::TempDir* dir_;
-  static Model* model_;
-  static std::vector<std::string> mismatches_;
 };
-vtest::TempDir* ProxyGenerated::dir_ = nullptr;
-Model* ProxyGenerated::model_ = nullptr;
-std::vector<std::string> ProxyGenerated::mismatches_;
 
 TEST_F(ProxyGenerated, WriterGotTheIdsAndOpenSessionsTheModelExpects) {
-  EXPECT_TRUE(mismatches_.empty()) << Join(mismatches_);
+  EXPECT_TRUE(mismatches_.empty()) << vtest::JoinLines(mismatches_);
   const Model& m = *model_;
   EXPECT_GT(m.sessions.size(), 300u);
   bool spansMonths = false, dropped = false;
@@ -268,7 +249,7 @@ class ProxyMaintenance : public ::testing::Test {
  protected:
   void SetUp() override {
     Generate(dir_.path() + "/", model_, mismatches_, 777);
-    ASSERT_TRUE(mismatches_.empty()) << Join(mismatches_);
+    ASSERT_TRUE(mismatches_.empty()) << vtest::JoinLines(mismatches_);
   }
   std::string Dir() const { return dir_.path() + "/"; }
 
@@ -281,7 +262,9 @@ class ProxyMaintenance : public ::testing::Test {
     for (int st = db.iGetFirstSession(s.get(), "Full", 0); st == 0; st = db.iGetNextSession(s.get())) {
       sessions.insert(s->SessionID);
       auto it = model_.sessions.find(s->SessionID);
-      if (it != model_.sessions.end()) EXPECT_EQ(proxygen::DiffSession(model_, it->second, *s, false), "");
+      if (it != model_.sessions.end()) {
+        EXPECT_EQ(proxygen::DiffSession(model_, it->second, *s, false), "");
+      }
     }
     for (int st = db.iGetFirstView(v.get(), "Full", 0); st == 0; st = db.iGetNextView(v.get()))
       views.insert(v->ViewID);

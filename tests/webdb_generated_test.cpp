@@ -15,6 +15,7 @@
 
 #include "install/domains.h"
 #include "store/isam.h"
+#include "support/generatedsuite.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "support/webtraffic.h"
@@ -42,35 +43,15 @@ void Generate(const std::string& dir, Model& model, std::vector<std::string>& mi
   mismatches = gen.mismatches;
 }
 
-std::string Join(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& x : v) s += x + "\n";
-  return s;
-}
-
-class Generated : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new vtest::TempDir;
-    model_ = new Model;
-    Generate(dir_->path() + "/", *model_, mismatches_, 18, 20240611);
+class Generated : public vtest::GeneratedSuite<Generated, Model> {
+ public:
+  static void Make(const std::string& dir, Model& model, std::vector<std::string>& mismatches) {
+    Generate(dir, model, mismatches, 18, 20240611);
   }
-  static void TearDownTestSuite() {
-    delete model_;
-    delete dir_;
-  }
-  std::string Dir() const { return dir_->path() + "/"; }
-
-  static vtest::TempDir* dir_;
-  static Model* model_;
-  static std::vector<std::string> mismatches_;
 };
-vtest::TempDir* Generated::dir_ = nullptr;
-Model* Generated::model_ = nullptr;
-std::vector<std::string> Generated::mismatches_;
 
 TEST_F(Generated, WriterGotTheIdsAndOpenVisitsTheModelExpects) {
-  EXPECT_TRUE(mismatches_.empty()) << Join(mismatches_);
+  EXPECT_TRUE(mismatches_.empty()) << vtest::JoinLines(mismatches_);
   const Model& m = *model_;
   EXPECT_GT(m.visits.size(), 500u);
   // The data covers what the tests rely on.
@@ -440,7 +421,7 @@ class Maintenance : public ::testing::Test {
  protected:
   void SetUp() override {
     Generate(dir_.path() + "/", model_, mismatches_, 8, 77);
-    ASSERT_TRUE(mismatches_.empty()) << Join(mismatches_);
+    ASSERT_TRUE(mismatches_.empty()) << vtest::JoinLines(mismatches_);
   }
   std::string Dir() const { return dir_.path() + "/"; }
 
