@@ -1,9 +1,9 @@
-// Edge cases of the FTP database on small fixtures: its files and their byte
-// layouts, id tables, counters, the dirty set, open sessions, walks, totals,
+// Edge cases of the FTP database on small fixtures: the byte layouts of its
+// files, id tables, counters, the dirty set, open sessions, walks, totals,
 // traffic, tallies and masks. Stored bytes are read back raw and checked at
-// the offsets the format fixes, independently of the record codec. The damaged
-// download chains, result files and record lists that every kind shares are
-// tested over the three kinds in kinddb_test.cpp.
+// the offsets the format fixes, independently of the record codec. Opening its
+// files, the damaged download chains, result files and record lists that every
+// kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,15 +18,10 @@
 #include "install/domains.h"
 #include "store/isam.h"
 #include "store/le.h"
-#include "support/child.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 
 namespace {
-
-const char* const kFiles[] = {"session", "download", "total",  "log",    "category",
-                              "openses", "misc",     "hostname", "hostid", "dirid",
-                              "fileid",  "userid",   "domainid", "traffic"};
 
 void Session(FTPDB& db, long id, long lastDownload, const char* first, const char* last = "") {
   auto s = std::make_unique<DBFTPSession>();
@@ -62,62 +57,6 @@ class FTPDBTest : public ::testing::Test {
   bool Has(const std::string& name) const { return vtest::Exists(dir_.file(name)); }
   vtest::TempDir dir_;
 };
-
-TEST_F(FTPDBTest, OpeningCreatesEveryFileAndOnlyAWriterHasTheDirtySet) {
-  {
-    FTPDB none(Dir().c_str(), 0, 1);
-    EXPECT_FALSE(Has("session.dat"));
-  }
-  EXPECT_FALSE(Has("session.dat"));
-  {
-    FTPDB db(Dir().c_str(), 1, 1);
-    EXPECT_EQ(db.Initialize(), 0) << "a read-only open on an empty directory creates the files";
-    for (const char* f : kFiles) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
-    EXPECT_FALSE(Has("dirtysession.dat"));
-    EXPECT_EQ(db.DirtyOpen, 0);
-    db.Cleanup();
-  }
-  {
-    FTPDB db(Dir().c_str(), 0, 0);
-    EXPECT_EQ(db.DirtyOpen, 1);
-    EXPECT_TRUE(Has("dirtysession.dat"));
-    EXPECT_EQ(DATENT(FTP_SESSION_FILE), 0);
-    EXPECT_EQ(DATENT(FTP_TRAFFIC_FILE), 0);
-    db.DeleteDirty = 1;
-  }
-  EXPECT_FALSE(Has("dirtysession.dat"));
-  EXPECT_TRUE(Has("session.dat"));
-  // A second writer is refused while another process holds the files; a
-  // reader is not.
-  {
-    std::string dir = Dir();
-    vtest::ChildProcess holder([dir](vtest::ChildProcess& self) {
-      CLISAM();
-      if (INTISAM(16, 97, 32) != 0) return 1;
-      FTPDB db(dir.c_str(), 0, 0);
-      self.Ready();
-      self.WaitForRelease();
-      return 0;
-    });
-    ASSERT_TRUE(holder.WaitReady());
-    {
-      FTPDB second(Dir().c_str(), 0, 1);
-      EXPECT_NE(second.Initialize(), 0);
-      second.Cleanup();
-    }
-    {
-      FTPDB reader(Dir().c_str(), 1, 1);
-      EXPECT_EQ(reader.Initialize(), 0);
-      reader.Cleanup();
-    }
-    EXPECT_EQ(holder.Wait(), 0);
-  }
-  // A data directory whose file names do not fit opens nothing.
-  std::string deep = Dir() + std::string(400, 'd') + "/";
-  FTPDB db(deep.c_str(), 0, 1);
-  EXPECT_NE(db.Initialize(), 0);
-  db.Cleanup();
-}
 
 TEST_F(FTPDBTest, RecordsAreStoredAtTheirFixedOffsets) {
   FTPDB db(Dir().c_str(), 0, 0);

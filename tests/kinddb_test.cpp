@@ -1,8 +1,10 @@
 // What the web, proxy and FTP databases do alike, one suite over the three
-// kinds: the damaged view chains of their visits, and the result files and
+// kinds: opening each kind's files in each mode, the damaged view chains of
+// their visits, and the result files and
 // record lists (each kind's classes wrap the same files, so the same rows
 // and records must come back the same way from every one). A kind gives its
-// database with the setters of its visits and views, its classes of
+// database with its files, dirty sets and the setters of its visits, views
+// and dirty marks, its classes of
 // results, the counters of its rows (visits or sessions, then views or
 // downloads), the sort by the second counter, its fixed result slots and
 // its longest path.
@@ -20,6 +22,7 @@
 #include "proxy/proxyresult.h"
 #include "proxy/proxytables.h"
 #include "store/isam.h"
+#include "support/child.h"
 #include "support/kindname.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
@@ -32,6 +35,18 @@ namespace {
 struct WebDBKind {
   static constexpr const char* kName = "Web";
   using DB = WebDB;
+  static constexpr const char* kFiles[] = {
+      "visit", "view", "total", "log", "category", "openvis", "misc", "error", "ad", "link",
+      "title", "hostname", "hostid", "cookieid", "dirid", "pageid", "pagebrid", "browserid",
+      "browbrid", "platformid", "userid", "deptid", "domainid", "keywordid", "referrerid", "refbrid",
+      "initrefid", "traffic"};
+  static constexpr const char* kDirty[] = {"dirtyvisit", "dirtyerror", "dirtyad", "dirtylink"};
+  static int SetDirty(DB& db, long id) { return db.SetDirtyVisit(id, 0, 0); }
+  static int IsDirty(DB& db, long id) {
+    long adjustment;
+    int hasUser;
+    return db.bIsDirtyVisit(id, adjustment, hasUser);
+  }
   static constexpr int kVisitFile = WEB_VISIT_FILE;
   static void SetVisit(DB& db, long id, long lastView) {
     auto v = std::make_unique<DBWebVisit>();
@@ -77,6 +92,17 @@ struct WebDBKind {
 struct ProxyDBKind {
   static constexpr const char* kName = "Proxy";
   using DB = ProxyDB;
+  static constexpr const char* kFiles[] = {"session", "view", "total", "log", "category", "openses", "misc",
+                                           "error", "hostname", "hostid", "pageid", "pagebrid", "browserid",
+                                           "browbrid", "platformid", "userid", "deptid", "domainid", "siteid",
+                                           "keywordid", "traffic"};
+  static constexpr const char* kDirty[] = {"dirtysession", "dirtyerror"};
+  static int SetDirty(DB& db, long id) { return db.SetDirtySession(id, 0, 0); }
+  static int IsDirty(DB& db, long id) {
+    long adjustment;
+    int hasUser;
+    return db.bIsDirtySession(id, adjustment, hasUser);
+  }
   static constexpr int kVisitFile = PROXY_SESSION_FILE;
   static void SetVisit(DB& db, long id, long lastView) {
     auto v = std::make_unique<DBProxySession>();
@@ -119,6 +145,15 @@ struct ProxyDBKind {
 struct FTPDBKind {
   static constexpr const char* kName = "FTP";
   using DB = FTPDB;
+  static constexpr const char* kFiles[] = {"session", "download", "total",    "log",    "category",
+                                           "openses", "misc",     "hostname", "hostid", "dirid",
+                                           "fileid",  "userid",   "domainid", "traffic"};
+  static constexpr const char* kDirty[] = {"dirtysession"};
+  static int SetDirty(DB& db, long id) { return db.SetDirtySession(id, 0); }
+  static int IsDirty(DB& db, long id) {
+    long adjustment;
+    return db.bIsDirtySession(id, adjustment);
+  }
   static constexpr int kVisitFile = FTP_SESSION_FILE;
   static void SetVisit(DB& db, long id, long lastView) {
     auto v = std::make_unique<DBFTPSession>();
@@ -180,6 +215,80 @@ class KindDB : public testing::Test {
 };
 using Kinds = testing::Types<WebDBKind, ProxyDBKind, FTPDBKind>;
 TYPED_TEST_SUITE(KindDB, Kinds, vtest::KindName);
+
+TYPED_TEST(KindDB, OpeningMakesTheFilesOfItsModeAndOnlyAWriterHasTheDirtySets) {
+  using K = TypeParam;
+  using DB = typename K::DB;
+  const std::string visits = std::string(K::kFiles[0]) + ".dat";
+  {
+    DB none(this->Dir().c_str(), 0, 1);
+    EXPECT_EQ(none.DirtyOpen, 0);
+  }
+  EXPECT_FALSE(this->Has(visits)) << "an object built not to open touches nothing";
+  {
+    DB reader(this->Dir().c_str(), 1, 1);
+    EXPECT_EQ(reader.Initialize(), 0) << "a read-only open on an empty directory makes the files";
+    for (const char* f : K::kFiles) EXPECT_TRUE(this->Has(std::string(f) + ".dat")) << f;
+    for (const char* f : K::kDirty) EXPECT_FALSE(this->Has(std::string(f) + ".dat")) << f;
+    EXPECT_EQ(reader.DirtyOpen, 0);
+    reader.Cleanup();
+  }
+  {
+    // A mode other than 0 or 1 opens the files for writing but has no
+    // dirty sets.
+    DB db(this->Dir().c_str(), 2, 0);
+    EXPECT_EQ(db.DirtyOpen, 0);
+    for (const char* f : K::kDirty) EXPECT_FALSE(this->Has(std::string(f) + ".dat")) << f;
+    EXPECT_EQ(db.lGetHostID("h"), 1);
+    EXPECT_NE(K::SetDirty(db, 1), 0);
+    EXPECT_EQ(K::IsDirty(db, 1), 0);
+  }
+  {
+    DB writer(this->Dir().c_str(), 0, 0);
+    EXPECT_EQ(writer.DirtyOpen, 1);
+    for (const char* f : K::kDirty) EXPECT_TRUE(this->Has(std::string(f) + ".dat")) << f;
+    EXPECT_EQ(DATENT(K::kVisitFile), 0);
+    EXPECT_EQ(K::SetDirty(writer, 1), 0);
+    EXPECT_EQ(K::IsDirty(writer, 1), 1);
+  }
+  for (const char* f : K::kDirty) EXPECT_TRUE(this->Has(std::string(f) + ".dat")) << "kept unless asked: " << f;
+  {
+    DB writer(this->Dir().c_str(), 0, 0);
+    writer.DeleteDirty = 1;
+  }
+  for (const char* f : K::kDirty) EXPECT_FALSE(this->Has(std::string(f) + ".dat")) << f;
+  EXPECT_TRUE(this->Has(visits));
+
+  // A second writer is refused while another process holds the files; a
+  // reader is not.
+  {
+    std::string dir = this->Dir();
+    vtest::ChildProcess holder([dir](vtest::ChildProcess& self) {
+      CLISAM();
+      if (INTISAM(16, 97, 32) != 0) return 1;
+      DB db(dir.c_str(), 0, 0);
+      self.Ready();
+      self.WaitForRelease();
+      return 0;
+    });
+    ASSERT_TRUE(holder.WaitReady());
+    {
+      DB second(this->Dir().c_str(), 0, 1);
+      EXPECT_NE(second.Initialize(), 0);
+      second.Cleanup();
+    }
+    {
+      DB reader(this->Dir().c_str(), 1, 1);
+      EXPECT_EQ(reader.Initialize(), 0);
+      reader.Cleanup();
+    }
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  // A data directory whose file names do not fit opens nothing.
+  DB deep((this->Dir() + std::string(400, 'd') + "/").c_str(), 0, 1);
+  EXPECT_NE(deep.Initialize(), 0);
+  deep.Cleanup();
+}
 
 TYPED_TEST(KindDB, DamagedViewChainsEndAtAGapZeroOrALoop) {
   using K = TypeParam;

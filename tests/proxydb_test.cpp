@@ -1,8 +1,8 @@
-// Edge cases of the proxy database on small fixtures: files and record
-// layouts, id tables, counters, log positions, host names, open sessions,
-// dirty sets, walks, totals and traffic, category lists, tallies, masks and
-// maintenance. The damaged view chains, result files and record lists that
-// every kind shares are tested over the three kinds in kinddb_test.cpp.
+// Edge cases of the proxy database on small fixtures: record layouts, id
+// tables, counters, log positions, host names, open sessions, dirty sets,
+// walks, totals and traffic, category lists, tallies, masks and maintenance.
+// Opening its files, the damaged view chains, result files and record lists
+// that every kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,10 +23,6 @@
 
 namespace {
 
-const char* const kFiles[] = {"session", "view", "total", "log", "category", "openses", "misc",
-                              "error", "hostname", "hostid", "pageid", "pagebrid", "browserid",
-                              "browbrid", "platformid", "userid", "deptid", "domainid", "siteid",
-                              "keywordid", "traffic"};
 const char* const kSummaries[] = {"host", "user", "domain", "page", "site", "keyword", "errorsum",
                                   "browser", "platform", "date", "dow", "time", "entry", "depart"};
 
@@ -58,47 +54,6 @@ class ProxyDBTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------- files and layouts
-
-TEST_F(ProxyDBTest, OpeningCreatesTheFilesOfItsModeAndNoOpenTouchesNothing) {
-  {
-    ProxyDB none(Dir().c_str(), 0, 1);
-  }
-  EXPECT_FALSE(Has("session.dat"));
-  {
-    ProxyDB db(Dir().c_str(), 1, 1);
-    EXPECT_EQ(db.Initialize(), 0);
-    for (const char* f : kFiles) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
-    EXPECT_FALSE(Has("dirtysession.dat"));
-    EXPECT_FALSE(Has("dirtyerror.dat"));
-    EXPECT_EQ(db.DirtyOpen, 0);
-    db.Cleanup();
-  }
-  {
-    // Only mode 0 has the dirty sets; a mode other than 0 or 1 opens the
-    // files for writing but leaves the dirty sets alone.
-    ProxyDB db(Dir().c_str(), 2, 0);
-    EXPECT_EQ(db.DirtyOpen, 0);
-    EXPECT_FALSE(Has("dirtysession.dat"));
-    EXPECT_EQ(db.lGetHostID("h"), 1);
-    long adjustment;
-    int hasUser;
-    EXPECT_NE(db.SetDirtySession(1, 0, 0), 0);
-    EXPECT_EQ(db.bIsDirtySession(1, adjustment, hasUser), 0);
-  }
-  {
-    ProxyDB db(Dir().c_str(), 0, 0);
-    EXPECT_EQ(db.DirtyOpen, 1);
-    EXPECT_TRUE(Has("dirtysession.dat"));
-    EXPECT_TRUE(Has("dirtyerror.dat"));
-  }
-  // The dirty sets are deleted at close only when asked.
-  {
-    ProxyDB db(Dir().c_str(), 0, 0);
-    db.DeleteDirty = 1;
-  }
-  EXPECT_FALSE(Has("dirtysession.dat"));
-  EXPECT_TRUE(Has("session.dat"));
-}
 
 // Every stored field lands at its offset, little-endian, whatever the
 // machine's long: the layouts are encoded field by field.

@@ -1,8 +1,8 @@
-// Edge cases of the web database on small fixtures: files, id tables,
-// counters, log positions, titles, open visits, totals, the sort modes and
-// fixed slots of result files, masks and display functions. The damaged view
-// chains, result files and record lists that every kind shares are tested over
-// the three kinds in kinddb_test.cpp.
+// Edge cases of the web database on small fixtures: a read-only database, id
+// tables, counters, log positions, titles, open visits, totals, the sort modes
+// and fixed slots of result files, masks and display functions. Opening its
+// files, the damaged view chains, result files and record lists that every
+// kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,13 +24,6 @@
 #include "web/db/webtables.h"
 
 namespace {
-
-const char* const kFiles[] = {
-    "visit", "view", "total", "log", "category", "openvis", "misc", "error", "ad", "link",
-    "title", "hostname", "hostid", "cookieid", "dirid", "pageid", "pagebrid", "browserid",
-    "browbrid", "platformid", "userid", "deptid", "domainid", "keywordid", "referrerid", "refbrid",
-    "initrefid", "traffic"};
-const char* const kDirty[] = {"dirtyvisit", "dirtyerror", "dirtyad", "dirtylink"};
 
 void Visit(WebDB& db, long id, long lastView, const char* user) {
   auto v = std::make_unique<DBWebVisit>();
@@ -58,36 +51,6 @@ class WebDBTest : public ::testing::Test {
   bool Has(const std::string& name) const { return vtest::Exists(dir_.file(name)); }
   vtest::TempDir dir_;
 };
-
-TEST_F(WebDBTest, OpeningForWritingCreatesEveryFileAndReadOnlyNoDirtySets) {
-  {
-    WebDB none(Dir().c_str(), 0, 1);
-    EXPECT_FALSE(Has("visit.dat"));
-  }
-  EXPECT_FALSE(Has("visit.dat"));
-  {
-    WebDB db(Dir().c_str(), 1, 1);
-    EXPECT_EQ(db.Initialize(), 0);
-    EXPECT_FALSE(Has("dirtyvisit.dat"));
-    EXPECT_EQ(db.DirtyOpen, 0);
-    db.Cleanup();
-  }
-  {
-    WebDB db(Dir().c_str(), 0, 0);
-    EXPECT_EQ(db.DirtyOpen, 1);
-    for (const char* f : kFiles) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
-    for (const char* f : kDirty) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
-    EXPECT_EQ(DATENT(WEB_VISIT_FILE), 0);
-    db.DeleteDirty = 1;
-  }
-  for (const char* f : kDirty) EXPECT_FALSE(Has(std::string(f) + ".dat")) << f;
-  EXPECT_TRUE(Has("visit.dat"));
-  // A data directory whose file names do not fit opens nothing.
-  std::string deep = Dir() + std::string(400, 'd') + "/";
-  WebDB db(deep.c_str(), 0, 1);
-  EXPECT_NE(db.Initialize(), 0);
-  db.Cleanup();
-}
 
 TEST_F(WebDBTest, ReadOnlyDatabaseStoresNothingAndHasNoDirtyRecords) {
   { WebDB db(Dir().c_str(), 0, 0); }
