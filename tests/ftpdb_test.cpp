@@ -1,9 +1,9 @@
 // Edge cases of the FTP database on small fixtures: the byte layouts of its
-// files, id tables, counters, the dirty set, open sessions, walks, totals,
-// traffic, tallies and masks. Stored bytes are read back raw and checked at
-// the offsets the format fixes, independently of the record codec. Opening its
-// files, the damaged download chains, result files and record lists that every
-// kind shares are tested over the three kinds in kinddb_test.cpp.
+// files, counters, the dirty set, open sessions, walks, totals, traffic,
+// tallies and masks. Stored bytes are read back raw and checked at the offsets
+// the format fixes, independently of the record codec. Opening its files, the
+// id tables, the damaged download chains, result files and record lists that
+// every kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -144,43 +144,6 @@ TEST_F(FTPDBTest, RecordsAreStoredAtTheirFixedOffsets) {
   r = Raw(14, 18);
   EXPECT_EQ(leGet16(&r[2]), 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&r[4])), "200001");
-}
-
-TEST_F(FTPDBTest, IdTablesCutLongTextsToTheirKeysAndNumberFromOne) {
-  FTPDB db(Dir().c_str(), 0, 0);
-  struct Case {
-    long (FTPDB::*id)(const char*);
-    void (FTPDB::*text)(char*, long);
-    long (FTPDB::*next)();
-    int keyLength;
-  };
-  const Case cases[] = {
-      {&FTPDB::lGetHostID, &FTPDB::GetHostFromID, &FTPDB::lGetNextHostID, 120},
-      {&FTPDB::lGetFileID, &FTPDB::GetFileFromID, &FTPDB::lGetNextFileID, 200},
-      {&FTPDB::lGetUserID, &FTPDB::GetUserFromID, &FTPDB::lGetNextUserID, 75},
-      {&FTPDB::lGetDomainID, &FTPDB::GetDomainFromID, &FTPDB::lGetNextDomainID, 50},
-      {&FTPDB::lGetDirectoryID, &FTPDB::GetDirectoryFromID, &FTPDB::lGetNextDirectoryID, 200},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keyLength);
-    EXPECT_EQ((db.*c.id)(""), 0);
-    EXPECT_EQ((db.*c.id)("a"), 1);
-    EXPECT_EQ((db.*c.id)("a  "), 1) << "trailing blanks do not count";
-    EXPECT_EQ((db.*c.id)("A"), 2) << "case counts";
-    std::string longText(static_cast<size_t>(c.keyLength) + 100, 'z');
-    EXPECT_EQ((db.*c.id)(longText.c_str()), 3);
-    std::string other = longText.substr(0, static_cast<size_t>(c.keyLength)) + "different tail";
-    EXPECT_EQ((db.*c.id)(other.c_str()), 3) << "equal in the key's width";
-    std::vector<char> buf(static_cast<size_t>(c.keyLength) + 1 + 8, 0x7f);
-    (db.*c.text)(buf.data(), 3);
-    EXPECT_EQ(std::string(buf.data()), longText.substr(0, static_cast<size_t>(c.keyLength)));
-    EXPECT_EQ(buf[static_cast<size_t>(c.keyLength) + 1], 0x7f) << "never past width + 1";
-    (db.*c.text)(buf.data(), 0);
-    EXPECT_STREQ(buf.data(), "");
-    (db.*c.text)(buf.data(), 99);
-    EXPECT_STREQ(buf.data(), "");
-    EXPECT_EQ((db.*c.next)(), 4) << "the table's counter went on from its ids";
-  }
 }
 
 // The stored value of a named counter, read raw from "misc".

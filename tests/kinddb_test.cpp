@@ -1,13 +1,12 @@
 // What the web, proxy and FTP databases do alike, one suite over the three
-// kinds: opening each kind's files in each mode, the damaged view chains of
-// their visits, and the result files and
-// record lists (each kind's classes wrap the same files, so the same rows
-// and records must come back the same way from every one). A kind gives its
-// database with its files, dirty sets and the setters of its visits, views
-// and dirty marks, its classes of
-// results, the counters of its rows (visits or sessions, then views or
-// downloads), the sort by the second counter, its fixed result slots and
-// its longest path.
+// kinds: opening each kind's files in each mode, the id tables, the damaged
+// view chains of their visits, and the result files and record lists (each
+// kind's classes wrap the same files, so the same rows and records must come
+// back the same way from every one). A kind gives its database with its files,
+// dirty sets, id tables and the setters of its visits, views and dirty marks,
+// its classes of results, the counters of its rows (visits or sessions, then
+// views or downloads), the sort by the second counter, its fixed result slots
+// and its longest path.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,9 +31,35 @@
 
 namespace {
 
+// One string-to-id table of a kind's database: its lookup, its text of an
+// id, the counter behind it (where the kind has one) and its key's width.
+template <class DB>
+struct IdTable {
+  long (DB::*id)(const char*);
+  void (DB::*text)(char*, long);
+  long (DB::*next)();
+  int width;
+};
+
 struct WebDBKind {
   static constexpr const char* kName = "Web";
   using DB = WebDB;
+  static constexpr int kHostFile = 34;
+  static constexpr IdTable<DB> kIdTables[] = {
+      {&DB::lGetHostID, &DB::GetHostFromID, &DB::lGetNextHostID, 120},
+      {&DB::lGetCookieID, &DB::GetCookieFromID, &DB::lGetNextCookieID, 120},
+      {&DB::lGetDirectoryID, &DB::GetDirectoryFromID, &DB::lGetNextDirectoryID, 200},
+      {&DB::lGetPageID, &DB::GetPageFromID, &DB::lGetNextPageID, 200},
+      {&DB::lGetPageBreakdownID, &DB::GetPageBreakdownFromID, &DB::lGetNextPageBreakdownID, 250},
+      {&DB::lGetBrowserID, &DB::GetBrowserFromID, &DB::lGetNextBrowserID, 64},
+      {&DB::lGetBrowserBreakdownID, &DB::GetBrowserBreakdownFromID, &DB::lGetNextBrowserBreakdownID, 120},
+      {&DB::lGetUserID, &DB::GetUserFromID, &DB::lGetNextUserID, 75},
+      {&DB::lGetDepartmentID, &DB::GetDepartmentFromID, &DB::lGetNextDepartmentID, 120},
+      {&DB::lGetDomainID, &DB::GetDomainFromID, &DB::lGetNextDomainID, 50},
+      {&DB::lGetKeywordsID, &DB::GetKeywordsFromID, &DB::lGetNextKeywordsID, 120},
+      {&DB::lGetReferrerID, &DB::GetReferrerFromID, &DB::lGetNextReferrerID, 120},
+      {&DB::lGetReferrerBreakdownID, &DB::GetReferrerBreakdownFromID, &DB::lGetNextReferrerBreakdownID, 250},
+  };
   static constexpr const char* kFiles[] = {
       "visit", "view", "total", "log", "category", "openvis", "misc", "error", "ad", "link",
       "title", "hostname", "hostid", "cookieid", "dirid", "pageid", "pagebrid", "browserid",
@@ -92,6 +117,20 @@ struct WebDBKind {
 struct ProxyDBKind {
   static constexpr const char* kName = "Proxy";
   using DB = ProxyDB;
+  static constexpr int kHostFile = 26;
+  static constexpr IdTable<DB> kIdTables[] = {
+      {&DB::lGetHostID, &DB::GetHostFromID, nullptr, 120},
+      {&DB::lGetPageID, &DB::GetPageFromID, nullptr, 200},
+      {&DB::lGetPageBreakdownID, &DB::GetPageBreakdownFromID, nullptr, 250},
+      {&DB::lGetBrowserID, &DB::GetBrowserFromID, nullptr, 64},
+      {&DB::lGetBrowserBreakdownID, &DB::GetBrowserBreakdownFromID, nullptr, 120},
+      {&DB::lGetPlatformID, &DB::GetPlatformFromID, nullptr, 20},
+      {&DB::lGetUserID, &DB::GetUserFromID, nullptr, 75},
+      {&DB::lGetDepartmentID, &DB::GetDepartmentFromID, nullptr, 120},
+      {&DB::lGetDomainID, &DB::GetDomainFromID, nullptr, 50},
+      {&DB::lGetSiteID, &DB::GetSiteFromID, &DB::lGetNextSiteID, 120},
+      {&DB::lGetKeywordsID, &DB::GetKeywordsFromID, nullptr, 120},
+  };
   static constexpr const char* kFiles[] = {"session", "view", "total", "log", "category", "openses", "misc",
                                            "error", "hostname", "hostid", "pageid", "pagebrid", "browserid",
                                            "browbrid", "platformid", "userid", "deptid", "domainid", "siteid",
@@ -145,6 +184,14 @@ struct ProxyDBKind {
 struct FTPDBKind {
   static constexpr const char* kName = "FTP";
   using DB = FTPDB;
+  static constexpr int kHostFile = 23;
+  static constexpr IdTable<DB> kIdTables[] = {
+      {&DB::lGetHostID, &DB::GetHostFromID, &DB::lGetNextHostID, 120},
+      {&DB::lGetFileID, &DB::GetFileFromID, &DB::lGetNextFileID, 200},
+      {&DB::lGetUserID, &DB::GetUserFromID, &DB::lGetNextUserID, 75},
+      {&DB::lGetDomainID, &DB::GetDomainFromID, &DB::lGetNextDomainID, 50},
+      {&DB::lGetDirectoryID, &DB::GetDirectoryFromID, &DB::lGetNextDirectoryID, 200},
+  };
   static constexpr const char* kFiles[] = {"session", "download", "total",    "log",    "category",
                                            "openses", "misc",     "hostname", "hostid", "dirid",
                                            "fileid",  "userid",   "domainid", "traffic"};
@@ -288,6 +335,42 @@ TYPED_TEST(KindDB, OpeningMakesTheFilesOfItsModeAndOnlyAWriterHasTheDirtySets) {
   DB deep((this->Dir() + std::string(400, 'd') + "/").c_str(), 0, 1);
   EXPECT_NE(deep.Initialize(), 0);
   deep.Cleanup();
+}
+
+// Every id table of the kind, each numbering its own texts.
+TYPED_TEST(KindDB, IdTablesNumberFromOneAndCutLongTextsToTheirKeys) {
+  using K = TypeParam;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  EXPECT_EQ(db.lGetHostID(""), 0);
+  EXPECT_EQ(DATENT(K::kHostFile), 0) << "the empty text is not stored";
+  for (const IdTable<typename K::DB>& t : K::kIdTables) {
+    SCOPED_TRACE(t.width);
+    const std::string longText(static_cast<size_t>(t.width) + 30, 'z');
+    const std::string sameKey = longText.substr(0, static_cast<size_t>(t.width)) + "another tail";
+    const struct {
+      std::string text;
+      long id;
+    } cases[] = {
+        {"", 0},          // no text has no id
+        {"a", 1},         // numbered from one
+        {"a  ", 1},       // trailing blanks do not count
+        {"A", 2},         // case does
+        {longText, 3},
+        {sameKey, 3},     // equal within the key's width
+    };
+    for (const auto& c : cases) EXPECT_EQ((db.*t.id)(c.text.c_str()), c.id) << "\"" << c.text << "\"";
+    std::vector<char> out(static_cast<size_t>(t.width) + 1 + 8, 0x7f);
+    (db.*t.text)(out.data(), 3);
+    EXPECT_EQ(std::string(out.data()), longText.substr(0, static_cast<size_t>(t.width))) << "stored cut to the key";
+    EXPECT_EQ(out[static_cast<size_t>(t.width) + 1], 0x7f) << "never past the width and its end";
+    (db.*t.text)(out.data(), 0);
+    EXPECT_STREQ(out.data(), "");
+    (db.*t.text)(out.data(), 9999);
+    EXPECT_STREQ(out.data(), "") << "an id without a record";
+    if (t.next) {
+      EXPECT_EQ((db.*t.next)(), 4) << "the table's counter went on from its ids";
+    }
+  }
 }
 
 TYPED_TEST(KindDB, DamagedViewChainsEndAtAGapZeroOrALoop) {

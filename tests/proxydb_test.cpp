@@ -1,8 +1,9 @@
-// Edge cases of the proxy database on small fixtures: record layouts, id
-// tables, counters, log positions, host names, open sessions, dirty sets,
-// walks, totals and traffic, category lists, tallies, masks and maintenance.
-// Opening its files, the damaged view chains, result files and record lists
-// that every kind shares are tested over the three kinds in kinddb_test.cpp.
+// Edge cases of the proxy database on small fixtures: record layouts,
+// counters, log positions, host names, open sessions, dirty sets, walks,
+// totals and traffic, category lists, tallies, masks and maintenance. Opening
+// its files, the id tables, the damaged view chains, result files and record
+// lists that every kind shares are tested over the three kinds in
+// kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,56 +111,7 @@ TEST(ProxyLayout, FieldsAtTheirOffsets) {
   EXPECT_EQ(schemaProxyDBTraffic.count, 8);
 }
 
-// ---------------------------------------------------------------- id tables, counters
-
-TEST_F(ProxyDBTest, IdTablesAssignOnFirstSightAndCutLongTexts) {
-  ProxyDB db(Dir().c_str(), 0, 0);
-  char out[400];
-  EXPECT_EQ(db.lGetHostID(""), 0);
-  db.GetHostFromID(out, 0);
-  EXPECT_STREQ(out, "");
-  EXPECT_EQ(DATENT(26), 0) << "the empty text is not stored";
-  EXPECT_EQ(db.lGetHostID("a.example"), 1);
-  EXPECT_EQ(db.lGetHostID("b.example"), 2);
-  EXPECT_EQ(db.lGetHostID("a.example  "), 1) << "trailing blanks do not count";
-  EXPECT_EQ(db.lGetHostID("A.example"), 3) << "case counts";
-  EXPECT_EQ(db.lGetSiteID("a.example"), 1) << "each table numbers its own";
-
-  std::string page300(300, 'p');
-  long id = db.lGetPageID(page300.c_str());
-  EXPECT_EQ(db.lGetPageID(page300.substr(0, 200).c_str()), id);
-  EXPECT_EQ(db.lGetPageID((page300.substr(0, 200) + "other").c_str()), id);
-  db.GetPageFromID(out, id);
-  EXPECT_EQ(std::string(out), page300.substr(0, 200)) << "stored cut to the key";
-
-  struct Case {
-    long (ProxyDB::*get)(const char*);
-    void (ProxyDB::*text)(char*, long);
-    int width;
-  } cases[] = {
-      {&ProxyDB::lGetHostID, &ProxyDB::GetHostFromID, 120},
-      {&ProxyDB::lGetPageID, &ProxyDB::GetPageFromID, 200},
-      {&ProxyDB::lGetPageBreakdownID, &ProxyDB::GetPageBreakdownFromID, 250},
-      {&ProxyDB::lGetBrowserID, &ProxyDB::GetBrowserFromID, 64},
-      {&ProxyDB::lGetBrowserBreakdownID, &ProxyDB::GetBrowserBreakdownFromID, 120},
-      {&ProxyDB::lGetPlatformID, &ProxyDB::GetPlatformFromID, 20},
-      {&ProxyDB::lGetUserID, &ProxyDB::GetUserFromID, 75},
-      {&ProxyDB::lGetDepartmentID, &ProxyDB::GetDepartmentFromID, 120},
-      {&ProxyDB::lGetDomainID, &ProxyDB::GetDomainFromID, 50},
-      {&ProxyDB::lGetSiteID, &ProxyDB::GetSiteFromID, 120},
-      {&ProxyDB::lGetKeywordsID, &ProxyDB::GetKeywordsFromID, 120},
-  };
-  for (const Case& c : cases) {
-    std::string longText(c.width + 30, 'x');
-    long a = (db.*c.get)(longText.c_str());
-    ASSERT_GT(a, 0);
-    std::memset(out, '#', sizeof out);
-    (db.*c.text)(out, a);
-    EXPECT_EQ(std::string(out), longText.substr(0, c.width)) << c.width;
-    (db.*c.text)(out, 9999);
-    EXPECT_STREQ(out, "") << "an id without a record";
-  }
-}
+// ---------------------------------------------------------------- counters
 
 TEST_F(ProxyDBTest, CountersStartAtOneAndNeverHandOutAnIdTwice) {
   ProxyDB db(Dir().c_str(), 0, 0);

@@ -1,8 +1,8 @@
-// Edge cases of the web database on small fixtures: a read-only database, id
-// tables, counters, log positions, titles, open visits, totals, the sort modes
-// and fixed slots of result files, masks and display functions. Opening its
-// files, the damaged view chains, result files and record lists that every
-// kind shares are tested over the three kinds in kinddb_test.cpp.
+// Edge cases of the web database on small fixtures: a read-only database,
+// counters, log positions, titles, open visits, totals, the sort modes and
+// fixed slots of result files, masks and display functions. Opening its files,
+// the id tables, the damaged view chains, result files and record lists that
+// every kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -80,62 +80,6 @@ TEST_F(WebDBTest, ClearingAReadOnlyDatabaseLeavesItEmptyAndOpen) {
   EXPECT_NE(db.GetVisit(1, v.get()), 0);
   EXPECT_EQ(db.iGetFirstVisit(v.get(), "Full", 0), 1);
   EXPECT_TRUE(Has("visit.dat"));
-}
-
-TEST_F(WebDBTest, IdTablesAssignOnFirstSightAndShareIdsByKey) {
-  WebDB db(Dir().c_str(), 0, 0);
-  EXPECT_EQ(db.lGetHostID(""), 0);
-  EXPECT_EQ(db.lGetNextHostID(), 1) << "the empty text takes no id";
-  EXPECT_EQ(db.lGetHostID("a.example"), 2);
-  EXPECT_EQ(db.lGetHostID("a.example"), 2);
-  EXPECT_EQ(db.lGetHostID("a.example   "), 2) << "trailing blanks do not count";
-  EXPECT_EQ(db.lGetHostID("b.example"), 3);
-  std::string h120(120, 'h');
-  EXPECT_EQ(db.lGetHostID((h120 + "one").c_str()), 4);
-  EXPECT_EQ(db.lGetHostID((h120 + "two").c_str()), 4) << "equal in the first 120 characters";
-  EXPECT_EQ(db.lGetPlatformID("Linux"), 1) << "counters are per table";
-
-  char slot[121 + 8];
-  std::memset(slot, 0x7f, sizeof slot);
-  db.GetHostFromID(slot, 4);
-  EXPECT_EQ(std::string(slot), h120) << "the stored text is cut to the key";
-  EXPECT_EQ(slot[121], 0x7f);
-  db.GetHostFromID(slot, 0);
-  EXPECT_STREQ(slot, "");
-  db.GetHostFromID(slot, 99);
-  EXPECT_STREQ(slot, "");
-  db.GetHostFromID(slot, 2);
-  EXPECT_STREQ(slot, "a.example");
-
-  // Every table, with a text longer than its key.
-  struct Case {
-    long (WebDB::*id)(const char*);
-    void (WebDB::*text)(char*, long);
-    int keyLength;
-  };
-  const Case cases[] = {
-      {&WebDB::lGetCookieID, &WebDB::GetCookieFromID, 120},
-      {&WebDB::lGetDirectoryID, &WebDB::GetDirectoryFromID, 200},
-      {&WebDB::lGetPageID, &WebDB::GetPageFromID, 200},
-      {&WebDB::lGetPageBreakdownID, &WebDB::GetPageBreakdownFromID, 250},
-      {&WebDB::lGetBrowserID, &WebDB::GetBrowserFromID, 64},
-      {&WebDB::lGetBrowserBreakdownID, &WebDB::GetBrowserBreakdownFromID, 120},
-      {&WebDB::lGetUserID, &WebDB::GetUserFromID, 75},
-      {&WebDB::lGetDepartmentID, &WebDB::GetDepartmentFromID, 120},
-      {&WebDB::lGetDomainID, &WebDB::GetDomainFromID, 50},
-      {&WebDB::lGetKeywordsID, &WebDB::GetKeywordsFromID, 120},
-      {&WebDB::lGetReferrerID, &WebDB::GetReferrerFromID, 120},
-      {&WebDB::lGetReferrerBreakdownID, &WebDB::GetReferrerBreakdownFromID, 250},
-  };
-  for (const Case& c : cases) {
-    std::string longText(static_cast<size_t>(c.keyLength) + 40, 'z');
-    long id = (db.*c.id)(longText.c_str());
-    EXPECT_EQ(id, 1);
-    std::vector<char> buf(static_cast<size_t>(c.keyLength) + 1 + 4, 0x7f);
-    (db.*c.text)(buf.data(), id);
-    EXPECT_EQ(std::string(buf.data()), longText.substr(0, static_cast<size_t>(c.keyLength)));
-    EXPECT_EQ(buf[static_cast<size_t>(c.keyLength) + 1], 0x7f);
-  }
 }
 
 TEST_F(WebDBTest, InitialReferrerAndResolvingFollowTheMask) {
