@@ -236,8 +236,11 @@ struct WebKind {
   static void Refresh(DB& db, Settings& s, const char* category, Totals& totals) {
     WebFilter filter;
     filter.Clear();
-    if (s.ReportMask.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
-    delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
+    DBWebResult* times = nullptr;
+    DBWebResult* days = nullptr;
+    db.GetFilteredTimesAndDays(category, &filter, 1, 1, s.ReportMask.Time ? &times : nullptr, &days);
+    delete times;
+    delete days;
     if (s.ReportMask.Browser) {
       std::unique_ptr<DBWebResult> r(db.pGetFilteredBrowsers(0, category, &filter, 1, 1, 1));
       totals.Browsers = Rows(r.get(), category);

@@ -350,4 +350,100 @@ TEST(TallyByViewKey, RefreshGivesTheSecondsOfAViewThatGainedASuccessor) {
   EXPECT_EQ(rows.rows, (Rows{{{1, 0}, {0, 2, 60, 0}}, {{2, 0}, {0, 1, 240, 0}}}));
 }
 
+// Several summaries filled by one walk (the hours and the days of the week
+// of a refresh) get what a tally of each alone gives, from scratch and in a
+// refresh of a grown visit. The two targets differ in rule, keys and the
+// views they skip, so that nothing one of them does leaks into the other.
+struct TargetKeys {
+  bool byHour;
+  void operator()(const TestView& w, long& key, long& key2) const {
+    key = byHour ? w.time / 3600 : w.key;
+    key2 = 0;
+  }
+};
+struct TargetSkip {
+  bool keyZero;
+  bool operator()(const TestView& w) const { return keyZero && w.key == 0; }
+};
+struct TargetAfter {
+  void operator()(TestTally& t, const TestView& w) const { t.Extra2 += w.key; }
+};
+using TestTarget = ViewKeyTarget<MapRows, TargetSkip, TargetKeys, TargetAfter>;
+
+struct TargetSpec {
+  ViewKeyRule rule;
+  bool byHour, skipKeyZero;
+};
+
+ViewKeyCounts TallyAlone(TestKind& kind, const char* category, const TargetSpec& t, MapRows& rows, bool dirtyOnly) {
+  QueryScope scope(category);
+  return TallyByViewKey(kind, kFields, scope, rows, dirtyOnly, t.rule, TargetSkip{t.skipKeyZero},
+                        TargetKeys{t.byHour}, TargetAfter{});
+}
+
+void ExpectSameCounts(const ViewKeyCounts& a, const ViewKeyCounts& b, const std::string& what) {
+  EXPECT_EQ(a.visits, b.visits) << what;
+  EXPECT_EQ(a.views, b.views) << what;
+  EXPECT_EQ(a.seconds, b.seconds) << what;
+  EXPECT_EQ(a.visitsTallied, b.visitsTallied) << what;
+  EXPECT_EQ(a.viewsPassed, b.viewsPassed) << what;
+  EXPECT_EQ(a.firstDate, b.firstDate) << what;
+  EXPECT_EQ(a.lastDate, b.lastDate) << what;
+}
+
+TEST(TallyByViewKeys, EachTargetGetsWhatItsOwnTallyGives) {
+  const ViewKeyRule plain{}, seconds{ViewKeyRule::kNoVisitRow, true, true, false},
+      hours{ViewKeyRule::kHourRow, false, false, false}, days{ViewKeyRule::kDayRow, false, false, false},
+      perKey{ViewKeyRule::kNoVisitRow, false, false, false, true};
+  const struct {
+    const char* what;
+    TargetSpec a, b;
+  } cases[] = {
+      {"days and hours", {days, false, false}, {hours, true, false}},
+      {"hours and seconds", {hours, true, false}, {seconds, false, true}},
+      {"seconds and a row per visit and key", {seconds, true, false}, {perKey, false, true}},
+      {"plain and days", {plain, false, true}, {days, true, false}},
+  };
+  // Before: visit 1 has two views; visit 3 lies in February. After: visit
+  // 1 grew by two views (one failing, one of key 0), visit 2 is new.
+  std::vector<ViewSpec> grown = {{"202601", 10, 100, true, 1}, {"202601", 10, 3700, true, 2}};
+  std::vector<Stored> before = {MakeVisit(1, 0, grown), MakeVisit(3, 0, {{"202602", 40, 500, true, 1}})};
+  grown.push_back({"202601", 10, 7300, false, 1});
+  grown.push_back({"202601", 10, 7400, true, 0});
+  std::vector<Stored> after = {MakeVisit(1, 0, grown),
+                               MakeVisit(2, 0, {{"202601", 11, 50, true, 0}, {"202602", 12, 90000, true, 2}}),
+                               before[1]};
+  after[0].dirty = after[1].dirty = true;
+  after[0].adjustment = 2;
+  for (const auto& c : cases) {
+    for (const char* category : {"Full", "202601"}) {
+      std::string what = std::string(c.what) + ", " + category;
+      MapRows aloneA, aloneB, bothA, bothB;
+      ViewKeyCounts nA[2], nB[2], both[2][2];
+      for (int step = 0; step < 2; ++step) {
+        TestKind kind;
+        kind.stored = step == 0 ? before : after;
+        bool dirtyOnly = step == 1;
+        nA[step] = TallyAlone(kind, category, c.a, aloneA, dirtyOnly);
+        nB[step] = TallyAlone(kind, category, c.b, aloneB, dirtyOnly);
+        TestTarget targets[] = {
+            {&bothA, c.a.rule, TargetSkip{c.a.skipKeyZero}, TargetKeys{c.a.byHour}, TargetAfter{}},
+            {&bothB, c.b.rule, TargetSkip{c.b.skipKeyZero}, TargetKeys{c.b.byHour}, TargetAfter{}},
+        };
+        QueryScope scope(category);
+        TallyByViewKeys(kind, kFields, scope, dirtyOnly, targets, 2);
+        both[step][0] = targets[0].n;
+        both[step][1] = targets[1].n;
+      }
+      EXPECT_FALSE(aloneA.rows.empty()) << what;
+      EXPECT_EQ(bothA.rows, aloneA.rows) << what << "\n" << Show(bothA.rows) << "alone:\n" << Show(aloneA.rows);
+      EXPECT_EQ(bothB.rows, aloneB.rows) << what << "\n" << Show(bothB.rows) << "alone:\n" << Show(aloneB.rows);
+      for (int step = 0; step < 2; ++step) {
+        ExpectSameCounts(both[step][0], nA[step], what + " first");
+        ExpectSameCounts(both[step][1], nB[step], what + " second");
+      }
+    }
+  }
+}
+
 }  // namespace

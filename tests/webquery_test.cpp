@@ -503,7 +503,9 @@ class Queries : public ::testing::Test {
   static std::string Dir(int i = 0) { return dirs_[i]->path() + "/"; }
 
   // Runs every stored query for a category and drops the result objects.
-  static void StoredQueries(WebDB& db, const char* c, WebFilter& f, int dirty) {
+  // With together set the hours and the days of the week come from one
+  // walk, as the refresh after an analysis run reads them.
+  static void StoredQueries(WebDB& db, const char* c, WebFilter& f, int dirty, bool together = false) {
     delete db.pGetFilteredHosts(0, c, &f, 1, dirty, 1);
     delete db.pGetFilteredUsers(0, c, &f, 1, dirty, 1);
     delete db.pGetFilteredSpiders(0, c, &f, 1, dirty, 1);
@@ -516,8 +518,15 @@ class Queries : public ::testing::Test {
     delete db.pGetFilteredPages(0, c, &f, dirty, 1);
     delete db.pGetFilteredLocalKeywords(0, c, &f, dirty, 1);
     delete db.pGetFilteredPageDelivery(0, c, &f, 2, dirty, 1);
-    delete db.pGetFilteredTimes(c, &f, dirty, 1);
-    delete db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
+    if (together) {
+      DBWebResult *times = nullptr, *days = nullptr;
+      db.GetFilteredTimesAndDays(c, &f, dirty, 1, &times, &days);
+      delete times;
+      delete days;
+    } else {
+      delete db.pGetFilteredTimes(c, &f, dirty, 1);
+      delete db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
+    }
     delete db.pGetFilteredDates(c, &f, dirty, 1);
     delete db.pGetFilteredErrors(0, c, &f, dirty, 1);
     delete db.pGetFilteredLinks(0, c, &f, dirty, 1);
@@ -844,7 +853,8 @@ TEST_F(Queries, DirtyOnlyRefreshEqualsAFullRebuild) {
   for (int i = 0; i < 2; ++i) {
     WebDB db(Dir(i).c_str(), 0, 0);
     auto f = MakeFilter(i == 0 ? "" : "spider=1");
-    for (const char* c : kCategories) StoredQueries(db, c, *f, 1);
+    // The second database refreshes its hours and days of the week in one walk.
+    for (const char* c : kCategories) StoredQueries(db, c, *f, 1, i == 1);
   }
   for (int i = 0; i < 2; ++i) CheckRefreshed(i, *before_, *model_);
 }
@@ -858,7 +868,7 @@ TEST_F(Queries, RefreshOfAFewDirtyVisitsEqualsAFullRebuild) {
     WebDB db(Dir(2).c_str(), 0, 0);
     EXPECT_TRUE(db.bWalksDirtySet());
     auto f = MakeFilter("");
-    for (const char* c : kCategories) StoredQueries(db, c, *f, 1);
+    for (const char* c : kCategories) StoredQueries(db, c, *f, 1, true);
   }
   int continued = 0;
   for (const auto& [id, dv] : modelFew_->dirtyVisits) continued += dv.first > 0 ? 1 : 0;

@@ -173,22 +173,49 @@ struct ViewKeyCounts {
   long firstDate = 0, lastDate = 0;  // of the visits added to their own rows
 };
 
-// One row per view key. skipView(w) leaves a view out; keys(w, key, key2)
-// gives its row; after(t, w) adds what the kind keeps besides.
-template <class Ops, class Rows, class SkipView, class Keys, class After>
-ViewKeyCounts TallyByViewKey(Ops& ops, const typename Ops::Fields& f, const QueryScope& scope, Rows& rows,
-                             bool dirtyOnly, const ViewKeyRule& rule, SkipView skipView, Keys keys, After after) {
+// One summary of a view-key tally: its rows and rule, skip(w) leaving a
+// view out, keys(w, key, key2) giving its row, after(t, w) adding what the
+// kind keeps besides, and the counts the tally leaves.
+template <class Rows, class SkipView, class Keys, class After>
+struct ViewKeyTarget {
+  Rows* rows;
+  ViewKeyRule rule;
+  SkipView skip;
+  Keys keys;
+  After after;
+  ViewKeyCounts n{};
+};
+
+// Several view-key tallies of one category in one walk of the visits and
+// their chains (the summaries of the hours and of the days of the week,
+// refreshed together): each target gets exactly what a tally of its own
+// would give it, but the visits and their views are read once.
+template <class Ops, class Target>
+void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& scope, bool dirtyOnly,
+                     Target* targets, size_t count) {
   typename Ops::Visit v;
   typename Ops::View w;
   typename Ops::Tally t;
-  ViewKeyCounts n;
-  bool visitPart = rule.visitRow != ViewKeyRule::kNoVisitRow;
-  std::vector<std::pair<long, long>> visitRows;  // the rows that count the visit (visitPerKey)
-  // Adds the keys to visitRows; false when they were there.
-  auto firstInRow = [&visitRows](long key, long key2) {
+  // What each target knows of the visit being walked.
+  struct State {
+    std::vector<std::pair<long, long>> visitRows;  // the rows that count the visit (visitPerKey)
+    bool matched = false, matchedBefore = false, olderSettled = false;
+    bool haveLater = false;
+    long laterDate = 0, laterTime = 0;
+    void Start() {
+      visitRows.clear();
+      matched = matchedBefore = olderSettled = haveLater = false;
+      laterDate = laterTime = 0;
+    }
+  };
+  std::vector<State> states(count);
+  bool anyVisitPerKey = false;
+  for (size_t i = 0; i < count; ++i) anyVisitPerKey = anyVisitPerKey || targets[i].rule.visitPerKey;
+  // Adds the keys to the target's visitRows; false when they were there.
+  auto firstInRow = [](State& s, long key, long key2) {
     std::pair<long, long> k{key, key2};
-    if (std::find(visitRows.begin(), visitRows.end(), k) != visitRows.end()) return false;
-    visitRows.push_back(k);
+    if (std::find(s.visitRows.begin(), s.visitRows.end(), k) != s.visitRows.end()) return false;
+    s.visitRows.push_back(k);
     return true;
   };
   for (int st = ops.First(&v, dirtyOnly); st == WALK_RECORD; st = ops.Next(&v)) {
@@ -198,109 +225,134 @@ ViewKeyCounts TallyByViewKey(Ops& ops, const typename Ops::Fields& f, const Quer
     if (!dirtyOnly) adjustment = 0;
     bool inCategory = scope.Holds(v.*f.firstCategory);
     ops.ResolveVisit(&v);
-    visitRows.clear();
-    if (rule.visitPerKey && adjustment != 0) {
+    for (State& s : states) s.Start();
+    if (anyVisitPerKey && adjustment != 0) {
       // The rows an earlier tally counted the visit in: those of its old
       // views that passed.
       auto earlier = [&](typename Ops::View& x, long position) {
-        if (position > adjustment || skipView(x) || !scope.Holds(x.*f.category)) return true;
-        ops.ResolveView(&x);
-        if (!ops.MatchView(&x, &v)) return true;
-        long key, key2;
-        keys(x, key, key2);
-        firstInRow(key, key2);
+        if (position > adjustment || !scope.Holds(x.*f.category)) return true;
+        bool resolved = false;
+        for (size_t i = 0; i < count; ++i) {
+          auto& g = targets[i];
+          if (!g.rule.visitPerKey || g.skip(x)) continue;
+          if (!resolved) ops.ResolveView(&x), resolved = true;
+          if (!ops.MatchView(&x, &v)) continue;
+          long key, key2;
+          g.keys(x, key, key2);
+          firstInRow(states[i], key, key2);
+        }
         return true;
       };
       ops.Chain(v, &w, ChainVisitor<typename Ops::View>(earlier));
     }
-    bool matched = false, matchedBefore = false, olderSettled = false;
-    bool haveLater = false;
-    long laterDate = 0, laterTime = 0;
     long oldLastDate = v.*f.firstDate, oldLastTime = v.*f.firstTime;
     auto visit = [&](typename Ops::View& x, long position) {
       if (position == adjustment) {
         oldLastDate = x.*f.date;
         oldLastTime = x.*f.time;
       }
-      if (skipView(x) || !scope.Holds(x.*f.category)) return true;
-      long key, key2;
-      if (position <= adjustment) {
-        // Counted by an earlier tally. Its newest view that passed had no
-        // later view then: it gains its seconds now.
-        if (olderSettled || (!visitPart && !rule.seconds)) return true;
+      if (!scope.Holds(x.*f.category)) return true;
+      for (size_t i = 0; i < count; ++i) {
+        auto& g = targets[i];
+        State& s = states[i];
+        ViewKeyCounts& n = g.n;
+        const ViewKeyRule& rule = g.rule;
+        if (g.skip(x)) continue;
+        long key, key2;
+        if (position <= adjustment) {
+          // Counted by an earlier tally. Its newest view that passed had no
+          // later view then: it gains its seconds now.
+          if (s.olderSettled || (rule.visitRow == ViewKeyRule::kNoVisitRow && !rule.seconds)) continue;
+          ops.ResolveView(&x);
+          if (!ops.MatchView(&x, &v)) continue;
+          s.matchedBefore = s.olderSettled = true;
+          if (rule.seconds && s.haveLater) {
+            g.keys(x, key, key2);
+            g.rows->Get(key, &t, key2);
+            long secs = lGetDateDifference(x.*f.date, x.*f.time, s.laterDate, s.laterTime);
+            t.Extra += secs;
+            n.seconds += secs;
+            g.rows->Set(key, &t, key2);
+          }
+          continue;
+        }
+        g.keys(x, key, key2);
+        g.rows->Get(key, &t, key2);
+        ++n.views;
         ops.ResolveView(&x);
-        if (!ops.MatchView(&x, &v)) return true;
-        matchedBefore = olderSettled = true;
-        if (rule.seconds && haveLater) {
-          keys(x, key, key2);
-          rows.Get(key, &t, key2);
-          long s = lGetDateDifference(x.*f.date, x.*f.time, laterDate, laterTime);
-          t.Extra += s;
-          n.seconds += s;
-          rows.Set(key, &t, key2);
+        if (!ops.MatchView(&x, &v)) continue;
+        ops.Add(t, &v, 2, &x);
+        if (rule.visitPerKey && firstInRow(s, key, key2)) ops.Add(t, &v, 1, nullptr);
+        ++n.viewsPassed;
+        if (rule.seconds) {
+          if (s.haveLater) {
+            long secs = lGetDateDifference(x.*f.date, x.*f.time, s.laterDate, s.laterTime);
+            t.Extra += secs;
+            n.seconds += secs;
+          }
+          s.haveLater = true;
+          s.laterDate = x.*f.date;
+          s.laterTime = x.*f.time;
         }
-        return true;
-      }
-      keys(x, key, key2);
-      rows.Get(key, &t, key2);
-      ++n.views;
-      ops.ResolveView(&x);
-      if (!ops.MatchView(&x, &v)) return true;
-      ops.Add(t, &v, 2, &x);
-      if (rule.visitPerKey && firstInRow(key, key2)) ops.Add(t, &v, 1, nullptr);
-      ++n.viewsPassed;
-      if (rule.seconds) {
-        if (haveLater) {
-          long s = lGetDateDifference(x.*f.date, x.*f.time, laterDate, laterTime);
-          t.Extra += s;
-          n.seconds += s;
+        if (rule.delivery) {
+          if (x.*f.aborted) ops.Add(t, &v, 1, nullptr);
+          t.Extra2 += x.*f.timeTaken;
+          t.Extra = static_cast<long>(static_cast<double>(t.Extra2) / static_cast<double>(t.*f.views) + 0.5);
         }
-        haveLater = true;
-        laterDate = x.*f.date;
-        laterTime = x.*f.time;
+        g.after(t, x);
+        g.rows->Set(key, &t, key2);
+        s.matched = true;
       }
-      if (rule.delivery) {
-        if (x.*f.aborted) ops.Add(t, &v, 1, nullptr);
-        t.Extra2 += x.*f.timeTaken;
-        t.Extra = static_cast<long>(static_cast<double>(t.Extra2) / static_cast<double>(t.*f.views) + 0.5);
-      }
-      after(t, x);
-      rows.Set(key, &t, key2);
-      matched = true;
       return true;
     };
     ops.Chain(v, &w, ChainVisitor<typename Ops::View>(visit));
-    if (!visitPart || !inCategory) continue;
-    long visitKey = rule.visitRow == ViewKeyRule::kHourRow
-                        ? HourKey(v.*f.firstTime)
-                        : (rule.visitRow == ViewKeyRule::kDayRow ? v.*f.firstDOW : v.*f.firstDate);
-    if (adjustment != 0) {
-      if (!ops.MatchVisit(&v)) continue;
-      if (matchedBefore) {
-        // Counted before: the hours summary's seconds grow with the visit.
-        if (rule.visitRow == ViewKeyRule::kHourRow) {
-          rows.Get(visitKey, &t);
-          t.Extra += ChainVisitSeconds(f, v) -
-                     lGetDateDifference(v.*f.firstDate, v.*f.firstTime, oldLastDate, oldLastTime);
-          rows.Set(visitKey, &t);
+    if (!inCategory) continue;
+    for (size_t i = 0; i < count; ++i) {
+      auto& g = targets[i];
+      const State& s = states[i];
+      ViewKeyCounts& n = g.n;
+      const ViewKeyRule& rule = g.rule;
+      if (rule.visitRow == ViewKeyRule::kNoVisitRow) continue;
+      long visitKey = rule.visitRow == ViewKeyRule::kHourRow
+                          ? HourKey(v.*f.firstTime)
+                          : (rule.visitRow == ViewKeyRule::kDayRow ? v.*f.firstDOW : v.*f.firstDate);
+      if (adjustment != 0) {
+        if (!ops.MatchVisit(&v)) continue;
+        if (s.matchedBefore) {
+          // Counted before: the hours summary's seconds grow with the visit.
+          if (rule.visitRow == ViewKeyRule::kHourRow) {
+            g.rows->Get(visitKey, &t);
+            t.Extra += ChainVisitSeconds(f, v) -
+                       lGetDateDifference(v.*f.firstDate, v.*f.firstTime, oldLastDate, oldLastTime);
+            g.rows->Set(visitKey, &t);
+          }
+          continue;
         }
-        continue;
+        if (!s.matched) continue;
+        // Its first passing view is new: the visit is new to the summary.
+      } else {
+        ++n.visits;
+        if (!s.matched || !ops.MatchVisit(&v)) continue;
       }
-      if (!matched) continue;
-      // Its first passing view is new: the visit is new to the summary.
-    } else {
-      ++n.visits;
-      if (!matched || !ops.MatchVisit(&v)) continue;
+      g.rows->Get(visitKey, &t);
+      ops.Add(t, &v, 1, nullptr);
+      if (rule.visitRow == ViewKeyRule::kHourRow) t.Extra += ChainVisitSeconds(f, v);
+      ++n.visitsTallied;
+      if (n.firstDate == 0 || n.firstDate > v.*f.firstDate) n.firstDate = v.*f.firstDate;
+      if (n.lastDate < v.*f.lastDate) n.lastDate = v.*f.lastDate;
+      g.rows->Set(visitKey, &t);
     }
-    rows.Get(visitKey, &t);
-    ops.Add(t, &v, 1, nullptr);
-    if (rule.visitRow == ViewKeyRule::kHourRow) t.Extra += ChainVisitSeconds(f, v);
-    ++n.visitsTallied;
-    if (n.firstDate == 0 || n.firstDate > v.*f.firstDate) n.firstDate = v.*f.firstDate;
-    if (n.lastDate < v.*f.lastDate) n.lastDate = v.*f.lastDate;
-    rows.Set(visitKey, &t);
   }
-  return n;
+}
+
+// One row per view key. skipView(w) leaves a view out; keys(w, key, key2)
+// gives its row; after(t, w) adds what the kind keeps besides.
+template <class Ops, class Rows, class SkipView, class Keys, class After>
+ViewKeyCounts TallyByViewKey(Ops& ops, const typename Ops::Fields& f, const QueryScope& scope, Rows& rows,
+                             bool dirtyOnly, const ViewKeyRule& rule, SkipView skipView, Keys keys, After after) {
+  ViewKeyTarget<Rows, SkipView, Keys, After> one{&rows, rule, skipView, keys, after};
+  TallyByViewKeys(ops, f, scope, dirtyOnly, &one, 1);
+  return one.n;
 }
 
 // The counts a view-key tally leaves on its result: visits and views

@@ -219,6 +219,12 @@ class WebDB : public TrafficDB {
   DBWebResult* pGetFilteredTimes(const char* category, WebFilter* filter, int dirtyOnly, int stored);
   DBWebResult* pGetFilteredDayOfWeek(const char* category, WebFilter* filter, int dirtyOnly, int stored);
   DBWebResult* pGetFilteredDates(const char* category, WebFilter* filter, int dirtyOnly, int stored);
+  // What pGetFilteredTimes (when times is not null) and
+  // pGetFilteredDayOfWeek give, from one walk of the category's views: the
+  // refresh of the stored summaries reads them together. The caller
+  // deletes both results.
+  void GetFilteredTimesAndDays(const char* category, WebFilter* filter, int dirtyOnly, int stored,
+                               DBWebResult** times, DBWebResult** days);
   // Errors, ads, links and record lists.
   DBWebResult* pGetFilteredErrors(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
                                   int stored);

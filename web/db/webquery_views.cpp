@@ -2,6 +2,7 @@
 // one, those that tally errors, ads and links, and the record lists.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "traffic/trafficquery.h"
 #include "util/dates.h"
@@ -34,6 +35,30 @@ void ViewKeys(int rule, const DBWebView& w, long& key, long& key2) {
   }
 }
 
+// What a rule adds besides the keys, and the views it leaves out.
+ViewKeyRule RuleOf(int rule) {
+  ViewKeyRule how;
+  how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
+                 : rule == kDayOfWeek ? ViewKeyRule::kDayRow
+                 : rule == kDates ? ViewKeyRule::kDateRow : ViewKeyRule::kNoVisitRow;
+  how.seconds = rule == kPages || rule == kPageBreakdown;
+  how.secondsTotal = rule == kPages;
+  how.delivery = rule == kPageDelivery || rule == kServerPerf;
+  return how;
+}
+auto SkipOf(int rule) {
+  return [rule](const DBWebView& w) { return rule == kLocalKeywords && w.KeywordsID == 0; };
+}
+auto KeysOf(int rule) {
+  return [rule](const DBWebView& w, long& key, long& key2) { ViewKeys(rule, w, key, key2); };
+}
+auto AfterOf(int rule) {
+  return [rule](WebTally& t, const DBWebView& w) {
+    if (rule == kPages && w.PageBreakdownID) t.Extra2 = 1;
+  };
+}
+using WebViewTarget = ViewKeyTarget<WebRowCache, decltype(SkipOf(0)), decltype(KeysOf(0)), decltype(AfterOf(0))>;
+
 }  // namespace
 
 DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
@@ -49,21 +74,10 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   WebVisitViews chainViews;
   if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
   WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
-  ViewKeyRule how;
-  how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
-                 : rule == kDayOfWeek ? ViewKeyRule::kDayRow
-                 : rule == kDates ? ViewKeyRule::kDateRow : ViewKeyRule::kNoVisitRow;
-  how.seconds = rule == kPages || rule == kPageBreakdown;
-  how.secondsTotal = rule == kPages;
-  how.delivery = rule == kPageDelivery || rule == kServerPerf;
+  ViewKeyRule how = RuleOf(rule);
   auto tally = [&](auto& o) {
-    return TallyByViewKey(
-        o, WebChainOps::kFields, scope, rows, dirtyOnly != 0, how,
-        [rule](const DBWebView& w) { return rule == kLocalKeywords && w.KeywordsID == 0; },
-        [rule](const DBWebView& w, long& key, long& key2) { ViewKeys(rule, w, key, key2); },
-        [rule](WebTally& t, const DBWebView& w) {
-          if (rule == kPages && w.PageBreakdownID) t.Extra2 = 1;
-        });
+    return TallyByViewKey(o, WebChainOps::kFields, scope, rows, dirtyOnly != 0, how, SkipOf(rule), KeysOf(rule),
+                          AfterOf(rule));
   };
   if (scope.Full() && !dirtyOnly && how.visitRow == ViewKeyRule::kNoVisitRow && filter->bPageIsOnlyViewTest()) {
     // Only the views of the pages the filter lets through can add to a
@@ -81,6 +95,29 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   ViewKeyCounts n = tally(ops);
   StoreViewKeyCounts(r, n, how);
   return r;
+}
+
+void WebDB::GetFilteredTimesAndDays(const char* category, WebFilter* filter, int dirtyOnly, int stored,
+                                    DBWebResult** times, DBWebResult** days) {
+  if (times) *times = pNewResult(7, "time", -1, 1, 0, stored);
+  *days = pNewResult(7, "dow", -1, 1, 0, stored);
+  if (dirtyOnly && Mode == 1 && !AllDirty) return;
+  QueryScope scope(category);
+  WebRowCache dayRows(*days, scope.Category());
+  std::optional<WebRowCache> hourRows;
+  if (times) hourRows.emplace(*times, scope.Category());
+  WebFilterUse use(filter);
+  WebViewTexts viewTexts(this, &use.mask);
+  WebVisitViews chainViews;
+  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
+  WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
+  WebViewTarget targets[] = {
+      {&dayRows, RuleOf(kDayOfWeek), SkipOf(kDayOfWeek), KeysOf(kDayOfWeek), AfterOf(kDayOfWeek)},
+      {hourRows ? &*hourRows : nullptr, RuleOf(kTimes), SkipOf(kTimes), KeysOf(kTimes), AfterOf(kTimes)},
+  };
+  TallyByViewKeys(ops, WebChainOps::kFields, scope, dirtyOnly != 0, targets, times ? 2 : 1);
+  StoreViewKeyCounts(*days, targets[0].n, targets[0].rule);
+  if (times) StoreViewKeyCounts(*times, targets[1].n, targets[1].rule);
 }
 
 DBWebResult* WebDB::pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter,
