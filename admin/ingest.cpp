@@ -164,10 +164,10 @@ struct WebKind {
     PageOf(e.Request, page, sizeof page);
     return e.Status < 400 && IsPageRequest(page);
   }
-  static void Visitor(DB& db, Settings& s, LogEntry& e, Line& l) {
+  static void Visitor(DB& db, Settings& s, BrowserNames& names, LogEntry& e, Line& l) {
     char browser[1000];
     int subscription = 0;
-    GetBrowser(e.Agent, e.Host, l.robot, subscription, browser, s.spider.Count, s.spider.Items);
+    names.Get(e.Agent, e.Host, l.robot, subscription, browser, s.spider.Count, s.spider.Items);
     l.host = db.lGetHostID(e.Host);
     l.browser = db.lGetBrowserID(browser);
     char page[kRequestLimit + 1];
@@ -281,10 +281,10 @@ struct ProxyKind {
 
   static long Threshold(const Settings& s) { return s.SessionThreshold; }
   static bool bIsView(const LogEntry& e) { return e.Status < 400; }
-  static void Visitor(DB& db, Settings&, LogEntry& e, Line& l) {
+  static void Visitor(DB& db, Settings&, BrowserNames& names, LogEntry& e, Line& l) {
     char browser[1000], site[121];
     int robot = 0, subscription = 0;
-    GetBrowser(e.Agent, e.Host, robot, subscription, browser, 0, nullptr);
+    names.Get(e.Agent, e.Host, robot, subscription, browser, 0, nullptr);
     l.host = db.lGetHostID(e.Host);
     l.browser = db.lGetBrowserID(browser);
     l.page = db.lGetPageID(e.Request);
@@ -376,7 +376,7 @@ struct FTPKind {
 
   static long Threshold(const Settings& s) { return s.SessionThreshold; }
   static bool bIsView(const LogEntry&) { return true; }
-  static void Visitor(DB& db, Settings&, LogEntry& e, Line& l) { l.host = db.lGetHostID(e.Host); }
+  static void Visitor(DB& db, Settings&, BrowserNames&, LogEntry& e, Line& l) { l.host = db.lGetHostID(e.Host); }
   static VisitorKey KeyOf(const Line& l) { return {l.host, 0}; }
   static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenSession(k[0]); }
   static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
@@ -579,7 +579,7 @@ class Analysis {
     long now = Moment(e.Date, e.Time);
     if (now > last_) last_ = now, lastDate_ = e.Date, lastTime_ = e.Time;
     typename K::Line line;
-    K::Visitor(db_, settings_, e, line);
+    K::Visitor(db_, settings_, browserNames_, e, line);
     CloseBefore(now);
     VisitorKey key = K::KeyOf(line);
     auto it = open_.find(key);
@@ -675,6 +675,7 @@ class Analysis {
   std::unordered_map<VisitorKey, Open, VisitorKeyHash> open_;
   std::set<std::pair<long, VisitorKey>> byTime_;
   bool storedOpen_ = false;  // the store held open visits when the run began
+  BrowserNames browserNames_;
   long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run
 };
 

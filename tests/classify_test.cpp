@@ -2,6 +2,7 @@
 // user-agent strings and hosts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -255,6 +256,71 @@ TEST_F(Classify, LongTextsStayInTheirBuffers) {
   EXPECT_EQ(std::strlen(browser), 999u);
   GetPlatform(agent.c_str(), platform);
   EXPECT_STREQ(platform, "?unknown?");
+}
+
+// A run's remembered names answer every line as GetBrowser would, the
+// agent left as GetBrowser leaves it, also for agents seen before, with
+// spider groups that test the host, once more agents came than it keeps,
+// and after the groups changed.
+TEST_F(Classify, RememberedNamesAreWhatGetBrowserGives) {
+  Groups byAgent;
+  byAgent.Add("Robots", {Element(1, MatchModeContains, "bot")});
+  Groups byHost;
+  byHost.Add("Crawl farm", {Element(1, MatchModeContains, "bot"), Element(0, MatchModeEndsWith, ".crawl.net")});
+  const char* const crawler = "Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; MSIECrawler)";
+  const char* const msie = "Mozilla/4.0 (compatible; MSIE 5.0; Windows NT 5.0)";
+  struct Line {
+    const char* agent;
+    const char* host;
+    Groups* groups;
+  };
+  const struct {
+    const char* what;
+    std::vector<Line> lines;
+  } cases[] = {
+      {"agents again", {{msie, "a.example.com", nullptr}, {"Lynx/2.8", "b", nullptr}, {msie, "c", nullptr},
+                        {"Lynx/2.8", "b", nullptr}, {"", "d", nullptr}, {"", "e", nullptr}}},
+      {"a subscription crawler twice", {{crawler, "a", nullptr}, {crawler, "b", nullptr}}},
+      {"spiders by agent", {{"Googlebot/2.1", "a", &byAgent}, {msie, "a.crawl.net", &byAgent},
+                            {"Googlebot/2.1", "b", &byAgent}, {msie, "b.crawl.net", &byAgent}}},
+      // The same agent is a robot from one host and a browser from another.
+      {"spiders by host", {{msie, "a.crawl.net", &byHost}, {msie, "a.example.com", &byHost},
+                           {msie, "b.crawl.net", &byHost}}},
+      {"groups changed", {{"Googlebot/2.1", "a", nullptr}, {"Googlebot/2.1", "a", &byAgent},
+                          {"Googlebot/2.1", "a", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    BrowserNames names;
+    for (const Line& l : c.lines) {
+      long count = l.groups ? l.groups->size() : 0;
+      udtGroup* groups = l.groups ? l.groups->data() : nullptr;
+      char want[1000], got[1000], agent[1000], agentWanted[1000], host[1000];
+      std::strcpy(agentWanted, l.agent);
+      std::strcpy(agent, l.agent);
+      std::strcpy(host, l.host);
+      int robot = 9, subscription = 9, robotWanted = 9, subscriptionWanted = 9;
+      GetBrowser(agentWanted, host, robotWanted, subscriptionWanted, want, count, groups);
+      names.Get(agent, host, robot, subscription, got, count, groups);
+      std::string what = std::string(c.what) + ": " + l.agent + " from " + l.host;
+      EXPECT_STREQ(got, want) << what;
+      EXPECT_STREQ(agent, agentWanted) << what;
+      EXPECT_EQ(robot, robotWanted) << what;
+      EXPECT_EQ(subscription, subscriptionWanted) << what;
+    }
+  }
+  // More agents than are kept: the first is named again all the same.
+  BrowserNames names;
+  for (size_t i = 0; i <= BrowserNames::kMaxKept + 1; ++i) {
+    char agent[100], host[] = "h", browser[1000];
+    std::snprintf(agent, sizeof agent, "Agent%zu/1.%zu", i, i);
+    int robot, subscription;
+    names.Get(agent, host, robot, subscription, browser, 0, nullptr);
+    ASSERT_EQ(browser, "Agent" + std::to_string(i) + " 1." + std::to_string(i));
+  }
+  char agent[100] = "Agent0/1.0", host[] = "h", browser[1000];
+  int robot, subscription;
+  names.Get(agent, host, robot, subscription, browser, 0, nullptr);
+  EXPECT_STREQ(browser, "Agent0 1.0");
 }
 
 }  // namespace

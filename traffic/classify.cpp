@@ -318,6 +318,39 @@ void GetBrowser(char* agent, char* host, int& robot, int& subscription, char* br
   BoundedCopy(browser, kOutSize, product.c_str());
 }
 
+void BrowserNames::Get(char* agent, char* host, int& robot, int& subscription, char* browser, long groupCount,
+                       udtGroup* groups) {
+  if (groups != groups_ || groupCount != groupCount_) {
+    kept_.clear();
+    groups_ = groups;
+    groupCount_ = groupCount;
+    byAgent_ = true;
+    for (long g = 0; groups && g < groupCount; ++g) {
+      if (groups[g].elementCount < 1 || !groups[g].elements) continue;
+      for (long e = 0; e < groups[g].elementCount; ++e) byAgent_ = byAgent_ && groups[g].elements[e].kind == 1;
+    }
+  }
+  if (!byAgent_ || !agent || !browser) {
+    GetBrowser(agent, host, robot, subscription, browser, groupCount, groups);
+    return;
+  }
+  auto it = kept_.find(std::string_view(agent));
+  if (it == kept_.end()) {
+    if (kept_.size() >= kMaxKept) kept_.clear();
+    std::string before = agent;
+    GetBrowser(agent, host, robot, subscription, browser, groupCount, groups);
+    bool changed = before != agent;
+    kept_.emplace(std::move(before), Named{browser, changed ? agent : "", robot, subscription, changed});
+    return;
+  }
+  const Named& n = it->second;
+  robot = n.robot;
+  subscription = n.subscription;
+  BoundedCopy(browser, kOutSize, n.browser.c_str());
+  // The naming only ever takes a word out of the agent: what it left fits.
+  if (n.agentChanged) std::memcpy(agent, n.agent.c_str(), n.agent.size() + 1);
+}
+
 void GetPlatform(const char* agent, char* platform) {
   if (!platform) return;
   platform[0] = 0;
