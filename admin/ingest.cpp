@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 #include <string>
+#include <vector>
 
 #include "admin/ingestrun.h"
 #include "ftp/ftpdb.h"
@@ -97,6 +98,18 @@ bool Earlier(long d1, long t1, long d2, long t2) { return d1 < d2 || (d1 == d2 &
 template <class T>
 void Zero(T* r) {
   std::memset(static_cast<void*>(r), 0, sizeof *r);
+}
+
+// The stored hours and days of the week of each period, one query after
+// the other.
+template <class Filter, class DB, class Settings>
+void RefreshTimesOneByOne(DB& db, Settings& s, const std::vector<const char*>& categories) {
+  Filter filter;
+  filter.Clear();
+  for (const char* category : categories) {
+    if (s.ReportMask.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
+    delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
+  }
 }
 
 // ------------------------------------------------------------ kind tables
@@ -233,14 +246,15 @@ struct WebKind {
   static void PeriodHit(Totals& t, const LogEntry& e) {
     if (e.Status >= 400) ++t.ErrorHits;
   }
+  // The hours and days of the week of every period in one walk of the views.
+  static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
+    WebFilter filter;
+    filter.Clear();
+    db.RefreshTimesAndDays(categories.data(), categories.size(), &filter, 1, s.ReportMask.Time != 0);
+  }
   static void Refresh(DB& db, Settings& s, const char* category, Totals& totals) {
     WebFilter filter;
     filter.Clear();
-    DBWebResult* times = nullptr;
-    DBWebResult* days = nullptr;
-    db.GetFilteredTimesAndDays(category, &filter, 1, 1, s.ReportMask.Time ? &times : nullptr, &days);
-    delete times;
-    delete days;
     if (s.ReportMask.Browser) {
       std::unique_ptr<DBWebResult> r(db.pGetFilteredBrowsers(0, category, &filter, 1, 1, 1));
       totals.Browsers = Rows(r.get(), category);
@@ -337,12 +351,10 @@ struct ProxyKind {
     if (e.CacheHit) ++t.CacheHits, AddBytes(t.CacheMB, t.CacheBytes, e.Bytes);
     if (e.Status >= 400) ++t.ErrorHits;
   }
-  static void Refresh(DB& db, Settings& s, const char* category, Totals&) {
-    ProxyFilter filter;
-    filter.Clear();
-    if (s.ReportMask.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
-    delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
+  static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
+    RefreshTimesOneByOne<ProxyFilter>(db, s, categories);
   }
+  static void Refresh(DB&, Settings&, const char*, Totals&) {}
 };
 
 // ---- FTP
@@ -414,12 +426,10 @@ struct FTPKind {
   // The day record of FTP traffic keeps its transfers in Extra.
   static void DayHit(Traffic& t, const LogEntry&) { ++t.Extra; }
   static void PeriodHit(Totals&, const LogEntry&) {}
-  static void Refresh(DB& db, Settings& s, const char* category, Totals&) {
-    FTPFilter filter;
-    filter.Clear();
-    if (s.ReportMask.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
-    delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
+  static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
+    RefreshTimesOneByOne<FTPFilter>(db, s, categories);
   }
+  static void Refresh(DB&, Settings&, const char*, Totals&) {}
 };
 
 // ------------------------------------------------------- the shared routine
@@ -465,6 +475,9 @@ class Analysis {
     // refresh takes them all, without a dirty set to look each one up in.
     if (afresh_) db_.AllDirty = 1;
     categories_.insert("Full");
+    std::vector<const char*> periods;
+    for (const std::string& c : categories_) periods.push_back(c.c_str());
+    K::RefreshTimes(db_, settings_, periods);
     for (const std::string& c : categories_) {
       Totals& t = totals_[c];
       K::Refresh(db_, settings_, c.c_str(), t);

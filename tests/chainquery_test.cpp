@@ -351,9 +351,10 @@ TEST(TallyByViewKey, RefreshGivesTheSecondsOfAViewThatGainedASuccessor) {
 }
 
 // Several summaries filled by one walk (the hours and the days of the week
-// of a refresh) get what a tally of each alone gives, from scratch and in a
-// refresh of a grown visit. The two targets differ in rule, keys and the
-// views they skip, so that nothing one of them does leaks into the other.
+// of every period of a refresh) get what a tally of each alone gives, from
+// scratch and in a refresh of a grown visit, also when each takes a month
+// of a walk over "Full". The two targets differ in rule, keys and the views
+// they skip, so that nothing one of them does leaks into the other.
 struct TargetKeys {
   bool byHour;
   void operator()(const TestView& w, long& key, long& key2) const {
@@ -415,22 +416,25 @@ TEST(TallyByViewKeys, EachTargetGetsWhatItsOwnTallyGives) {
                                before[1]};
   after[0].dirty = after[1].dirty = true;
   after[0].adjustment = 2;
+  const struct {
+    const char *walk, *a, *b;
+  } scopes[] = {{"Full", "Full", "Full"}, {"202601", "202601", "202601"}, {"Full", "202601", "202602"}};
   for (const auto& c : cases) {
-    for (const char* category : {"Full", "202601"}) {
-      std::string what = std::string(c.what) + ", " + category;
+    for (const auto& sc : scopes) {
+      std::string what = std::string(c.what) + ", " + sc.walk + " " + sc.a + " " + sc.b;
       MapRows aloneA, aloneB, bothA, bothB;
       ViewKeyCounts nA[2], nB[2], both[2][2];
       for (int step = 0; step < 2; ++step) {
         TestKind kind;
         kind.stored = step == 0 ? before : after;
         bool dirtyOnly = step == 1;
-        nA[step] = TallyAlone(kind, category, c.a, aloneA, dirtyOnly);
-        nB[step] = TallyAlone(kind, category, c.b, aloneB, dirtyOnly);
+        nA[step] = TallyAlone(kind, sc.a, c.a, aloneA, dirtyOnly);
+        nB[step] = TallyAlone(kind, sc.b, c.b, aloneB, dirtyOnly);
+        QueryScope scope(sc.walk), scopeA(sc.a), scopeB(sc.b);
         TestTarget targets[] = {
-            {&bothA, c.a.rule, TargetSkip{c.a.skipKeyZero}, TargetKeys{c.a.byHour}, TargetAfter{}},
-            {&bothB, c.b.rule, TargetSkip{c.b.skipKeyZero}, TargetKeys{c.b.byHour}, TargetAfter{}},
+            {&bothA, c.a.rule, TargetSkip{c.a.skipKeyZero}, TargetKeys{c.a.byHour}, TargetAfter{}, {}, &scopeA},
+            {&bothB, c.b.rule, TargetSkip{c.b.skipKeyZero}, TargetKeys{c.b.byHour}, TargetAfter{}, {}, &scopeB},
         };
-        QueryScope scope(category);
         TallyByViewKeys(kind, kFields, scope, dirtyOnly, targets, 2);
         both[step][0] = targets[0].n;
         both[step][1] = targets[1].n;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -503,8 +504,9 @@ class Queries : public ::testing::Test {
   static std::string Dir(int i = 0) { return dirs_[i]->path() + "/"; }
 
   // Runs every stored query for a category and drops the result objects.
-  // With together set the hours and the days of the week come from one
-  // walk, as the refresh after an analysis run reads them.
+  // With together set the hours and the days of the week are left to
+  // StoredTimes, which refreshes every category in one walk as the refresh
+  // after an analysis run does.
   static void StoredQueries(WebDB& db, const char* c, WebFilter& f, int dirty, bool together = false) {
     delete db.pGetFilteredHosts(0, c, &f, 1, dirty, 1);
     delete db.pGetFilteredUsers(0, c, &f, 1, dirty, 1);
@@ -518,12 +520,7 @@ class Queries : public ::testing::Test {
     delete db.pGetFilteredPages(0, c, &f, dirty, 1);
     delete db.pGetFilteredLocalKeywords(0, c, &f, dirty, 1);
     delete db.pGetFilteredPageDelivery(0, c, &f, 2, dirty, 1);
-    if (together) {
-      DBWebResult *times = nullptr, *days = nullptr;
-      db.GetFilteredTimesAndDays(c, &f, dirty, 1, &times, &days);
-      delete times;
-      delete days;
-    } else {
+    if (!together) {
       delete db.pGetFilteredTimes(c, &f, dirty, 1);
       delete db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
     }
@@ -855,6 +852,7 @@ TEST_F(Queries, DirtyOnlyRefreshEqualsAFullRebuild) {
     auto f = MakeFilter(i == 0 ? "" : "spider=1");
     // The second database refreshes its hours and days of the week in one walk.
     for (const char* c : kCategories) StoredQueries(db, c, *f, 1, i == 1);
+    if (i == 1) db.RefreshTimesAndDays(kCategories, std::size(kCategories), f.get(), 1, true);
   }
   for (int i = 0; i < 2; ++i) CheckRefreshed(i, *before_, *model_);
 }
@@ -869,6 +867,7 @@ TEST_F(Queries, RefreshOfAFewDirtyVisitsEqualsAFullRebuild) {
     EXPECT_TRUE(db.bWalksDirtySet());
     auto f = MakeFilter("");
     for (const char* c : kCategories) StoredQueries(db, c, *f, 1, true);
+    db.RefreshTimesAndDays(kCategories, std::size(kCategories), f.get(), 1, true);
   }
   int continued = 0;
   for (const auto& [id, dv] : modelFew_->dirtyVisits) continued += dv.first > 0 ? 1 : 0;

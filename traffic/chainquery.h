@@ -175,7 +175,8 @@ struct ViewKeyCounts {
 
 // One summary of a view-key tally: its rows and rule, skip(w) leaving a
 // view out, keys(w, key, key2) giving its row, after(t, w) adding what the
-// kind keeps besides, and the counts the tally leaves.
+// kind keeps besides, the counts the tally leaves, and its category when
+// that is not the walk's.
 template <class Rows, class SkipView, class Keys, class After>
 struct ViewKeyTarget {
   Rows* rows;
@@ -184,12 +185,17 @@ struct ViewKeyTarget {
   Keys keys;
   After after;
   ViewKeyCounts n{};
+  const QueryScope* scope = nullptr;
 };
 
-// Several view-key tallies of one category in one walk of the visits and
-// their chains (the summaries of the hours and of the days of the week,
-// refreshed together): each target gets exactly what a tally of its own
-// would give it, but the visits and their views are read once.
+// Several view-key tallies in one walk of the visits and their chains (the
+// summaries of the hours and of the days of the week of every period a run
+// touched, refreshed together): each target gets exactly what a tally of
+// its own would give it, but the visits and their views are read once. A
+// target of another category than the walk's must lie within it (a month
+// within "Full"): a visit the walk brings that has nothing in the target's
+// category adds nothing to it, and the rows only add up and keep the
+// latest, whatever order the visits come in.
 template <class Ops, class Target>
 void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& scope, bool dirtyOnly,
                      Target* targets, size_t count) {
@@ -209,6 +215,7 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
     }
   };
   std::vector<State> states(count);
+  auto ScopeOf = [&scope](const Target& g) -> const QueryScope& { return g.scope ? *g.scope : scope; };
   bool anyVisitPerKey = false;
   for (size_t i = 0; i < count; ++i) anyVisitPerKey = anyVisitPerKey || targets[i].rule.visitPerKey;
   // Adds the keys to the target's visitRows; false when they were there.
@@ -223,18 +230,17 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
     int hasUser = 0;
     if (dirtyOnly && !ops.Dirty(v, adjustment, hasUser)) continue;
     if (!dirtyOnly) adjustment = 0;
-    bool inCategory = scope.Holds(v.*f.firstCategory);
     ops.ResolveVisit(&v);
     for (State& s : states) s.Start();
     if (anyVisitPerKey && adjustment != 0) {
       // The rows an earlier tally counted the visit in: those of its old
       // views that passed.
       auto earlier = [&](typename Ops::View& x, long position) {
-        if (position > adjustment || !scope.Holds(x.*f.category)) return true;
+        if (position > adjustment) return true;
         bool resolved = false;
         for (size_t i = 0; i < count; ++i) {
           auto& g = targets[i];
-          if (!g.rule.visitPerKey || g.skip(x)) continue;
+          if (!g.rule.visitPerKey || g.skip(x) || !ScopeOf(g).Holds(x.*f.category)) continue;
           if (!resolved) ops.ResolveView(&x), resolved = true;
           if (!ops.MatchView(&x, &v)) continue;
           long key, key2;
@@ -251,13 +257,12 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
         oldLastDate = x.*f.date;
         oldLastTime = x.*f.time;
       }
-      if (!scope.Holds(x.*f.category)) return true;
       for (size_t i = 0; i < count; ++i) {
         auto& g = targets[i];
         State& s = states[i];
         ViewKeyCounts& n = g.n;
         const ViewKeyRule& rule = g.rule;
-        if (g.skip(x)) continue;
+        if (g.skip(x) || !ScopeOf(g).Holds(x.*f.category)) continue;
         long key, key2;
         if (position <= adjustment) {
           // Counted by an earlier tally. Its newest view that passed had no
@@ -306,13 +311,12 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
       return true;
     };
     ops.Chain(v, &w, ChainVisitor<typename Ops::View>(visit));
-    if (!inCategory) continue;
     for (size_t i = 0; i < count; ++i) {
       auto& g = targets[i];
       const State& s = states[i];
       ViewKeyCounts& n = g.n;
       const ViewKeyRule& rule = g.rule;
-      if (rule.visitRow == ViewKeyRule::kNoVisitRow) continue;
+      if (rule.visitRow == ViewKeyRule::kNoVisitRow || !ScopeOf(g).Holds(v.*f.firstCategory)) continue;
       long visitKey = rule.visitRow == ViewKeyRule::kHourRow
                           ? HourKey(v.*f.firstTime)
                           : (rule.visitRow == ViewKeyRule::kDayRow ? v.*f.firstDOW : v.*f.firstDate);

@@ -219,12 +219,13 @@ class WebDB : public TrafficDB {
   DBWebResult* pGetFilteredTimes(const char* category, WebFilter* filter, int dirtyOnly, int stored);
   DBWebResult* pGetFilteredDayOfWeek(const char* category, WebFilter* filter, int dirtyOnly, int stored);
   DBWebResult* pGetFilteredDates(const char* category, WebFilter* filter, int dirtyOnly, int stored);
-  // What pGetFilteredTimes (when times is not null) and
-  // pGetFilteredDayOfWeek give, from one walk of the category's views: the
-  // refresh of the stored summaries reads them together. The caller
-  // deletes both results.
-  void GetFilteredTimesAndDays(const char* category, WebFilter* filter, int dirtyOnly, int stored,
-                               DBWebResult** times, DBWebResult** days);
+  // The stored summaries of the hours (when times is set) and of the days
+  // of the week of count categories, as pGetFilteredTimes and
+  // pGetFilteredDayOfWeek with stored set leave them, from one walk of the
+  // views (of the one category, or of the whole file when there are more):
+  // the refresh after an analysis run.
+  void RefreshTimesAndDays(const char* const* categories, size_t count, WebFilter* filter, int dirtyOnly,
+                           bool times);
   // Errors, ads, links and record lists.
   DBWebResult* pGetFilteredErrors(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
                                   int stored);

@@ -2,7 +2,8 @@
 // one, those that tally errors, ads and links, and the record lists.
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <memory>
+#include <vector>
 
 #include "traffic/trafficquery.h"
 #include "util/dates.h"
@@ -97,27 +98,36 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
   return r;
 }
 
-void WebDB::GetFilteredTimesAndDays(const char* category, WebFilter* filter, int dirtyOnly, int stored,
-                                    DBWebResult** times, DBWebResult** days) {
-  if (times) *times = pNewResult(7, "time", -1, 1, 0, stored);
-  *days = pNewResult(7, "dow", -1, 1, 0, stored);
-  if (dirtyOnly && Mode == 1 && !AllDirty) return;
-  QueryScope scope(category);
-  WebRowCache dayRows(*days, scope.Category());
-  std::optional<WebRowCache> hourRows;
-  if (times) hourRows.emplace(*times, scope.Category());
+void WebDB::RefreshTimesAndDays(const char* const* categories, size_t count, WebFilter* filter, int dirtyOnly,
+                                bool times) {
+  // The rows of every category go into the one stored summary of each
+  // kind, under their category; the rows are written before it closes.
+  std::unique_ptr<DBWebResult> hours(times ? pNewResult(7, "time", -1, 1, 0, 1) : nullptr);
+  std::unique_ptr<DBWebResult> days(pNewResult(7, "dow", -1, 1, 0, 1));
+  if (count == 0 || (dirtyOnly && Mode == 1 && !AllDirty)) return;
+  // One category is walked as its own query walks it; several through the
+  // whole file, each taking what lies in its own.
+  const char* walked = count == 1 ? categories[0] : "Full";
+  QueryScope scope(walked);
+  std::vector<QueryScope> scopes;
+  std::vector<std::unique_ptr<WebRowCache>> rows;
+  std::vector<WebViewTarget> targets;
+  scopes.reserve(count);
+  for (size_t c = 0; c < count; ++c) {
+    scopes.emplace_back(categories[c]);
+    for (int rule : {kDayOfWeek, kTimes}) {
+      if (rule == kTimes && !times) continue;
+      rows.push_back(std::make_unique<WebRowCache>(rule == kTimes ? hours.get() : days.get(), scopes[c].Category()));
+      targets.push_back({rows.back().get(), RuleOf(rule), SkipOf(rule), KeysOf(rule), AfterOf(rule)});
+      targets.back().scope = &scopes[c];
+    }
+  }
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
   if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
-  WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
-  WebViewTarget targets[] = {
-      {&dayRows, RuleOf(kDayOfWeek), SkipOf(kDayOfWeek), KeysOf(kDayOfWeek), AfterOf(kDayOfWeek)},
-      {hourRows ? &*hourRows : nullptr, RuleOf(kTimes), SkipOf(kTimes), KeysOf(kTimes), AfterOf(kTimes)},
-  };
-  TallyByViewKeys(ops, WebChainOps::kFields, scope, dirtyOnly != 0, targets, times ? 2 : 1);
-  StoreViewKeyCounts(*days, targets[0].n, targets[0].rule);
-  if (times) StoreViewKeyCounts(*times, targets[1].n, targets[1].rule);
+  WebChainOps ops{this, walked, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
+  TallyByViewKeys(ops, WebChainOps::kFields, scope, dirtyOnly != 0, targets.data(), targets.size());
 }
 
 DBWebResult* WebDB::pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter,
