@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <queue>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -546,6 +548,19 @@ class Analysis {
     return t;
   }
 
+  // The period of a line, and its totals: mostly the period of the line
+  // before, which is then neither looked up nor announced again.
+  void EnterPeriod(const char* category) {
+    if (period_ && periodName_ == category) return;
+    if (!categories_.count(category)) {
+      categories_.insert(category);
+      db_.SetCategory(category, 1);
+    }
+    periodName_ = category;
+    period_ = &TotalsOf(periodName_);
+    if (!full_) full_ = &TotalsOf("Full");
+  }
+
   // A visit under way: the record as it stands (written when the visit
   // closes or the run ends), its last moment and whether this run has put
   // it in the dirty set yet.
@@ -558,15 +573,17 @@ class Analysis {
   static long Moment(long date, long time) { return date * 86400 + time; }
 
   // Closes the visits whose last view lies more than the threshold before
-  // now, oldest first, as the store's open-visit walk does.
+  // now, oldest first, as the store's open-visit walk does. Each view left
+  // its moment in the queue; one whose visit has moved on since (or closed)
+  // is passed over.
   void CloseBefore(long now) {
-    while (!byTime_.empty() && byTime_.begin()->first + threshold_ < now) {
-      auto it = open_.find(byTime_.begin()->second);
-      if (it != open_.end()) {
-        K::Put(db_, &it->second.v);
-        open_.erase(it);
-      }
-      byTime_.erase(byTime_.begin());
+    while (!byTime_.empty() && byTime_.top().moment + threshold_ < now) {
+      Due due = byTime_.top();
+      byTime_.pop();
+      auto it = open_.find(due.key);
+      if (it == open_.end() || it->second.moment != due.moment) continue;
+      K::Put(db_, &it->second.v);
+      open_.erase(it);
     }
   }
 
@@ -582,10 +599,7 @@ class Analysis {
 
   void Hit(LogEntry& e) {
     ++lines_;
-    if (!categories_.count(e.Category)) {
-      categories_.insert(e.Category);
-      db_.SetCategory(e.Category, 1);
-    }
+    EnterPeriod(e.Category);
     CountTraffic(e);
     if (!K::bIsView(e)) return;
     const auto& f = K::kVisit;
@@ -607,15 +621,13 @@ class Analysis {
         o.v.*f.firstDate = e.Date, o.v.*f.firstTime = e.Time, o.v.*f.firstDow = e.DayOfWeek;
         Cut(o.v.*f.firstCategory, 11, e.Category);
         K::StartVisit(db_, settings_, e, line, o.v);
-        ++(TotalsOf(e.Category).*K::kTotals.visits);
-        ++(TotalsOf("Full").*K::kTotals.visits);
+        ++(period_->*K::kTotals.visits);
+        ++(full_->*K::kTotals.visits);
         // A new visit: the stored summaries hold none of it.
         if (!afresh_) K::SetDirty(db_, o.v, 0);
         o.dirty = true;
       }
       it = open_.emplace(key, o).first;
-    } else {
-      byTime_.erase({it->second.moment, key});
     }
     Open& o = it->second;
     Visit& v = o.v;
@@ -636,9 +648,9 @@ class Analysis {
       Cut(v.*f.lastCategory, 11, e.Category);
     v.*f.duration = lGetDateDifference(v.*f.firstDate, v.*f.firstTime, e.Date, e.Time);
     o.moment = now;
-    byTime_.insert({now, key});
-    ++(TotalsOf(e.Category).*K::kTotals.views);
-    ++(TotalsOf("Full").*K::kTotals.views);
+    byTime_.push({now, key});
+    ++(period_->*K::kTotals.views);
+    ++(full_->*K::kTotals.views);
   }
 
   // The visits still open are written, and the store's open visits made
@@ -653,7 +665,7 @@ class Analysis {
       K::SetOpen(db_, key, o.v.*K::kVisit.id, o.v.*K::kVisit.lastDate, o.v.*K::kVisit.lastTime);
     }
     open_.clear();
-    byTime_.clear();
+    byTime_ = {};
   }
 
   void CountTraffic(const LogEntry& e) {
@@ -665,7 +677,7 @@ class Analysis {
     Traffic& day = it->second;
     AddBytes(day.MB, day.Bytes, e.Bytes);
     K::DayHit(day, e);
-    for (Totals* t : {&TotalsOf(e.Category), &TotalsOf("Full")}) {
+    for (Totals* t : {period_, full_}) {
       ++t->Hits;
       AddBytes(t->MB, t->Bytes, e.Bytes);
       if (!t->StartDate || Earlier(e.Date, e.Time, t->StartDate, t->StartTime))
@@ -683,10 +695,21 @@ class Analysis {
   int threshold_;
   long lines_ = 0;
   std::set<std::string> categories_;
-  std::map<std::string, Totals> totals_;
+  std::map<std::string, Totals> totals_;  // its entries stay where they are
+  std::string periodName_;                // the period of the last line
+  Totals* period_ = nullptr;              // ... and its totals
+  Totals* full_ = nullptr;                // the totals of "Full"
   std::map<long, Traffic> traffic_;
   std::unordered_map<VisitorKey, Open, VisitorKeyHash> open_;
-  std::set<std::pair<long, VisitorKey>> byTime_;
+  // The moments of the views of open visits, earliest first: a queue that
+  // each view adds to, rather than an ordered set that each view of a visit
+  // changes. It holds the views of about one threshold's time.
+  struct Due {
+    long moment;
+    VisitorKey key;
+    bool operator>(const Due& o) const { return std::tie(moment, key) > std::tie(o.moment, o.key); }
+  };
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> byTime_;
   bool storedOpen_ = false;  // the store held open visits when the run began
   BrowserNames browserNames_;
   long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run
