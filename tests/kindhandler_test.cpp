@@ -1,8 +1,10 @@
 // The options handlers of the web, proxy and FTP reports run as the web
-// server runs them (the viewer stand-in vscgi in a report's CGI directory),
+// server runs them (vsadmin for the defaults, the viewer stand-in vscgi in
+// a report's CGI directory for a report's own settings),
 // one suite over the three kinds: what a save leaves pending and which
 // stored summaries it deletes, the password that guards a protected
-// report, editing switched off, and the defaults out of a viewer's reach.
+// report, editing switched off, and the defaults: edited through vsadmin,
+// without actions on data, and out of a viewer's reach.
 // Each kind gives its defaults, its mask and its table of saves; what only
 // one kind's handler does is tested in that kind's file.
 #include <gtest/gtest.h>
@@ -51,6 +53,11 @@ struct WebHandler {
   // What a save of the general form must hold besides the title.
   static constexpr const char* kGeneral = "&SiteUrl=x&PathLen=4";
   // Changes that only this kind's handler offers.
+  // The words naming the kind in the defaults' pages, its side menu, and
+  // the actions on a report's data that only this kind has.
+  static constexpr const char* kKindWords = "web";
+  static constexpr const char* kSideMenu = "webside.html";
+  static std::vector<std::string> OwnDataActions() { return {"titles", "titles_save"}; }
   static std::vector<std::string> OwnChanges() { return {"base=options&action=titles_save&optList=a&optText=b"}; }
 
   // Positions in the mask text.
@@ -101,6 +108,9 @@ struct ProxyHandler {
   static constexpr const char* kTemplate = "proxy.cfg";
   static constexpr const char* kDefaults = "2";
   static constexpr const char* kGeneral = "";
+  static constexpr const char* kKindWords = "proxy";
+  static constexpr const char* kSideMenu = "proxyside.html";
+  static std::vector<std::string> OwnDataActions() { return {}; }
   static std::vector<std::string> OwnChanges() { return {}; }
 
   enum { kHost = 0, kUser = 1, kKeyword = 5, kDOW = 10, kTime = 11, kUnnamed = 15, kDepartment = 16 };
@@ -148,6 +158,9 @@ struct FTPHandler {
   static constexpr const char* kTemplate = "ftp.cfg";
   static constexpr const char* kDefaults = "3";
   static constexpr const char* kGeneral = "";
+  static constexpr const char* kKindWords = "FTP";
+  static constexpr const char* kSideMenu = "ftpside.html";
+  static std::vector<std::string> OwnDataActions() { return {}; }
   static std::vector<std::string> OwnChanges() { return {}; }
 
   enum { kHost = 0, kUser = 1, kFile = 3, kDOW = 5, kTime = 6 };
@@ -188,6 +201,56 @@ class KindHandler : public testing::Test {
 };
 using Kinds = testing::Types<WebHandler, ProxyHandler, FTPHandler>;
 TYPED_TEST_SUITE(KindHandler, Kinds, vtest::KindName);
+
+TYPED_TEST(KindHandler, DefaultsAreEditedThroughVsadmin) {
+  using K = TypeParam;
+  typename TestFixture::Tree w(K::kTemplate);
+  const std::string defaults = std::string("&admin=1&defaults=") + K::kDefaults;
+  CGIResult frame = w.tree.AdminGet("base=options&action=edit" + defaults);
+  EXPECT_EQ(frame.status, 0);
+  EXPECT_TRUE(Contains(frame.out, K::kSideMenu)) << frame.out;
+  EXPECT_TRUE(Contains(frame.out, "<FRAME SRC=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=options&action=doedit"
+                                  "&type=general" + defaults + "\" NAME=\"optBody\">"))
+      << frame.out;
+
+  CGIResult form = w.tree.AdminGet("base=options&action=doedit&type=general" + defaults);
+  EXPECT_TRUE(Contains(form.out, "<FORM NAME=\"frmOptions\" METHOD=\"POST\" "
+                                 "ACTION=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi\">"));
+  EXPECT_TRUE(Contains(form.out, std::string("Default settings of new ") + K::kKindWords + " reports")) << form.out;
+  EXPECT_TRUE(Contains(form.out, std::string("NAME=\"defaults\" VALUE=\"") + K::kDefaults + "\""));
+  EXPECT_FALSE(Contains(form.out, "HideLoadingWindow"));
+
+  CGIResult saved = w.tree.AdminPost("base=options&action=save&type=general&clearreports=0" + defaults +
+                                     "&Organization=Our+%3Cshop%3E" + K::kGeneral);
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_TRUE(Contains(saved.out, "Settings saved"));
+  EXPECT_TRUE(Contains(saved.out, "The default settings are saved."));
+  EXPECT_TRUE(Contains(saved.out, std::string("self.location = \"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?"
+                                              "base=options\\x26action=doedit\\x26type=general\\x26groupindex=0"
+                                              "\\x26admin=1\\x26defaults=") +
+                                      K::kDefaults + "\""))
+      << saved.out;
+  EXPECT_STREQ(typename TestFixture::Loaded(w.Defaults()).s.Organization, "Our <shop>");
+  // The defaults have no data: nothing pending, nothing made.
+  EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
+
+  // The stored title is escaped where the form shows it.
+  CGIResult again = w.tree.AdminGet("base=options&action=doedit&type=general" + defaults);
+  EXPECT_TRUE(Contains(again.out, "VALUE=\"Our &lt;shop&gt;\""));
+  EXPECT_FALSE(Contains(again.out, "<shop>"));
+}
+
+TYPED_TEST(KindHandler, DefaultsRefuseActionsOnReportData) {
+  using K = TypeParam;
+  typename TestFixture::Tree w(K::kTemplate);
+  std::vector<std::string> actions = {"cleardata", "remove", "removearc"};
+  for (const std::string& own : K::OwnDataActions()) actions.push_back(own);
+  for (const std::string& action : actions) {
+    CGIResult r = w.tree.AdminGet("base=options&action=" + action + "&admin=1&defaults=" + K::kDefaults);
+    EXPECT_TRUE(Contains(r.out, "Incorrect usage")) << action << r.out;
+  }
+  EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
+}
 
 TYPED_TEST(KindHandler, AReportsViewerNeverReachesTheDefaults) {
   using K = TypeParam;

@@ -55,53 +55,22 @@ using Loaded = vtest::LoadedSettings<WebReportOptions>;
 
 }  // namespace
 
-TEST(WebOptions, DefaultsAreEditedThroughVsadmin) {
+// What the web defaults' general form holds and how its save stores the
+// site address and the web fields.
+TEST(WebOptions, DefaultsSaveTheWebFieldsOfTheGeneralForm) {
   WebTree w;
-  CGIResult frame = w.tree.AdminGet("base=options&action=edit&admin=1&defaults=1");
-  EXPECT_EQ(frame.status, 0);
-  EXPECT_TRUE(Contains(frame.out, "<FRAME SRC=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=options&action=doedit"
-                                  "&type=general&admin=1&defaults=1\" NAME=\"optBody\">"))
-      << frame.out;
-
   CGIResult form = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1&defaults=1");
-  EXPECT_TRUE(Contains(form.out, "<FORM NAME=\"frmOptions\" METHOD=\"POST\" "
-                                 "ACTION=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi\">"));
-  EXPECT_TRUE(Contains(form.out, "Default settings of new web reports"));
   EXPECT_TRUE(Contains(form.out, "NAME=\"Organization\" SIZE=30 MAXLENGTH=300 VALUE=\"Web site\""));
-  EXPECT_FALSE(Contains(form.out, "HideLoadingWindow"));
-
   CGIResult saved = w.tree.AdminPost(
       "base=options&action=save&type=general&clearreports=0&admin=1&defaults=1&Organization=Our+%3Csite%3E"
       "&SiteUrl=www.example.org%2Fshop&CaseSensitive=1&VisitThreshold=20&PathLen=6&ResolveTitles=1");
-  EXPECT_EQ(saved.status, 0);
-  EXPECT_TRUE(Contains(saved.out, "Settings saved"));
-  EXPECT_TRUE(Contains(saved.out, "The default settings are saved."));
-  EXPECT_TRUE(Contains(saved.out, "self.location = \"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?"
-                                  "base=options\\x26action=doedit\\x26type=general\\x26groupindex=0\\x26admin=1"
-                                  "\\x26defaults=1\""))
-      << saved.out;
+  EXPECT_TRUE(Contains(saved.out, "The default settings are saved.")) << saved.out;
   Loaded d(w.tree.adminDataDir() + "web.cfg");
   EXPECT_STREQ(d.s.Organization, "Our <site>");
   EXPECT_STREQ(d.s.SiteUrl, "http://www.example.org");
   EXPECT_EQ(d.s.PathLen, 6);
   EXPECT_EQ(d.s.VisitThreshold, 20);
   EXPECT_EQ(d.s.CaseSensitive, 1);
-  // The defaults have no data: nothing pending, nothing made.
-  EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
-
-  // The stored title is escaped where the form shows it.
-  CGIResult again = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1&defaults=1");
-  EXPECT_TRUE(Contains(again.out, "VALUE=\"Our &lt;site&gt;\""));
-  EXPECT_FALSE(Contains(again.out, "<site>"));
-}
-
-TEST(WebOptions, DefaultsRefuseActionsOnReportData) {
-  WebTree w;
-  for (const char* action : {"cleardata", "remove", "removearc", "titles", "titles_save"}) {
-    CGIResult r = w.tree.AdminGet(std::string("base=options&action=") + action + "&admin=1&defaults=1");
-    EXPECT_TRUE(Contains(r.out, "Incorrect usage")) << action << r.out;
-  }
-  EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
 }
 
 TEST(WebOptions, VsadminWithoutDefaultsEditsTheWebDefaults) {
