@@ -53,8 +53,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -75,6 +77,7 @@ bool gBulk = false;
 unsigned commitOps() { return gBulk ? kBulkCommitOps : kCommitOps; }
 long commitMillis() { return gBulk ? kBulkCommitMillis : kCommitMillis; }
 constexpr size_t kPageEstimate = 4096 * 4;      // pages an update may dirty per tree
+constexpr size_t kFewDeferred = 8;              // pending entries put without a cursor of their own
 
 typedef std::string Bytes;
 
@@ -119,13 +122,25 @@ struct Store {
   CursorSlot scan;
   uint32_t scanPos = 0;
   bool growMap = false;  // a transaction ran out of map: double it before the next
-  // Entries of added records in duplicate-key indexes, not yet put: they go
-  // in together, in key order, before the transaction commits and before
+  // Entries of added records, not yet put: those of duplicate-key indexes,
+  // and of unique indexes whose whole key is the LMDB key. They go in
+  // together, in key order, before the transaction commits and before
   // anything else reads or changes their index (see deferInsert).
   struct Deferred {
-    MDB_dbi dbi;
-    int S;
-    std::vector<Bytes> entries;
+    MDB_dbi dbi = 0;
+    int S = 0;             // bytes of an entry in the LMDB key
+    int E = 0;             // bytes of an entry (key form and position)
+    bool unique = false;   // no two entries may share their S key bytes
+    std::vector<uint8_t> entries;  // E bytes each, one after another
+    // For a unique index: the pending entries by key, as entry number + 1
+    // in an open-addressed table (0: empty slot) that is at most half full,
+    // so that an add finds a clash with a pending entry without a put.
+    std::vector<uint32_t> byKey;
+    size_t count() const { return entries.size() / size_t(E); }
+    void clear() {
+      entries.clear();
+      byKey.clear();
+    }
   };
   std::vector<Deferred> deferred;
   bool marked = false;          // the writer's transaction carries the dirty mark
@@ -429,35 +444,132 @@ void endTxns(Store* s) {
     s->marked = s->markCommitted;
   }
   dropCursors(s);
-  for (Store::Deferred& d : s->deferred) d.entries.clear();
+  for (Store::Deferred& d : s->deferred) d.clear();
   if (s->itx) mdb_txn_abort(s->itx);
   if (s->dtx) mdb_txn_abort(s->dtx);
   s->itx = s->dtx = nullptr;
   ++s->gen;
 }
 
+// Sorts the pending entries of an index in place. Entries of up to 16
+// bytes (ids, positions, short categories) are sorted as big-endian
+// numbers, whose order is the bytewise one, without a comparison call per
+// step; longer ones through a table of entry numbers.
+void sortDeferred(Store::Deferred& d) {
+  size_t n = d.count(), E = size_t(d.E);
+  uint8_t* b = d.entries.data();
+  if (n < 2) return;
+  if (E <= 16) {
+    typedef unsigned __int128 Wide;
+    static thread_local std::vector<Wide> wide;
+    wide.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t t[16] = {};
+      memcpy(t, b + i * E, E);
+      uint64_t hi, lo;
+      memcpy(&hi, t, 8);
+      memcpy(&lo, t + 8, 8);
+      wide[i] = Wide(__builtin_bswap64(hi)) << 64 | __builtin_bswap64(lo);
+    }
+    std::sort(wide.begin(), wide.end());
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t hi = __builtin_bswap64(uint64_t(wide[i] >> 64)), lo = __builtin_bswap64(uint64_t(wide[i]));
+      uint8_t t[16];
+      memcpy(t, &hi, 8);
+      memcpy(t + 8, &lo, 8);
+      memcpy(b + i * E, t, E);
+    }
+    return;
+  }
+  static thread_local std::vector<uint32_t> order;
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+  std::sort(order.begin(), order.end(),
+            [b, E](uint32_t x, uint32_t y) { return memcmp(b + x * E, b + y * E, E) < 0; });
+  std::vector<uint8_t> sorted(d.entries.size());
+  for (size_t i = 0; i < n; ++i) memcpy(sorted.data() + i * E, b + size_t(order[i]) * E, E);
+  d.entries.swap(sorted);
+}
+
+// Puts the sorted pending entries of one index through one cursor: a put
+// next to the one before stays on the page the cursor stands on instead of
+// descending from the root, and the entries beyond the index's last one
+// (new months, ids above every id held) are appended.
+int putSorted(Store* s, Store::Deferred& d) {
+  sortDeferred(d);
+  size_t n = d.count(), E = size_t(d.E), S = size_t(d.S);
+  const uint8_t* b = d.entries.data();
+  int rc = 0;
+  if (n <= kFewDeferred) {
+    // A few entries, flushed by a read of their index between adds: a cursor
+    // of their own and a look at the last entry would cost more than they save.
+    for (size_t i = 0; i < n && !rc; ++i) {
+      MDB_val k{S, const_cast<uint8_t*>(b + i * E)}, v{E - S, const_cast<uint8_t*>(b + i * E + S)};
+      rc = mdb_put(s->itx, d.dbi, &k, &v, d.unique ? MDB_NOOVERWRITE : MDB_NODUPDATA);
+      if (rc == MDB_KEYEXIST && !d.unique) rc = 0;
+    }
+    return rc;
+  }
+  MDB_cursor* c;
+  rc = mdb_cursor_open(s->itx, d.dbi, &c);
+  if (rc) return rc;
+  // The last entry held; in a unique index the key alone orders entries.
+  uint8_t last[ISAM_MAX_KEY_LENGTH + 4];
+  size_t cmpLen = d.unique ? S : E, from = 0;
+  bool held = false;
+  MDB_val k, v;
+  rc = mdb_cursor_get(c, &k, &v, MDB_LAST);
+  if (rc == 0 && k.mv_size == S && v.mv_size == E - S) {
+    memcpy(last, k.mv_data, S);
+    memcpy(last + S, v.mv_data, E - S);
+    held = true;
+    // The first entry past the last one held: every later one is past it too.
+    size_t lo = 0, hi = n;
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (memcmp(b + mid * E, last, cmpLen) > 0) hi = mid;
+      else lo = mid + 1;
+    }
+    from = lo;
+  } else if (rc == 0) {
+    from = n;  // not an entry this layer wrote: no appends
+  } else if (rc != MDB_NOTFOUND) {
+    mdb_cursor_close(c);
+    return rc;
+  }
+  rc = 0;
+  for (size_t i = 0; i < n && !rc; ++i) {
+    const uint8_t* e = b + i * E;
+    k = MDB_val{S, const_cast<uint8_t*>(e)};
+    v = MDB_val{E - S, const_cast<uint8_t*>(e + S)};
+    unsigned flags;
+    if (i < from) {
+      flags = d.unique ? MDB_NOOVERWRITE : MDB_NODUPDATA;
+    } else {
+      const uint8_t* before = i > from ? e - E : held ? last : nullptr;
+      flags = !d.unique && before && memcmp(before, e, S) == 0 ? MDB_APPENDDUP : MDB_APPEND;
+    }
+    rc = mdb_cursor_put(c, &k, &v, flags);
+    // A duplicate-key index holds each entry once; a unique one was checked
+    // when the entry was added, so a key found taken here is a fault.
+    if (rc == MDB_KEYEXIST && !d.unique) rc = 0;
+  }
+  mdb_cursor_close(c);
+  return rc;
+}
+
 // Puts the deferred entries of one index (dbi) or of all (dbi 0 and all
 // set), in key order: entries of new records arrive in the order of their
 // record ids, which for keys stored as little-endian bytes is scattered
 // across the whole tree, so each put would land on a page of its own; in
-// key order they walk the tree once. An entry that is there already is left
-// as it is (a duplicate-key index holds each entry once). A put that fails
-// drops the transaction, as any failed write does, so that records never
-// commit without their entries.
+// key order they walk the tree once. A put that fails drops the
+// transaction, as any failed write does, so that records never commit
+// without their entries.
 int putDeferred(Store* s, MDB_dbi dbi, bool all) {
   for (Store::Deferred& d : s->deferred) {
     if ((!all && d.dbi != dbi) || d.entries.empty()) continue;
-    std::sort(d.entries.begin(), d.entries.end());
-    int rc = 0;
-    for (const Bytes& e : d.entries) {
-      const uint8_t* p = reinterpret_cast<const uint8_t*>(e.data());
-      MDB_val k{size_t(d.S), const_cast<uint8_t*>(p)};
-      MDB_val v{e.size() - size_t(d.S), const_cast<uint8_t*>(p + d.S)};
-      rc = mdb_put(s->itx, d.dbi, &k, &v, MDB_NODUPDATA);
-      if (rc == MDB_KEYEXIST) rc = 0;
-      if (rc) break;
-    }
-    d.entries.clear();
+    int rc = putSorted(s, d);
+    d.clear();
     if (rc) {
       if (rc == MDB_MAP_FULL || rc == MDB_TXN_FULL) s->growMap = true;
       endTxns(s);
@@ -735,20 +847,73 @@ int idxNextRaw(CursorSlot* cs, Bytes* out) {
 }
 
 int idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
+  if (int rc = putDeferred(s, ix.dbi, false)) return rc;
   MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)};
   MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
   int rc = mdb_put(s->itx, ix.dbi, &k, &v, ix.plain ? MDB_NOOVERWRITE : MDB_NODUPDATA);
   return rc == MDB_KEYEXIST && !ix.plain ? 0 : rc;
 }
 
-// Keeps an added record's entry of a duplicate-key index for putDeferred.
-void deferInsert(Store* s, const Index& ix, const Bytes& entry) {
+size_t keyHash(const uint8_t* key, int n) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(key), size_t(n)));
+}
+
+// Enters pending entry number i of a unique index in its table by key.
+void tableEnter(Store::Deferred& d, size_t i) {
+  size_t mask = d.byKey.size() - 1;
+  size_t h = keyHash(d.entries.data() + i * size_t(d.E), d.S) & mask;
+  while (d.byKey[h]) h = (h + 1) & mask;
+  d.byKey[h] = uint32_t(i + 1);
+}
+
+// Is the key (the S bytes of an entry) held by a pending entry?
+bool pendingHolds(const Store::Deferred& d, const uint8_t* key) {
+  if (d.byKey.empty()) return false;
+  size_t mask = d.byKey.size() - 1;
+  for (size_t h = keyHash(key, d.S) & mask;; h = (h + 1) & mask) {
+    uint32_t at = d.byKey[h];
+    if (!at) return false;
+    if (memcmp(d.entries.data() + size_t(at - 1) * size_t(d.E), key, size_t(d.S)) == 0) return true;
+  }
+}
+
+Store::Deferred& deferredOf(Store* s, const Index& ix) {
   for (Store::Deferred& d : s->deferred)
-    if (d.dbi == ix.dbi) {
-      d.entries.push_back(entry);
-      return;
-    }
-  s->deferred.push_back(Store::Deferred{ix.dbi, ix.S, {entry}});
+    if (d.dbi == ix.dbi) return d;
+  Store::Deferred d;
+  d.dbi = ix.dbi;
+  d.S = ix.S;
+  d.E = ix.K + 4;
+  d.unique = !ix.dup;
+  s->deferred.push_back(std::move(d));
+  return s->deferred.back();
+}
+
+// Is the key of a new entry of a plain unique index taken, by an entry
+// that waits to be put or by one in the tree? Looks without flushing the
+// waiting ones, so that a run of adds keeps them for the commit.
+int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* taken) {
+  *taken = pendingHolds(deferredOf(s, ix), entry);
+  if (*taken) return 0;
+  MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)}, v;
+  int rc = mdb_get(s->itx, ix.dbi, &k, &v);
+  *taken = rc == 0;
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+// Keeps an added record's entry for putDeferred: any entry of a
+// duplicate-key index, and one of a plain unique index whose key
+// uniqueTakenDeferred found free.
+void deferInsert(Store* s, const Index& ix, const uint8_t* entry) {
+  Store::Deferred& d = deferredOf(s, ix);
+  size_t i = d.count();
+  d.entries.insert(d.entries.end(), entry, entry + d.E);
+  if (!d.unique) return;
+  if (2 * (i + 1) > d.byKey.size()) {
+    d.byKey.assign(std::max<size_t>(64, 2 * d.byKey.size()), 0);
+    for (size_t j = 0; j < i; ++j) tableEnter(d, j);
+  }
+  tableEnter(d, i);
 }
 
 int idxDelete(Store* s, const Index& ix, const uint8_t* entry) {
@@ -1512,10 +1677,21 @@ int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector
       rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(o.data()));
       if (rc) return writeFailed(s, rc);
     }
-    if (!w.empty() && !olds && ix.dup) {
-      // A new record's entry in a duplicate-key index cannot clash: it waits
-      // to go in with the others in key order.
-      deferInsert(s, ix, w);
+    if (!w.empty() && !olds && (ix.dup || ix.plain)) {
+      // A new record's entry waits to go in with the others in key order: in
+      // a duplicate-key index it cannot clash; in a unique one its key is
+      // looked for first, among the waiting entries and in the tree.
+      const uint8_t* e = reinterpret_cast<const uint8_t*>(w.data());
+      if (!ix.dup) {
+        bool taken;
+        rc = uniqueTakenDeferred(s, ix, e, &taken);
+        if (rc) return writeFailed(s, rc);
+        if (taken) {
+          clash = true;
+          break;
+        }
+      }
+      deferInsert(s, ix, e);
     } else if (!w.empty()) {
       const uint8_t* e = reinterpret_cast<const uint8_t*>(w.data());
       if (!ix.dup && !ix.plain) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -606,6 +607,138 @@ TEST_F(IsamTest, CompactionRenumbersAndKeepsOrder) {
   uint32_t last = 0;
   for (int rc = FRSREC(f.no(), rec); rc == 0; rc = NXTREC(f.no(), rec)) last = leGetU32(rec);
   EXPECT_EQ(last, 500u);
+}
+
+// The entries of added records wait to go into their indexes together; a
+// unique key must still be refused at once when any record holds it, also
+// one added a moment before, and every read must see what was added.
+struct WaitStep {
+  enum Kind { Add, Find, Delete, RewriteTo } kind;
+  uint32_t id;
+  uint32_t to;  // RewriteTo: the record of id gets this id
+  int expect;
+};
+
+struct WaitCase {
+  const char* name;
+  std::vector<WaitStep> steps;
+  std::vector<uint32_t> ids;  // the id index's walk afterwards
+};
+
+TEST_F(IsamTest, UniqueKeysOfWaitingEntriesAreRefusedAndRead) {
+  typedef WaitStep S;
+  const std::vector<WaitCase> cases = {
+      {"taken by a committed record", {{S::Add, 2, 0, ISAM_DUPLICATE_KEY}}, {1, 2, 3}},
+      {"taken by an add of this session",
+       {{S::Add, 10, 0, 0}, {S::Add, 10, 0, ISAM_DUPLICATE_KEY}},
+       {1, 2, 3, 10}},
+      {"taken by an add a read has put in",
+       {{S::Add, 10, 0, 0}, {S::Find, 10, 0, 0}, {S::Add, 10, 0, ISAM_DUPLICATE_KEY}},
+       {1, 2, 3, 10}},
+      {"waiting adds found by a lookup",
+       {{S::Add, 10, 0, 0}, {S::Add, 4, 0, 0}, {S::Find, 4, 0, 0}, {S::Find, 10, 0, 0}, {S::Find, 5, 0, ISAM_NO_RECORD}},
+       {1, 2, 3, 4, 10}},
+      {"a rewrite onto a waiting key",
+       {{S::Add, 10, 0, 0}, {S::RewriteTo, 1, 10, ISAM_DUPLICATE_KEY}, {S::RewriteTo, 1, 11, 0}},
+       {2, 3, 10, 11}},
+      {"a waiting add deleted and added again",
+       {{S::Add, 10, 0, 0}, {S::Delete, 10, 0, 0}, {S::Add, 10, 0, 0}, {S::Add, 10, 0, ISAM_DUPLICATE_KEY}},
+       {1, 2, 3, 10}},
+      {"a committed record deleted and its id added again",
+       {{S::Delete, 2, 0, 0}, {S::Add, 2, 0, 0}, {S::Add, 2, 0, ISAM_DUPLICATE_KEY}},
+       {1, 2, 3}},
+  };
+  int n = 0;
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimpleFile f(dir.file("wait" + std::to_string(n++)));
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    for (uint32_t id = 1; id <= 3; ++id) ASSERT_EQ(f.add(id, id % 2), 0);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    for (const WaitStep& st : c.steps) {
+      SCOPED_TRACE(st.id);
+      unsigned char rec[16];
+      switch (st.kind) {
+        case S::Add:
+          EXPECT_EQ(f.add(st.id, st.id % 2), st.expect);
+          break;
+        case S::Find:
+          EXPECT_EQ(f.find(st.id), st.expect);
+          break;
+        case S::Delete:
+          ASSERT_EQ(f.find(st.id), 0);
+          EXPECT_EQ(DELREC(f.no()), st.expect);
+          break;
+        case S::RewriteTo:
+          ASSERT_EQ(f.find(st.id), 0);
+          memset(rec, 0, sizeof rec);
+          lePut32(rec, st.to);
+          lePut32(rec + 4, st.to % 2);
+          lePut32(rec + 8, st.to * 7);
+          EXPECT_EQ(RWTREC(f.no(), rec), st.expect);
+          break;
+      }
+    }
+    auto ids = [&] {
+      std::vector<uint32_t> out;
+      unsigned char rec[16];
+      for (int rc = FRSREC(f.no() + 1, rec); rc == 0; rc = NXTREC(f.no() + 1, rec)) out.push_back(leGetU32(rec));
+      return out;
+    };
+    EXPECT_EQ(ids(), c.ids);
+    EXPECT_EQ(f.consistentCount(), long(c.ids.size()));
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    EXPECT_EQ(ids(), c.ids) << "after the close";
+    EXPECT_EQ(f.consistentCount(), long(c.ids.size()));
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
+}
+
+// Many waiting entries go in at the commit in key order, some between the
+// keys already held and some past the last of them; a read of one index in
+// the middle puts in only that index's entries.
+TEST_F(IsamTest, ManyWaitingEntriesLandInKeyOrder) {
+  SimpleFile f(dir.file("many"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= 400; id += 2) ASSERT_EQ(f.add(id, id % 13), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  // The even ids below 400 fall between held keys; 401..600 lie past them.
+  std::vector<uint32_t> added;
+  for (uint32_t id = 2; id <= 400; id += 2) added.push_back(id);
+  for (uint32_t id = 401; id <= 600; ++id) added.push_back(id);
+  std::mt19937 rng(5);
+  std::shuffle(added.begin(), added.end(), rng);
+  for (size_t i = 0; i < added.size(); ++i) {
+    ASSERT_EQ(f.add(added[i], added[i] % 13), 0);
+    if (i == added.size() / 2) {
+      uint32_t group = 99;
+      ASSERT_EQ(f.find(added[0], &group), 0);
+      EXPECT_EQ(group, added[0] % 13);
+    }
+  }
+  EXPECT_EQ(f.add(added[7], 0), ISAM_DUPLICATE_KEY);
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(f.consistentCount(), 600);  // ids rise along the id index
+    // Each group's set holds its ids in position order.
+    for (uint32_t g = 0; g < 13; ++g) {
+      unsigned char rec[16], key[8] = {};
+      lePut32(key, g);
+      long inSet = 0;
+      for (int rc = FRSSET(f.no() + 2, TFRMKEY(f.no() + 2, key), rec, 4); rc == 0; rc = NXTSET(f.no() + 2, rec)) {
+        EXPECT_EQ(leGetU32(rec) % 13, g);
+        ++inSet;
+      }
+      EXPECT_EQ(inSet, 600 / 13 + (g >= 1 && g <= 600 % 13 ? 1 : 0)) << "group " << g;
+    }
+  };
+  check("before the commit");
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  check("after the close");
 }
 
 TEST_F(IsamTest, NotInitialisedAndBadArguments) {

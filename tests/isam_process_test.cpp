@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <random>
 #include <functional>
 #include <memory>
 #include <string>
@@ -312,6 +314,67 @@ TEST_F(IsamProcess, KilledWriterLeavesACommittedPrefix) {
     EXPECT_EQ(f.find(uint32_t(n + 1)), ISAM_NO_RECORD);
     ASSERT_EQ(CLIFIL(&f.ifil), 0);
   }
+}
+
+TEST_F(IsamProcess, WriterKilledWithEntriesWaitingComesBackToItsLastCommit) {
+  // The entries of added records wait in the writer's memory for the
+  // commit: a writer killed while many wait, in the unique index and in the
+  // duplicate-key one, leaves what it last committed, every index agreeing.
+  std::string base = dir.file("waiting");
+  std::vector<uint32_t> order;
+  for (uint32_t id = 1; id <= 150; ++id) order.push_back(id);
+  std::mt19937 rng(11);
+  std::shuffle(order.begin() + 40, order.begin() + 80, rng);
+  std::shuffle(order.begin() + 81, order.end(), rng);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (INTISAM(10, 97, 4) != 0) _exit(1);
+    SimpleFile w(base);
+    if (CREIFIL(&w.ifil) != 0) _exit(2);
+    for (size_t i = 0; i < 40; ++i)
+      if (w.add(order[i], order[i] % 7) != 0) _exit(3);
+    if (CLIFIL(&w.ifil) != 0 || OPNIFIL(&w.ifil) != 0) _exit(4);
+    for (size_t i = 40; i < 80; ++i) {
+      if (w.add(order[i], order[i] % 7) != 0) _exit(5);
+      if (i == 60 && w.find(order[50]) != 0) _exit(6);  // a read puts the id index's entries in
+    }
+    usleep(700 * 1000);  // long enough that the next add commits 1..80 first
+    for (size_t i = 80; i < order.size(); ++i)
+      if (w.add(order[i], order[i] % 7) != 0) _exit(7);
+    if (w.add(order[100], 0) != ISAM_DUPLICATE_KEY) _exit(8);
+    char c = 'w';
+    if (write(ready[1], &c, 1) != 1) _exit(9);
+    for (;;) pause();
+  }
+  ASSERT_GT(pid, 0);
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1) << "the writer failed before it was killed";
+  close(ready[0]);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  SimpleFile f(base);
+  ASSERT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
+  ASSERT_EQ(RBLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), 80);
+  for (uint32_t id : {1u, 40u, 41u, 80u}) EXPECT_EQ(f.find(id), 0) << id;
+  for (uint32_t id : {81u, 82u, 150u}) EXPECT_EQ(f.find(id), ISAM_NO_RECORD) << id;
+  unsigned char rec[16], key[8] = {};
+  lePut32(key, 3);
+  long inGroup = 0;
+  for (int rc = FRSSET(f.no() + 2, TFRMKEY(f.no() + 2, key), rec, 4); rc == 0; rc = NXTSET(f.no() + 2, rec)) {
+    EXPECT_EQ(leGetU32(rec) % 7, 3u);
+    ++inGroup;
+  }
+  EXPECT_EQ(inGroup, 12);  // 3, 10, ..., 80
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
 }
 
 TEST_F(IsamProcess, RaisesTheOpenFileLimitRatherThanFailing) {
