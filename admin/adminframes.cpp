@@ -20,34 +20,11 @@ std::string T(long id) {
 }  // namespace
 
 int CreateAdminReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths) {
-  std::string templatePath = std::string(options->InstallDir) + "admtop.html";
-  FILE* in = std::fopen(templatePath.c_str(), "rt");
-  if (!in) return 1;  // no template: no top frame, by design
-  AtomicFile page(path);
-  FILE* out = page.file();
-  if (!out) {
-    std::fclose(in);
-    return 0;
-  }
-  char line[1000];
-  while (std::fgets(line, sizeof line, in)) {
-    size_t n = std::strlen(line);
-    // A last line without its line feed is not part of the template.
-    if (n == 0 || line[n - 1] != '\n') {
-      if (n < sizeof line - 1) break;
-    } else {
-      line[n - 1] = 0;
-    }
-    if (std::strncmp(line, "#CONFIG#", 8) == 0) {
-      std::fprintf(out, "    var sExt = \"%s\";\n", ScriptEscape(options->CGIExt).c_str());
-      std::fprintf(out, "    var sHTMLUrl = \"%s\";\n", ScriptEscape(paths->HTMLURL).c_str());
-      std::fprintf(out, "    var sCGIUrl = \"%s\";\n", ScriptEscape(paths->CGIURL).c_str());
-    } else {
-      std::fprintf(out, "%s\n", line);
-    }
-  }
-  std::fclose(in);
-  return page.bCommit();
+  // A last line without its line feed is not part of the template.
+  return WriteFromTemplate(path, std::string(options->InstallDir) + "admtop.html", true, [&](const std::string& line) {
+    return line.starts_with("#CONFIG#") ? TemplateConfigLines(options->CGIExt, paths->HTMLURL, paths->CGIURL)
+                                        : line + "\n";
+  });
 }
 
 int CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths* paths) {

@@ -92,46 +92,17 @@ int CreateArchiveIndexHTML(const char* path, ProgramOptions* options, const char
 }
 
 int CreateArchiveReportTopHTML(const char* path, ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive) {
-  std::string templatePath = std::string(options->InstallDir) + "arctop.html";
-  FILE* in = std::fopen(templatePath.c_str(), "rt");
-  if (!in) return 1;  // no template: no top frame, by design
-  AtomicFile page(path);
-  FILE* out = page.file();
-  if (!out) {
-    std::fclose(in);
-    return 0;
-  }
-  std::vector<Copy> copies = Listed(archive);
-  std::string line;
-  int c;
-  bool more = true;
-  while (more) {
-    line.clear();
-    while ((c = std::fgetc(in)) != EOF && c != '\n') line += static_cast<char>(c);
-    if (c == EOF) {
-      more = false;
-      // The last line counts even without its line feed.
-      if (line.empty()) break;
-    }
+  const std::vector<Copy> copies = Listed(archive);
+  return WriteFromTemplate(path, std::string(options->InstallDir) + "arctop.html", false, [&](const std::string& line) {
+    if (line.starts_with("#CONFIG#"))
+      return TemplateConfigLines(options->CGIExt, paths ? paths->HTMLURL : "", paths ? paths->CGIURL : "");
+    if (!line.starts_with("#REPORTS#")) return line + "\n";
+    if (copies.empty()) return "                        <OPTION VALUE=\"arcempty.html\">" + L(kArchivedReports) + "\n";
     std::string text;
-    if (line.compare(0, 8, "#CONFIG#") == 0) {
-      text = "    var sExt = \"" + S(options->CGIExt) + "\";\n";
-      text += "    var sHTMLUrl = \"" + S(paths ? paths->HTMLURL : "") + "\";\n";
-      text += "    var sCGIUrl = \"" + S(paths ? paths->CGIURL : "") + "\";\n";
-    } else if (line.compare(0, 9, "#REPORTS#") == 0) {
-      if (copies.empty()) {
-        text = "                        <OPTION VALUE=\"arcempty.html\">" + L(kArchivedReports) + "\n";
-      } else {
-        for (const Copy& copy : copies)
-          text += "                        <OPTION VALUE=\"" + PageOf(copy.name) + "\">" + H(copy.title.c_str()) + "\n";
-      }
-    } else {
-      text = line + "\n";
-    }
-    std::fwrite(text.data(), 1, text.size(), out);
-  }
-  std::fclose(in);
-  return page.bCommit();
+    for (const Copy& copy : copies)
+      text += "                        <OPTION VALUE=\"" + PageOf(copy.name) + "\">" + H(copy.title.c_str()) + "\n";
+    return text;
+  });
 }
 
 int CreateArchiveBlankHTML(const char* path, ProgramOptions* options) {

@@ -166,54 +166,44 @@ int WriteFrameIndexHTML(const char* path, ProgramOptions* options, const FramePa
   return page.bCommit();
 }
 
-void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const FramePageData& d, int bUpdate) {
-  std::string line;
-  int c;
-  bool more = true;
-  while (more) {
-    line.clear();
-    while ((c = std::fgetc(in)) != EOF && c != '\n') line += static_cast<char>(c);
-    if (c == EOF) {
-      more = false;
-      if (line.empty()) break;  // nothing after the last line end
+namespace {
+
+// What stands for one line of the top frame's template.
+std::string FrameTemplateLine(const std::string& line, ProgramOptions* options, const FramePageData& d,
+                              int bUpdate) {
+  if (line.starts_with("#CONFIG#"))
+    return TemplateConfigLines(options->CGIExt, d.paths.HTMLURL, d.paths.CGIURL) +
+           "    var bUpdate = " + std::to_string(bUpdate) + ";\n";
+  if (line.starts_with("#REPORTS#")) {
+    std::string text;
+    for (const FramePageData::Entry& e : d.menu) {
+      if (e.page == "executive.html")
+        text += "                        <OPTION VALUE=\"executive.html\" SELECTED>" + e.text + "\n";
+      else
+        text += "                        <OPTION VALUE=\"" + Href(e.page) + "\">" + e.text + "\n";
     }
-    if (line.starts_with("#CONFIG#")) {
-      Put(out, "    var sExt = \"" + ScriptEscape(options->CGIExt) + "\";\n");
-      Put(out, "    var sHTMLUrl = \"" + ScriptEscape(d.paths.HTMLURL) + "\";\n");
-      Put(out, "    var sCGIUrl = \"" + ScriptEscape(d.paths.CGIURL) + "\";\n");
-      std::fprintf(out, "    var bUpdate = %d;\n", bUpdate);
-    } else if (line.starts_with("#REPORTS#")) {
-      for (const FramePageData::Entry& e : d.menu) {
-        if (e.page == "executive.html")
-          Put(out, "                        <OPTION VALUE=\"executive.html\" SELECTED>" + e.text + "\n");
-        else
-          Put(out, "                        <OPTION VALUE=\"" + Href(e.page) + "\">" + e.text + "\n");
-      }
-      if (d.archive) Put(out, "                        <OPTION VALUE=\"-archive-\">" + L(1072) + "\n");
-    } else if (line.starts_with("#PERIODS#")) {
-      Put(out, "                        <OPTION VALUE=\"Full\" SELECTED>" + Heading("Full") + "\n");
-      for (const std::string& p : d.periods)
-        Put(out,
-            "                        <OPTION VALUE=\"" + HtmlEscape(p.c_str()) + "\">" + Heading(p.c_str()) + "\n");
-    } else if (!IsMarker(line)) {
-      Put(out, line + "\n");
-    }
+    if (d.archive) text += "                        <OPTION VALUE=\"-archive-\">" + L(1072) + "\n";
+    return text;
   }
+  if (line.starts_with("#PERIODS#")) {
+    std::string text = "                        <OPTION VALUE=\"Full\" SELECTED>" + Heading("Full") + "\n";
+    for (const std::string& p : d.periods)
+      text += "                        <OPTION VALUE=\"" + HtmlEscape(p.c_str()) + "\">" + Heading(p.c_str()) + "\n";
+    return text;
+  }
+  return IsMarker(line) ? std::string() : line + "\n";
+}
+
+}  // namespace
+
+void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const FramePageData& d, int bUpdate) {
+  CopyTemplateLines(in, out, false,
+                    [&](const std::string& line) { return FrameTemplateLine(line, options, d, bUpdate); });
 }
 
 int WriteFrameTopHTML(const char* path, ProgramOptions* options, const FramePageData& d, int bUpdate) {
-  std::string templ = std::string(options->InstallDir) + "rpttop.html";
-  FILE* in = std::fopen(templ.c_str(), "r");
-  if (!in) return 1;  // no template: no top frame, by design
-  AtomicFile page(path);
-  FILE* out = page.file();
-  if (!out) {
-    std::fclose(in);
-    return 0;
-  }
-  CopyFrameTemplate(in, out, options, d, bUpdate);
-  std::fclose(in);
-  return page.bCommit();
+  return WriteFromTemplate(path, std::string(options->InstallDir) + "rpttop.html", false,
+                           [&](const std::string& line) { return FrameTemplateLine(line, options, d, bUpdate); });
 }
 
 int WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, const FramePageData& d) {

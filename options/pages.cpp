@@ -212,6 +212,35 @@ std::string FormatLanguageText(long id, const char* arg) {
 
 int WritePageFile(const char* path, const std::string& text) { return bWriteFileAtomic(path, text); }
 
+void CopyTemplateLines(FILE* in, FILE* out, bool endedLinesOnly, const TemplateFill& fill) {
+  std::string line;
+  for (;;) {
+    line.clear();
+    int c;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') line += static_cast<char>(c);
+    if (c == EOF && (line.empty() || endedLinesOnly)) break;
+    const std::string text = fill(line);
+    std::fwrite(text.data(), 1, text.size(), out);
+    if (c == EOF) break;
+  }
+}
+
+int WriteFromTemplate(const char* path, const std::string& templatePath, bool endedLinesOnly,
+                      const TemplateFill& fill) {
+  FILE* in = std::fopen(templatePath.c_str(), "r");
+  if (!in) return 1;
+  AtomicFile page(path);
+  FILE* out = page.file();
+  if (out) CopyTemplateLines(in, out, endedLinesOnly, fill);
+  std::fclose(in);
+  return out ? page.bCommit() : 0;
+}
+
+std::string TemplateConfigLines(const char* cgiExt, const char* htmlUrl, const char* cgiUrl) {
+  return "    var sExt = \"" + S(cgiExt) + "\";\n" + "    var sHTMLUrl = \"" + S(htmlUrl) + "\";\n" +
+         "    var sCGIUrl = \"" + S(cgiUrl) + "\";\n";
+}
+
 std::string HTMLCharSetHeader() {
   VSLocale locale;
   GetLocale(&locale);

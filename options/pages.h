@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "cgi/cgi.h"
@@ -72,6 +74,22 @@ std::string ArchiveFixTopLinks(ProgramOptions* options, const char* graph, const
 // Writes a page file whole beside path and renames it over it: 1 when it is
 // in place, 0 when it could not be written whole (the page before it stays).
 [[nodiscard]] int WritePageFile(const char* path, const std::string& text);
+
+// The top frames of report windows are copied from the installation's
+// templates line by line, some lines (the markers) filled in. fill gets
+// each line without its line feed and gives what stands for it, line feeds
+// included. A last line without a line feed is copied too, unless
+// endedLinesOnly. The lines are read whole, however long.
+using TemplateFill = std::function<std::string(const std::string& line)>;
+void CopyTemplateLines(FILE* in, FILE* out, bool endedLinesOnly, const TemplateFill& fill);
+// The same from the template file to the page file, written whole beside
+// its place and put there: 1 when it is in place, or when there is no
+// template (no top frame, by design); 0 when it could not be written whole.
+[[nodiscard]] int WriteFromTemplate(const char* path, const std::string& templatePath, bool endedLinesOnly,
+                                    const TemplateFill& fill);
+// What stands for a template's "#CONFIG#" line: the programs' extension and
+// the two addresses of the report as script variables (null: empty).
+std::string TemplateConfigLines(const char* cgiExt, const char* htmlUrl, const char* cgiUrl);
 // A language text used as a format: its first "%s" takes arg, "%%" is '%'.
 // Safe with any text: other '%' sequences are copied as they are.
 std::string FormatLanguageText(long id, const char* arg);

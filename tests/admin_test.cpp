@@ -484,6 +484,13 @@ TEST(AdminFrames, TopFrameFromTheTemplateAndTheFrameset) {
             "<SCRIPT>\n    var sExt = \"cgi\";\n    var sHTMLUrl = \"http://h/vistrel/admin/\";\n"
             "    var sCGIUrl = \"http://h/cgi-bin/admin/\";\n #CONFIG#\nlast\n");
 
+  // A line longer than any line buffer is copied whole, not broken in two.
+  const std::string longLine = "<!-- " + std::string(2500, 'x') + " -->";
+  vtest::WriteFile(tree.root() + "admtop.html", longLine + "\n#CONFIG#\n");
+  EXPECT_EQ(CreateAdminReportTopHTML(top.c_str(), &options, &paths), 1);
+  EXPECT_EQ(vtest::ReadFile(top), longLine + "\n    var sExt = \"cgi\";\n    var sHTMLUrl = \"http://h/vistrel/admin/\";\n"
+                                  "    var sCGIUrl = \"http://h/cgi-bin/admin/\";\n");
+
   EXPECT_EQ(CreateAdminIndexHTML(index.c_str(), &options, &paths), 1);
   EXPECT_EQ(vtest::ReadFile(index),
             "<HTML>\n\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">\n"
