@@ -8,15 +8,8 @@
 
 #include "cgi/cgi.h"
 #include "traffic/filterdisplay.h"
+#include "util/dates.h"
 #include "util/escape.h"
-
-namespace {
-
-long NumberOf(const char* text) { return text ? std::strtol(text, nullptr, 10) : 0; }
-
-long HourOf(long seconds) { return seconds / 3600 + 1; }
-
-}  // namespace
 
 FTPFilter::FTPFilter() : aborted(0), session(0), loaded(0) {
   dow = set_.AddNumeric("dow");
@@ -50,8 +43,8 @@ void FTPFilter::Clone(const FTPFilter& o) {
 
 void FTPFilter::CGILoadFilters(CZarnCGI& request) {
   Clear();
-  session = NumberOf(request.GetValue("session"));
-  aborted = static_cast<int>(NumberOf(request.GetValue("aborted")));
+  session = RequestNumber(request, "session");
+  aborted = static_cast<int>(RequestNumber(request, "aborted"));
   set_.LoadAll(request);
   loaded = 1;
 }
@@ -59,7 +52,7 @@ void FTPFilter::CGILoadFilters(CZarnCGI& request) {
 int FTPFilter::bMatchSession(const DBFTPSession* s) const {
   if (dates->count && !dates->bInRange(s->FirstDownloadDate)) return 0;
   if (times->count && !times->bInRange(s->FirstDownloadTime)) return 0;
-  if (time->count && !time->bMatches(HourOf(s->FirstDownloadTime))) return 0;
+  if (time->count && !time->bMatches(HourKey(s->FirstDownloadTime))) return 0;
   if (dow->count && !dow->bMatches(s->FirstDownloadDOW)) return 0;
   if (duration->count && !duration->bMatches(s->Duration)) return 0;
   if (host->count && !host->bMatches(s->Host, 0)) return 0;
@@ -73,7 +66,7 @@ int FTPFilter::bMatchDownload(const DBFTPDownload* d, const DBFTPSession* s) con
   if (aborted != 0 && d->Aborted != aborted) return 0;
   if (dates->count && !dates->bInRange(d->Date)) return 0;
   if (times->count && !times->bInRange(d->Time)) return 0;
-  if (time->count && !time->bMatches(HourOf(d->Time))) return 0;
+  if (time->count && !time->bMatches(HourKey(d->Time))) return 0;
   if (dow->count && !dow->bMatches(d->DayOfWeek)) return 0;
   if (file->count && !file->bMatches(d->File, 0)) return 0;
   if (dir->count && !dir->bMatches(d->Directory, 0)) return 0;
@@ -89,8 +82,8 @@ void FTPFilter::Encode(char* output, size_t size) const {
   work[0] = 0;
   const void* head[] = {dates, times, dow, time, duration};
   EncodeElements(work, set_, head, 5);
-  if (session) BoundedAppendf(work, sizeof work, "session=%ld&", session);
-  if (aborted) BoundedAppendf(work, sizeof work, "aborted=%d&", aborted);
+  EncodeNumber(work, "session", session);
+  EncodeNumber(work, "aborted", aborted);
   const void* tail[] = {host, dir, user, dom, file};
   EncodeElements(work, set_, tail, 5);
   FinishEncode(work, output, size);
@@ -99,7 +92,7 @@ void FTPFilter::Encode(char* output, size_t size) const {
 void FTPFilter::EncodePost(char* output, size_t size) const {
   char work[FilterSet::kWorkSize];
   work[0] = 0;
-  if (aborted) BoundedAppendf(work, sizeof work, "<INPUT TYPE=\"HIDDEN\" NAME=\"aborted\" VALUE=\"%d\">\n", aborted);
+  EncodePostNumber(work, "aborted", aborted);
   const void* order[] = {dow, time, duration, dates, times, host, dir, user, dom, file};
   EncodePostElements(work, set_, order, 10);
   FinishEncodePost(work, output, size);
@@ -152,51 +145,38 @@ Lines Description(const FTPFilter& f, FilterTarget target, const ProgramOptions*
 
 void FTPFilter::Display(char* output, size_t size, const ProgramOptions* po) const {
   FilterWork w;
-  for (const std::string& l : Description(*this, FilterTarget::kHtml, po)) w.Add(HtmlFilterLine(l));
+  AddFilterLines(w, Description(*this, FilterTarget::kHtml, po), FilterTarget::kHtml);
   w.CopyTo(output, size);
 }
 
 void FTPFilter::DisplayRTF(char* output, size_t size, const ProgramOptions* po) const {
   FilterWork w;
-  for (const std::string& l : Description(*this, FilterTarget::kRtf, po)) w.Add(RtfFilterLine(l));
+  AddFilterLines(w, Description(*this, FilterTarget::kRtf, po), FilterTarget::kRtf);
   w.CopyTo(output, size);
 }
 
 int FTPFilter::iDisplayListBox(char* output, size_t size, const ProgramOptions* po) const {
-  FilterWork w;
-  int n = 0;
-  Lines l;
-  auto add = [&](const char* name) {
-    n += AddListBoxOptions(w, name, l);
-    l.clear();
-  };
   const FilterTarget t = FilterTarget::kListBox;
-  DescribeStrings(host, 353, 357, t, l), add("host");
-  DescribeStrings(dir, 137, 135, t, l), add("dir");
-  DescribeDates(dates, l), add("date");
-  DescribeNumbers(dow, 191, DayOfWeekText, l), add("dow");
-  DescribeDomains(dom, 185, 186, t, po, l), add("dom");
-  DescribeNumbers(duration, 655, DurationText, l), add("duration");
-  DescribeStrings(file, 844, 846, t, l), add("file");
-  DescribeNumbers(time, 363, HourPlusOneText, l), add("time");
-  DescribeStrings(user, 758, 759, t, l), add("user");
-  w.CopyTo(output, size);
-  return n;
+  FilterListBox box;
+  Lines& l = box.lines;
+  DescribeStrings(host, 353, 357, t, l), box.Add("host");
+  DescribeStrings(dir, 137, 135, t, l), box.Add("dir");
+  DescribeDates(dates, l), box.Add("date");
+  DescribeNumbers(dow, 191, DayOfWeekText, l), box.Add("dow");
+  DescribeDomains(dom, 185, 186, t, po, l), box.Add("dom");
+  DescribeNumbers(duration, 655, DurationText, l), box.Add("duration");
+  DescribeStrings(file, 844, 846, t, l), box.Add("file");
+  DescribeNumbers(time, 363, HourPlusOneText, l), box.Add("time");
+  DescribeStrings(user, 758, 759, t, l), box.Add("user");
+  return box.Finish(output, size);
 }
 
 int FTPFilter::iDisplayAvailableFilters(char* output, size_t size) const {
-  struct Option {
-    const char* name;
-    int entries;
-    long label;
-  } options[] = {
-      {"date", dates->count, 115}, {"dow", dow->count, 191},   {"dir", dir->count, 137},
-      {"dom", dom->count, 185},    {"host", host->count, 353}, {"file", file->count, 844},
-      {"time", time->count, 720},  {"user", user->count, 758}, {"duration", duration->count, 655},
-  };
-  FilterWork w;
-  int n = 0;
-  for (const Option& o : options) n += AddAvailableOption(w, o.name, o.entries, o.label);
-  w.CopyTo(output, size);
-  return n;
+  return WriteAvailableFilters(
+      {
+          {"date", dates->count, 115}, {"dow", dow->count, 191},   {"dir", dir->count, 137},
+          {"dom", dom->count, 185},    {"host", host->count, 353}, {"file", file->count, 844},
+          {"time", time->count, 720},  {"user", user->count, 758}, {"duration", duration->count, 655},
+      },
+      output, size);
 }

@@ -57,8 +57,7 @@ void ProxyFilter::Clone(const ProxyFilter* source) {
 
 void ProxyFilter::CGILoadFilters(CZarnCGI& request) {
   Clear();
-  const char* s = request.GetValue("session");
-  session = s ? std::strtol(s, nullptr, 10) : 0;
+  session = RequestNumber(request, "session");
   set_.LoadAll(request);
   loaded = 1;
 }
@@ -95,7 +94,7 @@ void ProxyFilter::Encode(char* output, size_t size) const {
   const void* order[] = {dates, times, host, depart, user, dom,      site, page,  sitecat, brow,
                          browbr, plat, dow,  time,   duration, key, entry, exit, status};
   EncodeElements(work, set_, order, static_cast<int>(sizeof order / sizeof order[0]));
-  if (session) BoundedAppendf(work, sizeof work, "session=%ld&", session);
+  EncodeNumber(work, "session", session);
   FinishEncode(work, output, size);
 }
 

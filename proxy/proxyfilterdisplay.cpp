@@ -64,82 +64,67 @@ int ProxyFilter::CreateFilterText(char* output, size_t size, const char* name, c
 
 void ProxyFilter::Display(char* output, size_t size, ProgramOptions* po) const {
   FilterWork w;
-  for (const std::string& l : Description(*this, po, FilterTarget::kHtml)) w.Add(HtmlFilterLine(l));
+  AddFilterLines(w, Description(*this, po, FilterTarget::kHtml), FilterTarget::kHtml);
   w.CopyTo(output, size);
 }
 
 void ProxyFilter::DisplayRTF(char* output, size_t size, ProgramOptions* po) const {
   FilterWork w;
-  for (const std::string& l : Description(*this, po, FilterTarget::kRtf)) w.Add(RtfFilterLine(l));
+  AddFilterLines(w, Description(*this, po, FilterTarget::kRtf), FilterTarget::kRtf);
   w.CopyTo(output, size);
 }
 
 int ProxyFilter::iDisplayListBox(char* output, size_t size, ProgramOptions* po) const {
   const FilterTarget t = FilterTarget::kListBox;
-  FilterWork w;
-  int n = 0;
-  Lines l;
-  auto add = [&](const char* name) {
-    n += AddListBoxOptions(w, name, l);
-    l.clear();
-  };
+  FilterListBox box;
+  Lines& l = box.lines;
   DescribeStrings(brow, 63, 65, t, l);
-  add("brow");
+  box.Add("brow");
   DescribeStrings(plat, 560, 561, t, l);
-  add("plat");
+  box.Add("plat");
   DescribeStrings(host, 353, 357, t, l);
-  add("host");
+  box.Add("host");
   DescribeStrings(site, 674, 677, t, l);
-  add("site");
+  box.Add("site");
   DescribeNumbers(time, 363, HourPlusOneText, l);
-  add("time");
+  box.Add("time");
   DescribeDates(dates, l);
-  add("date");
+  box.Add("date");
   DescribeNumbers(dow, 191, DayOfWeekText, l);
-  add("dow");
+  box.Add("dow");
   DescribeStrings(depart, 126, 127, t, l);
-  add("depart");
+  box.Add("depart");
   DescribeDomains(dom, 185, 186, t, po, l);
-  add("dom");
+  box.Add("dom");
   DescribePages(exit, 230, 231, false, t, l);
-  add("exit");
+  box.Add("exit");
   DescribeNumbers(status, 288, HttpStatusText, l);
-  add("status");
+  box.Add("status");
   DescribeStrings(key, 385, 385, t, l);
-  add("key");
+  box.Add("key");
   DescribePages(page, 532, 534, false, t, l);
-  add("page");
+  box.Add("page");
   DescribeNumbers(duration, 655, DurationText, l);
-  add("duration");
+  box.Add("duration");
   DescribePages(entry, 701, 702, false, t, l);
-  add("entry");
+  box.Add("entry");
   DescribeStrings(user, 758, 759, t, l);
-  add("user");
-  w.CopyTo(output, size);
-  return n;
+  box.Add("user");
+  return box.Finish(output, size);
 }
 
 int ProxyFilter::iDisplayAvailableFilters(char* output, size_t size, const char* reportName) const {
   const bool error = reportName && (std::strcmp(reportName, "error") == 0 || std::strcmp(reportName, "errorbreakdown") == 0);
-  struct Option {
-    const char* name;
-    int entries;
-    long label;
-    bool offered;
-  } options[] = {
-      {"brow", brow->count, 63, true},         {"date", dates->count, 115, true},
-      {"dow", dow->count, 191, true},          {"depart", depart->count, 126, !error},
-      {"dom", dom->count, 185, true},          {"exit", exit->count, 230, !error},
-      {"status", status->count, 288, error},   {"host", host->count, 353, true},
-      {"key", key->count, 384, true},          {"page", page->count, 532, true},
-      {"plat", plat->count, 560, true},        {"duration", duration->count, 655, !error},
-      {"site", site->count, 674, true},        {"entry", entry->count, 701, !error},
-      {"time", time->count, 720, true},        {"user", user->count, 758, !error},
-  };
-  FilterWork w;
-  int n = 0;
-  for (const Option& o : options)
-    if (o.offered) n += AddAvailableOption(w, o.name, o.entries, o.label);
-  w.CopyTo(output, size);
-  return n;
+  return WriteAvailableFilters(
+      {
+          {"brow", brow->count, 63, true},         {"date", dates->count, 115, true},
+          {"dow", dow->count, 191, true},          {"depart", depart->count, 126, !error},
+          {"dom", dom->count, 185, true},          {"exit", exit->count, 230, !error},
+          {"status", status->count, 288, error},   {"host", host->count, 353, true},
+          {"key", key->count, 384, true},          {"page", page->count, 532, true},
+          {"plat", plat->count, 560, true},        {"duration", duration->count, 655, !error},
+          {"site", site->count, 674, true},        {"entry", entry->count, 701, !error},
+          {"time", time->count, 720, true},        {"user", user->count, 758, !error},
+      },
+      output, size);
 }

@@ -4,6 +4,7 @@
 // the caller chooses, which must load back into the same elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cgi/cgi.h"
@@ -128,6 +129,39 @@ TEST(FilterSet, PostsHiddenFieldsOfTheChosenElements) {
   EXPECT_LT(posted.find("status_0"), posted.find("host_0")) << posted;
   // A quote in a value cannot end the field's markup.
   EXPECT_EQ(posted.find("a\"b"), std::string::npos) << posted;
+}
+
+// The numbers a filter keeps beside its elements: 0 is not written, any
+// other value whole or, when the working text is full, not at all.
+TEST(FilterSet, NumbersBesideTheElementsAreWrittenWholeOrNotAtAll) {
+  struct Case {
+    size_t used;  // characters already in the working text
+    long value;
+    const char* url;   // what the URL form appends
+    const char* post;  // what the hidden field form appends
+  } cases[] = {
+      {0, 0, "", ""},
+      {0, 12, "session=12&", "<INPUT TYPE=\"HIDDEN\" NAME=\"session\" VALUE=\"12\">\n"},
+      {0, -3, "session=-3&", "<INPUT TYPE=\"HIDDEN\" NAME=\"session\" VALUE=\"-3\">\n"},
+      {FilterSet::kWorkSize - 12, 12, "session=12&", ""},
+      {FilterSet::kWorkSize - 11, 12, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    SCOPED_TRACE(c.used);
+    std::string url(FilterSet::kWorkSize, '\0'), post(FilterSet::kWorkSize, '\0');
+    std::fill_n(url.begin(), c.used, 'x');
+    std::fill_n(post.begin(), c.used, 'x');
+    EncodeNumber(url.data(), "session", c.value);
+    EncodePostNumber(post.data(), "session", c.value);
+    EXPECT_EQ(std::string(url.c_str() + c.used), c.url);
+    EXPECT_EQ(std::string(post.c_str() + c.used), c.post);
+  }
+  CZarnCGI request("session=42x&aborted=&visit=-7");
+  EXPECT_EQ(RequestNumber(request, "session"), 42);
+  EXPECT_EQ(RequestNumber(request, "aborted"), 0);
+  EXPECT_EQ(RequestNumber(request, "visit"), -7);
+  EXPECT_EQ(RequestNumber(request, "absent"), 0);
 }
 
 }  // namespace

@@ -153,6 +153,19 @@ int AddListBoxOptions(FilterWork& work, const char* name, const std::vector<std:
   return n;
 }
 
+void AddFilterLines(FilterWork& work, const std::vector<std::string>& lines, FilterTarget target) {
+  for (const std::string& l : lines) work.Add(target == FilterTarget::kRtf ? RtfFilterLine(l) : HtmlFilterLine(l));
+}
+
+int WriteAvailableFilters(const std::vector<AvailableFilter>& options, char* output, size_t size) {
+  FilterWork w;
+  int n = 0;
+  for (const AvailableFilter& o : options)
+    if (o.offered) n += AddAvailableOption(w, o.name, o.entries, o.label);
+  w.CopyTo(output, size);
+  return n;
+}
+
 int AddAvailableOption(FilterWork& work, const char* name, int entries, long label) {
   char line[1200];
   std::snprintf(line, sizeof line, "        <OPTION VALUE=\"%s_%d\">%s\n", name, entries, FilterLabel(label).c_str());

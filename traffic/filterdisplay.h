@@ -76,3 +76,36 @@ class FilterWork {
 int AddListBoxOptions(FilterWork& work, const char* name, const std::vector<std::string>& lines);
 // One option of the menu of elements that can be added; 1 when it fitted.
 int AddAvailableOption(FilterWork& work, const char* name, int entries, long label);
+
+// The description of a filter in its HTML or RTF line form.
+void AddFilterLines(FilterWork& work, const std::vector<std::string>& lines, FilterTarget target);
+
+// The menu of elements that can be added, from a kind's table: the options
+// offered, in table order. Returns how many fitted.
+struct AvailableFilter {
+  const char* name;
+  int entries;  // the element's patterns so far
+  long label;
+  bool offered = true;
+};
+int WriteAvailableFilters(const std::vector<AvailableFilter>& options, char* output, size_t size);
+
+// The list box of a filter's elements: lines holds one element's
+// description lines, which Add writes under the element's name and clears.
+class FilterListBox {
+ public:
+  std::vector<std::string> lines;
+  void Add(const char* name) {
+    count_ += AddListBoxOptions(work_, name, lines);
+    lines.clear();
+  }
+  // Copies the options to output (cut at a line end); returns how many fitted.
+  int Finish(char* output, size_t size) const {
+    work_.CopyTo(output, size);
+    return count_;
+  }
+
+ private:
+  FilterWork work_;
+  int count_ = 0;
+};

@@ -1,8 +1,10 @@
 #include "traffic/filterset.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cgi/cgi.h"
 #include "util/escape.h"
 
 int FilterElementRef::iCount() const {
@@ -137,6 +139,32 @@ void EncodeParam(char* work, size_t size, const char* name, const char* value) {
   size_t used = std::strlen(work);
   if (used + piece.size() + 1 > size) return;
   std::memcpy(work + used, piece.c_str(), piece.size() + 1);
+}
+
+namespace {
+
+// Appends a piece to work whole, or nothing when it does not fit.
+void AppendWhole(char* work, const std::string& piece) {
+  size_t used = std::strlen(work);
+  if (used + piece.size() + 1 > FilterSet::kWorkSize) return;
+  std::memcpy(work + used, piece.c_str(), piece.size() + 1);
+}
+
+}  // namespace
+
+void EncodeNumber(char* work, const char* name, long value) {
+  if (value) AppendWhole(work, std::string(name) + "=" + std::to_string(value) + "&");
+}
+
+void EncodePostNumber(char* work, const char* name, long value) {
+  if (value)
+    AppendWhole(work, "<INPUT TYPE=\"HIDDEN\" NAME=\"" + std::string(name) + "\" VALUE=\"" + std::to_string(value) +
+                          "\">\n");
+}
+
+long RequestNumber(CZarnCGI& request, const char* name) {
+  const char* text = request.GetValue(name);
+  return text ? std::strtol(text, nullptr, 10) : 0;
 }
 
 void FinishEncode(const char* work, char* output, size_t outputSize) {

@@ -63,6 +63,13 @@ void EncodeElements(char* work, const FilterSet& set, const void* const* element
 void EncodePostElements(char* work, const FilterSet& set, const void* const* elements, int n);
 // Appends "name=value&" with the value URL-encoded, whole or not at all.
 void EncodeParam(char* work, size_t size, const char* name, const char* value);
+// The switches and ids a filter keeps beside its elements (0: not set) as
+// "name=value&" and as a hidden field, whole or not at all.
+void EncodeNumber(char* work, const char* name, long value);
+void EncodePostNumber(char* work, const char* name, long value);
+// The leading decimal number of a request parameter: 0 when it is absent or
+// not a number.
+long RequestNumber(CZarnCGI& request, const char* name);
 // The finished query text of a filter: empty when work is empty, else '&'
 // followed by work without its trailing '&'. Every value in work is already
 // URL-encoded, so the text decodes back to the same parameters.

@@ -5,20 +5,8 @@
 #include <cstring>
 
 #include "cgi/cgi.h"
+#include "util/dates.h"
 #include "util/escape.h"
-
-namespace {
-
-// Leading decimal number of a parameter (0 when empty or not a number).
-long NumberOf(const char* text) {
-  if (!text) return 0;
-  return std::strtol(text, nullptr, 10);
-}
-
-// Hour key of a time of day: 1 to 24.
-long HourKey(long seconds) { return seconds / 3600 + 1; }
-
-}  // namespace
 
 WebFilter::WebFilter() : spider(0), firstvisit(0), aborted(0), visit(0), path{}, pathlen(0), loaded(0) {
   dow = set_.AddNumeric("dow");
@@ -80,12 +68,12 @@ void WebFilter::SetPathStep(int i, const char* text) {
 
 void WebFilter::CGILoadFilters(CZarnCGI& request) {
   Clear();
-  spider = static_cast<int>(NumberOf(request.GetValue("spider")));
-  firstvisit = static_cast<int>(NumberOf(request.GetValue("firstvisit")));
-  aborted = static_cast<int>(NumberOf(request.GetValue("aborted")));
-  visit = NumberOf(request.GetValue("visit"));
+  spider = static_cast<int>(RequestNumber(request, "spider"));
+  firstvisit = static_cast<int>(RequestNumber(request, "firstvisit"));
+  aborted = static_cast<int>(RequestNumber(request, "aborted"));
+  visit = RequestNumber(request, "visit");
   // A path longer than the slots, or a negative one, is cut to what fits.
-  long n = NumberOf(request.GetValue("_pathlen"));
+  long n = RequestNumber(request, "_pathlen");
   if (n < 0) n = 0;
   if (n > kPathSteps) n = kPathSteps;
   pathlen = static_cast<int>(n);
@@ -192,19 +180,19 @@ void WebFilter::Encode(char* output, size_t size) const {
   work[0] = 0;
   const void* head[] = {dates, times, dow, time, duration, pageviews};
   EncodeElements(work, set_, head, 6);
-  if (spider) BoundedAppendf(work, sizeof work, "spider=%d&", spider);
-  if (firstvisit) BoundedAppendf(work, sizeof work, "firstvisit=%d&", firstvisit);
-  if (aborted) BoundedAppendf(work, sizeof work, "aborted=%d&", aborted);
+  EncodeNumber(work, "spider", spider);
+  EncodeNumber(work, "firstvisit", firstvisit);
+  EncodeNumber(work, "aborted", aborted);
   int n = pathlen < 0 ? 0 : (pathlen > kPathSteps ? kPathSteps : pathlen);
   if (n) {
-    BoundedAppendf(work, sizeof work, "_pathlen=%d&", n);
+    EncodeNumber(work, "_pathlen", n);
     for (int i = 1; i <= n; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "path%d", i);
       EncodeParam(work, sizeof work, name, path[i - 1]);
     }
   }
-  if (visit) BoundedAppendf(work, sizeof work, "visit=%ld&", visit);
+  EncodeNumber(work, "visit", visit);
   const void* tail[] = {status, host,  initref, initrefbr, cookie, dir,  depart, user,  dom,   brow, browbr,
                         plat,   ref,   refbr,   key,       lkey,   ad,   page,   entry, exit, link};
   EncodeElements(work, set_, tail, static_cast<int>(sizeof tail / sizeof tail[0]));
@@ -216,10 +204,9 @@ void WebFilter::Encode(char* output, size_t size) const {
 void WebFilter::EncodePost(char* output, size_t size) const {
   char work[FilterSet::kWorkSize];
   work[0] = 0;
-  if (spider) BoundedAppendf(work, sizeof work, "<INPUT TYPE=\"HIDDEN\" NAME=\"spider\" VALUE=\"%d\">\n", spider);
-  if (firstvisit)
-    BoundedAppendf(work, sizeof work, "<INPUT TYPE=\"HIDDEN\" NAME=\"firstvisit\" VALUE=\"%d\">\n", firstvisit);
-  if (aborted) BoundedAppendf(work, sizeof work, "<INPUT TYPE=\"HIDDEN\" NAME=\"aborted\" VALUE=\"%d\">\n", aborted);
+  EncodePostNumber(work, "spider", spider);
+  EncodePostNumber(work, "firstvisit", firstvisit);
+  EncodePostNumber(work, "aborted", aborted);
   const void* order[] = {dow,   time,   duration, pageviews, status, dates, times, host, initref,
                          initrefbr, cookie, dir, user,  dom,   brow,  browbr, plat,  ref,
                          refbr, key,   ad,    depart, lkey, page,  entry, exit, link};

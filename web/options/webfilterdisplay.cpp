@@ -160,7 +160,7 @@ void WebFilter::CreateFilterText(char* buffer, size_t size, const char* includeL
 void WebFilter::Display(char* output, size_t size, ProgramOptions& po, WebReportOptions& wro, WebDB* db) const {
   Describer d(*this, &po, &wro, db, kHtml);
   FilterWork w;
-  for (const Line& l : d.Description()) w.Add(HtmlFilterLine(l));
+  AddFilterLines(w, d.Description(), FilterTarget::kHtml);
   std::vector<std::string> steps = d.PathSteps();
   if (!steps.empty()) {
     w.Add("        <CENTER><TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0>\n");
@@ -181,7 +181,7 @@ void WebFilter::DisplayRTF(char* output, size_t size, ProgramOptions& po, WebRep
                            WebDB* db) const {
   Describer d(*this, &po, &wro, db, kRtf);
   FilterWork w;
-  for (const Line& l : d.Description()) w.Add(RtfFilterLine(l));
+  AddFilterLines(w, d.Description(), FilterTarget::kRtf);
   std::vector<std::string> steps = d.PathSteps();
   if (!steps.empty()) {
     w.Add("\\trowd \\trgaph70 \\clvertalt\\cltxlrtb \\cellx4950\\clvertalt\\cltxlrtb \\cellx10170");
@@ -196,40 +196,55 @@ void WebFilter::DisplayRTF(char* output, size_t size, ProgramOptions& po, WebRep
 
 int WebFilter::iDisplayListBox(char* output, size_t size, ProgramOptions& po, WebReportOptions& wro) const {
   Describer d(*this, &po, &wro, nullptr, kListBox);
-  FilterWork w;
-  int n = 0;
-  auto add = [&](const char* name, const std::vector<Line>& lines) { n += AddListBoxOptions(w, name, lines); };
-  std::vector<Line> l;
-  auto lines = [&](auto fill) {
-    l.clear();
-    fill();
-    return l;
-  };
-  add("brow", lines([&] { d.Browsers(l, false); }));
-  add("plat", lines([&] { d.Strings(plat, 560, 561, l); }));
-  add("host", lines([&] { d.Strings(host, 353, 357, l); }));
-  add("cookie", lines([&] { d.Strings(cookie, 820, 822, l); }));
-  add("dir", lines([&] { d.Strings(dir, 137, 135, l); }));
-  add("depart", lines([&] { d.Strings(depart, 126, 127, l); }));
-  add("date", lines([&] { d.Dates(l); }));
-  add("dow", lines([&] { d.Numbers(dow, 191, 0, l); }));
-  add("dom", lines([&] { d.Strings(dom, 185, 186, l, 1); }));
-  add("duration", lines([&] { d.Numbers(duration, 781, 2, l); }));
-  add("entry", lines([&] { d.Pages(entry, 250, 251, true, l); }));
-  add("exit", lines([&] { d.Pages(exit, 307, 308, true, l); }));
-  add("status", lines([&] { d.Numbers(status, 288, 4, l); }));
-  add("key", lines([&] { d.Strings(key, 385, 385, l); }));
-  add("lkey", lines([&] { d.Strings(lkey, 418, 418, l); }));
-  add("page", lines([&] { d.Pages(page, 532, 534, true, l); }));
-  add("pageviews", lines([&] { d.Numbers(pageviews, 914, 3, l); }));
-  add("ref", lines([&] { d.Strings(ref, 588, 590, l); }));
-  add("initref", lines([&] { d.Strings(initref, 993, 1002, l); }));
-  add("time", lines([&] { d.Numbers(time, 363, 1, l); }));
-  add("user", lines([&] { d.Strings(user, 758, 759, l); }));
-  add("ad", lines([&] { d.Strings(ad, 2, 25, l, 2); }));
-  add("link", lines([&] { d.Strings(link, 408, 410, l); }));
-  w.CopyTo(output, size);
-  return n;
+  FilterListBox box;
+  std::vector<Line>& l = box.lines;
+  d.Browsers(l, false);
+  box.Add("brow");
+  d.Strings(plat, 560, 561, l);
+  box.Add("plat");
+  d.Strings(host, 353, 357, l);
+  box.Add("host");
+  d.Strings(cookie, 820, 822, l);
+  box.Add("cookie");
+  d.Strings(dir, 137, 135, l);
+  box.Add("dir");
+  d.Strings(depart, 126, 127, l);
+  box.Add("depart");
+  d.Dates(l);
+  box.Add("date");
+  d.Numbers(dow, 191, 0, l);
+  box.Add("dow");
+  d.Strings(dom, 185, 186, l, 1);
+  box.Add("dom");
+  d.Numbers(duration, 781, 2, l);
+  box.Add("duration");
+  d.Pages(entry, 250, 251, true, l);
+  box.Add("entry");
+  d.Pages(exit, 307, 308, true, l);
+  box.Add("exit");
+  d.Numbers(status, 288, 4, l);
+  box.Add("status");
+  d.Strings(key, 385, 385, l);
+  box.Add("key");
+  d.Strings(lkey, 418, 418, l);
+  box.Add("lkey");
+  d.Pages(page, 532, 534, true, l);
+  box.Add("page");
+  d.Numbers(pageviews, 914, 3, l);
+  box.Add("pageviews");
+  d.Strings(ref, 588, 590, l);
+  box.Add("ref");
+  d.Strings(initref, 993, 1002, l);
+  box.Add("initref");
+  d.Numbers(time, 363, 1, l);
+  box.Add("time");
+  d.Strings(user, 758, 759, l);
+  box.Add("user");
+  d.Strings(ad, 2, 25, l, 2);
+  box.Add("ad");
+  d.Strings(link, 408, 410, l);
+  box.Add("link");
+  return box.Finish(output, size);
 }
 
 int WebFilter::iDisplayAvailableFilters(char* output, size_t size, const char* reportPage) const {
@@ -238,12 +253,7 @@ int WebFilter::iDisplayAvailableFilters(char* output, size_t size, const char* r
   bool errorPage = p == "error" || p == "errorbreakdown";
   bool linkPage = p == "link" || p == "linkbr";
   bool visitPage = !adPage && !errorPage && !linkPage;
-  struct Option {
-    const char* name;
-    int entries;
-    long label;
-    bool offered;
-  } options[] = {
+  return WriteAvailableFilters({
       {"ad", ad->count, 2, adPage},
       {"brow", brow->count, 63, !(brow->count && spider)},
       {"cookie", cookie->count, 820, visitPage},
@@ -268,12 +278,6 @@ int WebFilter::iDisplayAvailableFilters(char* output, size_t size, const char* r
       {"time", time->count, 720, true},
       {"user", user->count, 758, visitPage},
       {"duration", duration->count, 781, visitPage},
-  };
-  FilterWork w;
-  int n = 0;
-  for (const Option& o : options) {
-    if (o.offered) n += AddAvailableOption(w, o.name, o.entries, o.label);
-  }
-  w.CopyTo(output, size);
-  return n;
+      },
+      output, size);
 }
