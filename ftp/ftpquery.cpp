@@ -12,6 +12,7 @@
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
 #include "traffic/chainquery.h"
+#include "traffic/firstviewquery.h"
 #include "traffic/trafficquery.h"
 #include "util/dates.h"
 
@@ -68,6 +69,9 @@ struct FTPChainOps {
   const FTPFilterUse& use;
 
   int First(Visit* s, bool dirtyOnly) { return db->iGetFirstSession(s, category, VisitWalkPass(2, dirtyOnly)); }
+  int FirstBegun(Visit* s, bool dirtyOnly) {
+    return db->iGetFirstSession(s, category, VisitWalkPass(0, dirtyOnly));
+  }
   int Next(Visit* s) { return db->iGetNextSession(s); }
   bool Dirty(const Visit& s, long& adjustment, int& hasUser) {
     hasUser = 0;
@@ -88,9 +92,7 @@ struct FTPChainOps {
 }  // namespace
 
 DBFTPResult* FTPDB::pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, stem, nameSort, stored);
-  return new DBFTPResult(rowLimit, path, 1, sort, stored, Mode == 1 ? 1 : 0, -1);
+  return NewTallyResult<DBFTPResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, 1, sort, stored);
 }
 
 // ---------------------------------------------------------------- one row per session key
@@ -135,28 +137,11 @@ DBFTPResult* FTPDB::pGetFilteredDurations(const char* category, FTPFilter* filte
   QueryScope scope(category);
   FTPRowCache rows(r, scope.Category());
   FTPFilterUse use(filter);
-  DBFTPSession s;
-  DBFTPDownload d;
-  FTPTally t;
-  long sessions = 0, seconds = 0;
-  for (int st = iGetFirstSession(&s, category, 0); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    ++sessions;
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = !use.viewLevel;
-    if (!matched) {
-      WalkDownloads(this, s, &d, [&](DBFTPDownload& x, long) {
-        if (use.resolve) ResolveDownload(&x, &use.mask);
-        matched = filter->bMatchDownload(&x, &s) != 0;
-        return !matched;
-      });
-    }
-    if (!matched || !filter->bMatchSession(&s)) continue;
-    seconds += SessionSeconds(s);
-    rows.Get(s.Duration, &t);
-    t.TallySession(&s, 1, nullptr);
-    rows.Set(s.Duration, &t);
-  }
-  r->Count1 = sessions;
+  FTPChainOps ops{this, category, filter, use};
+  long seconds = 0;
+  r->Count1 = TallyByFirstView(
+      ops, rows, false, use.viewLevel, [](const DBFTPSession& s) { return s.Duration; },
+      [&seconds](FTPTally&, const DBFTPSession& s) { seconds += SessionSeconds(s); });
   r->TotalSeconds = seconds;
   return r;
 }
@@ -218,9 +203,7 @@ DBFTPResult* FTPDB::pGetFilteredDirectories(long rowLimit, const char* category,
 // ---------------------------------------------------------------- record lists
 
 DBFTPSessionResult* FTPDB::pGetFilteredSessions(long rowLimit, const char* category, FTPFilter* filter) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, "sessions", -1, 0);
-  auto* r = new DBFTPSessionResult(rowLimit, path);
+  auto* r = NewRecordList<DBFTPSessionResult>(DataDir, "sessions", rowLimit);
   QueryScope scope(category);
   FTPFilterUse use(filter);
   DBFTPSession s;
@@ -255,9 +238,7 @@ DBFTPSessionResult* FTPDB::pGetFilteredSessions(long rowLimit, const char* categ
 }
 
 DBFTPDownloadResult* FTPDB::pGetFilteredDownloads(long rowLimit, const char* category, FTPFilter* filter) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, "downloads", -1, 0);
-  auto* r = new DBFTPDownloadResult(rowLimit, path);
+  auto* r = NewRecordList<DBFTPDownloadResult>(DataDir, "downloads", rowLimit);
   QueryScope scope(category);
   FTPFilterUse use(filter);
   DBFTPSession s;

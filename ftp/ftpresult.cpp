@@ -30,18 +30,13 @@ DBFTPTotalResult::DBFTPTotalResult() { std::memset(static_cast<void*>(this), 0, 
 FTPTally::FTPTally() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
 void FTPTally::TallySession(const DBFTPSession* s, int kind, const DBFTPDownload* d) {
-  if (kind == 1 || kind == 3) {
-    ++Sessions;
-    TakeLater(LastSessionDate, LastSessionTime, s->FirstDownloadDate, s->FirstDownloadTime);
-  }
-  if (kind == 2 && d) {
-    ++Downloads;
-    TakeLater(LastDownloadDate, LastDownloadTime, d->Date, d->Time);
-  }
-  if (kind == 3) {
-    Downloads += s->Downloads;
-    TakeLater(LastDownloadDate, LastDownloadTime, s->LastDownloadDate, s->LastDownloadTime);
-  }
+  static constexpr VisitTallyFields<FTPTally, DBFTPSession, DBFTPDownload> kFields = {
+      &FTPTally::Sessions,          &FTPTally::LastSessionDate,          &FTPTally::LastSessionTime,
+      &FTPTally::Downloads,         &FTPTally::LastDownloadDate,         &FTPTally::LastDownloadTime,
+      &DBFTPSession::FirstDownloadDate, &DBFTPSession::FirstDownloadTime, &DBFTPSession::Downloads,
+      &DBFTPSession::LastDownloadDate, &DBFTPSession::LastDownloadTime, &DBFTPDownload::Date,
+      &DBFTPDownload::Time};
+  TallyVisitRow(*this, kFields, s, kind, d);
 }
 
 // ---------------------------------------------------------------- DBFTPResult

@@ -13,6 +13,7 @@
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
 #include "traffic/chainquery.h"
+#include "traffic/firstviewquery.h"
 #include "traffic/trafficquery.h"
 #include "util/dates.h"
 
@@ -29,14 +30,6 @@ long SessionSeconds(const DBProxySession& s) {
 }
 
 using ProxyFilterUse = FilterUse<ProxyFilter, ProxyIDMask, &ProxyFilter::bNeedsViews>;
-
-// A list of whole records under a temporary name of its own.
-template <class List>
-List* NewList(const char* dir, const char* stem, long rowLimit) {
-  char path[1100];
-  MakeResultName(path, sizeof path, dir, stem, -1, 0);
-  return new List(rowLimit, path);
-}
 
 // Walks a session's views newest first; visit(view, position) with
 // position 1 for the session's first view, returning false to stop.
@@ -74,6 +67,9 @@ struct ProxyChainOps {
   ProxyFilterUse& use;
 
   int First(Visit* s, bool dirtyOnly) { return db->iGetFirstSession(s, category, VisitWalkPass(2, dirtyOnly)); }
+  int FirstBegun(Visit* s, bool dirtyOnly) {
+    return db->iGetFirstSession(s, category, VisitWalkPass(0, dirtyOnly));
+  }
   int Next(Visit* s) { return db->iGetNextSession(s); }
   bool Dirty(const Visit& s, long& adjustment, int& hasUser) {
     return db->bIsDirtySession(s.SessionID, adjustment, hasUser) != 0;
@@ -105,9 +101,7 @@ long ProxyDB::lSecondsUpTo(const DBProxySession& s, long n) {
 
 DBProxyResult* ProxyDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sort,
                                    int stored) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, stem, nameSort, stored);
-  return new DBProxyResult(rowLimit, path, keyCount, sort, stored, Mode == 1 ? 1 : 0, -1);
+  return NewTallyResult<DBProxyResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sort, stored);
 }
 
 // ---------------------------------------------------------------- one row per session key
@@ -268,42 +262,24 @@ DBProxyResult* ProxyDB::pFirstViewQuery(long rowLimit, const char* category, Pro
   QueryScope scope(category);
   ProxyRowCache rows(r, scope.Category());
   ProxyFilterUse use(filter);
-  DBProxySession s;
-  ProxyTally t;
-  long sessions = 0, totalSeconds = 0;
-  for (int st = iGetFirstSession(&s, category, VisitWalkPass(0, dirtyOnly != 0)); st == WALK_RECORD;
-       st = iGetNextSession(&s)) {
-    long adjustment = 0;
-    int hasUser = 0;
-    // A refresh takes the sessions that are new since the last one.
-    if (dirtyOnly && (!bIsDirtySession(s.SessionID, adjustment, hasUser) || adjustment != 0)) continue;
-    long key = 0;
-    switch (rule) {
-      case kDurations: key = s.Duration; break;
-      case kEntryPages: key = s.EntryPageID; break;
-      case kEntryPageBreakdown: key = s.EntryPageBreakdownID; break;
-      case kExitPages: key = s.ExitPageID; break;
-      default: key = s.ExitPageBreakdownID; break;
-    }
-    rows.Get(key, &t);
-    ++sessions;
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = !use.viewLevel;
-    if (use.viewLevel) {
-      WalkSessionViews(this, s, [&](DBProxyView& v, long) {
-        if (use.resolve) ResolveView(&v, &use.mask);
-        matched = filter->bMatchView(&v, &s) != 0;
-        return !matched;
+  ProxyChainOps ops{this, category, filter, use};
+  long totalSeconds = 0;
+  r->SessionCount = TallyByFirstView(
+      ops, rows, dirtyOnly != 0, use.viewLevel,
+      [rule](const DBProxySession& s) {
+        switch (rule) {
+          case kDurations: return s.Duration;
+          case kEntryPages: return s.EntryPageID;
+          case kEntryPageBreakdown: return s.EntryPageBreakdownID;
+          case kExitPages: return s.ExitPageID;
+          default: return s.ExitPageBreakdownID;
+        }
+      },
+      [&](ProxyTally& t, const DBProxySession& s) {
+        if (rule == kEntryPages && s.EntryPageBreakdownID) t.Extra2 = 1;
+        if (rule == kExitPages && s.ExitPageBreakdownID) t.Extra2 = 1;
+        if (rule == kDurations) totalSeconds += SessionSeconds(s);
       });
-    }
-    if (!matched || !filter->bMatchSession(&s)) continue;
-    t.TallySession(&s, 1, nullptr);
-    if (rule == kEntryPages && s.EntryPageBreakdownID) t.Extra2 = 1;
-    if (rule == kExitPages && s.ExitPageBreakdownID) t.Extra2 = 1;
-    if (rule == kDurations) totalSeconds += SessionSeconds(s);
-    rows.Set(key, &t);
-  }
-  r->SessionCount = sessions;
   if (rule == kDurations) r->Value = totalSeconds;
   return r;
 }
@@ -389,7 +365,7 @@ DBProxyResult* ProxyDB::pGetFilteredErrors(long rowLimit, const char* category, 
 }
 
 DBProxyErrorResult* ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const char* category, ProxyFilter* filter) {
-  auto* r = NewList<DBProxyErrorResult>(DataDir, "errorbr", rowLimit);
+  auto* r = NewRecordList<DBProxyErrorResult>(DataDir, "errorbr", rowLimit);
   ProxyFilterUse use(filter);
   DBProxyError e;
   for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
@@ -405,7 +381,7 @@ DBProxyErrorResult* ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const cha
 // ---------------------------------------------------------------- whole sessions and views
 
 DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* category, ProxyFilter* filter) {
-  auto* r = NewList<DBProxySessionResult>(DataDir, "sessions", rowLimit);
+  auto* r = NewRecordList<DBProxySessionResult>(DataDir, "sessions", rowLimit);
   QueryScope scope(category);
   ProxyFilterUse use(filter);
   DBProxySession s;
@@ -443,7 +419,7 @@ DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* c
 }
 
 DBProxyViewResult* ProxyDB::pGetFilteredViews(long rowLimit, const char* category, ProxyFilter* filter) {
-  auto* r = NewList<DBProxyViewResult>(DataDir, "views", rowLimit);
+  auto* r = NewRecordList<DBProxyViewResult>(DataDir, "views", rowLimit);
   QueryScope scope(category);
   ProxyFilterUse use(filter);
   DBProxyView v;

@@ -29,18 +29,13 @@ static const RecordLayout kTallyLayout = {fieldsTally, static_cast<int>(std::siz
 ProxyTally::ProxyTally() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
 void ProxyTally::TallySession(const DBProxySession* s, int kind, const DBProxyView* v) {
-  if (kind == 1 || kind == 3) {
-    ++Sessions;
-    TakeLater(LastSessionDate, LastSessionTime, s->FirstViewDate, s->FirstViewTime);
-  }
-  if (kind == 2 && v) {
-    ++Views;
-    TakeLater(LastViewDate, LastViewTime, v->Date, v->Time);
-  }
-  if (kind == 3) {
-    Views += s->Views;
-    TakeLater(LastViewDate, LastViewTime, s->LastViewDate, s->LastViewTime);
-  }
+  static constexpr VisitTallyFields<ProxyTally, DBProxySession, DBProxyView> kFields = {
+      &ProxyTally::Sessions,         &ProxyTally::LastSessionDate,  &ProxyTally::LastSessionTime,
+      &ProxyTally::Views,            &ProxyTally::LastViewDate,     &ProxyTally::LastViewTime,
+      &DBProxySession::FirstViewDate, &DBProxySession::FirstViewTime, &DBProxySession::Views,
+      &DBProxySession::LastViewDate, &DBProxySession::LastViewTime, &DBProxyView::Date,
+      &DBProxyView::Time};
+  TallyVisitRow(*this, kFields, s, kind, v);
 }
 
 void ProxyTally::TallyError(const DBProxyError* e) {

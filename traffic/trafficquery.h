@@ -38,6 +38,24 @@ class QueryScope {
 // process and a counter, so that two results made in one second differ.
 void MakeResultName(char* out, int size, const char* dir, const char* stem, int nameSort, int stored);
 
+// A query's keyed tally under a name of its own, read-only when the
+// database is (its stored summaries are then only read).
+template <class Result>
+Result* NewTallyResult(const char* dir, bool readOnly, long rowLimit, const char* stem, int nameSort, int keyCount,
+                       int sort, int stored) {
+  char path[1100];
+  MakeResultName(path, sizeof path, dir, stem, nameSort, stored);
+  return new Result(rowLimit, path, keyCount, sort, stored, readOnly ? 1 : 0, -1);
+}
+
+// A query's list of whole records under a name of its own.
+template <class List>
+List* NewRecordList(const char* dir, const char* stem, long rowLimit) {
+  char path[1100];
+  MakeResultName(path, sizeof path, dir, stem, -1, 0);
+  return new List(rowLimit, path);
+}
+
 // What a query needs to know of its filter, worked out once: the texts it
 // compares (the kind's id mask, resolve when there are any) and whether it
 // tests single views (viewLevel: the kind's filter says so through

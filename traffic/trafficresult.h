@@ -103,6 +103,44 @@ inline void TakeLater(long& lastDate, long& lastTime, long date, long time) {
   }
 }
 
+// Where a kind keeps what a visit (a session) adds to a tally row: the
+// row's visits, views and the latest moment of each, and the visit's first
+// moment, views and last moment and a view's moment.
+template <class Row, class Visit, class View>
+struct VisitTallyFields {
+  long Row::*visits;
+  long Row::*lastVisitDate;
+  long Row::*lastVisitTime;
+  long Row::*views;
+  long Row::*lastViewDate;
+  long Row::*lastViewTime;
+  long Visit::*firstDate;
+  long Visit::*firstTime;
+  long Visit::*count;
+  long Visit::*lastDate;
+  long Visit::*lastTime;
+  long View::*date;
+  long View::*time;
+};
+
+// Adds to a row: mode 1 the visit itself, 2 one of its views (none given:
+// nothing), 3 the visit with all its views.
+template <class Row, class Visit, class View>
+void TallyVisitRow(Row& row, const VisitTallyFields<Row, Visit, View>& f, const Visit* v, int mode, const View* w) {
+  if (mode == 1 || mode == 3) {
+    ++(row.*f.visits);
+    TakeLater(row.*f.lastVisitDate, row.*f.lastVisitTime, v->*f.firstDate, v->*f.firstTime);
+  }
+  if (mode == 2 && w) {
+    ++(row.*f.views);
+    TakeLater(row.*f.lastViewDate, row.*f.lastViewTime, w->*f.date, w->*f.time);
+  }
+  if (mode == 3) {
+    row.*f.views += v->*f.count;
+    TakeLater(row.*f.lastViewDate, row.*f.lastViewTime, v->*f.lastDate, v->*f.lastTime);
+  }
+}
+
 // A list of whole records of type Record (Length bytes when stored
 // through layout) that a kind's query picked, in the kind's table: the
 // base of each kind's record-list classes, which add their counts.

@@ -42,9 +42,7 @@ long VisitSeconds(const DBWebVisit& v) {
 
 DBWebResult* WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode,
                                int stored) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, stem, nameSort, stored);
-  return new DBWebResult(rowLimit, path, keyCount, sortMode, stored, Mode == 1 ? 1 : 0, -1);
+  return NewTallyResult<DBWebResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sortMode, stored);
 }
 
 // ---------------------------------------------------------------- visit attributes

@@ -248,9 +248,7 @@ DBWebResult* WebDB::pGetFilteredAds(long rowLimit, const char* category, WebFilt
 
 #define WEB_RECORD_LIST(Name, ResultType, Record, stem, First, Next, Resolve, Match, take)              \
   ResultType* WebDB::Name(long rowLimit, const char* category, WebFilter* filter EXTRA_ARG) {            \
-    char path[1100];                                                                                     \
-    MakeResultName(path, sizeof path, DataDir, stem, -1, 0);                                            \
-    ResultType* r = new ResultType(rowLimit, path);                                                      \
+    ResultType* r = NewRecordList<ResultType>(DataDir, stem, rowLimit);                                  \
     WebFilterUse use(filter);                                                                               \
     Record rec;                                                                                          \
     for (int st = First(&rec, category); st == WALK_RECORD; st = Next(&rec)) {                           \
@@ -276,9 +274,7 @@ WEB_RECORD_LIST(pGetFilteredLinkBreakdown, DBWebLinkResult, DBWebLink, "linkbr",
 #undef EXTRA_ARG
 
 DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category, WebFilter* filter) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, "visits", -1, 0);
-  auto* r = new DBWebVisitResult(rowLimit, path);
+  auto* r = NewRecordList<DBWebVisitResult>(DataDir, "visits", rowLimit);
   QueryScope scope(category);
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
@@ -334,9 +330,7 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
 }
 
 DBWebViewResult* WebDB::pGetFilteredViews(long rowLimit, const char* category, WebFilter* filter) {
-  char path[1100];
-  MakeResultName(path, sizeof path, DataDir, "views", -1, 0);
-  auto* r = new DBWebViewResult(rowLimit, path);
+  auto* r = NewRecordList<DBWebViewResult>(DataDir, "views", rowLimit);
   QueryScope scope(category);
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);

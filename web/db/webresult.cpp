@@ -41,25 +41,12 @@ static void Later(long& lastDate, long& lastTime, long date, long time) {
 }
 
 void WebTally::TallyVisit(const DBWebVisit* visit, int mode, const DBWebView* view) {
-  switch (mode) {
-    case 1:
-      ++Visits;
-      Later(LastVisitDate, LastVisitTime, visit->FirstViewDate, visit->FirstViewTime);
-      break;
-    case 2:
-      if (!view) break;
-      ++Views;
-      Later(LastViewDate, LastViewTime, view->Date, view->Time);
-      break;
-    case 3:
-      ++Visits;
-      Later(LastVisitDate, LastVisitTime, visit->FirstViewDate, visit->FirstViewTime);
-      Views += visit->Views;
-      Later(LastViewDate, LastViewTime, visit->LastViewDate, visit->LastViewTime);
-      break;
-    default:
-      break;
-  }
+  static constexpr VisitTallyFields<WebTally, DBWebVisit, DBWebView> kFields = {
+      &WebTally::Visits,         &WebTally::LastVisitDate,   &WebTally::LastVisitTime, &WebTally::Views,
+      &WebTally::LastViewDate,   &WebTally::LastViewTime,    &DBWebVisit::FirstViewDate, &DBWebVisit::FirstViewTime,
+      &DBWebVisit::Views,        &DBWebVisit::LastViewDate, &DBWebVisit::LastViewTime, &DBWebView::Date,
+      &DBWebView::Time};
+  TallyVisitRow(*this, kFields, visit, mode, view);
 }
 
 void WebTally::TallyAd(const DBWebAd* ad, int mode) {
