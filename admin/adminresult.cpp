@@ -64,6 +64,7 @@ DBAdminResult::DBAdminResult(long rowLimit, const char* path, int walkType, int 
                              int readOnly, int fileBase) {
   RowLimit = rowLimit;
   RowsReturned = 0;
+  WriteStatus = 0;
   WholeFile = 0;
   KeepFiles = keepFiles;
   WalkType = walkType;
@@ -123,15 +124,19 @@ DBAdminResult::DBAdminResult(long rowLimit, const char* path, int walkType, int 
 
 DBAdminResult::~DBAdminResult() {
   if (!Opened) return;
-  CLIFIL(&dat_);
-  if (!KeepFiles) ISAMDeleteFile(Path);
+  // A file that did not close is marked so, and its next open rebuilds it.
+  (void)CLIFIL(&dat_);
+  // A scratch result that stays is a stray file: no name is made twice.
+  if (!KeepFiles) (void)ISAMDeleteFile(Path);
 }
 
 void DBAdminResult::ReIndex() {
   if (!Opened) return;
-  CLIFIL(&dat_);
+  // The store keeps the indexes in step with the records: a rebuild that
+  // fails leaves the file as usable as it was.
+  (void)CLIFIL(&dat_);
   Opened = 0;
-  RBLIFIL(&dat_);
+  (void)RBLIFIL(&dat_);
 }
 
 int DBAdminResult::ReadCurrent(int status, char* name, AdminTally* tally) {
@@ -181,16 +186,17 @@ void DBAdminResult::SetResultKey(const char* category, const char* name, AdminTa
   std::memcpy(tally->Category, category, strnlen(category, kAdminCategory));
   std::memset(tally->Name, 0, sizeof tally->Name);
   std::memcpy(tally->Name, name, strnlen(name, kAdminNameMax));
-  if (!Opened) return;
-  unsigned char packed[kAdminRecordBytes];
-  long length = lPackAdminResult(packed, tally);
-  unsigned char target[kAdminCategory + kAdminNameBuffer];
-  MakeTarget(target, category, name);
-  TFRMKEY(FileNo + 1, target);
-  if (EQLREC(FileNo + 1, target, record_) == 0)
-    RWTVREC(FileNo, packed, static_cast<int>(length));
-  else
-    ADDVREC(FileNo, packed, static_cast<int>(length));
+  int st = ISAM_NOT_OPEN;
+  if (Opened) {
+    unsigned char packed[kAdminRecordBytes];
+    long length = lPackAdminResult(packed, tally);
+    unsigned char target[kAdminCategory + kAdminNameBuffer];
+    MakeTarget(target, category, name);
+    TFRMKEY(FileNo + 1, target);
+    st = EQLREC(FileNo + 1, target, record_) == 0 ? RWTVREC(FileNo, packed, static_cast<int>(length))
+                                                   : ADDVREC(FileNo, packed, static_cast<int>(length));
+  }
+  if (st != 0 && WriteStatus == 0) WriteStatus = st;
 }
 
 int DBAdminResult::GetResultKey(const char* category, const char* name, AdminTally* tally) {
@@ -275,9 +281,18 @@ void AdminResultSet::Clear() {
   char path[sizeof Prefix + 32];
   for (int i = 0; i < table_.count; ++i) {
     std::snprintf(path, sizeof path, "%s%s", Prefix, table_.files[i].name);
-    ISAMDeleteFile(path);
+    // Only this process may hold the files (the tally's lock keeps other
+    // writers out, readers do not stop a deletion); a file left standing
+    // for another reason is opened as it is.
+    (void)ISAMDeleteFile(path);
   }
   Initialize();
+}
+
+int AdminResultSet::iWriteStatus() const {
+  for (int i = 0; i < table_.count; ++i)
+    if (Files[i] && Files[i]->WriteStatus != 0) return Files[i]->WriteStatus;
+  return 0;
 }
 
 DBAdminResult* AdminResultSet::pFile(const char* name) const {

@@ -82,6 +82,7 @@ class DBAdminResult {
   int KeepFiles;      // the pair outlives the object
   int WalkType;
   int Opened;
+  int WriteStatus;    // the store's status of the first row not stored (ISAM_NOT_OPEN: no file); 0 none
   int16_t FileNo;     // data file number; keys are FileNo + 1 (name), + 2 (rank)
   int16_t WalkKeyNo;
   char Path[kAdminPathMax + 1];
@@ -165,6 +166,10 @@ class AdminResultSet {
   // Deletes every file of the set and opens them again, empty. Files that
   // cannot be deleted (held by another writer) are left as they are.
   void Clear();
+
+  // The first WriteStatus of the open files that is not 0; 0 when every row
+  // was stored.
+  int iWriteStatus() const;
 
   // The file of that base name, or NULL when the kind has none.
   DBAdminResult* pFile(const char* name) const;

@@ -582,6 +582,11 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
 
   run.Frames(reportType, files.DirtCat(), 0);
   run.Progress(1, 100, FillText(kTextDone, ""), std::string(settings->Paths.HTMLURL) + "index.html");
+  // A row that was not stored leaves the report short: not a tally that ran.
+  if (int st = files.iWriteStatus(); st != 0) {
+    std::fprintf(stderr, "%s: the results could not be written whole (store status %d)\n", report, st);
+    return 4;
+  }
   return 0;
 }
 

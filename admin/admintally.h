@@ -58,7 +58,8 @@ const AdminTallyPages* pGetAdminTallyPages();
 // the pages. Returns 0 when the tally ran, 1 when another tally of the
 // report holds it (nothing changed), 2 for a type that is not site-wide, 3
 // when the site-wide settings are missing or of another kind (their fatal
-// answer given, nothing changed).
+// answer given, nothing changed), 4 when a row of the results could not be
+// stored (the pages show the rows that were).
 int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options,
                        int verbose, const AdminTallyPages* pages);
 

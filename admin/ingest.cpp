@@ -801,6 +801,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   }
   long lines = 0;
   std::string rows;
+  int writeStatus = 0;
   // The saved copy makes the run durable, so the store need not flush its
   // commits before the close flushes them all.
   ISAMBulkWrites(true);
@@ -813,8 +814,18 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     // Read before the close, which commits exactly this; the page is
     // written only once the run has committed.
     rows = PageRows<K>(db);
+    writeStatus = db.WriteStatus;
   }
   ISAMBulkWrites(false);
+  // A write that failed lost what the store had not committed yet: the run
+  // is not taken, and the database goes back to where the last run left it.
+  if (writeStatus != 0) {
+    std::fprintf(stderr, "%s: the database could not be written (store status %d); the run is undone\n", rq.report,
+                 writeStatus);
+    if (!backup.bRollBack())
+      std::fprintf(stderr, "%s: the database could not be put back; the next run puts it back\n", rq.report);
+    return INGEST_FAILED;
+  }
   backup.Commit();
   if (!rq.quiet) std::printf("    %ld log entries analysed\n", lines);
   lock.Release();

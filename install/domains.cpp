@@ -55,7 +55,7 @@ VSDBDomain::VSDBDomain(const char* dataDir) : bOpen(0), nDataFile(-1) {
 }
 
 VSDBDomain::~VSDBDomain() {
-  if (bOpen) CLIFIL(&fil_);
+  if (bOpen) (void)CLIFIL(&fil_);  // opened read-only: nothing to flush
   bOpen = 0;
 }
 
@@ -133,8 +133,10 @@ VSDBCategoryResult::~VSDBCategoryResult() {
   // Only a set this object had open is deleted: a path that another process
   // holds is not ours to remove.
   if (bOpen_) {
-    CLIFIL(&fil_);
-    DeleteListFiles(szPath);
+    // A scratch set, deleted next; one that stays is a stray file, as no
+    // name is made twice.
+    (void)CLIFIL(&fil_);
+    (void)DeleteListFiles(szPath);
   }
   bOpen_ = 0;
 }

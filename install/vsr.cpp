@@ -108,7 +108,10 @@ int ClearVSR() {
   CloseVSR();
   if (gLanguage[0]) {
     std::snprintf(gBasePath, sizeof gBasePath, "%s%s", gDataDir, gLanguage);
-    if (!gReadOnly) ISAMDeleteFile(gBasePath);
+    // Strings written over a file that stayed would mix with its old ones.
+    if (!gReadOnly) {
+      if (int deleted = ISAMDeleteFile(gBasePath); deleted != 0) return deleted;
+    }
   }
   return OpenVSR();
 }
@@ -117,7 +120,9 @@ int ReIndexVSR() {
   CloseVSR();
   if (gLanguage[0]) {
     std::snprintf(gBasePath, sizeof gBasePath, "%s%s", gDataDir, gLanguage);
-    RBLIFIL(&datVSR);
+    // The store keeps the indexes in step with the records: a rebuild that
+    // fails leaves the file as usable as it was, and the open says so.
+    (void)RBLIFIL(&datVSR);
   }
   return OpenVSR();
 }

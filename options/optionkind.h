@@ -357,6 +357,16 @@ class KindOptions : public OptionCall {
   void ClearData() {
     DB db(dataDir.c_str(), 1, 0);
     db.Clear(0, nullptr, 0);
+    // A file that could not be deleted (a writer holds it) leaves data
+    // behind: the report is not shown as cleared, and the answer names
+    // its data directory.
+    if (db.WriteStatus != 0) {
+      SaveOutcome out;
+      out.result = 0;
+      out.configPath = dataDir;
+      WriteSaveResultPage(Frame(), report, "general", rq.groupindex, out);
+      return;
+    }
     // The report's start pages, over the one period left, until the engine
     // has run again.
     VSDBArchive archive(dataDir.c_str(), 1);

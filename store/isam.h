@@ -130,17 +130,17 @@ constexpr int ISAM_MAX_INDEXES = 60;
 constexpr int ISAM_MAX_RECORD_LENGTH = 65535;
 
 // Start and stop the layer for the process.
-int INTISAM(int indexBuffers, int fileCount, int nodeSectors);
+[[nodiscard]] int INTISAM(int indexBuffers, int fileCount, int nodeSectors);
 int CLISAM();
 
 // Open, create, close. OPNIFIL fails (non-zero) for a missing file, for a file
 // held for writing by another process (ISAM_FILE_LOCKED), and reports
 // ISAM_NOT_CLOSED for a file a writer left without closing. CREIFIL never
 // truncates an existing file: it fails when the file exists.
-int OPNIFIL(IFIL* file);
-int CREIFIL(IFIL* file);
-int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount);
-int CLIFIL(IFIL* file);
+[[nodiscard]] int OPNIFIL(IFIL* file);
+[[nodiscard]] int CREIFIL(IFIL* file);
+[[nodiscard]] int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount);
+[[nodiscard]] int CLIFIL(IFIL* file);
 
 // Rebuild the indexes from the data file (of records that would share a
 // unique key, the one with the lowest position keeps it); compaction also
@@ -149,8 +149,8 @@ int CLIFIL(IFIL* file);
 // closed in this process and not held by another writer. Opening a file
 // whose indexes were built with other definitions reports ISAM_NOT_CLOSED:
 // a rebuild with the new definitions brings it in line.
-int RBLIFIL(IFIL* file);
-int CMPIFIL(IFIL* file);
+[[nodiscard]] int RBLIFIL(IFIL* file);
+[[nodiscard]] int CMPIFIL(IFIL* file);
 
 // Rewrites target (key layout: the segments one after another) into the key
 // form of key number keyNo in place, and returns it. For an index with
@@ -162,7 +162,7 @@ void* TFRMKEY(int keyNo, void* target);
 // On an index with duplicates a key whose position suffix is zero (as
 // TFRMKEY leaves it) finds the first record with that key, the one with the
 // lowest position; a non-zero suffix asks for exactly that record.
-int EQLREC(int keyNo, const void* key, void* buffer);
+[[nodiscard]] int EQLREC(int keyNo, const void* key, void* buffer);
 
 // First / next record in key order (keyNo an index), or every active record
 // in position order (keyNo a data-file number). 101 at the end.
@@ -170,25 +170,25 @@ int EQLREC(int keyNo, const void* key, void* buffer);
 // or rewriting it under another key, does not disturb it. A lookup or a walk
 // on another key of the same data file moves the current record; NXTREC then
 // goes on from the current record's key in the index it is given.
-int FRSREC(int keyNo, void* buffer);
-int NXTREC(int keyNo, void* buffer);
+[[nodiscard]] int FRSREC(int keyNo, void* buffer);
+[[nodiscard]] int NXTREC(int keyNo, void* buffer);
 
 // First / next record whose key begins with the first length bytes of target.
-int FRSSET(int keyNo, const void* target, void* buffer, int length);
-int NXTSET(int keyNo, void* buffer);
+[[nodiscard]] int FRSSET(int keyNo, const void* target, void* buffer, int length);
+[[nodiscard]] int NXTSET(int keyNo, void* buffer);
 
 // Fixed-length records: add (deleted slots reused), rewrite current, delete
 // current. The indexes are kept in step. After ADDREC the new record is current.
-int ADDREC(int dataFileNo, const void* record);
-int RWTREC(int dataFileNo, const void* record);
-int DELREC(int dataFileNo);
+[[nodiscard]] int ADDREC(int dataFileNo, const void* record);
+[[nodiscard]] int RWTREC(int dataFileNo, const void* record);
+[[nodiscard]] int DELREC(int dataFileNo);
 
 // Variable-length records.
-int ADDVREC(int dataFileNo, const void* record, int length);
-int RWTVREC(int dataFileNo, const void* record, int length);
+[[nodiscard]] int ADDVREC(int dataFileNo, const void* record, int length);
+[[nodiscard]] int RWTVREC(int dataFileNo, const void* record, int length);
 // Reads the whole current record, at most bufferSize bytes; the bytes beyond
 // the record are left untouched. Status ISAM_RECORD_TOO_LONG when cut.
-int REDVREC(int dataFileNo, void* buffer, int bufferSize);
+[[nodiscard]] int REDVREC(int dataFileNo, void* buffer, int bufferSize);
 // Length of the current record of a variable-length file (0 when none).
 int VRECLEN(int dataFileNo);
 
@@ -202,7 +202,7 @@ long DATENT(int dataFileNo);
 // used nor moved, so lookups and other walks may come between its steps; a
 // step that goes on from the position the last step returned costs one
 // cursor step.
-int ISAMScanNext(int dataFileNo, long* position, void* buffer);
+[[nodiscard]] int ISAMScanNext(int dataFileNo, long* position, void* buffer);
 
 // Every active record of a data file in position order, handed to
 // fn(context, record) where the record (its fixed part, padded with zeros
@@ -211,9 +211,9 @@ int ISAMScanNext(int dataFileNo, long* position, void* buffer);
 // per record. The file's current record and the walks above are not moved;
 // fn must not write to the file. 0 when every record was handed out or fn
 // stopped the walk.
-int ISAMScanEach(int dataFileNo, bool (*fn)(void* context, const unsigned char* record), void* context);
+[[nodiscard]] int ISAMScanEach(int dataFileNo, bool (*fn)(void* context, const unsigned char* record), void* context);
 template <class Fn>
-int ISAMScanEach(int dataFileNo, Fn& fn) {
+[[nodiscard]] int ISAMScanEach(int dataFileNo, Fn& fn) {
   return ISAMScanEach(
       dataFileNo, [](void* c, const unsigned char* r) { return (*static_cast<Fn*>(c))(r); }, &fn);
 }
@@ -231,4 +231,4 @@ void ISAMBulkWrites(bool on);
 // companion lock files "<base>.dat-lock" and "<base>.idx-lock". Returns 0 when
 // nothing of it is left; ISAM_FILE_LOCKED (and nothing deleted) while the file
 // is open in this process or held by a writer in another one.
-int ISAMDeleteFile(const char* basePath);
+[[nodiscard]] int ISAMDeleteFile(const char* basePath);

@@ -22,7 +22,8 @@ int OpenListFile(IFIL* file, int readOnly, int discardDamaged) {
     if (RBLIFIL(file) == ISAM_OK) status = OPNIFIL(file);
     if (status == ISAM_OK) return 0;
     if (status != ISAM_NOT_CLOSED || !discardDamaged) return status;
-    DeleteListFiles(file->path);
+    // A damaged list that cannot be deleted cannot be made anew either.
+    if (int deleted = DeleteListFiles(file->path); deleted != 0) return deleted;
   } else if (status != ISAM_FILE_NOT_FOUND) {
     // Held for writing by another process, or unreadable: leave it alone.
     return status;
@@ -33,12 +34,12 @@ int OpenListFile(IFIL* file, int readOnly, int discardDamaged) {
     SetModes(file, readOnly);
     return status;
   }
-  CLIFIL(file);
+  (void)CLIFIL(file);  // made empty just now; the open below says how it went
   SetModes(file, readOnly);
   return OPNIFIL(file);
 }
 
-void DeleteListFiles(const char* basePath) { ISAMDeleteFile(basePath); }
+int DeleteListFiles(const char* basePath) { return ISAMDeleteFile(basePath); }
 
 int OpenList(IFIL* file, int readOnly, int discardDamaged, int& open, short& dataFile) {
   open = 0;
@@ -60,7 +61,9 @@ int CloseList(IFIL* file, int& open) {
 void RebuildList(IFIL* file) {
   if (!file->path || !file->path[0]) return;
   file->dataFileNo = -1;
-  RBLIFIL(file);
+  // The store keeps the indexes in step with the records: a rebuild that
+  // fails leaves the list as usable as it was.
+  (void)RBLIFIL(file);
 }
 
 int FindListRecord(int open, int keyNo, const char* text, int width, unsigned char* record) {

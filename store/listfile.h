@@ -11,27 +11,28 @@
 // that way and discardDamaged is set, its files are deleted and it is made
 // anew. A missing file is created (also for a read-only open, which then
 // reopens it read-only). Returns the store's status, 0 when open.
-int OpenListFile(IFIL* file, int readOnly, int discardDamaged);
+[[nodiscard]] int OpenListFile(IFIL* file, int readOnly, int discardDamaged);
 
-// Deletes "<base>.dat" and "<base>.idx" of a list.
-void DeleteListFiles(const char* basePath);
+// Deletes "<base>.dat" and "<base>.idx" of a list: the store's status, 0
+// when nothing of it is left.
+[[nodiscard]] int DeleteListFiles(const char* basePath);
 
 // The operations every list object repeats, on its own copy of the file
 // definition and its open flag and data file number.
 
 // Opens the list file (see OpenListFile) when its path is set; open and
 // dataFile tell the outcome. Returns the store's status, 0 when open.
-int OpenList(IFIL* file, int readOnly, int discardDamaged, int& open, short& dataFile);
+[[nodiscard]] int OpenList(IFIL* file, int readOnly, int discardDamaged, int& open, short& dataFile);
 // Closes the list when it is open; 0 when nothing was open.
-int CloseList(IFIL* file, int& open);
+[[nodiscard]] int CloseList(IFIL* file, int& open);
 // Rebuilds the indexes of a closed list from its records.
 void RebuildList(IFIL* file);
 // Finds the record whose key keyNo is text padded with NUL bytes to width;
 // a text of width or more characters is never found (ISAM_NO_RECORD).
-int FindListRecord(int open, int keyNo, const char* text, int width, unsigned char* record);
+[[nodiscard]] int FindListRecord(int open, int keyNo, const char* text, int width, unsigned char* record);
 // Deletes the record whose first key (dataFile + 1) is name (width bytes).
-int DeleteListRecord(int open, short dataFile, const char* name, int width, unsigned char* record);
+[[nodiscard]] int DeleteListRecord(int open, short dataFile, const char* name, int width, unsigned char* record);
 // The number of records; 0 when the list is closed.
 long CountListRecords(int open, short dataFile);
 // The first (or next) record in the order of key keyNo.
-int WalkList(int open, int keyNo, int first, unsigned char* record);
+[[nodiscard]] int WalkList(int open, int keyNo, int first, unsigned char* record);

@@ -411,7 +411,7 @@ TEST_F(Maintenance, ClearingSummariesDeletesExactlyThoseSwitchedOff) {
   EXPECT_TRUE(vtest::Exists(Dir() + "host.dat"));
   // Rebuilding with every switch off makes "dow" only; the rows survive.
   std::remove((Dir() + "dow.dat").c_str());
-  ISAMDeleteFile((Dir() + "dow").c_str());
+  ASSERT_EQ(ISAMDeleteFile((Dir() + "dow").c_str()), 0);
   {
     FTPDB db(Dir().c_str(), 0, 0);
     FTPReportMask none;

@@ -243,6 +243,34 @@ TEST_F(FTPDBTest, OpenSessionsCloseWhenIdleLongerThanTheThreshold) {
   EXPECT_EQ(DATENT(16), 0);
 }
 
+// Writers of plain records do not answer; the first that failed stays on
+// the database, for the run that must not be taken as done.
+TEST_F(FTPDBTest, TheFirstWriteThatFailedStaysOnTheDatabase) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  db.SetLog("a.log", 1, 10, 0, 0);
+  db.SetHostname("10.0.0.1", "one.example");
+  db.SetOpenSession(7, 1, 2451545, 5);
+  EXPECT_EQ(db.WriteStatus, 0);
+  char name[300];
+  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 1);
+  EXPECT_STREQ(name, "one.example");
+
+  // Files closed beneath the database: their writes fail.
+  ASSERT_EQ(CLIFIL(&datFTPLogs), 0);
+  db.SetLog("b.log", 1, 20, 0, 0);
+  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  ASSERT_EQ(CLIFIL(&datFTPHostnames), 0);
+  db.SetHostname("10.0.0.2", "two.example");
+  db.SetOpenSession(8, 2, 2451545, 6);
+  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  // A name that cannot be read is the address.
+  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 0);
+  EXPECT_STREQ(name, "10.0.0.1");
+  // Writes that still land change nothing of it: it is the first failure.
+  EXPECT_EQ(db.lGetOpenSession(8), 2);
+  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+}
+
 TEST_F(FTPDBTest, WalksFollowCategoriesAndSessions) {
   FTPDB db(Dir().c_str(), 0, 0);
   auto s = std::make_unique<DBFTPSession>();

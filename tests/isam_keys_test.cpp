@@ -404,7 +404,7 @@ TEST_F(IsamTest, PositionWalkKeepsItsOwnPlace) {
     // of a later record.
     uint32_t group;
     ASSERT_EQ(f.find(9 - leGetU32(rec) % 9, &group), 0);
-    NXTREC(f.no() + 2, other);
+    (void)NXTREC(f.no() + 2, other);  // moves the current record; what it reads is not the point
     if (leGetU32(rec) == 4) {
       ASSERT_EQ(f.find(6), 0);
       ASSERT_EQ(DELREC(f.no()), 0);

@@ -149,7 +149,7 @@ TEST_F(IsamProcess, ReadersStayConsistentAcrossTheWritersCommits) {
   pid_t reader = fork();
   if (reader == 0) {
     close(go[1]);
-    INTISAM(10, 97, 4);
+    if (INTISAM(10, 97, 4) != 0) _exit(91);
     char c;
     if (read(go[0], &c, 1) != 1) _exit(90);
     // Read snapshots until the writer has finished (the pipe closes).
@@ -160,7 +160,7 @@ TEST_F(IsamProcess, ReadersStayConsistentAcrossTheWritersCommits) {
       if (OPNIFIL(&r.ifil) != 0) _exit(1);
       long n = r.consistentCount();
       if (n < 0) _exit(2);
-      CLIFIL(&r.ifil);
+      if (CLIFIL(&r.ifil) != 0) _exit(3);
       ++rounds;
       fd_set fds;
       FD_ZERO(&fds);
@@ -279,7 +279,7 @@ TEST_F(IsamProcess, KilledWriterLeavesACommittedPrefix) {
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-      INTISAM(10, 97, 4);
+      if (INTISAM(10, 97, 4) != 0) _exit(91);
       SimpleFile w(base);
       if (CREIFIL(&w.ifil) != 0) _exit(1);
       for (uint32_t i = 1;; ++i)

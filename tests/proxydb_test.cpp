@@ -128,7 +128,7 @@ TEST_F(ProxyDBTest, CountersStartAtOneAndNeverHandOutAnIdTwice) {
 
   // A counter that cannot be read hands out nothing rather than an id it
   // may have handed out before; a text then gets no id and is not stored.
-  CLIFIL(&datProxyMisc);
+  ASSERT_EQ(CLIFIL(&datProxyMisc), 0);
   EXPECT_EQ(db.lGetNextSessionID(), 0);
   EXPECT_EQ(db.lGetUserID("carol"), 0);
   EXPECT_EQ(DATENT(44), 0);

@@ -147,7 +147,12 @@ inline void RemoveBuildDir(const std::string& buildDir) {
 inline bool MoveIntoPlace(const std::string& buildDir, const std::string& outDir, const std::string& name,
                           std::string& error) {
   std::string target = WithSlash(outDir) + name;
-  ISAMDeleteFile(target.c_str());
+  // A file in use stays as it is: the new one would be renamed in beneath
+  // the program that holds it.
+  if (int st = ISAMDeleteFile(target.c_str()); st != 0) {
+    error = "cannot replace " + target + ": it is in use (store status " + std::to_string(st) + ")";
+    return false;
+  }
   DIR* d = opendir(buildDir.c_str());
   if (!d) {
     error = "cannot read " + buildDir + ": " + std::strerror(errno);

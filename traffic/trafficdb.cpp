@@ -42,7 +42,7 @@ TrafficDB::TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noO
   std::memset(DataDir, 0, sizeof DataDir);
   NoOpen = VisitWalkMode = LastViewPass = ViewWalkMode = 0;
   std::memset(RecordWalkMode, 0, sizeof RecordWalkMode);
-  DirtyOpen = DeleteDirty = AllDirty = 0;
+  DirtyOpen = DeleteDirty = AllDirty = WriteStatus = 0;
   std::memset(WalkCategory, 0, sizeof WalkCategory);
   std::memset(DirtyFileNo, 0, sizeof DirtyFileNo);
   std::memset(dirtyTables_, 0, sizeof dirtyTables_);
@@ -114,11 +114,16 @@ int TrafficDB::Initialize() {
 
 int TrafficDB::Cleanup() {
   idCache_.Clear();
+  // The first close that failed is the answer, not the last close.
   int st = 0;
-  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) st = CLIFIL(kind_->files[i].table);
+  auto close = [&st](IFIL* table) {
+    int closed = CLIFIL(table);
+    if (st == 0) st = closed;
+  };
+  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) close(kind_->files[i].table);
   if (Mode != 0 || !DirtyOpen) return st;
   for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
-    CLIFIL(&dirtyTables_[i]);
+    close(&dirtyTables_[i]);
     dirtyTables_[i].dataFileNo = -1;
   }
   DirtyOpen = 0;
@@ -307,10 +312,10 @@ void TrafficDB::SetLog(const char* identity, int type, long position, long refer
   lePut32(rec + 12, agentPosition);
   std::memcpy(rec + 16, identity, strnlen(identity, kLogIdentity));
   if (match == 0) {
-    RWTREC(kind_->logFile, rec);
+    Noted(RWTREC(kind_->logFile, rec));
   } else {
-    if (match == 1) DELREC(kind_->logFile);
-    ADDREC(kind_->logFile, rec);
+    if (match == 1) Noted(DELREC(kind_->logFile));
+    Noted(ADDREC(kind_->logFile, rec));
   }
 }
 
@@ -352,9 +357,9 @@ void TrafficDB::SetHostname(const char* ip, const char* hostname) {
   unsigned char scratch[kHostKey];
   int len = static_cast<int>(kHostKey + n);
   if (EQLREC(kind_->hostnameKey, key, scratch) == 0)
-    RWTVREC(kind_->hostnameFile, rec, len);
+    Noted(RWTVREC(kind_->hostnameFile, rec, len));
   else
-    ADDVREC(kind_->hostnameFile, rec, len);
+    Noted(ADDVREC(kind_->hostnameFile, rec, len));
 }
 
 int TrafficDB::bGetHostname(const char* ip, char* hostname) {
@@ -362,14 +367,16 @@ int TrafficDB::bGetHostname(const char* ip, char* hostname) {
   HostKey(key, ip);
   TFRMKEY(kind_->hostnameKey, key);
   unsigned char buf[kHostKey + kHostnameMax + 1];
-  if (EQLREC(kind_->hostnameKey, key, buf) != 0) {
+  std::memset(buf, 0, sizeof buf);
+  // A name that cannot be read is as good as none: the address stands for it.
+  int st = EQLREC(kind_->hostnameKey, key, buf);
+  if (st == 0) st = REDVREC(kind_->hostnameFile, buf, kHostKey + kHostnameMax);
+  if (st != 0 && st != ISAM_RECORD_TOO_LONG) {
     size_t n = strnlen(ip, kHostnameMax);
     std::memcpy(hostname, ip, n);
     hostname[n] = 0;
     return 0;
   }
-  std::memset(buf, 0, sizeof buf);
-  REDVREC(kind_->hostnameFile, buf, kHostKey + kHostnameMax);
   size_t n = strnlen(reinterpret_cast<char*>(buf + kHostKey), kHostnameMax);
   std::memcpy(hostname, buf + kHostKey, n);
   hostname[n] = 0;
@@ -432,7 +439,7 @@ void TrafficDB::DeleteVisitWithViews(long visitID) {
   unsigned char buf[kMaxRecord];
   if (GetByID(kind_->visitKey, visitID, buf) != 0) return;
   long id = leGet32(buf + kind_->visitLastViewOffset);
-  DELREC(kind_->visitFile);
+  Noted(DELREC(kind_->visitFile));
   DeleteViewChain(id);
 }
 
@@ -442,7 +449,7 @@ void TrafficDB::DeleteViewChain(long id) {
   // at the first view it meets again.
   for (int steps = 0; id > 0 && steps < kMaxChain; ++steps) {
     if (GetByID(kind_->viewKey, id, buf) != 0) break;
-    DELREC(kind_->viewFile);
+    Noted(DELREC(kind_->viewFile));
     id = leGet32(buf + kind_->viewPrevOffset);
   }
 }
@@ -499,13 +506,13 @@ void TrafficDB::SetOpen(const long* key, long visitID, long date, long time, lon
   TFRMKEY(kind_->openVisitorKey, k);
   unsigned char old[64];
   if (EQLREC(kind_->openVisitorKey, k, old) != 0) {
-    ADDREC(kind_->openFile, rec);
+    Noted(ADDREC(kind_->openFile, rec));
     return;
   }
   long oldVisit = leGet32(old + 4);
   if (oldVisit != visitID && count > 0 && VisitUserMatches(oldVisit, count, users))
     DeleteVisitWithViews(oldVisit);
-  RWTREC(kind_->openFile, rec);
+  Noted(RWTREC(kind_->openFile, rec));
 }
 
 int TrafficDB::CloseOpen(long date, long time, int threshold, long count, udtOptionPair* users) {
@@ -518,7 +525,7 @@ int TrafficDB::CloseOpen(long date, long time, int threshold, long count, udtOpt
     if (cmp != 1) return cmp;
     long visit = leGet32(rec + 4);
     if (count > 0 && VisitUserMatches(visit, count, users)) DeleteVisitWithViews(visit);
-    DELREC(kind_->openFile);
+    Noted(DELREC(kind_->openFile));
     st = NXTREC(kind_->openTimeKey, rec);
   }
   return st;
@@ -530,7 +537,7 @@ void TrafficDB::FilterOpen(long count, udtOptionPair* users) {
   for (int st = FRSREC(kind_->openTimeKey, rec); st == 0; st = NXTREC(kind_->openTimeKey, rec)) {
     long visit = leGet32(rec + 4);
     if (!VisitUserMatches(visit, count, users)) continue;
-    DELREC(kind_->openFile);
+    Noted(DELREC(kind_->openFile));
     DeleteVisitWithViews(visit);
   }
 }
@@ -542,7 +549,7 @@ void TrafficDB::SwitchOpen(const long* key, const long* newKey) {
   unsigned char rec[64];
   if (EQLREC(kind_->openVisitorKey, k, rec) != 0) return;
   for (int i = 0; i < VisitorKeyCount(kind_->openKeyCount); ++i) lePut32(rec + 16 + 4 * i, newKey[i]);
-  RWTREC(kind_->openFile, rec);
+  Noted(RWTREC(kind_->openFile, rec));
 }
 
 // ---------------------------------------------------------------- walks
@@ -791,7 +798,7 @@ int TrafficDB::DeleteTotalsRaw(const char* category) {
 void TrafficDB::DeleteDataFile(const char* baseName) {
   char path[kPathSize];
   int n = std::snprintf(path, sizeof path, "%s%s", DataDir, baseName);
-  if (n > 0 && n < kPathSize) ISAMDeleteFile(path);
+  if (n > 0 && n < kPathSize) Noted(ISAMDeleteFile(path));
 }
 
 int TrafficDB::RebuildAll() {
@@ -846,7 +853,7 @@ int TrafficDB::RemoveVisitsOf(const char* category) {
   int st = iFirstVisitRaw(buf, category, 1);
   while (st == WALK_RECORD) {
     // The walked visit is current: delete it in place, then its views.
-    DELREC(kind_->visitFile);
+    Noted(DELREC(kind_->visitFile));
     DeleteViewChain(leGet32(buf + kind_->visitLastViewOffset));
     st = iNextVisitRaw(buf);
   }
@@ -857,7 +864,7 @@ int TrafficDB::RemoveRecordsOf(int which, int fileNo, int categoryKey, const cha
   unsigned char buf[kMaxRecord];
   int st = iFirstCategoryRaw(which, fileNo, categoryKey, buf, category);
   while (st == WALK_RECORD) {
-    DELREC(fileNo);
+    Noted(DELREC(fileNo));
     st = iNextCategoryRaw(which, fileNo, categoryKey, buf);
   }
   return st;

@@ -7,7 +7,9 @@
 // its database class derives from TrafficDB and adds its typed records.
 //
 // Failure policy shared by all kinds: a missing record zeroes the caller's
-// record and reports non-zero; writers of plain records do not report.
+// record and reports non-zero; writers of plain records do not report, but
+// the first write of any kind that failed stays in WriteStatus, for the
+// program that must not take a run with a lost write as done.
 //
 // Adding a kind: define its file tables (IFIL, IndexDef, KeySegment) and the
 // record layouts of its files (store/recordcodec.h), list them in a
@@ -142,6 +144,7 @@ class TrafficDB {
   int DirtyOpen;        // the dirty-set files are open
   int DeleteDirty;      // Cleanup deletes the dirty-set files (set by the user)
   int AllDirty;         // every visit and record counts as dirty (set by the user)
+  int WriteStatus;      // the store's status of the first write or deletion that failed; 0 none
   char WalkCategory[50];
   int16_t DirtyFileNo[kMaxDirty];
 
@@ -194,6 +197,12 @@ class TrafficDB {
   bool bWalksDirtySet() const;
 
  protected:
+  // Keeps st as WriteStatus when it is the first failure; returns it.
+  int Noted(int st) {
+    if (st != 0 && WriteStatus == 0) WriteStatus = st;
+    return st;
+  }
+
   // Id tables.
   long lTextToID(const TrafficIdTable& t, const char* text);
   void IDToText(const TrafficIdTable& t, char* out, long id);

@@ -72,7 +72,7 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
     if (CREIFIL(&dat_) != 0) return;
     Created = 1;
     if (PUTDODA(dat_.dataFileNo, schema_, n) != 0) {
-      CLIFIL(&dat_);
+      (void)CLIFIL(&dat_);  // the file is given up: nothing of it is read
       return;
     }
   }
@@ -82,14 +82,18 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
 }
 
 TrafficResultCore::~TrafficResultCore() {
-  if (Opened) CLIFIL(&dat_);
-  if (!Stored && Created) ISAMDeleteFile(Path);
+  // A file that did not close is marked so, and its next open rebuilds it.
+  if (Opened) (void)CLIFIL(&dat_);
+  // A scratch result that stays is a stray file: no name is made twice.
+  if (!Stored && Created) (void)ISAMDeleteFile(Path);
 }
 
 void TrafficResultCore::ReIndex() {
-  if (Opened) CLIFIL(&dat_);
+  // The store keeps the indexes in step with the records: a rebuild that
+  // fails leaves the file as usable as it was.
+  if (Opened) (void)CLIFIL(&dat_);
   Opened = 0;
-  if (Path[0]) RBLIFIL(&dat_);
+  if (Path[0]) (void)RBLIFIL(&dat_);
 }
 
 void TrafficResultCore::MakeKey(unsigned char* key, const char* category, const long* keys) const {
@@ -179,7 +183,7 @@ TrafficRecordList::TrafficRecordList(IFIL* table, const RecordLayout* layout, lo
     DODA schema[64];
     int n = MakeSchema(*layout, schema, 64);
     if (PUTDODA(table_->dataFileNo, schema, n) != 0) {
-      CLIFIL(table_);
+      (void)CLIFIL(table_);  // the list is given up: nothing of it is read
       return;
     }
   }
@@ -191,9 +195,10 @@ TrafficRecordList::~TrafficRecordList() {
   if (Opened) {
     table_->path = Path;
     table_->dataFileNo = FileNo;
-    CLIFIL(table_);
+    (void)CLIFIL(table_);  // a scratch list: deleted next, never read again
   }
-  if (Created) ISAMDeleteFile(Path);
+  // A list that stays is a stray file: no name is made twice.
+  if (Created) (void)ISAMDeleteFile(Path);
 }
 
 int TrafficRecordList::Add(const unsigned char* record) {

@@ -116,15 +116,17 @@ void WebDB::SetTitle(const char* page, long date, const char* title) {
   unsigned char scratch[kTitleFixed];
   int length = static_cast<int>(kTitleFixed + n);
   if (EQLREC(WEB_TITLE_KEY, key, scratch) == 0)
-    RWTVREC(WEB_TITLE_FILE, rec, length);
+    Noted(RWTVREC(WEB_TITLE_FILE, rec, length));
   else
-    ADDVREC(WEB_TITLE_FILE, rec, length);
+    Noted(ADDVREC(WEB_TITLE_FILE, rec, length));
 }
 
 static void ReadTitle(long& date, char* title) {
   unsigned char buf[kTitleFixed + kTitleMax + 1];
   std::memset(buf, 0, sizeof buf);
-  REDVREC(WEB_TITLE_FILE, buf, kTitleFixed + kTitleMax);
+  // A title that cannot be read is shown as none (no date, no text).
+  if (int read = REDVREC(WEB_TITLE_FILE, buf, kTitleFixed + kTitleMax); read != 0 && read != ISAM_RECORD_TOO_LONG)
+    std::memset(buf, 0, sizeof buf);
   date = leGet32(buf + kPageKey);
   size_t n = strnlen(reinterpret_cast<char*>(buf + kTitleFixed), kTitleMax);
   std::memcpy(title, buf + kTitleFixed, n);
@@ -151,7 +153,9 @@ static int PageTitleRow(int st, char* page, long& date, char* title) {
   if (st != 0) return WalkStatus(st);
   unsigned char buf[kTitleFixed + kTitleMax + 1];
   std::memset(buf, 0, sizeof buf);
-  REDVREC(WEB_TITLE_FILE, buf, kTitleFixed + kTitleMax);
+  // A record cut to the buffer still names its page.
+  if (int read = REDVREC(WEB_TITLE_FILE, buf, kTitleFixed + kTitleMax); read != 0 && read != ISAM_RECORD_TOO_LONG)
+    return WalkStatus(read);
   int n = 0;
   while (n < kPageKey && buf[n] != ' ' && buf[n] != 0) ++n;
   std::memcpy(page, buf, static_cast<size_t>(n));

@@ -75,7 +75,9 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
       if (filter->bMatchVisit(&v, nullptr)) sums.Add(v.*keyField, v);
       return true;
     };
-    ISAMScanEach(Kind()->visitFile, take);
+    // A file that cannot be read to its end gives the rows read, as the
+    // walks of every other query do.
+    (void)ISAMScanEach(Kind()->visitFile, take);
     return r;
   }
   WebViewTexts viewTexts(this, &use.mask);

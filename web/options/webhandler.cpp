@@ -171,19 +171,24 @@ void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
   std::string page(encoded.size() + 1, '\0');
   long n = lCGIDecode(&page[0], encoded.c_str());
   page.resize(static_cast<size_t>(n));
-  // The engine learns of a new title through "regen.lck": a title it would
-  // never show is not saved, and the answer names the file.
-  if (!MarkPending<WebReportMask>(c.dataDir.c_str())) {
+  // A title that is not saved is not shown as saved: the answer names the
+  // file that could not be written.
+  auto refuse = [&c](const std::string& file) {
     SaveOutcome out;
     out.result = 0;
-    out.configPath = PendingPath(c.dataDir.c_str());
+    out.configPath = file;
     WriteSaveResultPage(c.Frame(), c.report, "titles", c.rq.groupindex, out);
-    return;
-  }
+  };
+  // The engine learns of a new title through "regen.lck": a title it would
+  // never show is not saved.
+  if (!MarkPending<WebReportMask>(c.dataDir.c_str())) return refuse(PendingPath(c.dataDir.c_str()));
+  int written;
   {
     WebDB db(c.dataDir.c_str(), 0, 0);
     db.SetTitle(page.c_str(), 0, title);
+    written = db.WriteStatus == 0;
   }
+  if (!written) return refuse(c.dataDir + "title");
   ProgramOptions& o = c.options;
   std::string viewer = std::string(c.settings.Paths.CGIURL) + "vscgi." + o.CGIExt;
   std::string script = "    function ChangeScreen()\n    {\n";
