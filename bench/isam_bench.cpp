@@ -162,7 +162,7 @@ void buildFiles() {
   if (!mkdtemp(tmpl.data())) abort();
   gDir = tmpl;
   gBase = gDir + "/layer";
-  INTISAM(10, 97, 4);
+  if (INTISAM(10, 97, 4) != 0) abort();
   gFile.path = gBase.c_str();
   gFile.dataFileNo = -1;
   gFile.recordLength = kRecLen;
@@ -174,7 +174,7 @@ void buildFiles() {
     makeRecord(id, r);
     if (ADDREC(gFile.dataFileNo, r)) abort();
   }
-  CLIFIL(&gFile);
+  if (CLIFIL(&gFile) != 0) abort();
   gRaw.open(gDir + "/raw");
   gRaw.begin(true);
   for (uint32_t id = 1; id <= gRecords; ++id) {
@@ -190,7 +190,9 @@ void openLayer(bool readOnly) {
   if (OPNIFIL(&gFile)) abort();
 }
 
-void closeLayer() { CLIFIL(&gFile); }
+void closeLayer() {
+  if (CLIFIL(&gFile) != 0) abort();
+}
 
 // ------------------------------------------------------------ point reads
 
@@ -361,7 +363,7 @@ int main(int argc, char** argv) {
   }
   gRaw.close();
   CLISAM();
-  ISAMDeleteFile(gBase.c_str());
+  (void)ISAMDeleteFile(gBase.c_str());  // a scratch directory: what stays is left with it
   for (const char* f : {"/raw.dat", "/raw.idx", "/raw.dat-lock", "/raw.idx-lock"}) unlink((gDir + f).c_str());
   rmdir(gDir.c_str());
   return 0;

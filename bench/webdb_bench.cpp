@@ -43,7 +43,7 @@ struct Pools {
 
 void BM_WebHit(benchmark::State& state) {
   std::string dir = MakeDir();
-  INTISAM(16, 97, 32);
+  if (INTISAM(16, 97, 32) != 0) std::abort();
   std::mt19937 rng(7);
   Pools pools(rng);
   {

@@ -52,7 +52,7 @@ Data& Build() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "vistrel-query-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) std::abort();
   data.dir = tmpl + "/";
-  INTISAM(16, 97, 32);
+  if (INTISAM(16, 97, 32) != 0) std::abort();
   long visits = Visits();
   std::mt19937 rng(11);
 
