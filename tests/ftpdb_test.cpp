@@ -246,6 +246,22 @@ TEST_F(FTPDBTest, OpenSessionsCloseWhenIdleLongerThanTheThreshold) {
 // Writers of plain records do not answer; the first that failed stays on
 // the database, for the run that must not be taken as done.
 TEST_F(FTPDBTest, TheFirstWriteThatFailedStaysOnTheDatabase) {
+  {
+    // The records of sessions and the texts of their ids alike.
+    FTPDB db(Dir().c_str(), 0, 0);
+    Session(db, 1, -1, "200101");
+    EXPECT_GT(db.lGetHostID("a.example"), 0);
+    EXPECT_EQ(db.WriteStatus, 0);
+    ASSERT_EQ(CLIFIL(&datFTPSessions), 0);
+    Session(db, 2, -1, "200101");
+    EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  }
+  {
+    FTPDB db(Dir().c_str(), 0, 0);
+    ASSERT_EQ(CLIFIL(&datFTPHostID), 0);
+    db.lGetHostID("b.example");
+    EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  }
   FTPDB db(Dir().c_str(), 0, 0);
   db.SetLog("a.log", 1, 10, 0, 0);
   db.SetHostname("10.0.0.1", "one.example");

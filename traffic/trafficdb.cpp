@@ -167,7 +167,7 @@ long TrafficDB::lNextCounter(const char* name) {
   std::memset(rec, 0, sizeof rec);
   lePut32(rec + 4, value + 1);
   putText(rec + 8, kCounterKey, name);
-  int st = found == 0 ? RWTREC(kind_->miscFile, rec) : ADDREC(kind_->miscFile, rec);
+  int st = Noted(found == 0 ? RWTREC(kind_->miscFile, rec) : ADDREC(kind_->miscFile, rec));
   if (st != 0) return 0;  // not stored: the next call would hand it out again
   if (slot >= 0) counterHigh_[slot] = value + 1;
   return value + 1;
@@ -201,8 +201,8 @@ void TrafficDB::SetReIndexCount(long n) {
 int TrafficDB::PutRecord(int fileNo, int keyNo, unsigned char* key, const unsigned char* record, int length) {
   TFRMKEY(keyNo, key);
   unsigned char scratch[kMaxRecord];
-  if (EQLREC(keyNo, key, scratch) == 0) return RWTREC(fileNo, record);
-  return ADDREC(fileNo, record);
+  if (EQLREC(keyNo, key, scratch) == 0) return Noted(RWTREC(fileNo, record));
+  return Noted(ADDREC(fileNo, record));
 }
 
 int TrafficDB::GetRecord(int keyNo, unsigned char* key, unsigned char* buffer) {
@@ -224,7 +224,7 @@ int TrafficDB::PutByID(int fileNo, int keyNo, long id, const unsigned char* reco
 
 int TrafficDB::AddByID(int fileNo, int keyNo, long id, const unsigned char* record, int length) {
   int st = ADDREC(fileNo, record);
-  return st == ISAM_DUPLICATE_KEY ? PutByID(fileNo, keyNo, id, record, length) : st;
+  return st == ISAM_DUPLICATE_KEY ? PutByID(fileNo, keyNo, id, record, length) : Noted(st);
 }
 
 // ---------------------------------------------------------------- id tables
@@ -264,7 +264,7 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   lePut32(rec, id);
   std::memcpy(rec + 4, text, n);
   rec[4 + n] = 0;
-  if (ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1)) == 0 && Mode == 0)
+  if (Noted(ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1))) == 0 && Mode == 0)
     idCache_.Add(std::string_view(cacheKey, cacheLength), id);
   return id;
 }
@@ -403,7 +403,9 @@ int TrafficDB::AddDirty(int set, long id, long adjustment, int hasUser) {
   lePut32(rec + 4, id);
   if (length >= 12) lePut32(rec + 8, adjustment);
   if (length >= 14) lePut16(rec + 12, hasUser);
-  return ADDREC(DirtyFileNo[set], rec);
+  // An id already in the set keeps its first entry: that is no failure.
+  int st = ADDREC(DirtyFileNo[set], rec);
+  return st == ISAM_DUPLICATE_KEY ? st : Noted(st);
 }
 
 int TrafficDB::bIsDirty(int set, long id, long& adjustment, int& hasUser) {
