@@ -7,7 +7,10 @@
 // without actions on data, and out of a viewer's reach.
 // Each kind gives its defaults, its mask and its table of saves; what only
 // one kind's handler does is tested in that kind's file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <set>
@@ -327,6 +330,32 @@ TYPED_TEST(KindHandler, PasswordGuardsEveryChangeOfAProtectedReport) {
   // Full/noframes.html: where the period list's entry leads.
   for (const char* page : {"Full/executive.html", "rpttop.html", "noframes.html", "Full/noframes.html", "index.html"})
     EXPECT_TRUE(Exists(w.tree.htmlDir() + "shop/" + page)) << page;
+}
+
+// A clearing that cannot delete a file (another process holds it, as a
+// running analysis does) leaves the data as it was: the answer says the
+// settings were not taken and names the data directory, and the report's
+// start pages are not rewritten as if it were empty.
+TYPED_TEST(KindHandler, AClearingHeldUpByAnotherProcessIsNotShownAsDone) {
+  using K = TypeParam;
+  typename TestFixture::Tree w(K::kTemplate);
+  w.AddReport("shop");
+  std::string dir = w.DataDir("shop");
+  TouchSummary(dir, "host");
+  int fd = open((dir + "host.dat").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  CGIResult held = w.Post("shop", "base=options&action=cleardata");
+  close(fd);
+  EXPECT_FALSE(Contains(held.out, "parent.location = \"http://127.0.0.1/vistrel/shop/index.html\"")) << held.out;
+  EXPECT_TRUE(Contains(held.out, dir)) << held.out;
+  EXPECT_TRUE(Exists(dir + "host.dat"));
+  EXPECT_FALSE(Exists(w.tree.htmlDir() + "shop/Full/executive.html"));
+
+  // Once the other process has let go, the same clearing goes through.
+  CGIResult cleared = w.Post("shop", "base=options&action=cleardata");
+  EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/shop/index.html\"")) << cleared.out;
+  EXPECT_FALSE(Exists(dir + "host.dat"));
 }
 
 TYPED_TEST(KindHandler, EditingSwitchedOffChangesNothing) {
