@@ -4,7 +4,10 @@
 // the files on disk (settings file, "regen.lck", stored summaries). What it
 // shares with the proxy and FTP handlers is tested over the three kinds in
 // kindhandler_test.cpp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -335,6 +338,35 @@ TEST(WebOptions, PageTitlesKeepTheirPageThroughTheEditor) {
     ASSERT_EQ(db.iGetFirstPageTitle(p, date, t), 0);
     EXPECT_EQ(std::string(p), page);
     EXPECT_STREQ(t, "Shop <b>");
+  }
+  bShutdownDBSubsystem();
+}
+
+// A title the database cannot take (another process holds its file, as a
+// running analysis does) is not shown as saved: the answer names the file,
+// and the title stays as it was.
+TEST(WebOptions, APageTitleHeldUpByAnotherProcessIsNotShownAsSaved) {
+  WebTree w;
+  w.AddReport("sales");
+  std::string dir = w.DataDir("sales");
+  ASSERT_TRUE(Contains(w.Post("sales", "base=options&action=titles_save&optText=Old&optList=%252Fa.html").out,
+                       "Page title saved"));
+  int fd = open((dir + "title.dat").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  CGIResult held = w.Post("sales", "base=options&action=titles_save&optText=New&optList=%252Fa.html");
+  close(fd);
+  EXPECT_FALSE(Contains(held.out, "Page title saved")) << held.out;
+  EXPECT_TRUE(Contains(held.out, dir + "title")) << held.out;
+
+  ASSERT_TRUE(bInitDBSubsystem(10, 32));
+  {
+    WebDB db(dir.c_str(), 1, 0);
+    char p[2048], t[2048];
+    long date = 0;
+    ASSERT_EQ(db.iGetFirstPageTitle(p, date, t), 0);
+    EXPECT_STREQ(p, "/a.html");
+    EXPECT_STREQ(t, "Old");
   }
   bShutdownDBSubsystem();
 }
