@@ -7,10 +7,7 @@
 // without actions on data, and out of a viewer's reach.
 // Each kind gives its defaults, its mask and its table of saves; what only
 // one kind's handler does is tested in that kind's file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <set>
@@ -342,11 +339,10 @@ TYPED_TEST(KindHandler, AClearingHeldUpByAnotherProcessIsNotShownAsDone) {
   w.AddReport("shop");
   std::string dir = w.DataDir("shop");
   TouchSummary(dir, "host");
-  int fd = open((dir + "host.dat").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  vtest::HeldLock lock(dir + "host.dat");
+  ASSERT_TRUE(lock.held());
   CGIResult held = w.Post("shop", "base=options&action=cleardata");
-  close(fd);
+  lock.Release();
   EXPECT_FALSE(Contains(held.out, "parent.location = \"http://127.0.0.1/vistrel/shop/index.html\"")) << held.out;
   EXPECT_TRUE(Contains(held.out, dir)) << held.out;
   EXPECT_TRUE(Exists(dir + "host.dat"));

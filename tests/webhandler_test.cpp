@@ -4,10 +4,7 @@
 // the files on disk (settings file, "regen.lck", stored summaries). What it
 // shares with the proxy and FTP handlers is tested over the three kinds in
 // kindhandler_test.cpp.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -351,11 +348,10 @@ TEST(WebOptions, APageTitleHeldUpByAnotherProcessIsNotShownAsSaved) {
   std::string dir = w.DataDir("sales");
   ASSERT_TRUE(Contains(w.Post("sales", "base=options&action=titles_save&optText=Old&optList=%252Fa.html").out,
                        "Page title saved"));
-  int fd = open((dir + "title.dat").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  vtest::HeldLock lock(dir + "title.dat");
+  ASSERT_TRUE(lock.held());
   CGIResult held = w.Post("sales", "base=options&action=titles_save&optText=New&optList=%252Fa.html");
-  close(fd);
+  lock.Release();
   EXPECT_FALSE(Contains(held.out, "Page title saved")) << held.out;
   EXPECT_TRUE(Contains(held.out, dir + "title")) << held.out;
 

@@ -1,5 +1,7 @@
 #include "support/tempdir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +73,17 @@ void RemoveTree(const std::string& path) {
   }
   chmod(path.c_str(), 0755);
   std::filesystem::remove_all(path, ec);
+}
+
+HeldLock::HeldLock(const std::string& path) {
+  fd_ = open(path.c_str(), O_RDONLY);
+  held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+}
+
+void HeldLock::Release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  held_ = false;
 }
 
 }  // namespace vtest

@@ -39,4 +39,22 @@ bool MakeDirs(const std::string& path, int mode = 0777);
 // rm -rf, without following links.
 void RemoveTree(const std::string& path);
 
+// An exclusive flock on a file, as another process's writer holds it: a
+// lock taken through a file description of its own conflicts even with the
+// test's own process. Held from construction until Release or the end of
+// the object; held() says whether the file opened and the lock was taken.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path);
+  ~HeldLock() { Release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+  void Release();
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 }  // namespace vtest
