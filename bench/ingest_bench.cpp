@@ -185,6 +185,8 @@ void Report(const char* title, const std::vector<Row>& rows, double clobber) {
     std::printf("  %-34s %10.3f %14.0f %14.2f\n", r.what.c_str(), r.seconds, r.lines / r.seconds, clobber / r.seconds);
 }
 
+bool gPrepareOnly = false;  // --prepare: write the install and the logs, measure nothing, keep them
+
 void Measure(const char* title, const std::string& name,
              void (*writeLog)(const std::string&, long, long, std::mt19937&, const Pools&), const Pools& pools) {
   std::string log = gDir + name + ".log", tail = gDir + name + "-tail.log";
@@ -194,6 +196,7 @@ void Measure(const char* title, const std::string& name,
   writeLog(tail, gLines, gLines / 10, rng, pools);
   std::filesystem::copy_file(log, log + ".base", std::filesystem::copy_options::overwrite_existing);
   MakeReport(name, log);
+  if (gPrepareOnly) return;
 
   std::vector<double> wc, reader, clobber, update, webalizer, analog;
   bool hasWebalizer = Installed("webalizer"), hasAnalog = Installed("analog");
@@ -243,6 +246,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--lines=", 8) == 0) gLines = std::atol(argv[i] + 8);
     if (std::strncmp(argv[i], "--repeats=", 10) == 0) gRepeats = std::max(1, std::atoi(argv[i] + 10));
+    if (std::strcmp(argv[i], "--prepare") == 0) gPrepareOnly = true;
   }
   std::string tmpl = (std::filesystem::temp_directory_path() / "vistrel-ingest-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
@@ -252,6 +256,11 @@ int main(int argc, char** argv) {
   Pools pools;
   Measure("Returning visitors", "returning", ReturningLog, pools);
   Measure("A new visitor on every line", "newvisitor", NewVisitorLog, pools);
+  if (gPrepareOnly) {
+    // For profiling the stand-in by hand: the install stays, and its place is printed.
+    std::printf("%s\n", gDir.c_str());
+    return 0;
+  }
   std::filesystem::remove_all(gDir);
   return 0;
 }
