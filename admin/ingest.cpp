@@ -814,7 +814,11 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     // Read before the close, which commits exactly this; the page is
     // written only once the run has committed.
     rows = PageRows<K>(db);
-    writeStatus = db.WriteStatus;
+    // The close writes what the last commits left: a close that failed is
+    // a run that failed, as a write that failed is.
+    int closed = db.Cleanup();
+    db.NoOpen = 1;
+    writeStatus = db.WriteStatus != 0 ? db.WriteStatus : closed;
   }
   ISAMBulkWrites(false);
   // A write that failed lost what the store had not committed yet: the run

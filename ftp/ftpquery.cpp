@@ -92,7 +92,7 @@ struct FTPChainOps {
 }  // namespace
 
 DBFTPResult* FTPDB::pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored) {
-  return NewTallyResult<DBFTPResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, 1, sort, stored);
+  return NewTallyResult<DBFTPResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, 1, sort, stored, &WriteStatus);
 }
 
 // ---------------------------------------------------------------- one row per session key

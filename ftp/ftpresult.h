@@ -55,6 +55,7 @@ class DBFTPResult {
   long RowLimit() const { return core_.RowLimit; }
   int KeyCount() const { return core_.KeyCount; }
   int IsOpen() const { return core_.Opened; }
+  void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
   const char* Path() const { return core_.Path; }
 
  private:

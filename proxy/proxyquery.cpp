@@ -101,7 +101,8 @@ long ProxyDB::lSecondsUpTo(const DBProxySession& s, long n) {
 
 DBProxyResult* ProxyDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sort,
                                    int stored) {
-  return NewTallyResult<DBProxyResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sort, stored);
+  return NewTallyResult<DBProxyResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sort, stored,
+                                        &WriteStatus);
 }
 
 // ---------------------------------------------------------------- one row per session key

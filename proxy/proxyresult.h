@@ -58,6 +58,7 @@ class DBProxyResult {
   int KeyCount() const { return core_.KeyCount; }
   int IsStored() const { return core_.Stored; }
   int IsOpen() const { return core_.Opened; }
+  void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
   const char* Path() const { return core_.Path; }
 
  private:

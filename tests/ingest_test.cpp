@@ -448,6 +448,28 @@ TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   EXPECT_EQ(WebDump(r.dataDir()), want);
 }
 
+// A stored summary is written by the refresh at the end of a run and
+// closed after it: one that cannot be written leaves the report short, so
+// the run is undone as one whose views could not be stored is.
+TEST(Ingest, ARunWhoseStoredSummaryCannotBeWrittenIsUndone) {
+  std::vector<LogLine> lines = MakeLines(400, 5);
+  Report r(1, "summary", "summary.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, 200)));
+  ASSERT_EQ(r.Run("-clobber"), 0);
+  std::string first = WebDump(r.dataDir());
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  {
+    // Another process holds the stored browsers, as a second writer would.
+    vtest::HeldLock lock(r.dataDir() + "browser.dat");
+    ASSERT_TRUE(lock.held());
+    EXPECT_EQ(r.Run("-update"), 1);
+  }
+  EXPECT_EQ(WebDump(r.dataDir()), first);
+  // Once the file is let go, the same run goes through and counts the rest.
+  ASSERT_EQ(r.Run("-update"), 0);
+  EXPECT_NE(WebDump(r.dataDir()), first);
+}
+
 TEST(Ingest, ALockedReportIsLeftAlone) {
   std::vector<LogLine> lines = MakeLines(200, 4);
   Report r(1, "held", "held.log", 2);

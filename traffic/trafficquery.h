@@ -39,13 +39,17 @@ class QueryScope {
 void MakeResultName(char* out, int size, const char* dir, const char* stem, int nameSort, int stored);
 
 // A query's keyed tally under a name of its own, read-only when the
-// database is (its stored summaries are then only read).
+// database is (its stored summaries are then only read). A stored summary
+// that is written keeps its first failure in *writeStatus too, the
+// database's own, so that a run that refreshed it sees the loss.
 template <class Result>
 Result* NewTallyResult(const char* dir, bool readOnly, long rowLimit, const char* stem, int nameSort, int keyCount,
-                       int sort, int stored) {
+                       int sort, int stored, int* writeStatus) {
   char path[1100];
   MakeResultName(path, sizeof path, dir, stem, nameSort, stored);
-  return new Result(rowLimit, path, keyCount, sort, stored, readOnly ? 1 : 0, -1);
+  auto* r = new Result(rowLimit, path, keyCount, sort, stored, readOnly ? 1 : 0, -1);
+  if (stored && !readOnly) r->ReportFailuresTo(writeStatus);
+  return r;
 }
 
 // A query's list of whole records under a name of its own.

@@ -16,6 +16,7 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   WholeFile = 0;
   FileNo = SortKeyNo = -1;
   Opened = Created = 0;
+  WriteStatus = 0;
   std::memset(Path, 0, sizeof Path);
   std::memset(&dat_, 0, sizeof dat_);
   std::memset(idx_, 0, sizeof idx_);
@@ -83,7 +84,8 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
 
 TrafficResultCore::~TrafficResultCore() {
   // A file that did not close is marked so, and its next open rebuilds it.
-  if (Opened) (void)CLIFIL(&dat_);
+  if (Opened) Noted(CLIFIL(&dat_));
+  if (reportTo_ && *reportTo_ == 0) *reportTo_ = WriteStatus;
   // A scratch result that stays is a stray file: no name is made twice.
   if (!Stored && Created) (void)ISAMDeleteFile(Path);
 }
@@ -140,13 +142,13 @@ int TrafficResultCore::Set(const char* category, const long* keys, unsigned char
   std::memset(row + kResultCategoryOffset, 0, kResultCategory);
   std::memcpy(row + kResultCategoryOffset, category, strnlen(category, kResultCategory));
   for (int i = 0; i < KeyCount && i < kResultMaxKeys; ++i) lePut32(row + kResultHeader + 4 * i, keys[i]);
-  if (!Opened) return ISAM_NOT_OPEN;
+  if (!Opened) return Noted(ISAM_NOT_OPEN);
   unsigned char key[kResultCategory + 4 * kResultMaxKeys];
   MakeKey(key, category, keys);
   TFRMKEY(FileNo + 1, key);
   unsigned char scratch[kResultRowBytes];
-  if (EQLREC(FileNo + 1, key, scratch) == 0) return RWTREC(FileNo, row);
-  int st = ADDREC(FileNo, row);
+  if (EQLREC(FileNo + 1, key, scratch) == 0) return Noted(RWTREC(FileNo, row));
+  int st = Noted(ADDREC(FileNo, row));
   if (st == 0) ++RowsAdded;
   return st;
 }

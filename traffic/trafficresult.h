@@ -40,6 +40,7 @@ class TrafficResultCore {
   int16_t SortKeyNo;
   int Opened;
   int Created;      // this object created the file (and deletes it unless stored)
+  int WriteStatus;  // the store's status of the first write or close that failed; 0 none
   char Path[400];
 
   TrafficResultCore(const TrafficResultKind& kind, long rowLimit, const char* path, int keyCount,
@@ -49,6 +50,11 @@ class TrafficResultCore {
   TrafficResultCore& operator=(const TrafficResultCore&) = delete;
 
   void ReIndex();
+  // A stored summary outlives the query that wrote it, and its last writes
+  // land only when it closes: the first failure, the close's included, is
+  // also kept in *status (when that holds none yet), where the owner of the
+  // database looks for it.
+  void ReportFailuresTo(int* status) { reportTo_ = status; }
   // Walk rows in sort order; row receives kResultRowBytes bytes (keys past
   // the key count zero). 0 a row, 1 at the end or at the row limit.
   int First(const char* category, unsigned char* row);
@@ -61,7 +67,12 @@ class TrafficResultCore {
  private:
   void MakeKey(unsigned char* key, const char* category, const long* keys) const;
   int Fetch(int st, unsigned char* row);
+  int Noted(int st) {
+    if (st != 0 && WriteStatus == 0) WriteStatus = st;
+    return st;
+  }
 
+  int* reportTo_ = nullptr;
   IFIL dat_;
   IndexDef idx_[2];
   KeySegment seg_[1 + kResultMaxKeys + 4];

@@ -42,7 +42,8 @@ long VisitSeconds(const DBWebVisit& v) {
 
 DBWebResult* WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode,
                                int stored) {
-  return NewTallyResult<DBWebResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sortMode, stored);
+  return NewTallyResult<DBWebResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sortMode, stored,
+                                      &WriteStatus);
 }
 
 // ---------------------------------------------------------------- visit attributes

@@ -58,6 +58,7 @@ class DBWebResult {
   long RowLimit() const { return core_.RowLimit; }
   int KeyCount() const { return core_.KeyCount; }
   int IsOpen() const { return core_.Opened; }
+  void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
   const char* Path() const { return core_.Path; }
 
  private:
