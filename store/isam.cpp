@@ -136,6 +136,15 @@ struct Store {
     // in an open-addressed table (0: empty slot) that is at most half full,
     // so that an add finds a clash with a pending entry without a put.
     std::vector<uint32_t> byKey;
+    // For a unique index of keys of up to eight bytes in a bulk run: the
+    // highest key held (tree and waiting entries), read as a little-endian
+    // number and as a big-endian one, so that a key above either, such as
+    // an id a counter has just handed out, is known to be free without a
+    // look. Either number may lie above what is held (a delete, an undone
+    // transaction), never below it; found by a walk of the index at the
+    // first add of a writer's session and raised by every entry put.
+    bool topKnown = false;
+    uint64_t topLE = 0, topBE = 0;
     size_t count() const { return entries.size() / size_t(E); }
     void clear() {
       entries.clear();
@@ -846,8 +855,57 @@ int idxNextRaw(CursorSlot* cs, Bytes* out) {
   return 0;
 }
 
+Store::Deferred& deferredOf(Store* s, const Index& ix);
+
+// The key's first S (at most eight) bytes as a little-endian and as a
+// big-endian number.
+void keyNumbers(const uint8_t* key, int S, uint64_t* le, uint64_t* be) {
+  *le = *be = 0;
+  for (int i = 0; i < S; ++i) {
+    *le |= uint64_t(key[i]) << (8 * i);
+    *be = *be << 8 | key[i];
+  }
+}
+
+// A key that goes into the index: the highest keys known rise to it.
+void raiseTop(Store::Deferred& d, const uint8_t* key) {
+  if (!d.topKnown || d.S > 8) return;
+  uint64_t le, be;
+  keyNumbers(key, d.S, &le, &be);
+  d.topLE = std::max(d.topLE, le);
+  d.topBE = std::max(d.topBE, be);
+}
+
+// Finds the highest keys of a unique index: one walk of its tree (the big-
+// endian one is its last key) and of its waiting entries.
+int findTop(Store* s, Store::Deferred& d) {
+  if (d.topKnown) return 0;
+  d.topLE = d.topBE = 0;
+  d.topKnown = true;
+  MDB_cursor* c;
+  int rc = mdb_cursor_open(s->itx, d.dbi, &c);
+  if (rc) {
+    d.topKnown = false;
+    return rc;
+  }
+  MDB_val k, v;
+  for (rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+    uint8_t key[8] = {};
+    memcpy(key, k.mv_data, std::min(k.mv_size, size_t(d.S)));
+    raiseTop(d, key);
+  }
+  mdb_cursor_close(c);
+  if (rc != MDB_NOTFOUND) {
+    d.topKnown = false;
+    return rc;
+  }
+  for (size_t i = 0; i < d.count(); ++i) raiseTop(d, d.entries.data() + i * size_t(d.E));
+  return 0;
+}
+
 int idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
   if (int rc = putDeferred(s, ix.dbi, false)) return rc;
+  if (ix.plain) raiseTop(deferredOf(s, ix), entry);
   MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)};
   MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
   int rc = mdb_put(s->itx, ix.dbi, &k, &v, ix.plain ? MDB_NOOVERWRITE : MDB_NODUPDATA);
@@ -893,7 +951,15 @@ Store::Deferred& deferredOf(Store* s, const Index& ix) {
 // that waits to be put or by one in the tree? Looks without flushing the
 // waiting ones, so that a run of adds keeps them for the commit.
 int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* taken) {
-  *taken = pendingHolds(deferredOf(s, ix), entry);
+  Store::Deferred& d = deferredOf(s, ix);
+  *taken = false;
+  if (gBulk && d.S <= 8) {
+    if (int rc = findTop(s, d)) return rc;
+    uint64_t le, be;
+    keyNumbers(entry, d.S, &le, &be);
+    if (le > d.topLE || be > d.topBE) return 0;
+  }
+  *taken = pendingHolds(d, entry);
   if (*taken) return 0;
   MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)}, v;
   int rc = mdb_get(s->itx, ix.dbi, &k, &v);
@@ -909,6 +975,7 @@ void deferInsert(Store* s, const Index& ix, const uint8_t* entry) {
   size_t i = d.count();
   d.entries.insert(d.entries.end(), entry, entry + d.E);
   if (!d.unique) return;
+  raiseTop(d, entry);
   if (2 * (i + 1) > d.byKey.size()) {
     d.byKey.assign(std::max<size_t>(64, 2 * d.byKey.size()), 0);
     for (size_t j = 0; j < i; ++j) tableEnter(d, j);
@@ -1406,6 +1473,8 @@ int openFile(IFIL* ifil, bool create) {
     // cache goes back to what it was should this opening fail.
     auto savedDbis = st->dbis;
     st->writers = 1;
+    // Another process may have written since this process last did.
+    for (Store::Deferred& d : st->deferred) d.topKnown = false;
     rc = ensureTxn(st);
     bool dirty = false, stale = false;
     if (!rc) rc = getFlag(st->dtx, st->dmeta, "dirty", &dirty);

@@ -20,7 +20,10 @@ using vtest::SimpleFile;
 class IsamTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
-  void TearDown() override { CLISAM(); }
+  void TearDown() override {
+    CLISAM();
+    ISAMBulkWrites(false);
+  }
   vtest::TempDir dir;
 };
 
@@ -647,53 +650,121 @@ TEST_F(IsamTest, UniqueKeysOfWaitingEntriesAreRefusedAndRead) {
       {"a committed record deleted and its id added again",
        {{S::Delete, 2, 0, 0}, {S::Add, 2, 0, 0}, {S::Add, 2, 0, ISAM_DUPLICATE_KEY}},
        {1, 2, 3}},
+      // In a bulk run a key above the highest one held goes in without a
+      // look; the highest one, and every key it was raised past, is taken.
+      {"the highest key held", {{S::Add, 3, 0, ISAM_DUPLICATE_KEY}}, {1, 2, 3}},
+      {"keys past the highest, then below the new highest",
+       {{S::Add, 300, 0, 0}, {S::Add, 256, 0, 0}, {S::Add, 5, 0, 0}, {S::Add, 300, 0, ISAM_DUPLICATE_KEY},
+        {S::Add, 256, 0, ISAM_DUPLICATE_KEY}, {S::Add, 5, 0, ISAM_DUPLICATE_KEY}},
+       {1, 2, 3, 5, 256, 300}},
+      {"a rewrite past the highest key, then an add of that key",
+       {{S::Add, 10, 0, 0}, {S::RewriteTo, 1, 20, 0}, {S::Add, 20, 0, ISAM_DUPLICATE_KEY}, {S::Add, 21, 0, 0}},
+       {2, 3, 10, 20, 21}},
+      {"the highest record deleted and its id added twice",
+       {{S::Delete, 3, 0, 0}, {S::Add, 3, 0, 0}, {S::Add, 3, 0, ISAM_DUPLICATE_KEY}},
+       {1, 2, 3}},
   };
   int n = 0;
-  for (const WaitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SimpleFile f(dir.file("wait" + std::to_string(n++)));
-    ASSERT_EQ(CREIFIL(&f.ifil), 0);
-    for (uint32_t id = 1; id <= 3; ++id) ASSERT_EQ(f.add(id, id % 2), 0);
-    ASSERT_EQ(CLIFIL(&f.ifil), 0);
-    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
-    for (const WaitStep& st : c.steps) {
-      SCOPED_TRACE(st.id);
-      unsigned char rec[16];
-      switch (st.kind) {
-        case S::Add:
-          EXPECT_EQ(f.add(st.id, st.id % 2), st.expect);
-          break;
-        case S::Find:
-          EXPECT_EQ(f.find(st.id), st.expect);
-          break;
-        case S::Delete:
-          ASSERT_EQ(f.find(st.id), 0);
-          EXPECT_EQ(DELREC(f.no()), st.expect);
-          break;
-        case S::RewriteTo:
-          ASSERT_EQ(f.find(st.id), 0);
-          memset(rec, 0, sizeof rec);
-          lePut32(rec, st.to);
-          lePut32(rec + 4, st.to % 2);
-          lePut32(rec + 8, st.to * 7);
-          EXPECT_EQ(RWTREC(f.no(), rec), st.expect);
-          break;
+  for (bool bulk : {false, true}) {
+    for (const WaitCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(bulk ? "bulk writes" : "plain writes");
+      ISAMBulkWrites(bulk);
+      SimpleFile f(dir.file("wait" + std::to_string(n++)));
+      ASSERT_EQ(CREIFIL(&f.ifil), 0);
+      for (uint32_t id = 1; id <= 3; ++id) ASSERT_EQ(f.add(id, id % 2), 0);
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
+      ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+      for (const WaitStep& st : c.steps) {
+        SCOPED_TRACE(st.id);
+        unsigned char rec[16];
+        switch (st.kind) {
+          case S::Add:
+            EXPECT_EQ(f.add(st.id, st.id % 2), st.expect);
+            break;
+          case S::Find:
+            EXPECT_EQ(f.find(st.id), st.expect);
+            break;
+          case S::Delete:
+            ASSERT_EQ(f.find(st.id), 0);
+            EXPECT_EQ(DELREC(f.no()), st.expect);
+            break;
+          case S::RewriteTo:
+            ASSERT_EQ(f.find(st.id), 0);
+            memset(rec, 0, sizeof rec);
+            lePut32(rec, st.to);
+            lePut32(rec + 4, st.to % 2);
+            lePut32(rec + 8, st.to * 7);
+            EXPECT_EQ(RWTREC(f.no(), rec), st.expect);
+            break;
+        }
       }
+      auto ids = [&] {
+        std::vector<uint32_t> out;
+        unsigned char rec[16];
+        for (int rc = FRSREC(f.no() + 1, rec); rc == 0; rc = NXTREC(f.no() + 1, rec)) out.push_back(leGetU32(rec));
+        return out;
+      };
+      EXPECT_EQ(ids(), c.ids);
+      EXPECT_EQ(f.consistentCount(), long(c.ids.size()));
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
+      ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+      EXPECT_EQ(ids(), c.ids) << "after the close";
+      EXPECT_EQ(f.consistentCount(), long(c.ids.size()));
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
     }
-    auto ids = [&] {
-      std::vector<uint32_t> out;
-      unsigned char rec[16];
-      for (int rc = FRSREC(f.no() + 1, rec); rc == 0; rc = NXTREC(f.no() + 1, rec)) out.push_back(leGetU32(rec));
-      return out;
-    };
-    EXPECT_EQ(ids(), c.ids);
-    EXPECT_EQ(f.consistentCount(), long(c.ids.size()));
-    ASSERT_EQ(CLIFIL(&f.ifil), 0);
-    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
-    EXPECT_EQ(ids(), c.ids) << "after the close";
-    EXPECT_EQ(f.consistentCount(), long(c.ids.size()));
-    ASSERT_EQ(CLIFIL(&f.ifil), 0);
   }
+  ISAMBulkWrites(false);
+}
+
+// Ids kept as their little-endian bytes, as the traffic files keep them: in
+// key order they do not rise with the id, so the highest key of the index is
+// the highest id only as a little-endian number. A bulk run's adds of new
+// ids skip the look; any id the index holds is still refused, whichever of
+// the two orders puts it below the highest.
+TEST_F(IsamTest, IdsAsLittleEndianBytesAreRefusedWhenTakenInABulkRun) {
+  OneKey f(dir.file("lebytes"), 8, false, 4, false, {{0, 4, SEG_BYTES}});
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  auto add = [&](uint32_t id) {
+    unsigned char r[8] = {};
+    lePut32(r, id);
+    lePut32(r + 4, id * 3);
+    return ADDREC(f.no(), r);
+  };
+  for (uint32_t id = 1; id <= 600; ++id) ASSERT_EQ(add(id), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ISAMBulkWrites(true);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  const struct {
+    uint32_t id;
+    int expect;
+  } adds[] = {
+      {600, ISAM_DUPLICATE_KEY},  // the highest id, bytes 58 02 00 00
+      {255, ISAM_DUPLICATE_KEY},  // the last key in key order, bytes ff 00 00 00
+      {256, ISAM_DUPLICATE_KEY},  {1, ISAM_DUPLICATE_KEY},
+      {601, 0},                   {70000, 0},
+      {601, ISAM_DUPLICATE_KEY},  {70000, ISAM_DUPLICATE_KEY},
+      {65536, 0},                 {65536, ISAM_DUPLICATE_KEY},
+  };
+  for (const auto& a : adds) EXPECT_EQ(add(a.id), a.expect) << a.id;
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(DATENT(f.no()), 603);
+    for (uint32_t id : {1u, 255u, 256u, 600u, 601u, 65536u, 70000u}) {
+      unsigned char k[4], r[8];
+      lePut32(k, id);
+      EXPECT_EQ(EQLREC(f.no() + 1, TFRMKEY(f.no() + 1, k), r), 0) << id;
+      EXPECT_EQ(leGetU32(r + 4), id * 3) << id;
+    }
+  };
+  check("before the commit");
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  check("after the close");
+  EXPECT_EQ(add(70000), ISAM_DUPLICATE_KEY) << "in a new session";
+  EXPECT_EQ(add(602), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ISAMBulkWrites(false);
 }
 
 // Many waiting entries go in at the commit in key order, some between the

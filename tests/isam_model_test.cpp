@@ -24,6 +24,7 @@ struct Variant {
   const char* name;
   bool var;    // variable-length records
   bool big;    // the 604-byte keys
+  bool bulk = false;  // written with bulk writes (new unique keys above the highest held go in without a look)
 };
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
@@ -189,7 +190,10 @@ class Fixture {
 class IsamModel : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
-  void TearDown() override { CLISAM(); }
+  void TearDown() override {
+    CLISAM();
+    ISAMBulkWrites(false);
+  }
 };
 
 // The store's view of one record: its bytes through EQLREC (fixed part) and
@@ -258,6 +262,7 @@ int rewriteOne(Fixture& fx, const Bytes& r) {
 TEST_P(IsamModel, RandomOperationsMatchTheModel) {
   vtest::TempDir dir;
   Fixture fx(GetParam(), dir.file("model"));
+  ISAMBulkWrites(GetParam().bulk);
   ASSERT_EQ(CREIFIL(fx.ifil()), 0);
   Model m;
   std::mt19937 rng(20240601u + unsigned(GetParam().big) * 7 + unsigned(GetParam().var) * 3);
@@ -434,7 +439,7 @@ TEST_P(IsamModel, RandomOperationsMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, IsamModel,
                          ::testing::Values(Variant{"fixed", false, false}, Variant{"variable", true, false},
-                                           Variant{"longkeys", false, true}),
+                                           Variant{"longkeys", false, true}, Variant{"fixedbulk", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -47,7 +47,10 @@ int inChild(const std::function<int()>& body) {
 class IsamProcess : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
-  void TearDown() override { CLISAM(); }
+  void TearDown() override {
+    CLISAM();
+    ISAMBulkWrites(false);
+  }
   vtest::TempDir dir;
 };
 
@@ -104,6 +107,34 @@ TEST_F(IsamProcess, CreateNeverTruncates) {
   EXPECT_EQ(f.no(), -1);
   ASSERT_EQ(OPNIFIL(&f.ifil), 0);
   EXPECT_EQ(f.consistentCount(), 5);
+}
+
+// A bulk run knows the highest key of a unique index for as long as it
+// holds the file; another process may add above it between two of this
+// process's writing sessions (here while a read-only open keeps the file's
+// state in this process), and the next session must see those keys taken.
+TEST_F(IsamProcess, KeysAnotherWriterAddedBetweenSessionsAreTaken) {
+  SimpleFile f(dir.file("between"));
+  SimpleFile reader(dir.file("between"), -1, true);
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&reader.ifil), 0);
+  ISAMBulkWrites(true);
+  for (uint32_t i = 1; i <= 5; ++i) ASSERT_EQ(f.add(i, 1), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  EXPECT_EQ(inChild([&] {
+              SimpleFile w(dir.file("between"));
+              CHILD_CHECK(1, OPNIFIL(&w.ifil) == 0);
+              for (uint32_t i = 6; i <= 9; ++i) CHILD_CHECK(2, w.add(i, 2) == 0);
+              CHILD_CHECK(3, CLIFIL(&w.ifil) == 0);
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  for (uint32_t i : {9u, 6u}) EXPECT_EQ(f.add(i, 1), ISAM_DUPLICATE_KEY) << i;
+  EXPECT_EQ(f.add(10, 1), 0);
+  EXPECT_EQ(f.consistentCount(), 10);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ISAMBulkWrites(false);
 }
 
 TEST_F(IsamProcess, ReaderSeesTheCommittedStateWhileAWriterWorks) {
