@@ -38,6 +38,7 @@
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"
+#include "web/db/webrowcache.h"
 #include "web/options/websettings.h"
 
 namespace {
@@ -150,6 +151,18 @@ struct TotalsFields {
   long T::*visits;
 };
 
+// A kind whose stored hours and days of the week are refreshed after the
+// run only.
+struct NoRunTimes {
+  struct Held {};
+  template <class V>
+  void Hold(Held&, const V&) {}
+  template <class V>
+  void Close(Held&, const V&) {}
+  bool bKept() const { return false; }
+  void Write() {}
+};
+
 // ---- web
 
 struct WebKind {
@@ -160,6 +173,7 @@ struct WebKind {
   using Visit = DBWebVisit;
   using Totals = DBWebTotalResult;
   using Traffic = DBWebTraffic;
+  using RunTimes = WebRunTimes;
   static constexpr int kReaderMode = 1;
   static constexpr VisitFields<Visit> kVisit{
       &Visit::VisitID,       &Visit::Views,        &Visit::LastViewID,      &Visit::FirstViewDate,
@@ -221,7 +235,8 @@ struct WebKind {
     v.EntryPageID = l.page;
     v.EntryPageBreakdownID = l.pageBreakdown;
   }
-  static void AddView(DB& db, const LogEntry& e, const Line& l, long viewID, Visit& v) {
+  template <class Hold>
+  static void AddView(DB& db, const LogEntry& e, const Line& l, long viewID, Visit& v, Hold hold) {
     DBWebView view;
     Zero(&view);
     view.ViewID = viewID;
@@ -237,6 +252,7 @@ struct WebKind {
     view.TimeTaken = e.TimeTaken;
     view.Aborted = e.Aborted;
     db.AddView(&view);
+    hold(view);
     v.ExitPageID = l.page;
     v.ExitPageBreakdownID = l.pageBreakdown;
   }
@@ -247,6 +263,9 @@ struct WebKind {
   static void DayHit(Traffic& t, const LogEntry&) { ++t.Hits; }
   static void PeriodHit(Totals& t, const LogEntry& e) {
     if (e.Status >= 400) ++t.ErrorHits;
+  }
+  static std::unique_ptr<RunTimes> NewRunTimes(DB& db, Settings& s) {
+    return std::make_unique<RunTimes>(&db, s.ReportMask.Time != 0);
   }
   // The hours and days of the week of every period in one walk of the views.
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
@@ -284,6 +303,7 @@ struct ProxyKind {
   using Visit = DBProxySession;
   using Totals = DBProxyTotalResult;
   using Traffic = DBProxyTraffic;
+  using RunTimes = NoRunTimes;
   static constexpr int kReaderMode = 2;
   static constexpr VisitFields<Visit> kVisit{
       &Visit::SessionID,     &Visit::Views,        &Visit::LastViewID,        &Visit::FirstViewDate,
@@ -328,7 +348,8 @@ struct ProxyKind {
     v.BrowserBreakdownID = db.lGetBrowserBreakdownID(Value(e.Agent));
     v.EntryPageID = l.page;
   }
-  static void AddView(DB& db, const LogEntry& e, const Line& l, long viewID, Visit& v) {
+  template <class Hold>
+  static void AddView(DB& db, const LogEntry& e, const Line& l, long viewID, Visit& v, Hold) {
     DBProxyView view;
     Zero(&view);
     view.ViewID = viewID;
@@ -353,6 +374,7 @@ struct ProxyKind {
     if (e.CacheHit) ++t.CacheHits, AddBytes(t.CacheMB, t.CacheBytes, e.Bytes);
     if (e.Status >= 400) ++t.ErrorHits;
   }
+  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     RefreshTimesOneByOne<ProxyFilter>(db, s, categories);
   }
@@ -369,6 +391,7 @@ struct FTPKind {
   using Visit = DBFTPSession;
   using Totals = DBFTPTotalResult;
   using Traffic = DBFTPTraffic;
+  using RunTimes = NoRunTimes;
   static constexpr int kReaderMode = 3;
   static constexpr VisitFields<Visit> kVisit{&Visit::SessionID,
                                              &Visit::Downloads,
@@ -407,7 +430,8 @@ struct FTPKind {
     GetDomain(e.Host, domain, s.hostgrp.Count, s.hostgrp.Items);
     v.DomainID = db.lGetDomainID(domain);
   }
-  static void AddView(DB& db, const LogEntry& e, const Line&, long viewID, Visit& v) {
+  template <class Hold>
+  static void AddView(DB& db, const LogEntry& e, const Line&, long viewID, Visit& v, Hold) {
     DBFTPDownload d;
     Zero(&d);
     d.DownloadID = viewID;
@@ -428,6 +452,7 @@ struct FTPKind {
   // The day record of FTP traffic keeps its transfers in Extra.
   static void DayHit(Traffic& t, const LogEntry&) { ++t.Extra; }
   static void PeriodHit(Totals&, const LogEntry&) {}
+  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     RefreshTimesOneByOne<FTPFilter>(db, s, categories);
   }
@@ -453,6 +478,9 @@ class Analysis {
     long minutes = K::Threshold(settings);
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
+    // Over an empty database the hours and days of the week are tallied as
+    // the visits close, and need no walk of the views at the end.
+    if (afresh) times_ = K::NewRunTimes(db, settings);
   }
 
   void ReadLogs() {
@@ -479,7 +507,10 @@ class Analysis {
     categories_.insert("Full");
     std::vector<const char*> periods;
     for (const std::string& c : categories_) periods.push_back(c.c_str());
-    K::RefreshTimes(db_, settings_, periods);
+    if (times_ && times_->bKept())
+      times_->Write();
+    else
+      K::RefreshTimes(db_, settings_, periods);
     for (const std::string& c : categories_) {
       Totals& t = totals_[c];
       K::Refresh(db_, settings_, c.c_str(), t);
@@ -568,6 +599,7 @@ class Analysis {
     Visit v;
     long moment;
     bool dirty;
+    typename K::RunTimes::Held held{};  // its views, while the run tallies them
   };
 
   static long Moment(long date, long time) { return date * 86400 + time; }
@@ -583,6 +615,7 @@ class Analysis {
       auto it = open_.find(due.key);
       if (it == open_.end() || it->second.moment != due.moment) continue;
       K::Put(db_, &it->second.v);
+      if (times_) times_->Close(it->second.held, it->second.v);
       open_.erase(it);
     }
   }
@@ -638,7 +671,9 @@ class Analysis {
       o.dirty = true;
     }
     long viewID = K::NextViewID(db_);
-    K::AddView(db_, e, line, viewID, v);
+    K::AddView(db_, e, line, viewID, v, [this, &o](const auto& view) {
+      if (times_) times_->Hold(o.held, view);
+    });
     v.*f.lastView = viewID;
     ++(v.*f.views);
     v.*f.lastDate = e.Date, v.*f.lastTime = e.Time, v.*f.lastDow = e.DayOfWeek;
@@ -662,6 +697,7 @@ class Analysis {
     K::CloseOpen(db_, lastDate_, lastTime_, threshold_);
     for (auto& [key, o] : open_) {
       K::Put(db_, &o.v);
+      if (times_) times_->Close(o.held, o.v);
       K::SetOpen(db_, key, o.v.*K::kVisit.id, o.v.*K::kVisit.lastDate, o.v.*K::kVisit.lastTime);
     }
     open_.clear();
@@ -712,6 +748,7 @@ class Analysis {
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> byTime_;
   bool storedOpen_ = false;  // the store held open visits when the run began
   BrowserNames browserNames_;
+  std::unique_ptr<typename K::RunTimes> times_;  // the hours and days tallied as visits close
   long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run
 };
 

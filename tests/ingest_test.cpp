@@ -410,6 +410,62 @@ TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
   EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
 }
 
+// Every row, whole, of the stored hours and days of the week of each period.
+std::string StoredTimes(const std::string& dataDir) {
+  std::ostringstream out;
+  WebDB db(dataDir.c_str(), 1, 0);
+  std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
+  std::set<std::string> categories{"Full"};
+  char category[21];
+  for (int st = periods->bGetFirst(category); st == 0; st = periods->bGetNext(category)) categories.insert(category);
+  WebFilter filter;
+  filter.Clear();
+  for (const std::string& c : categories) {
+    for (const char* summary : {"time", "dow"}) {
+      std::unique_ptr<DBWebResult> r(summary[0] == 't' ? db.pGetFilteredTimes(c.c_str(), &filter, 1, 1)
+                                                       : db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1));
+      for (long key = 0; key <= 24; ++key) {
+        WebTally t;
+        if (r->GetResultKey(c.c_str(), key, &t) != 0) continue;
+        out << c << " " << summary << " " << key << ": " << t.Visits << " " << t.LastVisitDate << ":"
+            << t.LastVisitTime << " " << t.Views << " " << t.LastViewDate << ":" << t.LastViewTime << " " << t.Extra
+            << " " << t.Extra2 << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+// A run that starts afresh tallies the hours and days of the week as its
+// visits close: every row, its seconds and latest moments too, is what the
+// refresh writes when it walks the same database afterwards. Visits cross
+// from one month into the next, and some are still open at the end.
+TEST(Ingest, HoursAndDaysOfAFreshRunEqualTheRefresh) {
+  std::vector<LogLine> lines = MakeLines(3000, 6);
+  Report r(1, "fresh", "fresh.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(r.Run("-clobber"), 0);
+  std::string tallied = StoredTimes(r.dataDir());
+  for (const char* part : {"200101 time", "200102 time", "200101 dow", "200102 dow", "Full time", "Full dow"})
+    EXPECT_NE(tallied.find(part), std::string::npos) << part << "\n" << tallied;
+
+  // The summaries made again by the refresh over every visit.
+  for (const std::string& n : DirectoryNames(r.dataDir())) {
+    if (n.rfind("time.", 0) == 0 || n.rfind("dow.", 0) == 0) {
+      ASSERT_EQ(unlink((r.dataDir() + n).c_str()), 0);
+    }
+  }
+  {
+    WebDB db(r.dataDir().c_str(), 0, 0);
+    db.AllDirty = 1;
+    WebFilter filter;
+    filter.Clear();
+    const char* categories[] = {"200101", "200102", "Full"};
+    db.RefreshTimesAndDays(categories, std::size(categories), &filter, 1, true);
+  }
+  EXPECT_EQ(StoredTimes(r.dataDir()), tallied);
+}
+
 TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   std::vector<LogLine> lines = MakeLines(20000, 3);
   Report whole(1, "whole", "whole.log", 2);

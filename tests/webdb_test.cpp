@@ -20,7 +20,9 @@
 #include "support/tempdir.h"
 #include "util/helpers.h"
 #include "web/db/webdb.h"
+#include "web/db/webfilter.h"
 #include "web/db/webresult.h"
+#include "web/db/webrowcache.h"
 #include "web/db/webtables.h"
 
 namespace {
@@ -405,6 +407,106 @@ TEST_F(WebDBTest, TalliesCountAndKeepTheLatestMoment) {
   t.TallyLink(&l);
   EXPECT_EQ(t.Visits, 4);
   EXPECT_EQ(t.LastVisitDate, 31);
+}
+
+// The hours and days of the week tallied as visits close, over a database
+// that began empty: within its limit of held views the rows are the
+// refresh's; past it the tally gives up and writes nothing, so that the
+// refresh alone makes them.
+TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
+  // A visit of one view that closes at once, then two of three views, the
+  // second from January into February; each visit closes after its last.
+  struct View {
+    long visit, id, date, time, dow;
+    const char* category;
+    bool last;
+  } views[] = {
+      {3, 1, 2451940, 60, 2, "200101", true},     {1, 2, 2451940, 3600, 2, "200101", false},
+      {2, 3, 2451940, 3700, 2, "200101", false},  {1, 4, 2451940, 4000, 2, "200101", false},
+      {2, 5, 2451941, 86000, 3, "200101", false}, {1, 6, 2451940, 7300, 2, "200101", true},
+      {2, 7, 2451942, 200, 4, "200102", true},
+  };
+  auto rows = [this]() {
+    WebDB db(Dir().c_str(), 1, 0);
+    WebFilter filter;
+    filter.Clear();
+    std::string out;
+    for (const char* summary : {"time", "dow"}) {
+      for (const char* c : {"Full", "200101", "200102"}) {
+        std::unique_ptr<DBWebResult> r(summary[0] == 't' ? db.pGetFilteredTimes(c, &filter, 1, 1)
+                                                         : db.pGetFilteredDayOfWeek(c, &filter, 1, 1));
+        for (long k = 0; k <= 24; ++k) {
+          WebTally t;
+          if (r->GetResultKey(c, k, &t) != 0) continue;
+          out += std::string(summary) + " " + c + " " + std::to_string(k) + ": " + std::to_string(t.Visits) + " " +
+                 std::to_string(t.Views) + " " + std::to_string(t.Extra) + " " + std::to_string(t.LastViewDate) +
+                 "\n";
+        }
+      }
+    }
+    return out;
+  };
+  auto remove = [this](std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      for (const char* ext : {".dat", ".idx", ".dat-lock", ".idx-lock"})
+        std::remove(dir_.file(std::string(n) + ext).c_str());
+    }
+  };
+  // At most five views are held at once.
+  std::string tallied[2];
+  for (size_t limit : {size_t{4}, size_t{5}}) {
+    SCOPED_TRACE(limit);
+    remove({"visit", "view", "time", "dow"});
+    {
+      WebDB db(Dir().c_str(), 0, 0);
+      WebRunTimes times(&db, true, limit);
+      WebRunTimes::Held held[4];
+      std::map<long, std::unique_ptr<DBWebVisit>> visits;
+      for (const View& w : views) {
+        auto& v = visits[w.visit];
+        if (!v) {
+          v = std::make_unique<DBWebVisit>();
+          std::memset(v.get(), 0, sizeof *v);
+          v->VisitID = w.visit;
+          v->LastViewID = -1;
+          v->FirstViewDate = w.date, v->FirstViewTime = w.time, v->FirstViewDOW = w.dow;
+          std::strcpy(v->FirstViewCategory, w.category);
+        }
+        auto view = std::make_unique<DBWebView>();
+        std::memset(view.get(), 0, sizeof *view);
+        view->ViewID = w.id, view->VisitID = w.visit, view->PrevViewID = v->LastViewID;
+        view->Date = w.date, view->Time = w.time, view->DayOfWeek = w.dow;
+        std::strcpy(view->Category, w.category);
+        db.AddView(view.get());
+        times.Hold(held[w.visit], *view);
+        v->LastViewID = w.id;
+        ++v->Views;
+        v->LastViewDate = w.date, v->LastViewTime = w.time, v->LastViewDOW = w.dow;
+        if (std::strcmp(w.category, v->FirstViewCategory) != 0) std::strcpy(v->LastViewCategory, w.category);
+        if (!w.last) continue;
+        db.SetVisit(v.get());
+        times.Close(held[w.visit], *v);
+      }
+      EXPECT_EQ(times.bKept(), limit == 5);
+      if (times.bKept()) times.Write();
+    }
+    tallied[limit == 5 ? 0 : 1] = rows();
+  }
+  EXPECT_EQ(tallied[1], "") << "past its limit the tally writes nothing";
+
+  // The refresh over the same database.
+  remove({"time", "dow"});
+  {
+    WebDB db(Dir().c_str(), 0, 0);
+    db.AllDirty = 1;
+    WebFilter filter;
+    filter.Clear();
+    const char* categories[] = {"200101", "200102", "Full"};
+    db.RefreshTimesAndDays(categories, std::size(categories), &filter, 1, true);
+  }
+  std::string refreshed = rows();
+  EXPECT_NE(refreshed.find("dow 200102 4: 0 1"), std::string::npos) << refreshed;
+  EXPECT_EQ(tallied[0], refreshed);
 }
 
 TEST(TempPaths, TwoNamesMadeAtOnceDiffer) {

@@ -257,6 +257,16 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
         oldLastDate = x.*f.date;
         oldLastTime = x.*f.time;
       }
+      // The filter's answer for the view is the same for every target:
+      // asked once, when a target first needs it.
+      int passes = -1;
+      auto passing = [&]() {
+        if (passes < 0) {
+          ops.ResolveView(&x);
+          passes = ops.MatchView(&x, &v) ? 1 : 0;
+        }
+        return passes == 1;
+      };
       for (size_t i = 0; i < count; ++i) {
         auto& g = targets[i];
         State& s = states[i];
@@ -268,8 +278,7 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
           // Counted by an earlier tally. Its newest view that passed had no
           // later view then: it gains its seconds now.
           if (s.olderSettled || (rule.visitRow == ViewKeyRule::kNoVisitRow && !rule.seconds)) continue;
-          ops.ResolveView(&x);
-          if (!ops.MatchView(&x, &v)) continue;
+          if (!passing()) continue;
           s.matchedBefore = s.olderSettled = true;
           if (rule.seconds && s.haveLater) {
             g.keys(x, key, key2);
@@ -281,11 +290,10 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
           }
           continue;
         }
+        ++n.views;
+        if (!passing()) continue;
         g.keys(x, key, key2);
         g.rows->Get(key, &t, key2);
-        ++n.views;
-        ops.ResolveView(&x);
-        if (!ops.MatchView(&x, &v)) continue;
         ops.Add(t, &v, 2, &x);
         if (rule.visitPerKey && firstInRow(s, key, key2)) ops.Add(t, &v, 1, nullptr);
         ++n.viewsPassed;

@@ -159,6 +159,14 @@ class QueryRowCache {
     e.changed = true;
   }
 
+  // Forgets every row held, writing none of them.
+  void Discard() {
+    rows_.clear();
+    front_.fill(nullptr);
+    std::fill(dense_.begin(), dense_.end(), nullptr);
+    lastEntry_ = nullptr;
+  }
+
   void Flush() {
     for (auto& [k, e] : rows_) {
       if (!e.changed) continue;
@@ -221,4 +229,57 @@ class QueryRowCache {
   Entry* lastEntry_ = nullptr;
   std::array<Node*, size_t{1} << kFrontBits> front_{};
   std::vector<Node*> dense_;
+};
+
+// The rows of a summary whose keys are small numbers (the hours, the days
+// of the week), held in an array in front of a row cache, which reads each
+// once and is given back the changed ones at Flush: a tally that reads and
+// writes such a row for every view then neither builds nor compares a key
+// of N numbers. Other keys go to the cache as they come.
+template <class Cache, class Row>
+class SmallKeyRows {
+ public:
+  static constexpr long kKeys = 32;
+  explicit SmallKeyRows(Cache* rows) : rows_(rows) {}
+  ~SmallKeyRows() { Flush(); }
+  SmallKeyRows(const SmallKeyRows&) = delete;
+  SmallKeyRows& operator=(const SmallKeyRows&) = delete;
+
+  template <class... More>
+  void Get(long key, Row* row, More... more) {
+    if (!Small(key, more...)) return rows_->Get(key, row, more...);
+    Slot& s = slots_[static_cast<size_t>(key)];
+    if (!s.read) rows_->Get(key, &s.row), s.read = true;
+    *row = s.row;
+  }
+  template <class... More>
+  void Set(long key, Row* row, More... more) {
+    if (!Small(key, more...)) return rows_->Set(key, row, more...);
+    Slot& s = slots_[static_cast<size_t>(key)];
+    s.row = *row;
+    s.read = s.changed = true;
+  }
+  void Flush() {
+    for (long k = 0; k < kKeys; ++k) {
+      Slot& s = slots_[static_cast<size_t>(k)];
+      if (s.changed) rows_->Set(k, &s.row);
+      s.changed = false;
+    }
+  }
+  // Forgets the rows held here, giving none of them to the cache.
+  void Discard() {
+    for (Slot& s : slots_) s.read = s.changed = false;
+  }
+
+ private:
+  struct Slot {
+    Row row;
+    bool read = false, changed = false;
+  };
+  template <class... More>
+  static bool Small(long key, More... more) {
+    return key >= 0 && key < kKeys && ((static_cast<long>(more) == 0) && ...);
+  }
+  Cache* rows_;
+  std::array<Slot, kKeys> slots_;
 };

@@ -241,6 +241,7 @@ class WebDB : public TrafficDB {
 
  private:
   friend struct WebChainOps;
+  friend class WebRunTimes;
   // The query frame (webquery*.cpp).
   void LoadVisitViews(long visitID, WebVisitViews* views);
   // Queries over the whole file read the views in position order.

@@ -1,8 +1,10 @@
 // The filtered queries of the web database that tally page views one by
 // one, those that tally errors, ads and links, and the record lists.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "traffic/trafficquery.h"
@@ -59,6 +61,40 @@ auto AfterOf(int rule) {
   };
 }
 using WebViewTarget = ViewKeyTarget<WebRowCache, decltype(SkipOf(0)), decltype(KeysOf(0)), decltype(AfterOf(0))>;
+using WebTimesTarget =
+    ViewKeyTarget<WebSmallKeyRows, decltype(SkipOf(0)), decltype(KeysOf(0)), decltype(AfterOf(0))>;
+
+// The targets of a period's stored days of the week and hours (without
+// hours, none), in the order the refresh fills them.
+void AddTimesTargets(std::vector<WebTimesTarget>& targets, WebSmallKeyRows* days, WebSmallKeyRows* hours,
+                     const QueryScope* scope) {
+  for (int rule : {kDayOfWeek, kTimes}) {
+    WebSmallKeyRows* rows = rule == kTimes ? hours : days;
+    if (!rows) continue;
+    targets.push_back({rows, RuleOf(rule), SkipOf(rule), KeysOf(rule), AfterOf(rule)});
+    targets.back().scope = scope;
+  }
+}
+
+// One closed visit of a run, and the views held for it, as the walk of the
+// database would bring them: the visit once, its views newest first.
+struct WebHeldVisitOps : WebChainOps {
+  const DBWebVisit* visit;
+  const std::vector<WebRunTimes::Node>* nodes;
+  int32_t newest;
+  int First(Visit* v, bool) {
+    *v = *visit;
+    return WALK_RECORD;
+  }
+  int Next(Visit*) { return WALK_END; }
+  void Chain(const Visit& v, View* w, ChainVisitor<View> fn) {
+    long k = 0;
+    for (int32_t i = newest; i >= 0; i = (*nodes)[static_cast<size_t>(i)].prev, ++k) {
+      DecodeRecord(schemaWebView, (*nodes)[static_cast<size_t>(i)].raw.data(), w);
+      if (!fn(*w, v.Views - k)) return;
+    }
+  }
+};
 
 }  // namespace
 
@@ -111,16 +147,20 @@ void WebDB::RefreshTimesAndDays(const char* const* categories, size_t count, Web
   QueryScope scope(walked);
   std::vector<QueryScope> scopes;
   std::vector<std::unique_ptr<WebRowCache>> rows;
-  std::vector<WebViewTarget> targets;
+  // In front of the caches, so that they flush into them first.
+  std::vector<std::unique_ptr<WebSmallKeyRows>> smallRows;
+  std::vector<WebTimesTarget> targets;
   scopes.reserve(count);
+  auto add = [&](DBWebResult* result, const char* category) {
+    rows.push_back(std::make_unique<WebRowCache>(result, category));
+    smallRows.push_back(std::make_unique<WebSmallKeyRows>(rows.back().get()));
+    return smallRows.back().get();
+  };
   for (size_t c = 0; c < count; ++c) {
     scopes.emplace_back(categories[c]);
-    for (int rule : {kDayOfWeek, kTimes}) {
-      if (rule == kTimes && !times) continue;
-      rows.push_back(std::make_unique<WebRowCache>(rule == kTimes ? hours.get() : days.get(), scopes[c].Category()));
-      targets.push_back({rows.back().get(), RuleOf(rule), SkipOf(rule), KeysOf(rule), AfterOf(rule)});
-      targets.back().scope = &scopes[c];
-    }
+    WebSmallKeyRows* dayRows = add(days.get(), scopes[c].Category());
+    WebSmallKeyRows* hourRows = times ? add(hours.get(), scopes[c].Category()) : nullptr;
+    AddTimesTargets(targets, dayRows, hourRows, &scopes[c]);
   }
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
@@ -128,6 +168,134 @@ void WebDB::RefreshTimesAndDays(const char* const* categories, size_t count, Web
   if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
   WebChainOps ops{this, walked, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
   TallyByViewKeys(ops, WebChainOps::kFields, scope, dirtyOnly != 0, targets.data(), targets.size());
+}
+
+// ---------------------------------------------------------------- a run's hours and days
+
+struct WebRunTimes::Period {
+  explicit Period(const char* category) : name(category), scope(name.c_str()) {}
+  std::string name;
+  QueryScope scope;
+  std::unique_ptr<WebRowCache> dayCache, hourCache;
+  std::unique_ptr<WebSmallKeyRows> days, hours;  // flushed into the caches first
+  void Discard() {
+    for (auto* rows : {days.get(), hours.get()})
+      if (rows) rows->Discard();
+    for (auto* cache : {dayCache.get(), hourCache.get()})
+      if (cache) cache->Discard();
+  }
+};
+
+WebRunTimes::WebRunTimes(WebDB* db, bool times, size_t maxHeld) : db_(db), times_(times), maxHeld_(maxHeld) {
+  filter_.Clear();
+  use_ = std::make_unique<WebFilterUse>(&filter_);
+  texts_ = std::make_unique<WebViewTexts>(db_, &use_->mask);
+}
+
+WebRunTimes::~WebRunTimes() { Drop(); }
+
+void WebRunTimes::Hold(Held& h, const DBWebView& w) {
+  if (!kept_) return;
+  if (heldViews_ >= maxHeld_) {
+    Drop();
+    return;
+  }
+  int32_t i = free_;
+  if (i >= 0) {
+    free_ = nodes_[static_cast<size_t>(i)].prev;
+  } else {
+    i = static_cast<int32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  Node& n = nodes_[static_cast<size_t>(i)];
+  EncodeRecord(schemaWebView, &w, n.raw.data());
+  std::memset(n.category, 0, sizeof n.category);
+  std::memcpy(n.category, w.Category, strnlen(w.Category, sizeof n.category - 1));
+  n.prev = h.newest;
+  h.newest = i;
+  ++h.count;
+  ++heldViews_;
+}
+
+void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
+  Held held = h;
+  h = Held();
+  // A visit without views adds nothing to these summaries.
+  if (!kept_ || held.count == 0) return;
+  Open();
+  std::vector<WebTimesTarget> targets;
+  if (!full_) full_ = &PeriodOf("Full");
+  Period& full = *full_;
+  AddTimesTargets(targets, full.days.get(), full.hours.get(), &full.scope);
+  // The periods of its views, each once.
+  std::vector<const Period*> periods;
+  for (int32_t i = held.newest; i >= 0; i = nodes_[static_cast<size_t>(i)].prev) {
+    Period& p = PeriodOf(nodes_[static_cast<size_t>(i)].category);
+    if (&p == &full || std::find(periods.begin(), periods.end(), &p) != periods.end()) continue;
+    periods.push_back(&p);
+    AddTimesTargets(targets, p.days.get(), p.hours.get(), &p.scope);
+  }
+  WebHeldVisitOps ops{{db_, "Full", 2, &filter_, use_->resolve ? &use_->mask : nullptr, texts_.get(), nullptr},
+                      &v,
+                      &nodes_,
+                      held.newest};
+  TallyByViewKeys(ops, WebChainOps::kFields, full.scope, false, targets.data(), targets.size());
+  // Its nodes go to the free chain.
+  int32_t oldest = held.newest;
+  while (nodes_[static_cast<size_t>(oldest)].prev >= 0) oldest = nodes_[static_cast<size_t>(oldest)].prev;
+  nodes_[static_cast<size_t>(oldest)].prev = free_;
+  free_ = held.newest;
+  heldViews_ -= static_cast<size_t>(held.count);
+}
+
+// The stored summaries, made as the refresh makes them: the hours first.
+void WebRunTimes::Open() {
+  if (days_) return;
+  if (times_) hours_.reset(db_->pNewResult(7, "time", -1, 1, 0, 1));
+  days_.reset(db_->pNewResult(7, "dow", -1, 1, 0, 1));
+}
+
+WebRunTimes::Period& WebRunTimes::PeriodOf(const char* category) {
+  // Mostly the period asked for last, or "Full".
+  if (last_ && last_->name == category) return *last_;
+  auto it = periods_.find(category);
+  if (it != periods_.end()) {
+    if (it->first != "Full") last_ = it->second.get();
+    return *it->second;
+  }
+  auto p = std::make_unique<Period>(category);
+  p->dayCache = std::make_unique<WebRowCache>(days_.get(), p->name.c_str());
+  p->days = std::make_unique<WebSmallKeyRows>(p->dayCache.get());
+  if (hours_) {
+    p->hourCache = std::make_unique<WebRowCache>(hours_.get(), p->name.c_str());
+    p->hours = std::make_unique<WebSmallKeyRows>(p->hourCache.get());
+  }
+  return *periods_.emplace(p->name, std::move(p)).first->second;
+}
+
+void WebRunTimes::Write() {
+  if (!kept_) return;
+  Open();
+  // The rows go in as their caches close, then the summaries close.
+  last_ = full_ = nullptr;
+  periods_.clear();
+  days_.reset();
+  hours_.reset();
+  kept_ = false;
+  nodes_ = {};
+  free_ = -1;
+}
+
+void WebRunTimes::Drop() {
+  kept_ = false;
+  for (auto& [name, p] : periods_) p->Discard();
+  last_ = full_ = nullptr;
+  periods_.clear();
+  days_.reset();
+  hours_.reset();
+  nodes_ = {};
+  free_ = -1;
+  heldViews_ = 0;
 }
 
 DBWebResult* WebDB::pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +24,8 @@ using WebFilterUse = FilterUse<WebFilter, WebIDMask, &WebFilter::bHasViewLevelFi
 
 // The rows of a web query (ten keys).
 using WebRowCache = QueryRowCache<DBWebResult, WebTally, 10>;
+// ... and of the hours and the days of the week, in front of those.
+using WebSmallKeyRows = SmallKeyRows<WebRowCache, WebTally>;
 
 class WebDB;
 
@@ -228,6 +232,67 @@ struct WebChainOps {
   bool MatchView(View* w, Visit* v);
   bool MatchVisit(Visit* v);
   void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
+};
+
+// The stored hours and days of the week of a run that began on an empty
+// database, tallied as each of its visits closes rather than by walking
+// every visit and its views once more at the end. The views of the visits
+// under way are held as they are stored (a record of kWebViewLength bytes
+// each) until their visit closes; the closed visit and its views then go
+// through the refresh's own tally, which over such a database takes every
+// visit whole, so the rows end as the refresh would leave them. Bounded:
+// past maxHeld views held at once the tally gives up (bKept() false), drops
+// what it holds and writes nothing, and the run refreshes as before.
+class WebRunTimes {
+ public:
+  static constexpr size_t kMaxHeld = size_t{1} << 18;
+  // The views held for one visit under way; kept beside the visit.
+  struct Held {
+    int32_t newest = -1;  // its newest view's node, or -1
+    long count = 0;
+  };
+  WebRunTimes(WebDB* db, bool times, size_t maxHeld = kMaxHeld);
+  ~WebRunTimes();
+  WebRunTimes(const WebRunTimes&) = delete;
+  WebRunTimes& operator=(const WebRunTimes&) = delete;
+  // A view of the visit of h, just added to the database.
+  void Hold(Held& h, const DBWebView& w);
+  // The visit of h as it is written, complete: tallied with its views,
+  // which are then let go.
+  void Close(Held& h, const DBWebVisit& v);
+  bool bKept() const { return kept_; }
+  // Writes the rows into the stored summaries.
+  void Write();
+
+  // A held view: the record as stored, its period, and the node of the
+  // view before it in its visit (-1 none). Free nodes are chained the same
+  // way, so that a run reuses them instead of allocating for each visit.
+  struct Node {
+    std::array<unsigned char, kWebViewLength> raw;
+    char category[11];
+    int32_t prev;
+  };
+
+ private:
+  struct Period;
+  Period& PeriodOf(const char* category);
+  void Open();
+  void Drop();
+
+  WebDB* db_;
+  bool times_;
+  size_t maxHeld_;
+  bool kept_ = true;
+  size_t heldViews_ = 0;
+  std::vector<Node> nodes_;
+  int32_t free_ = -1;
+  WebFilter filter_;  // cleared, as the refresh's
+  std::unique_ptr<WebFilterUse> use_;
+  std::unique_ptr<WebViewTexts> texts_;
+  std::unique_ptr<DBWebResult> hours_, days_;
+  std::map<std::string, std::unique_ptr<Period>> periods_;
+  Period* last_ = nullptr;  // the period of a view looked up last
+  Period* full_ = nullptr;
 };
 
 // The same over the visits and views a WebPageScan kept.
