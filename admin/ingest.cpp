@@ -839,9 +839,12 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   long lines = 0;
   std::string rows;
   int writeStatus = 0;
-  // The saved copy makes the run durable, so the store need not flush its
-  // commits before the close flushes them all.
+  // The saved files make the run durable, so the store need not flush its
+  // commits before the close flushes them all. A run that goes on from the
+  // database saved only the heads of its files: the state they name stays
+  // whole beneath the run's writes.
   ISAMBulkWrites(true);
+  ISAMKeepOpenedState(!rq.clobber);
   {
     typename K::DB db(dataDir.c_str(), 0, 0);
     Analysis<K> analysis(db, settings, dataDir, rq.quiet, rq.clobber);
@@ -858,6 +861,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     writeStatus = db.WriteStatus != 0 ? db.WriteStatus : closed;
   }
   ISAMBulkWrites(false);
+  ISAMKeepOpenedState(false);
   // A write that failed lost what the store had not committed yet: the run
   // is not taken, and the database goes back to where the last run left it.
   if (writeStatus != 0) {

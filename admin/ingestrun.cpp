@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "store/isam.h"
+
 namespace {
 
 // The second line of a lock file that an analysis run made.
@@ -166,7 +168,18 @@ void ReportLock::Release() {
 // ---------------------------------------------------------------- backup
 
 RunBackup::RunBackup(const std::string& dataDir)
-    : dir_(dataDir), tmp_(dataDir + "run.tmp"), old_(dataDir + "run.old"), gone_(dataDir + "run.gone") {}
+    : dir_(dataDir),
+      tmp_(dataDir + "run.tmp"),
+      old_(dataDir + ISAM_SAVED_DIR),
+      gone_(dataDir + ISAM_SAVED_GONE) {}
+
+RunBackup::~RunBackup() { Release(); }
+
+void RunBackup::Release() {
+  ISAMRecordMadeFiles(nullptr);
+  if (owner_ >= 0) close(owner_);  // drops the flock
+  owner_ = -1;
+}
 
 bool RunBackup::bRecover() {
   // A run that committed but did not finish dropping its backup.
@@ -176,7 +189,7 @@ bool RunBackup::bRecover() {
   if (Exists(tmp_)) {
     for (const std::string& n : Names(tmp_)) {
       std::string saved = tmp_ + "/" + n;
-      if (n != "files" && bIsDatabaseFile(n) && !Exists(dir_ + n)) {
+      if (n != ISAM_SAVED_LIST && bIsDatabaseFile(n) && !Exists(dir_ + n)) {
         if (rename(saved.c_str(), (dir_ + n).c_str()) != 0) return false;
       } else {
         unlink(saved.c_str());
@@ -188,6 +201,29 @@ bool RunBackup::bRecover() {
   return true;
 }
 
+namespace {
+
+// Saves a database file that the run goes on writing: a second name of the
+// file, which keeps it should the run delete or replace it, and its head,
+// which names the state it holds now (the run keeps that state whole
+// beneath its writes). Where a second name cannot be made, a copy.
+bool SaveInPlace(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) {
+    if (ISAMSaveHead(from.c_str(), (to + ISAM_SAVED_HEAD).c_str()) == 0) return true;
+    unlink(to.c_str());
+  }
+  return CopyFile(from, to);
+}
+
+bool MakeEmpty(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+}  // namespace
+
 bool RunBackup::bSave(bool startAfresh) {
   if (mkdir(tmp_.c_str(), 0755) != 0) return false;
   std::vector<std::string> saved;
@@ -196,48 +232,54 @@ bool RunBackup::bSave(bool startAfresh) {
     std::string from = dir_ + n, to = tmp_ + "/" + n;
     struct stat st;
     if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    bool ok = startAfresh ? rename(from.c_str(), to.c_str()) == 0 : CopyFile(from, to);
+    bool ok = startAfresh ? rename(from.c_str(), to.c_str()) == 0 : SaveInPlace(from, to);
     if (!ok) return false;
     saved.push_back(n);
   }
-  // The names saved, so that a roll-back knows which live files are new.
-  std::string manifest = tmp_ + "/files";
-  FILE* f = std::fopen(manifest.c_str(), "w");
+  // The names saved, so that a roll-back knows which live files are new;
+  // the run holds it locked while it lives, which tells every opener of
+  // the database that the saved state is not to be put back yet.
+  std::string manifest = tmp_ + "/" + ISAM_SAVED_LIST;
+  FILE* f = std::fopen(manifest.c_str(), "we");
   if (!f) return false;
   for (const std::string& n : saved) std::fprintf(f, "%s\n", n.c_str());
   bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = std::fclose(f) == 0 && ok;
-  if (!ok || !SyncPath(tmp_, O_RDONLY | O_DIRECTORY)) return false;
+  if (!ok || !MakeEmpty(tmp_ + "/" + ISAM_SAVED_MADE)) return false;
+  owner_ = open(manifest.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (owner_ < 0 || flock(owner_, LOCK_EX | LOCK_NB) != 0) return false;
+  if (!SyncPath(tmp_, O_RDONLY | O_DIRECTORY)) return false;
   if (startAfresh) {
     // The lock companions of the moved files belong to them.
     for (const std::string& n : Names(dir_))
       if (bIsDatabaseFile(n) && EndsWith(n, "-lock")) unlink((dir_ + n).c_str());
   }
   if (rename(tmp_.c_str(), old_.c_str()) != 0) return false;
-  return SyncPath(dir_, O_RDONLY | O_DIRECTORY);
+  if (!SyncPath(dir_, O_RDONLY | O_DIRECTORY)) return false;
+  ISAMRecordMadeFiles(dir_.c_str());
+  return true;
 }
 
 void RunBackup::Commit() {
-  if (rename(old_.c_str(), gone_.c_str()) != 0) return;
+  bool done = rename(old_.c_str(), gone_.c_str()) == 0;
+  Release();
+  if (!done) return;
   SyncPath(dir_, O_RDONLY | O_DIRECTORY);
   RemoveTree(gone_);
 }
 
 bool RunBackup::bRollBack() {
-  bool ok = true;
-  std::set<std::string> saved = ReadManifest(old_ + "/files", ok);
-  if (!ok) return false;
-  // What the failed run made beside the saved files goes; every saved file
-  // is put back over the live one. Done again after a second interruption,
-  // this ends the same way.
-  for (const std::string& n : Names(dir_)) {
-    if (bIsDatabaseFile(n) && (EndsWith(n, "-lock") || !saved.count(n))) unlink((dir_ + n).c_str());
+  Release();
+  // A backup made before the store noted the files a run makes: what the
+  // failed run made beside the saved files goes by name.
+  if (Exists(old_) && !Exists(old_ + "/" + ISAM_SAVED_MADE)) {
+    bool ok = true;
+    std::set<std::string> saved = ReadManifest(old_ + "/" + ISAM_SAVED_LIST, ok);
+    if (!ok) return false;
+    for (const std::string& n : Names(dir_)) {
+      if (bIsDatabaseFile(n) && (EndsWith(n, "-lock") || !saved.count(n))) unlink((dir_ + n).c_str());
+    }
   }
-  for (const std::string& n : saved) {
-    std::string from = old_ + "/" + n;
-    if (Exists(from) && rename(from.c_str(), (dir_ + n).c_str()) != 0) return false;
-  }
-  if (!SyncPath(dir_, O_RDONLY | O_DIRECTORY)) return false;
-  RemoveTree(old_);
-  return true;
+  // Done again after a second interruption, this ends the same way.
+  return ISAMRestoreSavedState(dir_.c_str()) == 0 && !Exists(old_);
 }

@@ -12,13 +12,22 @@
 //
 // The backup: before a run writes, every database file of the report
 // (".dat"/".idx", stored summaries and dirty sets included; the custom and
-// archive lists excluded) is copied (-update) or moved (-clobber, which
-// starts afresh anyway) into the directory "run.tmp", which is then renamed
-// to "run.old". Renaming "run.old" away once the database is closed is the
-// run's commit. A run that finds "run.old" puts those files back, so the
-// database is exactly what the last complete run left; a "run.tmp" left by
-// a run killed while backing up goes back file by file where the live file
-// is missing.
+// archive lists excluded) is saved into the directory "run.tmp", which is
+// then renamed to the store's saved state of the directory ("run.old",
+// see ISAMRestoreSavedState). A run that starts afresh (-clobber) moves the
+// files there. A run that goes on from the database (-update) saves each
+// file in place, at a cost that does not grow with the database: a second
+// name of the file (which keeps it should the run delete or replace it) and
+// the head of the file's state, made durable; the run then keeps that state
+// whole beneath its writes (ISAMKeepOpenedState), so the file grows by what
+// the run changes. Where no second name can be made, the file is copied
+// whole. The run holds the saved list locked while it lives and the store
+// notes every file it makes. Renaming "run.old" away once the database is
+// closed is the run's commit. Should the run die before, the first opener
+// of any file of the database (the next run, the viewer, the
+// administration) puts the saved state back, so the database is exactly
+// what the last complete run left; a "run.tmp" left by a run killed while
+// saving goes back file by file where the live file is missing.
 #pragma once
 
 #include <string>
@@ -44,6 +53,9 @@ class ReportLock {
 class RunBackup {
  public:
   explicit RunBackup(const std::string& dataDir);
+  ~RunBackup();
+  RunBackup(const RunBackup&) = delete;
+  RunBackup& operator=(const RunBackup&) = delete;
 
   // Brings back the database of the last complete run when a run was
   // killed; false when that could not be done (the run must not go on).
@@ -59,7 +71,10 @@ class RunBackup {
   [[nodiscard]] bool bRollBack();
 
  private:
+  void Release();
+
   std::string dir_, tmp_, old_, gone_;
+  int owner_ = -1;  // the saved list, held locked while the run lives
 };
 
 // True for the files of a report's data directory that hold its database.

@@ -40,6 +40,7 @@
 // its own process closes the file).
 #include "store/isam.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <lmdb.h>
@@ -73,6 +74,7 @@ constexpr long kCommitMillis = 500;             // ... or after this long
 constexpr unsigned kBulkCommitOps = 200000;
 constexpr long kBulkCommitMillis = 10000;
 bool gBulk = false;
+bool gKeep = false;  // ISAMKeepOpenedState
 
 unsigned commitOps() { return gBulk ? kBulkCommitOps : kCommitOps; }
 long commitMillis() { return gBulk ? kBulkCommitMillis : kCommitMillis; }
@@ -155,6 +157,10 @@ struct Store {
   bool marked = false;          // the writer's transaction carries the dirty mark
   bool markCommitted = false;   // ... and a commit already did
   bool scratch = false;  // made with ISAM_SCRATCH: nothing is flushed
+  // Reads of the state a writer opened, held until the store closes while
+  // the opened state is kept (ISAMKeepOpenedState).
+  MDB_txn* keptDat = nullptr;
+  MDB_txn* keptIdx = nullptr;
 };
 
 struct Index {
@@ -1129,8 +1135,26 @@ Store* findStoreByPath(const std::string& base) {
   return findStore(sb.st_dev, sb.st_ino);
 }
 
+void releaseKept(Store* s) {
+  if (s->keptIdx) mdb_txn_abort(s->keptIdx);
+  if (s->keptDat) mdb_txn_abort(s->keptDat);
+  s->keptIdx = s->keptDat = nullptr;
+}
+
+// LMDB hands a writer no page that a reader of any process may still see:
+// a read of the opened state, held by the writer itself, keeps that state
+// whole beneath everything it writes.
+int keepOpenedState(Store* s) {
+  if (!gKeep || s->keptDat) return 0;
+  int rc = beginRead(s->dat, &s->keptDat);
+  if (rc == 0) rc = beginRead(s->idx, &s->keptIdx);
+  if (rc) releaseKept(s);
+  return rc;
+}
+
 void closeStoreEnvs(Store* s) {
   endTxns(s);
+  releaseKept(s);
   if (s->idx) mdb_env_close(s->idx);
   if (s->dat) mdb_env_close(s->dat);
   s->idx = s->dat = nullptr;
@@ -1138,14 +1162,37 @@ void closeStoreEnvs(Store* s) {
   s->lockFd = -1;
 }
 
-void releaseStore(Store* s) {
-  if (--s->refs > 0) return;
+void dropStore(Store* s) {
   closeStoreEnvs(s);
   for (auto it = g.stores.begin(); it != g.stores.end(); ++it)
     if (it->get() == s) {
       g.stores.erase(it);
       break;
     }
+}
+
+void releaseStore(Store* s) {
+  if (--s->refs > 0) return;
+  // A store that keeps the state it was first opened in stays open, with
+  // no file of it open, until the opened states are let go: opened again,
+  // it goes on from the same kept state rather than from its own work
+  // since, whose pages would no longer be kept.
+  if (gKeep && s->keptDat) {
+    endTxns(s);
+    return;
+  }
+  dropStore(s);
+}
+
+// The store of a file that no file of this process has open (one kept by
+// releaseStore) is closed; one that a file holds is in the way.
+bool storeInTheWay(const std::string& base) {
+  Store* s = findStoreByPath(base);
+  if (s && s->refs == 0) {
+    dropStore(s);
+    return false;
+  }
+  return s != nullptr;
 }
 
 int openDbi(MDB_txn* t, const char* name, unsigned flags, MDB_dbi* out) {
@@ -1169,6 +1216,8 @@ int openEnvs(Store* s, bool write) {
     mdb_env_set_flags(s->dat, MDB_NOSYNC, 1);
     mdb_env_set_flags(s->idx, MDB_NOSYNC, 1);
   }
+  // Before anything is written, even the opening's own sub-databases.
+  if (write && keepOpenedState(s) != 0) return ISAM_IO_ERROR;
   MDB_txn *dt = nullptr, *it = nullptr;
   ro = !write;
   unsigned cf = ro ? 0 : MDB_CREATE;
@@ -1355,6 +1404,9 @@ void registerFile(std::unique_ptr<OpenFile> f) {
   g.files.push_back(std::move(f));
 }
 
+int guardSavedState(const std::string& base);
+int noteMade(const std::string& base);
+
 // Is some process holding the writer's lock on this data file?
 bool writerAlive(const std::string& dat) {
   int fd = openFd(dat, O_RDONLY);
@@ -1381,8 +1433,12 @@ int openFile(IFIL* ifil, bool create) {
     if (!numbersFree(f->no, k)) return ISAM_FILENO_IN_USE;
   }
   std::string dat = f->base + ".dat", idx = f->base + ".idx";
+  rc = guardSavedState(f->base);
+  if (rc) return rc;
 
   if (create) {
+    // Noted before it exists, so that undoing the run removes it.
+    if (!fileExists(dat) && noteMade(f->base) != 0) return ISAM_IO_ERROR;
     int fd = openFd(dat, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) return errno == EEXIST ? ISAM_FILE_EXISTS : ISAM_IO_ERROR;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -1472,6 +1528,8 @@ int openFile(IFIL* ifil, bool create) {
     // Handles opened in a transaction that is then dropped are gone: the
     // cache goes back to what it was should this opening fail.
     auto savedDbis = st->dbis;
+    rc = keepOpenedState(st);
+    if (rc) return fail(mapErr(rc));
     st->writers = 1;
     // Another process may have written since this process last did.
     for (Store::Deferred& d : st->deferred) d.topKnown = false;
@@ -1926,7 +1984,9 @@ int rebuild(IFIL* ifil, bool compact) {
   if (rc) return rc;
   f.writable = true;
   std::string dat = f.base + ".dat", idx = f.base + ".idx";
-  if (findStoreByPath(f.base)) return ISAM_FILE_LOCKED;  // open in this process
+  if (storeInTheWay(f.base)) return ISAM_FILE_LOCKED;  // open in this process
+  rc = guardSavedState(f.base);
+  if (rc) return rc;
   int fd = openFd(dat, O_RDWR);
   if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -2109,7 +2169,7 @@ int CLISAM() {
     int c = closeFile(g.files.back().get());
     if (c && !rc) rc = c;
   }
-  g.stores.clear();
+  while (!g.stores.empty()) dropStore(g.stores.back().get());
   g.slots.clear();
   g.init = false;
   return rc;
@@ -2416,10 +2476,272 @@ int ISAMScanNext(int dataFileNo, long* position, void* buffer) {
   return 0;
 }
 
+// ---------------------------------------------------------------- heads
+
+namespace {
+
+// An environment file begins with LMDB's two meta pages, the newer of
+// which names the committed state; the first gives the page size.
+constexpr uint32_t kLmdbMagic = 0xBEEFC0DE;
+constexpr size_t kMagicAt = 16, kPageSizeAt = 40;
+
+// The length of the head that begins with these bytes; 0 when they are not
+// the beginning of an environment.
+size_t headLength(const unsigned char* bytes, size_t n) {
+  if (n < kPageSizeAt + 4) return 0;
+  uint32_t magic, page;
+  memcpy(&magic, bytes + kMagicAt, 4);
+  memcpy(&page, bytes + kPageSizeAt, 4);
+  if (magic != kLmdbMagic || page < 512 || page > 65536 || (page & (page - 1)) != 0) return 0;
+  return 2 * size_t(page);
+}
+
+bool writeAll(int fd, const unsigned char* bytes, size_t n, off_t at) {
+  for (size_t done = 0; done < n;) {
+    ssize_t w = pwrite(fd, bytes + done, n - done, at + off_t(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ISAMKeepOpenedState(bool on) {
+  gKeep = on;
+  if (on || !ready()) return;
+  for (size_t i = g.stores.size(); i-- > 0;)
+    if (g.stores[i]->refs == 0) dropStore(g.stores[i].get());
+}
+
+int ISAMSaveHead(const char* environmentPath, const char* headPath) {
+  int fd = openFd(environmentPath, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
+  unsigned char first[64];
+  std::vector<unsigned char> head;
+  int rc = 0;
+  if (pread(fd, first, sizeof first, 0) != ssize_t(sizeof first)) rc = ISAM_BAD_DEFINITION;
+  if (rc == 0) head.resize(headLength(first, sizeof first));
+  if (rc == 0 && head.empty()) rc = ISAM_BAD_DEFINITION;
+  // What the head names must be on the disk before the head is.
+  if (rc == 0 && (fdatasync(fd) != 0 || pread(fd, head.data(), head.size(), 0) != ssize_t(head.size())))
+    rc = ISAM_IO_ERROR;
+  close(fd);
+  if (rc) return rc;
+  int out = openFd(headPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (out < 0) return ISAM_IO_ERROR;
+  bool ok = writeAll(out, head.data(), head.size(), 0) && fsync(out) == 0;
+  ok = close(out) == 0 && ok;
+  if (!ok) {
+    unlinkQuiet(headPath);
+    return ISAM_IO_ERROR;
+  }
+  return 0;
+}
+
+int ISAMRestoreHead(const char* headPath, const char* environmentPath) {
+  int in = openFd(headPath, O_RDONLY | O_NOFOLLOW);
+  if (in < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
+  std::vector<unsigned char> head(2 * 65536 + 1);
+  ssize_t n = 0;
+  for (ssize_t r; size_t(n) < head.size() && (r = read(in, head.data() + n, head.size() - size_t(n))) != 0;) {
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    n += r;
+  }
+  close(in);
+  if (n <= 0 || headLength(head.data(), size_t(n)) != size_t(n)) return ISAM_BAD_DEFINITION;
+  int fd = openFd(environmentPath, O_WRONLY | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
+  bool ok = writeAll(fd, head.data(), size_t(n), 0) && fdatasync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok ? 0 : ISAM_IO_ERROR;
+}
+
+// ---------------------------------------------------------------- saved states
+
+namespace {
+
+std::string gMadeList;  // ISAMRecordMadeFiles: where this process notes the files it makes
+std::string gMadeDir;   // ... and the directory they are noted for
+
+std::string dirOf(const std::string& base) {
+  size_t slash = base.rfind('/');
+  return slash == std::string::npos ? std::string("./") : base.substr(0, slash + 1);
+}
+
+std::vector<std::string> readLines(const std::string& path, bool* found) {
+  std::vector<std::string> lines;
+  FILE* f = fopen(path.c_str(), "re");
+  *found = f != nullptr;
+  if (!f) return lines;
+  char line[1024];
+  while (fgets(line, sizeof line, f)) {
+    size_t n = strlen(line);
+    if (n && line[n - 1] == '\n') line[--n] = 0;
+    // Names only: nothing of a saved state reaches outside its directory.
+    if (n && !strchr(line, '/') && line[0] != '.') lines.emplace_back(line);
+  }
+  fclose(f);
+  return lines;
+}
+
+bool syncDir(const std::string& dir) {
+  int fd = openFd(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+void removeDir(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlinkQuiet(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+// Holds an environment so that no process has it open or opens it
+// meanwhile: LMDB's lock file takes a shared lock on its first byte from
+// every process that opens the environment, and an exclusive one while the
+// first of them sets it up. Held here, an opener waits; refused, someone
+// has the environment open. The process's own stores are looked at first:
+// a second descriptor of the lock file would drop their locks on close.
+class EnvHold {
+ public:
+  explicit EnvHold(const std::string& env) {
+    std::string base = env.substr(0, env.size() - 4);
+    if (ready() && findStoreByPath(base)) return;
+    fd_ = openFd(env + "-lock", O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd_ < 0) return;
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    int rc;
+    while ((rc = fcntl(fd_, F_SETLK, &l)) != 0 && errno == EINTR) {
+    }
+    held_ = rc == 0;
+  }
+  ~EnvHold() {
+    if (fd_ >= 0) close(fd_);  // drops the lock
+  }
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// Puts the saved state of a directory back (see ISAMRestoreSavedState);
+// the caller holds the saved state's directory lock and has found its owner
+// gone.
+int putSavedBack(const std::string& dir, const std::string& saved) {
+  bool found;
+  // What the run made goes first: a saved file of the same name goes back
+  // in its place below.
+  for (const std::string& base : readLines(saved + "/" + ISAM_SAVED_MADE, &found)) {
+    for (const char* env : {".dat", ".idx"}) {
+      std::string path = dir + base + env;
+      if (!fileExists(path)) continue;
+      EnvHold hold(path);
+      if (!hold.held()) return ISAM_FILE_LOCKED;
+      unlinkQuiet(path);
+    }
+  }
+  for (const std::string& name : readLines(saved + "/" + ISAM_SAVED_LIST, &found)) {
+    std::string from = saved + "/" + name, to = dir + name;
+    if (!fileExists(from)) continue;  // put back before an interruption
+    std::string head = from + ISAM_SAVED_HEAD;
+    if (fileExists(head)) {
+      // Saved in place: the file the run wrote (or deleted, or replaced)
+      // holds the saved state beneath the run's work, and its head names it
+      // again.
+      EnvHold hold(to);
+      if (!hold.held()) return ISAM_FILE_LOCKED;
+      int rc = ISAMRestoreHead(head.c_str(), from.c_str());
+      if (rc) return rc;
+      if (rename(from.c_str(), to.c_str()) != 0) return ISAM_IO_ERROR;
+    } else if (rename(from.c_str(), to.c_str()) != 0) {
+      return ISAM_IO_ERROR;
+    }
+  }
+  if (!syncDir(dir)) return ISAM_IO_ERROR;
+  // Only now is the saved state spent: renamed away in one step, then removed.
+  std::string gone = dir + ISAM_SAVED_GONE;
+  removeDir(gone);
+  if (rename(saved.c_str(), gone.c_str()) != 0 || !syncDir(dir)) return ISAM_IO_ERROR;
+  removeDir(gone);
+  return 0;
+}
+
+// Before any file of a directory is opened, made, rebuilt or deleted: a
+// saved state whose run is gone is put back first, so that nobody reads
+// or builds on what a killed run left half-done. Costs one lstat when
+// there is none.
+int guardSavedState(const std::string& base) {
+  std::string dir = dirOf(base);
+  if (!gMadeDir.empty() && dir == gMadeDir) return 0;  // this process's own run
+  struct stat sb;
+  if (lstat((dir + ISAM_SAVED_DIR).c_str(), &sb) != 0) return 0;
+  return ISAMRestoreSavedState(dir.c_str());
+}
+
+// Notes a file about to be made in the directory of this process's run.
+int noteMade(const std::string& base) {
+  if (gMadeList.empty() || dirOf(base) != gMadeDir) return 0;
+  int fd = openFd(gMadeList, O_WRONLY | O_APPEND | O_NOFOLLOW);
+  if (fd < 0) return ISAM_IO_ERROR;
+  std::string line = base.substr(gMadeDir.size()) + "\n";
+  bool ok = write(fd, line.data(), line.size()) == ssize_t(line.size()) && fdatasync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok ? 0 : ISAM_IO_ERROR;
+}
+
+}  // namespace
+
+void ISAMRecordMadeFiles(const char* dir) {
+  gMadeDir = dir ? dir : "";
+  gMadeList = dir ? gMadeDir + ISAM_SAVED_DIR + "/" + ISAM_SAVED_MADE : "";
+}
+
+int ISAMRestoreSavedState(const char* dirPath) {
+  std::string dir = dirPath, saved = dir + ISAM_SAVED_DIR;
+  int dfd = openFd(saved, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (dfd < 0) return errno == ENOENT ? 0 : ISAM_IO_ERROR;
+  // One restorer at a time; another waits and then finds it done.
+  int rc;
+  while ((rc = flock(dfd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  struct stat held, named;
+  if (rc != 0 || fstat(dfd, &held) != 0) {
+    close(dfd);
+    return ISAM_IO_ERROR;
+  }
+  if (lstat(saved.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
+    close(dfd);
+    return 0;
+  }
+  int owner = openFd(saved + "/" + ISAM_SAVED_LIST, O_RDONLY | O_NOFOLLOW);
+  if (owner >= 0 && flock(owner, LOCK_EX | LOCK_NB) != 0) {
+    rc = errno == EWOULDBLOCK ? 0 : ISAM_IO_ERROR;  // its run is alive: its work stands
+  } else {
+    rc = putSavedBack(dir, saved);
+  }
+  if (owner >= 0) close(owner);
+  close(dfd);
+  return rc;
+}
+
 int ISAMDeleteFile(const char* basePath) {
   if (!basePath || !*basePath) return ISAM_BAD_DEFINITION;
   std::string base = basePath;
-  if (ready() && findStoreByPath(base)) return ISAM_FILE_LOCKED;
+  if (ready() && storeInTheWay(base)) return ISAM_FILE_LOCKED;
+  if (int rc = guardSavedState(base)) return rc;
   std::string dat = base + ".dat";
   int fd = openFd(dat, O_RDONLY);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -227,6 +227,64 @@ template <class Fn>
 // work before the clean mark and the mark itself, as without it.
 void ISAMBulkWrites(bool on);
 
+// Keeping the opened state, for a process that undoes its work by putting
+// back the heads of the files it saved before (ISAMSaveHead): while this is
+// on, a file opened for writing keeps every page of the state it was opened
+// in until it is closed (the pages its writes free are not used again
+// meanwhile), so that state stays whole in the file beneath the writer's,
+// however much it writes and commits. The file grows by what the writer
+// changes instead of reusing the space.
+void ISAMKeepOpenedState(bool on);
+
+// The head of one of a file's two environments ("<base>.dat" or
+// "<base>.idx"): the few bytes that say which committed state the rest of
+// it holds. ISAMSaveHead makes the environment's committed work durable
+// and writes its head, durably, to headPath (a new file). ISAMRestoreHead
+// writes a saved head back over the environment, which then holds again
+// the state it held when the head was saved, provided that every writer
+// since kept that state (ISAMKeepOpenedState) and none has it open now. 0
+// on success; ISAM_BAD_DEFINITION when the file is not an environment
+// the layer wrote.
+int ISAMSaveHead(const char* environmentPath, const char* headPath);
+int ISAMRestoreHead(const char* headPath, const char* environmentPath);
+
+// A directory's saved state: what a writer that may not finish (an
+// analysis run) saved of the directory's files before it wrote, so that its
+// work can be undone. It is the directory ISAM_SAVED_DIR in the files'
+// directory, holding:
+//   ISAM_SAVED_LIST  the names saved, one a line; the writer holds an
+//                    exclusive flock on it for as long as it lives;
+//   "<name>"         each saved file: moved there, or a second name of the
+//                    live file saved in place (the writer keeps the state
+//                    it opened, ISAMKeepOpenedState), with its head
+//                    "<name>" ISAM_SAVED_HEAD beside it (ISAMSaveHead);
+//   ISAM_SAVED_MADE  the files the writer made since (their base names, one
+//                    a line), noted by the store before each is made.
+// Renaming it away (to ISAM_SAVED_GONE) is the writer's commit. As long as
+// it is there and its writer is gone, every opening, making, rebuilding or
+// deleting of a file of that directory, in any process, first puts it back
+// (ISAMRestoreSavedState), so nothing reads or builds on a killed writer's
+// work.
+#define ISAM_SAVED_DIR "run.old"
+#define ISAM_SAVED_GONE "run.gone"
+#define ISAM_SAVED_LIST "files"
+#define ISAM_SAVED_MADE "made"
+#define ISAM_SAVED_HEAD ".head"
+
+// For the writer that saved the directory dir (ending with '/'; nullptr
+// when it is done): the files it makes there are noted in its saved state,
+// and its own openings there do not look for a saved state to put back.
+void ISAMRecordMadeFiles(const char* dir);
+
+// Puts back the saved state of the directory dir (ending with '/') when
+// the writer that saved it is gone: the files it made are removed, each
+// saved file goes back (one saved in place gets its head back first), and
+// the saved state is renamed away and removed; each step can be done again
+// after an interruption. 0 also when there is none or its writer is alive;
+// ISAM_FILE_LOCKED (nothing more put back) while a process has a file to
+// be put back open.
+[[nodiscard]] int ISAMRestoreSavedState(const char* dir);
+
 // Deletes a database file completely: "<base>.dat", "<base>.idx" and the
 // companion lock files "<base>.dat-lock" and "<base>.idx-lock". Returns 0 when
 // nothing of it is left; ISAM_FILE_LOCKED (and nothing deleted) while the file

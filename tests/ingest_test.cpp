@@ -466,6 +466,15 @@ TEST(Ingest, HoursAndDaysOfAFreshRunEqualTheRefresh) {
   EXPECT_EQ(StoredTimes(r.dataDir()), tallied);
 }
 
+// The first 5000 of the lines analysed afresh (what the report then
+// holds in *dump), and the whole log left for the run that goes on.
+void AnalyseTheFirstQuarter(const Report& r, const std::vector<LogLine>& lines, std::string* dump) {
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, 5000)));
+  ASSERT_EQ(r.Run("-clobber"), 0);
+  *dump = WebDump(r.dataDir());
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+}
+
 TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   std::vector<LogLine> lines = MakeLines(20000, 3);
   Report whole(1, "whole", "whole.log", 2);
@@ -476,10 +485,8 @@ TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   std::string want = WebDump(whole.dataDir());
 
   Report r(1, "killed", "killed.log", 2);
-  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, 5000)));
-  ASSERT_EQ(r.Run("-clobber"), 0);
-  std::string first = WebDump(r.dataDir());
-  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  std::string first;
+  ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(r, lines, &first));
   // Killed once its backup is made and it has been writing for a while:
   // a tenth of what the whole log took above (this run reads three quarters
   // of it, and takes about as long), not a fixed time, which a fast
@@ -524,6 +531,43 @@ TEST(Ingest, ARunWhoseStoredSummaryCannotBeWrittenIsUndone) {
   // Once the file is let go, the same run goes through and counts the rest.
   ASSERT_EQ(r.Run("-update"), 0);
   EXPECT_NE(WebDump(r.dataDir()), first);
+}
+
+// A run killed anywhere from its saving to its end: the first look at the
+// report afterwards, by the viewer as much as by the next run, finds the
+// database as the run before left it, or as this run finished it, never
+// half of it; the viewer rebuilds nothing of what the killed run wrote.
+TEST(Ingest, AKilledRunIsUndoneByTheFirstLookAtTheReport) {
+  std::vector<LogLine> lines = MakeLines(20000, 5);
+  Report whole(1, "whole", "whole.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(whole.Run("-clobber"), 0);
+  std::string want = WebDump(whole.dataDir());
+  Report timing(1, "timing", "timing.log", 2);
+  std::string timed;
+  ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(timing, lines, &timed));
+  auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(timing.Run("-update"), 0);
+  auto run = std::chrono::steady_clock::now() - began;
+
+  // Moments as fractions of the same run uninterrupted, from the saving on.
+  for (double at : {0.0, 0.3, 0.9}) {
+    SCOPED_TRACE(at);
+    Report r(1, "killed", "killed.log", 2);
+    std::string first;
+    ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(r, lines, &first));
+    pid_t pid = r.Start("-update");
+    if (at > 0) std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(run * at));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string seen = WebDump(r.dataDir());
+    EXPECT_TRUE(seen == first || seen == want) << "the killed run left half of its work";
+    EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.old"));
+    // The next run goes on from there to the whole log.
+    ASSERT_EQ(r.Run("-update"), 0);
+    EXPECT_EQ(WebDump(r.dataDir()), want);
+  }
 }
 
 TEST(Ingest, ALockedReportIsLeftAlone) {

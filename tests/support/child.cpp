@@ -1,5 +1,6 @@
 #include "support/child.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,16 @@ int ChildProcess::Wait() {
     reaped_ = true;
   }
   return status_;
+}
+
+bool ChildProcess::Kill() {
+  if (reaped_ || pid_ <= 0) return false;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  bool killed = waitpid(pid_, &status, 0) == pid_ && WIFSIGNALED(status);
+  reaped_ = true;
+  Release();
+  return killed;
 }
 
 void ChildProcess::Ready() {

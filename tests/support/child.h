@@ -28,6 +28,9 @@ class ChildProcess {
   // In the parent: releases the child and returns its exit status (-1 when
   // it did not exit normally).
   int Wait();
+  // In the parent: kills the child (SIGKILL) and reaps it; true when the
+  // signal ended it.
+  bool Kill();
 
   // In the child.
   void Ready();

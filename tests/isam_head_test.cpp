@@ -1,0 +1,321 @@
+// Undoing a writer by its files' heads: the heads of a file are saved, a
+// forked writer keeps the state it opened (ISAMKeepOpenedState) while it
+// deletes, rewrites and adds enough records to commit many times, and is
+// then killed or closes; putting the heads back must give exactly the file
+// as it was, clean, with data and indexes agreeing.
+#include <gtest/gtest.h>
+#include <errno.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "isam_simple_file.h"
+#include "store/isam.h"
+#include "support/child.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using vtest::SimpleFile;
+
+constexpr uint32_t kGroups = 13;
+constexpr uint32_t kBefore = 3000;  // records of the saved state
+
+struct Layer {
+  Layer() { EXPECT_EQ(INTISAM(10, 97, 4), 0); }
+  ~Layer() { CLISAM(); }
+};
+
+void Make(const std::string& base) {
+  SimpleFile f(base);
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= kBefore; ++id) ASSERT_EQ(f.add(id, id % kGroups), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+}
+
+// The writer: every third record deleted, every other one moved to another
+// group, then twenty times as many added, committing every so many
+// changes. It says when it is done and waits to be killed, or closes.
+int Write(const std::string& base, bool close, vtest::ChildProcess& self) {
+  if (INTISAM(10, 97, 4) != 0) _exit(90);
+  ISAMKeepOpenedState(true);
+  SimpleFile w(base);
+  if (OPNIFIL(&w.ifil) != 0) _exit(91);
+  unsigned char r[16];
+  for (uint32_t id = 1; id <= kBefore; ++id) {
+    uint32_t group;
+    if (w.find(id, &group) != 0) _exit(92);
+    if (id % 3 == 0) {
+      if (DELREC(w.no()) != 0) _exit(93);
+      continue;
+    }
+    lePut32(r, id);
+    lePut32(r + 4, (group + 5) % kGroups);
+    lePut32(r + 8, id * 11);
+    if (RWTREC(w.no(), r) != 0) _exit(94);
+  }
+  for (uint32_t id = kBefore + 1; id <= 21 * kBefore; ++id)
+    if (w.add(id, id % kGroups) != 0) _exit(95);
+  if (close && CLIFIL(&w.ifil) != 0) _exit(96);
+  self.Ready();
+  self.WaitForRelease();
+  return 0;
+}
+
+// The file holds exactly the saved state: ids 1..kBefore with their
+// payloads, and both indexes agree with the data.
+void ExpectSavedState(const std::string& base) {
+  Layer layer;
+  SimpleFile f(base, -1, true);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0) << "the restored file does not open cleanly";
+  EXPECT_EQ(f.consistentCount(), long(kBefore));
+  unsigned char r[16];
+  uint32_t expect = 1;
+  for (int rc = FRSREC(f.no(), r); rc == 0; rc = NXTREC(f.no(), r), ++expect) {
+    ASSERT_EQ(leGetU32(r), expect);
+    EXPECT_EQ(leGetU32(r + 4), expect % kGroups);
+    EXPECT_EQ(leGetU32(r + 8), expect * 7);
+  }
+  EXPECT_EQ(expect, kBefore + 1);
+  for (uint32_t g = 0; g < kGroups; ++g) {
+    unsigned char key[8] = {};
+    lePut32(key, g);
+    TFRMKEY(f.no() + 2, key);
+    long n = 0;
+    for (int rc = FRSSET(f.no() + 2, key, r, 4); rc == 0; rc = NXTSET(f.no() + 2, r), ++n)
+      EXPECT_EQ(leGetU32(r + 4), g);
+    EXPECT_EQ(n, long(kBefore / kGroups + (g != 0 && g <= kBefore % kGroups ? 1 : 0))) << "group " << g;
+  }
+  EXPECT_EQ(CLIFIL(&f.ifil), 0);
+}
+
+TEST(IsamHeads, PuttingTheHeadsBackUndoesAWriterThatKeptTheOpenedState) {
+  struct Case {
+    const char* what;
+    bool close;
+  } cases[] = {{"killed after many commits", false}, {"closed cleanly", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir dir;
+    std::string base = dir.path() + "/f";
+    {
+      Layer layer;
+      Make(base);
+    }
+    for (const char* env : {".dat", ".idx"})
+      ASSERT_EQ(ISAMSaveHead((base + env).c_str(), (base + env + ".head").c_str()), 0);
+    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return Write(base, c.close, self); });
+    ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
+    if (c.close) {
+      ASSERT_EQ(writer.Wait(), 0);
+    } else {
+      ASSERT_TRUE(writer.Kill());
+    }
+    // The writer's work is there and committed before the heads go back.
+    {
+      Layer layer;
+      SimpleFile f(base, -1, true);
+      int rc = OPNIFIL(&f.ifil);
+      EXPECT_EQ(rc, c.close ? 0 : ISAM_NOT_CLOSED);
+      if (rc == 0) {
+        EXPECT_EQ(DATENT(f.no()), long(kBefore - kBefore / 3 + 20 * kBefore));
+        EXPECT_EQ(CLIFIL(&f.ifil), 0);
+      }
+    }
+    for (const char* env : {".dat", ".idx"}) {
+      unlink((base + env + "-lock").c_str());
+      ASSERT_EQ(ISAMRestoreHead((base + env + ".head").c_str(), (base + env).c_str()), 0);
+    }
+    ExpectSavedState(base);
+  }
+}
+
+TEST(IsamHeads, OnlyTheHeadOfAnEnvironmentIsSavedOrPutBack) {
+  vtest::TempDir dir;
+  std::string base = dir.path() + "/f";
+  {
+    Layer layer;
+    Make(base);
+  }
+  std::string text = dir.path() + "/text";
+  ASSERT_TRUE(vtest::WriteFile(text, std::string(10000, 'x')));
+  EXPECT_EQ(ISAMSaveHead(text.c_str(), (text + ".head").c_str()), ISAM_BAD_DEFINITION);
+  EXPECT_FALSE(vtest::Exists(text + ".head"));
+  EXPECT_EQ(ISAMSaveHead((dir.path() + "/none.dat").c_str(), (text + ".head").c_str()), ISAM_FILE_NOT_FOUND);
+  // A head cut short, or one that is not a head, is refused and the
+  // environment left as it is.
+  std::string head = base + ".dat.head";
+  ASSERT_EQ(ISAMSaveHead((base + ".dat").c_str(), head.c_str()), 0);
+  std::string whole = vtest::ReadFile(head);
+  EXPECT_EQ(whole.size(), 2 * size_t(sysconf(_SC_PAGESIZE)));
+  for (const std::string& bad : {whole.substr(0, whole.size() - 1), std::string(whole.size(), 'x')}) {
+    ASSERT_TRUE(vtest::WriteFile(head, bad));
+    EXPECT_EQ(ISAMRestoreHead(head.c_str(), (base + ".dat").c_str()), ISAM_BAD_DEFINITION);
+  }
+  // A head is never written over an existing file.
+  EXPECT_EQ(ISAMSaveHead((base + ".dat").c_str(), head.c_str()), ISAM_IO_ERROR);
+  ExpectSavedState(base);
+}
+
+// A directory's saved state as an analysis run makes it: each environment
+// of the file saved in place (a second name and its head), the list of
+// what was saved, and the list of what the writer makes.
+void SaveInPlace(const std::string& dir, const std::string& name) {
+  std::string saved = dir + "/" ISAM_SAVED_DIR;
+  ASSERT_TRUE(mkdir(saved.c_str(), 0755) == 0 || errno == EEXIST);
+  std::ofstream list(saved + "/" ISAM_SAVED_LIST, std::ios::app);
+  for (const char* env : {".dat", ".idx"}) {
+    std::string live = dir + "/" + name + env, copy = saved + "/" + name + env;
+    ASSERT_EQ(link(live.c_str(), copy.c_str()), 0);
+    ASSERT_EQ(ISAMSaveHead(live.c_str(), (copy + ISAM_SAVED_HEAD).c_str()), 0);
+    list << name << env << "\n";
+  }
+  std::ofstream made(saved + "/" ISAM_SAVED_MADE, std::ios::app);
+}
+
+// The file f (the saved state) and an empty file "other" beside it, f
+// saved in place.
+void MakeSavedDirectory(const std::string& dir) {
+  {
+    Layer layer;
+    Make(dir + "/f");
+    SimpleFile other(dir + "/other");
+    ASSERT_EQ(CREIFIL(&other.ifil), 0);
+    ASSERT_EQ(CLIFIL(&other.ifil), 0);
+  }
+  SaveInPlace(dir, "f");
+}
+
+// The writer of a run: holds the saved list as a live run does, then
+// writes as Write does and makes a file of its own; it waits to be
+// killed, or undoes nothing and lets the parent see its saved state held.
+int RunWriter(const std::string& dir, vtest::ChildProcess& self) {
+  int owner = open((dir + "/" ISAM_SAVED_DIR "/" ISAM_SAVED_LIST).c_str(), O_RDONLY);
+  if (owner < 0 || flock(owner, LOCK_EX | LOCK_NB) != 0) _exit(80);
+  ISAMRecordMadeFiles((dir + "/").c_str());
+  if (INTISAM(10, 97, 4) != 0) _exit(81);
+  {
+    SimpleFile made(dir + "/made");
+    if (CREIFIL(&made.ifil) != 0 || made.add(1, 1) != 0 || CLIFIL(&made.ifil) != 0) _exit(82);
+  }
+  CLISAM();
+  // The run's writes may close and open the file again: the state saved
+  // must stay whole beneath the second opening's writes as well.
+  if (INTISAM(10, 97, 4) != 0) _exit(83);
+  ISAMKeepOpenedState(true);
+  {
+    SimpleFile f(dir + "/f");
+    if (OPNIFIL(&f.ifil) != 0) _exit(84);
+    unsigned char r[16];
+    for (uint32_t id = 1; id <= kBefore; ++id) {
+      uint32_t group;
+      if (f.find(id, &group) != 0) _exit(85);
+      lePut32(r, id);
+      lePut32(r + 4, group);
+      lePut32(r + 8, id * 13);
+      if (RWTREC(f.no(), r) != 0) _exit(85);
+    }
+    if (CLIFIL(&f.ifil) != 0) _exit(86);
+  }
+  return Write(dir + "/f", false, self);
+}
+
+TEST(IsamSavedState, TheFirstOpenerAfterAKilledWriterPutsItBack) {
+  // Each way a process first touches the directory after the kill.
+  struct Case {
+    const char* what;
+    int (*touch)(const std::string& dir);
+  } cases[] = {
+      {"a reader opens the file",
+       [](const std::string& dir) {
+         SimpleFile f(dir + "/f", -1, true);
+         int rc = OPNIFIL(&f.ifil);
+         if (rc == 0) rc = CLIFIL(&f.ifil);
+         return rc;
+       }},
+      {"a writer opens another file",
+       [](const std::string& dir) {
+         SimpleFile other(dir + "/other");
+         int rc = OPNIFIL(&other.ifil);
+         if (rc == 0) rc = CLIFIL(&other.ifil);
+         return rc;
+       }},
+      {"the file is rebuilt", [](const std::string& dir) {
+         SimpleFile f(dir + "/f");
+         return RBLIFIL(&f.ifil);
+       }},
+      {"a file is made", [](const std::string& dir) {
+         SimpleFile g(dir + "/new");
+         int rc = CREIFIL(&g.ifil);
+         if (rc == 0) rc = CLIFIL(&g.ifil);
+         return rc;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir dir;
+    MakeSavedDirectory(dir.path());
+    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return RunWriter(dir.path(), self); });
+    ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
+    {
+      // While the writer lives, its work stands and its saved state stays.
+      Layer layer;
+      SimpleFile other(dir.path() + "/other", -1, true);
+      ASSERT_EQ(OPNIFIL(&other.ifil), 0);
+      EXPECT_EQ(CLIFIL(&other.ifil), 0);
+      EXPECT_TRUE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+      EXPECT_TRUE(vtest::Exists(dir.path() + "/made.dat"));
+    }
+    ASSERT_TRUE(writer.Kill());
+    {
+      Layer layer;
+      EXPECT_EQ(c.touch(dir.path()), 0);
+    }
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/made.dat")) << "a file the killed writer made is left";
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/made.idx"));
+    ExpectSavedState(dir.path() + "/f");
+  }
+}
+
+TEST(IsamSavedState, AFileOpenElsewhereHoldsThePuttingBackUp) {
+  vtest::TempDir dir;
+  MakeSavedDirectory(dir.path());
+  vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return RunWriter(dir.path(), self); });
+  ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
+  // A reader that opened the file while the writer lived still has it
+  // open: the heads are not written beneath it.
+  vtest::ChildProcess reader([&](vtest::ChildProcess& self) {
+    if (INTISAM(10, 97, 4) != 0) _exit(70);
+    SimpleFile f(dir.path() + "/f", -1, true);
+    if (OPNIFIL(&f.ifil) != 0) _exit(71);
+    self.Ready();
+    self.WaitForRelease();
+    return 0;
+  });
+  ASSERT_TRUE(reader.WaitReady()) << "the reader failed";
+  ASSERT_TRUE(writer.Kill());
+  {
+    Layer layer;
+    SimpleFile other(dir.path() + "/other", -1, true);
+    EXPECT_EQ(OPNIFIL(&other.ifil), ISAM_FILE_LOCKED);
+    EXPECT_TRUE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+  }
+  ASSERT_EQ(reader.Wait(), 0);
+  {
+    Layer layer;
+    SimpleFile other(dir.path() + "/other", -1, true);
+    ASSERT_EQ(OPNIFIL(&other.ifil), 0);
+    EXPECT_EQ(CLIFIL(&other.ifil), 0);
+  }
+  EXPECT_FALSE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+  ExpectSavedState(dir.path() + "/f");
+}
+
+}  // namespace
