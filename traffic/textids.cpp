@@ -49,3 +49,18 @@ void TextIdTable::Clear() {
   arena_.clear();
   count_ = 0;
 }
+
+void TextIdTables::Add(int table, std::string_view key, long id) {
+  if (id <= 0 || table < 0 || table >= kMaxTables) return;
+  if (count_ >= kMaxTexts) Clear();
+  auto t = static_cast<size_t>(table);
+  if (t >= tables_.size()) tables_.resize(t + 1);
+  size_t before = tables_[t].Size();
+  tables_[t].Add(key, id);
+  count_ = count_ - before + tables_[t].Size();
+}
+
+void TextIdTables::Clear() {
+  for (TextIdTable& t : tables_) t.Clear();
+  count_ = 0;
+}

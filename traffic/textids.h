@@ -38,3 +38,27 @@ class TextIdTable {
   std::vector<char> arena_;
   size_t count_ = 0;
 };
+
+// The texts of several id tables, each in a table of its own (by a small
+// number, the table's file number): the lines of a log bring a few pages,
+// directories and browsers over and over beside many hosts, and in one
+// table shared by all a lookup of a page probed a table as large as the
+// hosts make it, mostly missing the processor's cache. Bounded over all the
+// tables: when they hold kMaxTexts texts together, all are dropped.
+class TextIdTables {
+ public:
+  static constexpr size_t kMaxTexts = TextIdTable::kMaxTexts;
+  static constexpr int kMaxTables = 1024;
+
+  long lFind(int table, std::string_view key) const {
+    if (table < 0 || static_cast<size_t>(table) >= tables_.size()) return -1;
+    return tables_[static_cast<size_t>(table)].lFind(key);
+  }
+  void Add(int table, std::string_view key, long id);
+  void Clear();
+  size_t Size() const { return count_; }
+
+ private:
+  std::vector<TextIdTable> tables_;
+  size_t count_ = 0;
+};

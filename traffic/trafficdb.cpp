@@ -231,19 +231,15 @@ int TrafficDB::AddByID(int fileNo, int keyNo, long id, const unsigned char* reco
 
 long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   if (!text || !*text) return 0;
-  // Cached by what the store compares: the table's file number, then the
-  // text as far as the key reaches, without the blanks that padding would
-  // add anyway (so that a lookup neither copies nor hashes the padding).
-  char cacheKey[2 + ISAM_MAX_KEY_LENGTH];
-  size_t cacheLength = 0;
+  // Cached by what the store compares: in the table's own cache, the text
+  // as far as the key reaches, without the blanks that padding would add
+  // anyway (so that a lookup neither copies nor hashes the padding).
+  std::string_view cacheKey;
   if (Mode == 0) {
     size_t n = strnlen(text, static_cast<size_t>(t.keyLength));
     while (n && text[n - 1] == ' ') --n;
-    cacheKey[0] = static_cast<char>(t.fileNo & 0xff);
-    cacheKey[1] = static_cast<char>(t.fileNo >> 8);
-    std::memcpy(cacheKey + 2, text, n);
-    cacheLength = n + 2;
-    long hit = idCache_.lFind(std::string_view(cacheKey, cacheLength));
+    cacheKey = std::string_view(text, n);
+    long hit = idCache_.lFind(t.fileNo, cacheKey);
     if (hit >= 0) return hit;
   }
   unsigned char key[ISAM_MAX_KEY_LENGTH];
@@ -252,7 +248,7 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   unsigned char idbuf[8];
   if (EQLREC(t.textKey, key, idbuf) == 0) {
     long found = leGet32(idbuf);
-    if (Mode == 0) idCache_.Add(std::string_view(cacheKey, cacheLength), found);
+    if (Mode == 0) idCache_.Add(t.fileNo, cacheKey, found);
     return found;
   }
   long id = lNextCounter(t.counterKey);
@@ -265,7 +261,7 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   std::memcpy(rec + 4, text, n);
   rec[4 + n] = 0;
   if (Noted(ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1))) == 0 && Mode == 0)
-    idCache_.Add(std::string_view(cacheKey, cacheLength), id);
+    idCache_.Add(t.fileNo, cacheKey, id);
   return id;
 }
 

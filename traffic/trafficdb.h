@@ -386,9 +386,8 @@ class TrafficDB {
   IFIL dirtyTables_[kMaxDirty];
   char paths_[kMaxFiles][kPathSize];
   char dirtyPaths_[kMaxDirty][kPathSize];
-  // Texts a writer has looked up or added, keyed by table and text; emptied
-  // at Cleanup.
-  TextIdTable idCache_;
+  // Texts a writer has looked up or added, by table; emptied at Cleanup.
+  TextIdTables idCache_;
   long counterHigh_[32];            // highest value handed out per counter name (by slot)
   char counterNames_[32][16];
 };
