@@ -215,6 +215,7 @@ struct WebKind {
   }
   static int Get(DB& db, long id, Visit* v) { return db.GetVisit(id, v); }
   static void Put(DB& db, Visit* v) { db.SetVisit(v); }
+  static void Add(DB& db, Visit* v) { db.AddVisit(v); }
   static long NextVisitID(DB& db) { return db.lGetNextVisitID(); }
   static void StartVisit(DB& db, Settings& s, const LogEntry& e, const Line& l, Visit& v) {
     v.HostID = l.host;
@@ -337,6 +338,7 @@ struct ProxyKind {
   }
   static int Get(DB& db, long id, Visit* v) { return db.GetSession(id, v); }
   static void Put(DB& db, Visit* v) { db.SetSession(v); }
+  static void Add(DB& db, Visit* v) { db.AddSession(v); }
   static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
   static void StartVisit(DB& db, Settings&, const LogEntry& e, const Line& l, Visit& v) {
     v.HostID = l.host;
@@ -422,6 +424,7 @@ struct FTPKind {
   static void CloseOpen(DB& db, long date, long time, int threshold) { db.CloseOpenSessions(date, time, threshold); }
   static int Get(DB& db, long id, Visit* v) { return db.GetSession(id, v); }
   static void Put(DB& db, Visit* v) { db.SetSession(v); }
+  static void Add(DB& db, Visit* v) { db.AddSession(v); }
   static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
   static void StartVisit(DB& db, Settings& s, const LogEntry& e, const Line& l, Visit& v) {
     v.HostID = l.host;
@@ -599,6 +602,7 @@ class Analysis {
     Visit v;
     long moment;
     bool dirty;
+    bool stored;  // an earlier run stored it; else its id is new
     typename K::RunTimes::Held held{};  // its views, while the run tallies them
   };
 
@@ -614,10 +618,19 @@ class Analysis {
       byTime_.pop();
       auto it = open_.find(due.key);
       if (it == open_.end() || it->second.moment != due.moment) continue;
-      K::Put(db_, &it->second.v);
+      Store(it->second);
       if (times_) times_->Close(it->second.held, it->second.v);
       open_.erase(it);
     }
+  }
+
+  // A visit as it stands: one of an id the counter gave this run is added
+  // without looking for it first.
+  void Store(Open& o) {
+    if (o.stored)
+      K::Put(db_, &o.v);
+    else
+      K::Add(db_, &o.v);
   }
 
   // The visit a run before this one left open for the visitor, unless it
@@ -647,6 +660,7 @@ class Analysis {
       Open o;
       bool fresh = !bOpenedBefore(key, now, o.v);
       o.dirty = false;
+      o.stored = !fresh;
       if (fresh) {
         Zero(&o.v);
         o.v.*f.id = K::NextVisitID(db_);
@@ -696,7 +710,7 @@ class Analysis {
     if (last_ == 0) return;
     K::CloseOpen(db_, lastDate_, lastTime_, threshold_);
     for (auto& [key, o] : open_) {
-      K::Put(db_, &o.v);
+      Store(o);
       if (times_) times_->Close(o.held, o.v);
       K::SetOpen(db_, key, o.v.*K::kVisit.id, o.v.*K::kVisit.lastDate, o.v.*K::kVisit.lastTime);
     }

@@ -75,6 +75,9 @@ void FTPDB::ResolveDownload(DBFTPDownload* d, FTPIDMask* m) {
 // ---------------------------------------------------------------- records
 
 void FTPDB::SetSession(DBFTPSession* s) { PutTyped(FTP_SESSION_FILE, FTP_SESSION_KEY, s->SessionID, schemaFTPDBSession, s); }
+void FTPDB::AddSession(DBFTPSession* s) {
+  PutTyped(FTP_SESSION_FILE, FTP_SESSION_KEY, s->SessionID, schemaFTPDBSession, s, true);
+}
 void FTPDB::SetDownload(DBFTPDownload* d) {
   PutTyped(FTP_DOWNLOAD_FILE, FTP_DOWNLOAD_KEY, d->DownloadID, schemaFTPDBDownload, d);
 }

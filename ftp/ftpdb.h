@@ -51,6 +51,7 @@ class FTPDB : public TrafficDB {
 
   // Sessions, downloads, traffic.
   void SetSession(DBFTPSession* s);
+  void AddSession(DBFTPSession* s);  // a session of an id lGetNextSessionID just gave
   void SetDownload(DBFTPDownload* d);
   void AddDownload(DBFTPDownload* d);  // a download of an id lGetNextDownloadID just gave
   void SetTraffic(DBFTPTraffic* t);

@@ -117,6 +117,9 @@ void ProxyDB::ResolveError(DBProxyError* e, ProxyIDMask* m) {
 void ProxyDB::SetSession(DBProxySession* s) {
   PutTyped(PROXY_SESSION_FILE, PROXY_SESSION_KEY, s->SessionID, schemaProxyDBSession, s);
 }
+void ProxyDB::AddSession(DBProxySession* s) {
+  PutTyped(PROXY_SESSION_FILE, PROXY_SESSION_KEY, s->SessionID, schemaProxyDBSession, s, true);
+}
 void ProxyDB::SetView(DBProxyView* v) { PutTyped(PROXY_VIEW_FILE, PROXY_VIEW_KEY, v->ViewID, schemaProxyDBView, v); }
 void ProxyDB::AddView(DBProxyView* v) {
   PutTyped(PROXY_VIEW_FILE, PROXY_VIEW_KEY, v->ViewID, schemaProxyDBView, v, true);

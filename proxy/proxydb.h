@@ -65,6 +65,7 @@ class ProxyDB : public TrafficDB {
 
   // Records.
   void SetSession(DBProxySession* s);
+  void AddSession(DBProxySession* s);  // a session of an id lGetNextSessionID just gave
   void SetView(DBProxyView* v);
   void AddView(DBProxyView* v);  // a view of an id lGetNextViewID just gave
   void SetError(DBProxyError* e);

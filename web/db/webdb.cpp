@@ -307,6 +307,9 @@ WEB_RECORD_OPS(Ad, DBWebAd, schemaWebAd, kWebAdLength, WEB_AD_FILE, WEB_AD_KEY, 
 WEB_RECORD_OPS(Link, DBWebLink, schemaWebLink, kWebLinkLength, WEB_LINK_FILE, WEB_LINK_KEY, LinkID)
 
 void WebDB::AddView(DBWebView* v) { PutTyped(WEB_VIEW_FILE, WEB_VIEW_KEY, v->ViewID, schemaWebView, v, true); }
+void WebDB::AddVisit(DBWebVisit* v) {
+  PutTyped(WEB_VISIT_FILE, WEB_VISIT_KEY, v->VisitID, schemaWebVisit, v, true);
+}
 
 int WebDB::DeleteTraffic(long date) { return DeleteByID(WEB_TRAFFIC_FILE, WEB_TRAFFIC_KEY, date); }
 

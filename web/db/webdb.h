@@ -95,6 +95,7 @@ class WebDB : public TrafficDB {
 
   // Visits, views, traffic.
   void SetVisit(DBWebVisit* v);
+  void AddVisit(DBWebVisit* v);  // a visit of an id lGetNextVisitID just gave
   void SetView(DBWebView* v);
   void AddView(DBWebView* v);  // a view of an id lGetNextViewID just gave
   void SetTraffic(DBWebTraffic* t);
