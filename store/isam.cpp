@@ -161,6 +161,10 @@ struct Store {
   // the opened state is kept (ISAMKeepOpenedState).
   MDB_txn* keptDat = nullptr;
   MDB_txn* keptIdx = nullptr;
+  // ISAMBeforeCommit's work, and whether it is under way.
+  void (*beforeCommit)(void*) = nullptr;
+  void* beforeCommitContext = nullptr;
+  bool inBeforeCommit = false;
 };
 
 struct Index {
@@ -713,11 +717,25 @@ int ensureTxn(Store* s) {
   return MDB_BAD_TXN;
 }
 
+void runBeforeCommit(Store* s);
+
 int commitTxns(Store* s, bool sync) {
   if (!s->dtx) return 0;
   if (!s->txWrite) {
     endTxns(s);
     return 0;
+  }
+  if (s->beforeCommit && !s->inBeforeCommit) {
+    runBeforeCommit(s);
+    if (!s->dtx) {
+      // The work's own writes committed the transaction (what they could
+      // not do, they answered to the caller that registered the work).
+      if (sync && !s->scratch) {
+        mdb_env_sync(s->dat, 1);
+        mdb_env_sync(s->idx, 1);
+      }
+      return 0;
+    }
   }
   ++s->seq;
   int rc = putDeferred(s, 0, true);
@@ -1593,6 +1611,8 @@ int closeFile(OpenFile* f) {
   int rc = 0;
   for (size_t i = 0; i <= f->idx.size(); ++i) g.slots[size_t(f->no) + i] = Slot();
   if (f->writable && s->writers > 0) {
+    s->beforeCommit = nullptr;
+    s->beforeCommitContext = nullptr;
     if (!s->marked) {
       endTxns(s);  // nothing was changed
     } else if (ensureTxn(s) == 0) {
@@ -1614,6 +1634,32 @@ int closeFile(OpenFile* f) {
       break;
     }
   return rc;
+}
+
+// Calls a store's work before a commit, keeping the current record of each
+// of its files for the operation in whose middle the commit came.
+void runBeforeCommit(Store* s) {
+  struct Kept {
+    OpenFile* file;
+    uint32_t pos;
+    bool live;
+    int idx;
+    Bytes entry;
+  };
+  std::vector<Kept> kept;
+  for (auto& f : g.files)
+    if (f->st == s) kept.push_back(Kept{f.get(), f->curPos, f->curLive, f->curIdx, f->curEntry});
+  s->inBeforeCommit = true;
+  s->beforeCommit(s->beforeCommitContext);
+  s->inBeforeCommit = false;
+  for (Kept& k : kept) {
+    k.file->curPos = k.pos;
+    k.file->curLive = k.live;
+    k.file->curIdx = k.idx;
+    k.file->curEntry.swap(k.entry);
+    k.file->curRecValid = false;
+  }
+  ++s->gen;  // no cursor stands where a walk left it
 }
 
 void closeAllAtExit() {
@@ -2132,6 +2178,16 @@ int rebuild(IFIL* ifil, bool compact) {
 // ================================================================ API
 
 void ISAMBulkWrites(bool on) { gBulk = on; }
+
+bool ISAMBulkWritesOn() { return gBulk; }
+
+void ISAMBeforeCommit(int dataFileNo, void (*fn)(void* context), void* context) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f || !f->writable) return;
+  f->st->beforeCommit = fn;
+  f->st->beforeCommitContext = fn ? context : nullptr;
+}
 
 int INTISAM(int indexBuffers, int fileCount, int nodeSectors) {
   if (g.init && g.forked) {

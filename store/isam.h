@@ -226,6 +226,15 @@ template <class Fn>
 // which is what the saved copy is for. The close still flushes all of the
 // work before the clean mark and the mark itself, as without it.
 void ISAMBulkWrites(bool on);
+bool ISAMBulkWritesOn();
+
+// Work that must go into a file's commits: while the file is open for
+// writing, fn(context) is called at the start of each of its writer's
+// commits but the close's (the caller does that work itself before it
+// closes) and may write to the file, its writes going into that commit. The
+// file's current record is the same after the call as before it. A null fn
+// removes it; the close of the file removes it too.
+void ISAMBeforeCommit(int dataFileNo, void (*fn)(void* context), void* context);
 
 // Keeping the opened state, for a process that undoes its work by putting
 // back the heads of the files it saved before (ISAMSaveHead): while this is

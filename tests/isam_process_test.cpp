@@ -137,6 +137,66 @@ TEST_F(IsamProcess, KeysAnotherWriterAddedBetweenSessionsAreTaken) {
   ISAMBulkWrites(false);
 }
 
+// Work registered before a file's commits writes into each of them, in the
+// middle of whichever operation brought the commit, and leaves that
+// operation's current record as it was; the close does not call it.
+TEST_F(IsamProcess, WorkBeforeACommitGoesIntoItAndKeepsTheCurrentRecord) {
+  SimpleFile f(dir.file("before"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  ASSERT_EQ(f.add(1, 0), 0);
+  struct Work {
+    SimpleFile* file;
+    uint32_t calls = 0;
+    int status = 0;
+  } work{&f};
+  // Counts its calls in the group of record 1.
+  ISAMBeforeCommit(
+      f.no(),
+      [](void* c) {
+        Work& w = *static_cast<Work*>(c);
+        unsigned char r[16] = {};
+        lePut32(r, 1);
+        lePut32(r + 4, ++w.calls);
+        lePut32(r + 8, 7);
+        if (w.status == 0) w.status = w.file->find(1);
+        if (w.status == 0) w.status = RWTREC(w.file->no(), r);
+      },
+      &work);
+  uint32_t id = 2;
+  for (; id <= 20001 && work.calls == 0; ++id) ASSERT_EQ(f.add(id, 5), 0);
+  ASSERT_EQ(work.calls, 1u) << "some add of the 20000 brought a commit";
+  ASSERT_EQ(work.status, 0);
+  // The add that brought the commit still has its record current.
+  const uint32_t last = id - 1;
+  unsigned char r[16] = {};
+  lePut32(r, last);
+  lePut32(r + 4, 9);
+  lePut32(r + 8, last * 7);
+  ASSERT_EQ(RWTREC(f.no(), r), 0);
+  uint32_t group = 0;
+  ASSERT_EQ(f.find(last, &group), 0);
+  EXPECT_EQ(group, 9u);
+  ASSERT_EQ(f.find(1, &group), 0);
+  EXPECT_EQ(group, 1u);
+  // Another process sees the work's write in the commit.
+  EXPECT_EQ(inChild([&] {
+              SimpleFile reader(dir.file("before"), -1, true);
+              CHILD_CHECK(1, OPNIFIL(&reader.ifil) == 0);
+              uint32_t g = 0;
+              CHILD_CHECK(2, reader.find(1, &g) == 0 && g == 1);
+              CHILD_CHECK(3, reader.find(last, &g) == 0 && g == 5);
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  EXPECT_EQ(work.calls, 1u) << "the close does not call it";
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), long(last));
+  ASSERT_EQ(f.find(last, &group), 0);
+  EXPECT_EQ(group, 9u);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+}
+
 TEST_F(IsamProcess, ReaderSeesTheCommittedStateWhileAWriterWorks) {
   SimpleFile f(dir.file("snap"));
   ASSERT_EQ(CREIFIL(&f.ifil), 0);

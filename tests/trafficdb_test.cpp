@@ -336,6 +336,17 @@ long StoredCounter(const char* name) {
   return leGet32(rec + 4);
 }
 
+// Sets the stored value of a named counter to zero behind the writer's back.
+bool ZeroStoredCounter(const char* name) {
+  unsigned char key[15];
+  PadKey(key, 15, name, ' ');
+  TFRMKEY(kMiscKey, key);
+  unsigned char rec[23];
+  if (EQLREC(kMiscKey, key, rec) != 0) return false;
+  lePut32(rec + 4, 0);
+  return RWTREC(kMiscFile, rec) == 0;
+}
+
 TEST_F(TrafficDBTest, CountersNeverHandOutAValueTwice) {
   {
     TestDB db(Dir(), 0, 0);
@@ -347,18 +358,43 @@ TEST_F(TrafficDBTest, CountersNeverHandOutAValueTwice) {
     db.SetReIndexCount(7);
     EXPECT_EQ(db.lGetReIndexCount(), 7);
     // A stored value that went back does not make the writer repeat one.
-    unsigned char key[15];
-    PadKey(key, 15, "LastVisitID", ' ');
-    TFRMKEY(kMiscKey, key);
-    unsigned char rec[23];
-    ASSERT_EQ(EQLREC(kMiscKey, key, rec), 0);
-    lePut32(rec + 4, 0);
-    ASSERT_EQ(RWTREC(kMiscFile, rec), 0);
+    ASSERT_TRUE(ZeroStoredCounter("LastVisitID"));
     EXPECT_EQ(db.lNextCounter("LastVisitID"), 3);
   }
   TestDB reader(Dir(), 1, 0);
   EXPECT_EQ(reader.lNextCounter("LastVisitID"), 0) << "a value that cannot be stored is not handed out";
   EXPECT_EQ(reader.lGetReIndexCount(), 7);
+}
+
+// In a bulk run the counters are handed out from memory once read: each
+// value once, in order, every name for itself, past a batch of write-backs;
+// the record never goes back (not even when it was lowered under the
+// writer), and the close leaves it at the last value handed out, from which
+// the next writer goes on.
+TEST_F(TrafficDBTest, CountersOfABulkRunComeFromMemoryAndTheCloseStoresThem) {
+  struct Bulk {
+    Bulk() { ISAMBulkWrites(true); }
+    ~Bulk() { ISAMBulkWrites(false); }
+  } bulk;
+  const long views = 2 * 4096 + 37;
+  long visits = 0;
+  {
+    TestDB db(Dir(), 0, 0);
+    for (long i = 1; i <= views; ++i) {
+      ASSERT_EQ(db.lNextCounter("LastViewID"), i);
+      if (i % 5 == 0) ASSERT_EQ(db.lNextCounter("LastVisitID"), ++visits);
+      if (i == 100) {
+        // Lowered under the writer: what it handed out still counts.
+        ASSERT_TRUE(ZeroStoredCounter("LastViewID"));
+      }
+    }
+    EXPECT_EQ(db.WriteStatus, 0);
+  }
+  TestDB db(Dir(), 0, 0);
+  EXPECT_EQ(StoredCounter("LastViewID"), views);
+  EXPECT_EQ(StoredCounter("LastVisitID"), visits);
+  EXPECT_EQ(db.lNextCounter("LastViewID"), views + 1);
+  EXPECT_EQ(db.lNextCounter("LastVisitID"), visits + 1);
 }
 
 TEST_F(TrafficDBTest, TypedRecordsAreStoredAtTheKindsOffsetsAndReadBackOrZeroed) {

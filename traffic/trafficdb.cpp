@@ -50,6 +50,8 @@ TrafficDB::TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noO
   std::memset(dirtyPaths_, 0, sizeof dirtyPaths_);
   std::memset(counterHigh_, 0, sizeof counterHigh_);
   std::memset(counterNames_, 0, sizeof counterNames_);
+  std::memset(counterHeld_, 0, sizeof counterHeld_);
+  std::memset(counterStored_, 0, sizeof counterStored_);
   if (dir) std::memcpy(DataDir, dir, strnlen(dir, sizeof DataDir - 1));
   Mode = mode;
   NoOpen = noOpen;
@@ -114,6 +116,14 @@ int TrafficDB::Initialize() {
 
 int TrafficDB::Cleanup() {
   idCache_.Clear();
+  if (counterHook_) {
+    // The values handed out go in before the close's commit, which the
+    // write-back before each commit does not cover.
+    StoreCounters();
+    ISAMBeforeCommit(kind_->miscFile, nullptr, nullptr);
+    counterHook_ = false;
+  }
+  std::memset(counterHeld_, 0, sizeof counterHeld_);
   // The first close that failed is the answer, not the last close.
   int st = 0;
   auto close = [&st](IFIL* table) {
@@ -138,6 +148,11 @@ int TrafficDB::Cleanup() {
 // ---------------------------------------------------------------- counters
 
 long TrafficDB::lNextCounter(const char* name) {
+  for (int i = 0; i < 32 && counterNames_[i][0]; ++i) {
+    if (!counterHeld_[i] || std::strncmp(counterNames_[i], name, kCounterKey) != 0) continue;
+    if (++counterUnstored_ >= kCounterBatch) StoreCounters();
+    return ++counterHigh_[i];
+  }
   unsigned char key[kCounterKey];
   PadKey(key, kCounterKey, name, ' ');
   TFRMKEY(kind_->miscKey, key);
@@ -169,13 +184,49 @@ long TrafficDB::lNextCounter(const char* name) {
   putText(rec + 8, kCounterKey, name);
   int st = Noted(found == 0 ? RWTREC(kind_->miscFile, rec) : ADDREC(kind_->miscFile, rec));
   if (st != 0) return 0;  // not stored: the next call would hand it out again
-  if (slot >= 0) counterHigh_[slot] = value + 1;
+  if (slot >= 0) {
+    counterHigh_[slot] = value + 1;
+    // This object holds the misc file for writing (the write went through),
+    // so no other process changes the record until it closes.
+    if (ISAMBulkWritesOn()) {
+      counterHeld_[slot] = true;
+      counterStored_[slot] = value + 1;
+      if (!counterHook_) {
+        ISAMBeforeCommit(kind_->miscFile, StoreCountersBeforeCommit, this);
+        counterHook_ = true;
+      }
+    }
+  }
   return value + 1;
 }
+
+// Writes each held counter's value into its record where the record lags
+// (never lowering a record that stands higher).
+void TrafficDB::StoreCounters() {
+  counterUnstored_ = 0;
+  for (int i = 0; i < 32 && counterNames_[i][0]; ++i) {
+    if (!counterHeld_[i] || counterStored_[i] == counterHigh_[i]) continue;
+    unsigned char key[kCounterKey];
+    PadKey(key, kCounterKey, counterNames_[i], ' ');
+    TFRMKEY(kind_->miscKey, key);
+    unsigned char rec[kCounterLength];
+    int st = EQLREC(kind_->miscKey, key, rec);
+    if (st == 0 && leGet32(rec + 4) < counterHigh_[i]) {
+      lePut32(rec + 4, counterHigh_[i]);
+      st = RWTREC(kind_->miscFile, rec);
+    }
+    // A record that could not be written leaves the run's first failure.
+    if (Noted(st) == 0) counterStored_[i] = counterHigh_[i];
+  }
+}
+
+void TrafficDB::StoreCountersBeforeCommit(void* self) { static_cast<TrafficDB*>(self)->StoreCounters(); }
 
 void TrafficDB::ForgetCounters() {
   std::memset(counterHigh_, 0, sizeof counterHigh_);
   std::memset(counterNames_, 0, sizeof counterNames_);
+  std::memset(counterHeld_, 0, sizeof counterHeld_);
+  counterUnstored_ = 0;
 }
 
 long TrafficDB::lGetReIndexCount() {

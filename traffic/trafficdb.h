@@ -390,6 +390,17 @@ class TrafficDB {
   TextIdTables idCache_;
   long counterHigh_[32];            // highest value handed out per counter name (by slot)
   char counterNames_[32][16];
+  // In a bulk run a counter, once read and stored, is handed out from
+  // counterHigh_ alone: its record is written back every kCounterBatch
+  // values, before each commit of the "misc" file and before its close, so
+  // that each commit holds every value handed out until then.
+  static constexpr int kCounterBatch = 4096;
+  bool counterHeld_[32];            // counterHigh_ is the value, the record may lag
+  long counterStored_[32];          // the value the record was last given
+  int counterUnstored_ = 0;         // values handed out since the records were written
+  bool counterHook_ = false;        // the write-back runs before the misc file's commits
+  void StoreCounters();
+  static void StoreCountersBeforeCommit(void* self);
 };
 
 // A unique name for a temporary file in dir: stem, slot, time, process id
