@@ -51,6 +51,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -2463,32 +2466,122 @@ long DATENT(int dataFileNo) {
   return long(st.ms_entries);
 }
 
+namespace {
+
+// Hands out the records of positions [from, to) (to 0: to the end) through
+// a cursor of t to fn(record), until fn returns false.
+template <class Fn>
+int scanRange(const OpenFile& f, MDB_txn* t, MDB_dbi rec, uint32_t from, uint32_t to, Fn&& fn) {
+  MDB_cursor* cursor;
+  int rc = mdb_cursor_open(t, rec, &cursor);
+  if (rc) return rc;
+  std::vector<unsigned char> padded;
+  MDB_val k{sizeof from, &from}, v;
+  for (rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE); rc == 0;
+       rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    if (to != 0) {
+      uint32_t pos;
+      memcpy(&pos, k.mv_data, sizeof pos);
+      if (pos >= to) break;
+    }
+    const auto* record = static_cast<const unsigned char*>(v.mv_data);
+    if (v.mv_size < f.recLen) {
+      padded.assign(f.recLen, 0);
+      memcpy(padded.data(), v.mv_data, v.mv_size);
+      record = padded.data();
+    }
+    if (!fn(record)) break;
+  }
+  mdb_cursor_close(cursor);
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+}  // namespace
+
 int ISAMScanEach(int dataFileNo, bool (*fn)(void* context, const unsigned char* record), void* context) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  int rc = ensureTxn(f->st);
+  if (rc) return mapErr(rc);
+  return mapErr(scanRange(*f, f->st->dtx, f->st->rec, 0, 0, [fn, context](const unsigned char* r) {
+    return fn(context, r);
+  }));
+}
+
+int ISAMScanParts(int dataFileNo, int parts, long minPerPart, bool (*fn)(void*, int, const unsigned char*),
+                  void* context, int* used) {
+  *used = 1;
   int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
-  MDB_cursor* cursor;
-  rc = mdb_cursor_open(s->dtx, s->rec, &cursor);
-  if (rc) return mapErr(rc);
-  std::vector<unsigned char> padded;
-  MDB_val k, v;
-  for (rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
-    const auto* record = static_cast<const unsigned char*>(v.mv_data);
-    if (v.mv_size < f->recLen) {
-      padded.assign(f->recLen, 0);
-      memcpy(padded.data(), v.mv_data, v.mv_size);
-      record = padded.data();
-    }
-    if (!fn(context, record)) {
-      rc = MDB_NOTFOUND;
-      break;
+  // A writer's own transaction holds what it has not committed, which no
+  // other transaction can see.
+  MDB_stat st;
+  long n = 1;
+  if (parts > 1 && s->writers == 0 && !s->txWrite && mdb_stat(s->dtx, s->rec, &st) == 0)
+    n = std::max(1L, std::min(long(parts), minPerPart > 0 ? long(st.ms_entries) / minPerPart : long(parts)));
+  uint32_t first = 0, last = 0;
+  if (n > 1) {
+    MDB_cursor* c;
+    MDB_val k, v;
+    if (mdb_cursor_open(s->dtx, s->rec, &c) != 0) {
+      n = 1;
+    } else {
+      if (mdb_cursor_get(c, &k, &v, MDB_FIRST) == 0) memcpy(&first, k.mv_data, sizeof first);
+      if (mdb_cursor_get(c, &k, &v, MDB_LAST) == 0) memcpy(&last, k.mv_data, sizeof last);
+      mdb_cursor_close(c);
+      if (last - first < uint32_t(n)) n = 1;
     }
   }
-  mdb_cursor_close(cursor);
-  return rc == MDB_NOTFOUND ? 0 : mapErr(rc);
+  // The other parts' transactions, each on the caller's snapshot: a commit
+  // since the caller's began leaves the scan to one part.
+  std::vector<MDB_txn*> txns;
+  for (long p = 1; p < n; ++p) {
+    MDB_txn* t = nullptr;
+    if (beginRead(s->dat, &t) != 0) break;
+    txns.push_back(t);
+    if (mdb_txn_id(t) != mdb_txn_id(s->dtx)) break;
+  }
+  if (n > 1 && (long(txns.size()) != n - 1 || mdb_txn_id(txns.back()) != mdb_txn_id(s->dtx))) n = 1;
+  if (n == 1) {
+    for (MDB_txn* t : txns) mdb_txn_abort(t);
+    return mapErr(scanRange(*f, s->dtx, s->rec, 0, 0, [&](const unsigned char* r) { return fn(context, 0, r); }));
+  }
+  std::atomic<bool> stop{false};
+  uint64_t span = uint64_t(last) - first + 1;
+  auto bound = [&](long p) { return uint32_t(first + span * uint64_t(p) / uint64_t(n)); };
+  std::vector<int> results(size_t(n), 0);
+  std::vector<std::thread> threads;
+  auto part = [&](long p) {
+    // A part that stops stops the others at their next record.
+    auto each = [&, p](const unsigned char* r) {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      if (fn(context, int(p), r)) return true;
+      stop.store(true, std::memory_order_relaxed);
+      return false;
+    };
+    MDB_txn* t = p == 0 ? s->dtx : txns[size_t(p - 1)];
+    results[size_t(p)] = scanRange(*f, t, s->rec, p == 0 ? 0 : bound(p), p + 1 < n ? bound(p + 1) : 0, each);
+  };
+  for (long p = 1; p < n; ++p) {
+    auto run = [&part, p] { part(p); };
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      run();  // no thread to be had: this part in turn, on this one
+    }
+  }
+  part(0);
+  for (std::thread& t : threads) t.join();
+  for (MDB_txn* t : txns) mdb_txn_abort(t);
+  *used = int(n);
+  for (int r : results)
+    if (r) return mapErr(r);
+  return 0;
 }
 
 int ISAMScanNext(int dataFileNo, long* position, void* buffer) {

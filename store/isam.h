@@ -218,6 +218,27 @@ template <class Fn>
       dataFileNo, [](void* c, const unsigned char* r) { return (*static_cast<Fn*>(c))(r); }, &fn);
 }
 
+// The same split by position into up to `parts` ranges that are scanned at
+// once, each by a thread of its own with a read transaction of its own on
+// the very state the caller's reads see: fn(context, part, record), part
+// numbering the ranges in position order (every record of part p lies
+// before those of p + 1) and each range handed out in position order. A
+// file this process has open for writing, one whose committed state moved
+// on since the caller's reads began, or one of fewer than minPerPart
+// records a range is scanned as one part on the calling thread (part 0,
+// also the calling thread's in a split). *used is the number of parts.
+// fn must not call the store from another part than 0; false from any part
+// stops them all. 0 when every record was handed out or fn stopped.
+[[nodiscard]] int ISAMScanParts(int dataFileNo, int parts, long minPerPart,
+                                bool (*fn)(void* context, int part, const unsigned char* record), void* context,
+                                int* used);
+template <class Fn>
+[[nodiscard]] int ISAMScanParts(int dataFileNo, int parts, long minPerPart, Fn& fn, int* used) {
+  return ISAMScanParts(
+      dataFileNo, parts, minPerPart,
+      [](void* c, int part, const unsigned char* r) { return (*static_cast<Fn*>(c))(part, r); }, &fn, used);
+}
+
 // Bulk writes, for a process that makes its work durable by other means (a
 // saved copy of the files that it puts back when it did not finish): files
 // opened for writing while this is on commit far less often, and their

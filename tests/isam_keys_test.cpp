@@ -464,6 +464,84 @@ TEST_F(IsamTest, WalkByCallbackReadsWhatThePositionWalkReads) {
   EXPECT_EQ(ISAMScanEach(f.no() + 1, all), ISAM_NOT_OPEN);
 }
 
+// A scan split by position hands out every record once, each part in
+// position order and wholly before the next, so that the parts one after
+// another are the one pass; a file open for writing in this process (whose
+// uncommitted records only its own transaction holds), one too small for
+// the parts asked, and a stop from any part.
+TEST_F(IsamTest, AScanInPartsHandsOutWhatOnePassDoes) {
+  auto scan = [](int no, int parts, long minPerPart, int* used) {
+    std::vector<std::vector<uint32_t>> got(static_cast<size_t>(parts));
+    auto each = [&](int p, const unsigned char* r) {
+      got[size_t(p)].push_back(leGetU32(r));
+      return true;
+    };
+    EXPECT_EQ(ISAMScanParts(no, parts, minPerPart, each, used), 0);
+    return got;
+  };
+  auto onePass = [](int no) {
+    std::vector<uint32_t> ids;
+    auto all = [&](const unsigned char* r) {
+      ids.push_back(leGetU32(r));
+      return true;
+    };
+    EXPECT_EQ(ISAMScanEach(no, all), 0);
+    return ids;
+  };
+  auto joined = [](const std::vector<std::vector<uint32_t>>& parts) {
+    std::vector<uint32_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  SimpleFile f(dir.file("parts"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t id = 1; id <= 2000; ++id) ASSERT_EQ(f.add(id, id % 7), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  // Holes, some of them filled again: ids no longer follow positions.
+  for (uint32_t id = 100; id <= 1600; id += 3) {
+    ASSERT_EQ(f.find(id), 0);
+    ASSERT_EQ(DELREC(f.no()), 0);
+  }
+  for (uint32_t id = 3001; id <= 3300; ++id) ASSERT_EQ(f.add(id, 1), 0);
+  int used = 0;
+  auto got = scan(f.no(), 4, 10, &used);
+  EXPECT_EQ(used, 1);
+  std::vector<uint32_t> written = onePass(f.no());
+  EXPECT_EQ(got[0], written);
+  EXPECT_EQ(written.size(), 2000u - 501u + 300u);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+
+  SimpleFile r(dir.file("parts"), -1, true);
+  ASSERT_EQ(OPNIFIL(&r.ifil), 0);
+  std::vector<uint32_t> whole = onePass(r.no());
+  EXPECT_EQ(whole, written);
+  got = scan(r.no(), 4, 10, &used);
+  ASSERT_EQ(used, 4);
+  EXPECT_EQ(joined(got), whole);
+  for (const auto& part : got) EXPECT_GT(part.size(), 300u);
+  got = scan(r.no(), 4, 1000, &used);
+  EXPECT_EQ(used, 1);
+  EXPECT_EQ(got[0], whole);
+  // A part that stops stops them all, itself at once.
+  std::vector<std::vector<uint32_t>> seen(4);
+  uint32_t last = 0;
+  auto stop = [&](int p, const unsigned char* rec) {
+    seen[size_t(p)].push_back(leGetU32(rec));
+    if (p == 2 && seen[2].size() == 5) {
+      last = leGetU32(rec);
+      return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(ISAMScanParts(r.no(), 4, 10, stop, &used), 0);
+  EXPECT_EQ(seen[2].size(), 5u);
+  EXPECT_EQ(seen[2].back(), last);
+  EXPECT_LT(joined(seen).size(), whole.size());
+  EXPECT_EQ(ISAMScanParts(r.no() + 1, 4, 10, stop, &used), ISAM_NOT_OPEN);
+  ASSERT_EQ(CLIFIL(&r.ifil), 0);
+}
+
 // A scratch file is never flushed, but while it is open, and reopened after
 // its close, it reads as any other file.
 TEST_F(IsamTest, AScratchFileReadsAsAnyOther) {

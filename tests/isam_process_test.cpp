@@ -231,6 +231,41 @@ TEST_F(IsamProcess, ReaderSeesTheCommittedStateWhileAWriterWorks) {
             0);
 }
 
+// A reader's scan in parts reads the state its reads began on: once another
+// process has committed since, the parts could not all see that state, and
+// the scan is one pass over it.
+TEST_F(IsamProcess, AScanInPartsKeepsToTheReadersStateAfterAnotherCommit) {
+  SimpleFile f(dir.file("split"));
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t i = 1; i <= 400; ++i) ASSERT_EQ(f.add(i, i % 5), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  SimpleFile r(dir.file("split"), -1, true);
+  ASSERT_EQ(OPNIFIL(&r.ifil), 0);
+  auto count = [&](int* used) {
+    std::vector<long> n(4, 0);
+    auto each = [&](int p, const unsigned char*) {
+      ++n[size_t(p)];
+      return true;
+    };
+    EXPECT_EQ(ISAMScanParts(r.no(), 4, 10, each, used), 0);
+    return n[0] + n[1] + n[2] + n[3];
+  };
+  int used = 0;
+  EXPECT_EQ(count(&used), 400);
+  EXPECT_EQ(used, 4);
+  EXPECT_EQ(inChild([&] {
+              SimpleFile w(dir.file("split"));
+              CHILD_CHECK(1, OPNIFIL(&w.ifil) == 0);
+              for (uint32_t i = 401; i <= 500; ++i) CHILD_CHECK(2, w.add(i, 0) == 0);
+              CHILD_CHECK(3, CLIFIL(&w.ifil) == 0);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(count(&used), 400);
+  EXPECT_EQ(used, 1);
+  ASSERT_EQ(CLIFIL(&r.ifil), 0);
+}
+
 TEST_F(IsamProcess, ReadersStayConsistentAcrossTheWritersCommits) {
   SimpleFile f(dir.file("busy"));
   ASSERT_EQ(CREIFIL(&f.ifil), 0);
