@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cgi/cgi.h"
@@ -38,21 +39,34 @@ class Cases : public ::testing::Test {
   // Writes a visit of the hits (on kDay) and returns its id; views get ids
   // following nextView_.
   long AddVisit(WebDB& db, long id, const std::vector<Hit>& hits, const char* host = "h.example") {
-    DBWebVisit v;
-    std::memset(static_cast<void*>(&v), 0, sizeof v);
-    v.VisitID = id;
+    DBWebVisit v = NewVisit(id, hits.empty() ? 36000 : hits.front().time);
     v.Views = static_cast<long>(hits.size());
-    v.LastViewID = -1;
-    v.FirstViewDate = v.LastViewDate = kDay;
-    v.FirstViewTime = hits.empty() ? 36000 : hits.front().time;
     v.LastViewTime = hits.empty() ? 36000 : hits.back().time;
-    v.FirstViewDOW = v.LastViewDOW = 5;
-    std::strcpy(v.FirstViewCategory, "200102");
     v.HostID = db.lGetHostID(host);
     v.KeywordsID = db.lGetKeywordsID("shoes");
     for (const Hit& h : hits) AddView(db, v, h);
     db.SetVisit(&v);
     return id;
+  }
+
+  // A visit of no views yet that began on kDay at `time`.
+  static DBWebVisit NewVisit(long id, long time) {
+    DBWebVisit v;
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    v.VisitID = id;
+    v.LastViewID = -1;
+    v.FirstViewDate = v.LastViewDate = kDay;
+    v.FirstViewTime = v.LastViewTime = time;
+    v.FirstViewDOW = v.LastViewDOW = 5;
+    std::strcpy(v.FirstViewCategory, "200102");
+    return v;
+  }
+
+  // A view added to the end of a visit that is written later.
+  void AddLater(WebDB& db, DBWebVisit& v, const Hit& h) {
+    AddView(db, v, h);
+    ++v.Views;
+    v.LastViewTime = h.time;
   }
 
   void AddView(WebDB& db, DBWebVisit& v, const Hit& h) {
@@ -314,25 +328,14 @@ TEST_F(Cases, TheWholeFileWalkGivesWhatTheIndexWalkGives) {
   std::vector<DBWebVisit> visits(kVisits);
   for (int i = 0; i < kVisits; ++i) {
     DBWebVisit& v = visits[static_cast<size_t>(i)];
-    std::memset(static_cast<void*>(&v), 0, sizeof v);
-    v.VisitID = i + 1;
-    v.LastViewID = -1;
-    v.FirstViewDate = v.LastViewDate = kDay;
-    v.FirstViewTime = 30000 + i;
-    v.FirstViewDOW = v.LastViewDOW = 5;
-    std::strcpy(v.FirstViewCategory, "200102");
+    v = NewVisit(i + 1, 30000 + i);
     v.HostID = db.lGetHostID(i % 3 ? "h.example" : "g.example");
   }
   // Round after round each visit gets a view, so a visit's views lie far
   // apart in the file.
   for (int round = 0; round < 5; ++round)
-    for (int i = 0; i < kVisits; ++i) {
-      if (round > i % 5) continue;
-      DBWebVisit& v = visits[static_cast<size_t>(i)];
-      AddView(db, v, {30000 + i + 400 * round, pages[(i + round) % 5]});
-      ++v.Views;
-      v.LastViewTime = 30000 + i + 400 * round;
-    }
+    for (int i = 0; i < kVisits; ++i)
+      if (round <= i % 5) AddLater(db, visits[static_cast<size_t>(i)], {30000 + i + 400 * round, pages[(i + round) % 5]});
   for (int i = kVisits - 1; i >= 0; --i) db.SetVisit(&visits[static_cast<size_t>(i)]);
   // A view whose previous id is a view of another visit.
   DBWebView w;
@@ -463,6 +466,132 @@ TEST_F(Cases, APageScanHandsOutTheChainsOfPassingPagesWithinItsLimits) {
   std::unique_ptr<DBWebResult> whole(db.pGetFilteredPages(0, "Full", f.get(), 0, 0));
   std::unique_ptr<DBWebResult> month(db.pGetFilteredPages(0, "200102", f.get(), 0, 0));
   EXPECT_EQ(Rows(whole.get(), "Full"), Rows(month.get(), "200102"));
+}
+
+// A page scan read in parts hands out what one pass hands out. The file has
+// visits whose views are interleaved over it, views with a page breakdown
+// (which only the calling thread can decide), a view of a page id the table
+// does not hold, views whose ids lie past the table, and views of passing
+// pages that name their visit but are not on its chain: newer than its last
+// view, or behind a view that its chain reaches but that belongs to another
+// visit. Those no part may hand out, and a shortcut that took a view's own
+// visit field for membership would.
+TEST_F(Cases, APageScanInPartsGivesWhatOnePassGives) {
+  constexpr long kVisits = 90;
+  std::vector<long> never, reached;
+  {
+    WebDB db(Dir().c_str(), 0, 0);
+    const char* pages[] = {"/A/x", "/B", "/A/y", "/C"};
+    std::vector<DBWebVisit> visits;
+    for (long i = 0; i < kVisits; ++i) visits.push_back(NewVisit(i + 1, 30000 + i));
+    for (long round = 0; round < 5; ++round)
+      for (long i = 0; i < kVisits; ++i)
+        AddLater(db, visits[static_cast<size_t>(i)], {30000 + i + 400 * round, pages[(i * 3 + round) % 4]});
+    auto add = [&](DBWebVisit& v, long id, const char* page, const char* breakdown, long pageID = 0) {
+      DBWebView w;
+      std::memset(static_cast<void*>(&w), 0, sizeof w);
+      w.ViewID = id;
+      w.VisitID = v.VisitID;
+      w.Date = kDay;
+      w.Time = 33000;
+      w.DayOfWeek = 5;
+      std::strcpy(w.Category, "200102");
+      w.PrevViewID = v.LastViewID;
+      w.PageID = page ? db.lGetPageID(page) : pageID;
+      if (breakdown) w.PageBreakdownID = db.lGetPageBreakdownID(breakdown);
+      db.SetView(&w);
+      return w;
+    };
+    long id = nextView_;
+    // Page breakdowns, one passing and one refused; a page id of no text.
+    for (long i : {10L, 50L, 80L}) {
+      DBWebVisit& v = visits[static_cast<size_t>(i)];
+      v.LastViewID = add(v, ++id, i == 50 ? "/B" : "/A/x", "?q=1").ViewID;
+      ++v.Views;
+    }
+    reached.push_back(visits[10].LastViewID);
+    never.push_back(visits[50].LastViewID);
+    DBWebVisit& odd = visits[20];
+    odd.LastViewID = add(odd, ++id, nullptr, nullptr, 777).ViewID;
+    ++odd.Views;
+    never.push_back(odd.LastViewID);
+    // Ids far past the table, on a chain.
+    for (long i : {30L, 70L}) {
+      DBWebVisit& v = visits[static_cast<size_t>(i)];
+      v.LastViewID = add(v, 100000 + i, "/A/y", nullptr).ViewID;
+      ++v.Views;
+      reached.push_back(v.LastViewID);
+    }
+    // A view of a passing page newer than its visit's last view.
+    never.push_back(add(visits[40], ++id, "/A/x", nullptr).ViewID);
+    // A chain that runs into a view of another visit (which that visit's
+    // own chain does not hold): the views behind it, of visit 61, are never
+    // reached.
+    DBWebVisit& cut = visits[60];
+    DBWebView w;
+    long behind = cut.LastViewID;
+    ASSERT_EQ(db.GetView(behind, &w), 0);
+    DBWebView moved = add(visits[61], ++id, "/A/x", nullptr);
+    moved.PrevViewID = behind;
+    db.SetView(&moved);
+    cut.LastViewID = moved.ViewID;
+    ++cut.Views;
+    never.push_back(moved.ViewID);
+    for (long v = behind; v > 0;) {
+      ASSERT_EQ(db.GetView(v, &w), 0);
+      never.push_back(v);
+      v = w.PrevViewID;
+    }
+    for (DBWebVisit& v : visits) db.SetVisit(&v);
+  }
+  WebDB db(Dir().c_str(), 1, 0);
+  auto f = Filter("page_0=/A/&_page_0=0&_pagetype_0=3");
+  struct Scan {
+    std::vector<std::vector<long>> got;  // visit, then (view id, position) pairs
+    long chainViews = 0;
+    int viewParts = 0, visitParts = 0;
+  };
+  auto scanIn = [&](int parts) {
+    Scan out;
+    WebScanBuffers buffers;
+    // Twice over the same buffers, as the database keeps them.
+    for (int twice = 0; twice < 2; ++twice) {
+      WebPageScan scan(&db, f->page, &buffers, WebPageScan::kMaxKept, parts, 16);
+      EXPECT_TRUE(scan.Load());
+      out.got.clear();
+      DBWebVisit v;
+      DBWebView x;
+      for (int st = scan.FirstVisit(&v); st == 0; st = scan.NextVisit(&v)) {
+        out.got.push_back({v.VisitID});
+        auto each = [&](DBWebView& y, long position) {
+          out.got.back().push_back(y.ViewID);
+          out.got.back().push_back(position);
+          return true;
+        };
+        scan.Chain(v, &x, ChainVisitor<DBWebView>(each));
+      }
+      out.chainViews = scan.ChainViews();
+      out.viewParts = scan.ViewParts();
+      out.visitParts = scan.VisitParts();
+    }
+    return out;
+  };
+  Scan one = scanIn(1), split = scanIn(4);
+  EXPECT_EQ(one.viewParts, 1);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(split.viewParts, 1);
+    EXPECT_GT(split.visitParts, 1);
+  }
+  EXPECT_EQ(split.got, one.got);
+  EXPECT_EQ(split.chainViews, one.chainViews);
+  // Every visit's five, the breakdowns, the page of no text and the two
+  // past the table; none of the cut chain's.
+  EXPECT_EQ(one.chainViews, 5 * kVisits + 3 + 1 + 2 - 5);
+  std::vector<long> handed;
+  for (const auto& visit : one.got)
+    for (size_t i = 1; i < visit.size(); i += 2) handed.push_back(visit[i]);
+  for (long id : never) EXPECT_EQ(std::count(handed.begin(), handed.end(), id), 0) << id;
+  for (long id : reached) EXPECT_EQ(std::count(handed.begin(), handed.end(), id), 1) << id;
 }
 
 // Whole visits summed per key and written to the rows when the sums are

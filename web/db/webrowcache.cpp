@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "store/isam.h"
 #include "store/le.h"
 #include "util/escape.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
+#include "web/db/webtables.h"
 
 WebViewTexts::WebViewTexts(WebDB* db, const WebIDMask* mask) : db_(db), mask_(mask) {}
 
@@ -233,92 +235,255 @@ bool WebPageScan::PagePasses(long pageID, long breakdownID) {
   return it->second;
 }
 
+WebPageScan::WebPageScan(WebDB* db, const PageFilter* page, WebScanBuffers* buffers, size_t maxKept, int parts,
+                         long minPerPart)
+    : db_(db), page_(page), maxKept_(maxKept), maxParts_(std::max(1, parts)), minPerPart_(minPerPart),
+      buf_(*buffers) {}
+
 bool WebPageScan::Load() {
-  const TrafficKind* kind = db_->Kind();
-  long expected = DATENT(kind->viewFile);
+  long expected = DATENT(db_->Kind()->viewFile);
+  if (expected < 0) return false;
+  int parts = maxParts_;
+  if (parts > 1) {
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 0) parts = std::min(parts, static_cast<int>(cores));
+  }
+  parts_ = parts;
+  if (parts > 1 && expected >= 2 * minPerPart_) {
+    // The answers the other parts take: every page of the table, when
+    // looking them up costs little beside the scan; the pages the parts
+    // meet beyond them come back as maybes.
+    long pages = DATENT(webPageTable.fileNo);
+    if (pages > 0 && pages <= expected / 64)
+      for (long id = 1; id <= pages; ++id) PagePasses(id, 0);
+    buf_.decided = pages_;
+    if (LoadParts(parts)) return true;
+    // Two records of one id, many ids past the table or more views to keep
+    // than the parts could tell: one pass decides as the walk through the
+    // store would.
+  }
+  return LoadParts(1);
+}
+
+bool WebPageScan::LoadParts(int parts) {
+  long expected = DATENT(db_->Kind()->viewFile);
   if (expected < 0) return false;
   // View ids are numbered from 1 as views are written: about as many ids
   // as views, more where views were deleted.
-  links_.assign(static_cast<size_t>(std::min(expected + 1, kMaxViewID + 1)), Link{});
-  kept_.clear();
-  raw_.clear();
-  bool whole = true;
-  auto take = [&](const unsigned char* record) { return whole = Take(record); };
-  if (ISAMScanEach(kind->viewFile, take) != 0 || !whole) return false;
-  std::sort(kept_.begin(), kept_.end());
+  buf_.links.assign(static_cast<size_t>(std::min(expected + 1, kMaxViewID + 1)), Link{});
+  if (buf_.parts.size() < static_cast<size_t>(parts)) buf_.parts.resize(static_cast<size_t>(parts));
+  alone_ = parts == 1;
+  for (Part& part : buf_.parts) {
+    part.raw.clear();
+    part.maybe.clear();
+    part.late.clear();
+    part.written = part.duplicates = 0;
+    part.failed = false;
+  }
+  keptCount_ = 0;
+  auto take = [&](int p, const unsigned char* record) { return Take(buf_.parts[static_cast<size_t>(p)], p, record); };
+  int used = 1;
+  int st = ISAMScanParts(db_->Kind()->viewFile, parts, minPerPart_, take, &used);
+  viewParts_ = used;
+  if (st != 0) return false;
+  for (int p = 0; p < used; ++p)
+    if (buf_.parts[static_cast<size_t>(p)].failed) return false;
+  if (used > 1 && !Merge(used)) return false;
+  // The views past the table, in position order, as one pass meets them.
+  for (int p = 0; p < used; ++p)
+    for (const auto& record : buf_.parts[static_cast<size_t>(p)].late)
+      if (!TakeLate(record.data())) return false;
   return true;
 }
 
-bool WebPageScan::Take(const unsigned char* record) {
+bool WebPageScan::Merge(int used) {
+  auto& links = buf_.links;
+  long written = 0;
+  for (int p = 0; p < used; ++p) {
+    const Part& part = buf_.parts[static_cast<size_t>(p)];
+    if (part.duplicates != 0) return false;
+    written += part.written;
+  }
+  // Two parts that set the link of one id without seeing each other's
+  // leave fewer links set than were written.
+  long set = 0;
+  for (const Link& l : links) set += l.bits != 0;
+  if (set != written) return false;
+  Part& whole = buf_.parts[0];
+  std::vector<size_t> offsets(static_cast<size_t>(used), 0);
+  for (int p = 1; p < used; ++p) {
+    Part& part = buf_.parts[static_cast<size_t>(p)];
+    auto offset = static_cast<int32_t>(whole.raw.size());
+    offsets[static_cast<size_t>(p)] = whole.raw.size();
+    for (const auto& record : part.raw) {
+      Link& l = links[static_cast<size_t>(leGet32(record.data() + kWebViewIDOffset))];
+      l = Link::Of(l.visit() - offset, l.prev());
+    }
+    whole.raw.insert(whole.raw.end(), part.raw.begin(), part.raw.end());
+  }
+  // The views whose page only the calling thread could look up.
+  for (int p = 1; p < used; ++p)
+    for (uint32_t i : buf_.parts[static_cast<size_t>(p)].maybe) {
+      const unsigned char* record = whole.raw[offsets[static_cast<size_t>(p)] + i].data();
+      if (PagePasses(leGet32(record + kWebViewPageOffset), leGet32(record + kWebViewPageBreakdownOffset))) continue;
+      Link& l = links[static_cast<size_t>(leGet32(record + kWebViewIDOffset))];
+      l = Link::Of(static_cast<int32_t>(leGet32(record + kWebViewVisitOffset)), l.prev());
+    }
+  return true;
+}
+
+bool WebPageScan::Take(Part& part, int p, const unsigned char* record) {
   long id = leGet32(record + kWebViewIDOffset), visit = leGet32(record + kWebViewVisitOffset);
   // A chain walk never asks for an id of 0 or less.
   if (id <= 0) return true;
-  if (id > kMaxViewID || visit <= 0) return false;
+  if (id > kMaxViewID || visit <= 0) return !(part.failed = true);
   auto i = static_cast<size_t>(id);
-  if (i >= links_.size()) links_.resize(std::min(std::max(i + 1, 2 * links_.size()), size_t{kMaxViewID} + 1));
-  Link& l = links_[i];
+  if (i >= buf_.links.size()) {
+    // Alone, the table grows; a part leaves the view to the calling thread,
+    // a few of them (a file with more deleted views is read in one part).
+    if (alone_) return TakeLate(record);
+    if (part.late.size() >= kMaxLate) return !(part.failed = true);
+    part.late.emplace_back();
+    std::memcpy(part.late.back().data(), record, kWebViewLength);
+    return true;
+  }
+  std::atomic_ref<uint64_t> bits(buf_.links[i].bits);
   // Of two records of one id a lookup finds the first in position order.
-  if (l.visit != 0) return true;
-  l.visit = static_cast<int32_t>(visit);
-  l.prev = leGet32(record + kWebViewPrevOffset);
+  if (bits.load(std::memory_order_relaxed) != 0) {
+    ++part.duplicates;
+    return true;
+  }
+  auto prev = static_cast<int32_t>(leGet32(record + kWebViewPrevOffset));
+  long pageID = leGet32(record + kWebViewPageOffset), breakdownID = leGet32(record + kWebViewPageBreakdownOffset);
+  ++part.written;
+  bool maybe = false;
+  if (p == 0) {
+    if (!PagePasses(pageID, breakdownID)) {
+      bits.store(Link::Of(static_cast<int32_t>(visit), prev).bits, std::memory_order_relaxed);
+      return true;
+    }
+  } else {
+    const auto& decided = buf_.decided;
+    int8_t d = breakdownID == 0 && pageID >= 0 && static_cast<size_t>(pageID) < decided.size()
+                   ? decided[static_cast<size_t>(pageID)]
+                   : -1;
+    if (d == 0) {
+      bits.store(Link::Of(static_cast<int32_t>(visit), prev).bits, std::memory_order_relaxed);
+      return true;
+    }
+    maybe = d < 0;
+  }
+  if (keptCount_.fetch_add(1, std::memory_order_relaxed) >= maxKept_) return !(part.failed = true);
+  if (maybe) part.maybe.push_back(static_cast<uint32_t>(part.raw.size()));
+  part.raw.emplace_back();
+  std::memcpy(part.raw.back().data(), record, kWebViewLength);
+  bits.store(Link::Of(-static_cast<int32_t>(part.raw.size()), prev).bits, std::memory_order_relaxed);
+  return true;
+}
+
+bool WebPageScan::TakeLate(const unsigned char* record) {
+  auto& links = buf_.links;
+  auto i = static_cast<size_t>(leGet32(record + kWebViewIDOffset));
+  if (i >= links.size()) links.resize(std::min(std::max(i + 1, 2 * links.size()), size_t{kMaxViewID} + 1));
+  Link& l = links[i];
+  if (l.bits != 0) return true;
+  auto visit = static_cast<int32_t>(leGet32(record + kWebViewVisitOffset));
+  auto prev = static_cast<int32_t>(leGet32(record + kWebViewPrevOffset));
+  l = Link::Of(visit, prev);
   if (!PagePasses(leGet32(record + kWebViewPageOffset), leGet32(record + kWebViewPageBreakdownOffset)))
     return true;
-  if (raw_.size() >= maxKept_) return false;
-  l.visit = -l.visit;
-  raw_.emplace_back();
-  std::memcpy(raw_.back().data(), record, kWebViewLength);
-  kept_.emplace_back(id, static_cast<uint32_t>(raw_.size() - 1));
+  auto& raw = buf_.parts[0].raw;
+  if (raw.size() >= maxKept_) return false;
+  raw.emplace_back();
+  std::memcpy(raw.back().data(), record, kWebViewLength);
+  l = Link::Of(-static_cast<int32_t>(raw.size()), prev);
   return true;
 }
 
 template <class Fn>
 void WebPageScan::Walk(long visitID, long lastViewID, Fn fn) const {
+  const auto& links = buf_.links;
+  const auto& raw = buf_.parts[0].raw;
   long id = lastViewID;
   long newer = LONG_MAX;
   for (long k = 0; id > 0 && id < newer && k < kMaxChain; ++k) {
-    if (static_cast<size_t>(id) >= links_.size()) return;
-    const Link& l = links_[static_cast<size_t>(id)];
-    if (l.visit == 0 || (l.visit < 0 ? -l.visit : l.visit) != visitID) return;
+    if (static_cast<size_t>(id) >= links.size()) return;
+    Link l = links[static_cast<size_t>(id)];
+    long visit = l.visit();
+    if (visit < 0) visit = leGet32(raw[static_cast<size_t>(-visit - 1)].data() + kWebViewVisitOffset);
+    if (visit == 0 || visit != visitID) return;
     fn(id, l, k);
     newer = id;
-    id = l.prev;
+    id = l.prev();
   }
 }
 
 int WebPageScan::FirstVisit(DBWebVisit* v) {
   chainViews_ = 0;
   nextVisit_ = 0;
-  visits_.clear();
-  auto take = [&](const unsigned char* record) {
-    bool any = false;
+  int parts = parts_;
+  if (buf_.parts.size() < static_cast<size_t>(parts)) buf_.parts.resize(static_cast<size_t>(parts));
+  for (Part& part : buf_.parts) {
+    part.visits.clear();
+    part.chain.clear();
+    part.ends.clear();
+    part.chainViews = 0;
+  }
+  auto take = [&](int p, const unsigned char* record) {
+    Part& part = buf_.parts[static_cast<size_t>(p)];
+    size_t before = part.chain.size();
     Walk(leGet32(record + kWebVisitIDOffset), leGet32(record + kWebVisitLastViewOffset),
-         [&](long, const Link& l, long) {
-           ++chainViews_;
-           any = any || l.visit < 0;
+         [&](long, const Link& l, long k) {
+           ++part.chainViews;
+           if (l.visit() < 0) part.chain.emplace_back(static_cast<uint32_t>(-l.visit() - 1), static_cast<uint32_t>(k));
          });
-    if (any) {
-      visits_.emplace_back();
-      std::memcpy(visits_.back().data(), record, kWebVisitLength);
+    if (part.chain.size() != before) {
+      part.visits.emplace_back();
+      std::memcpy(part.visits.back().data(), record, kWebVisitLength);
+      part.ends.push_back(static_cast<uint32_t>(part.chain.size()));
     }
     return true;
   };
-  int st = ISAMScanEach(db_->Kind()->visitFile, take);
+  int used = 1;
+  int st = ISAMScanParts(db_->Kind()->visitFile, std::max(1, parts), minPerPart_, take, &used);
+  visitParts_ = used;
   if (st != 0) return WalkStatus(st);
+  Part& whole = buf_.parts[0];
+  chainViews_ = whole.chainViews;
+  for (int p = 1; p < used; ++p) {
+    const Part& part = buf_.parts[static_cast<size_t>(p)];
+    auto offset = static_cast<uint32_t>(whole.chain.size());
+    whole.visits.insert(whole.visits.end(), part.visits.begin(), part.visits.end());
+    whole.chain.insert(whole.chain.end(), part.chain.begin(), part.chain.end());
+    for (uint32_t end : part.ends) whole.ends.push_back(end + offset);
+    chainViews_ += part.chainViews;
+  }
   return NextVisit(v);
 }
 
 int WebPageScan::NextVisit(DBWebVisit* v) {
-  if (nextVisit_ >= visits_.size()) return WALK_END;
-  DecodeRecord(schemaWebVisit, visits_[nextVisit_++].data(), v);
+  const auto& visits = buf_.parts[0].visits;
+  if (nextVisit_ >= visits.size()) return WALK_END;
+  DecodeRecord(schemaWebVisit, visits[nextVisit_++].data(), v);
   return WALK_RECORD;
 }
 
 void WebPageScan::Chain(const DBWebVisit& v, DBWebView* w, ChainVisitor<DBWebView> visit) const {
-  bool go = true;
-  Walk(v.VisitID, v.LastViewID, [&](long id, const Link& l, long k) {
-    if (!go || l.visit > 0) return;
-    auto it = std::lower_bound(kept_.begin(), kept_.end(), std::make_pair(id, uint32_t{0}));
-    DecodeRecord(schemaWebView, raw_[it->second].data(), w);
-    go = visit(*w, v.Views - k);
-  });
+  const Part& whole = buf_.parts[0];
+  // The visit last handed out: its kept views as the visits' pass found
+  // them on its chain.
+  size_t i = nextVisit_ - 1;
+  if (nextVisit_ == 0 || leGet32(whole.visits[i].data() + kWebVisitIDOffset) != v.VisitID) {
+    bool go = true;
+    Walk(v.VisitID, v.LastViewID, [&](long, const Link& l, long k) {
+      if (!go || l.visit() > 0) return;
+      DecodeRecord(schemaWebView, whole.raw[static_cast<size_t>(-l.visit() - 1)].data(), w);
+      go = visit(*w, v.Views - k);
+    });
+    return;
+  }
+  for (size_t c = i == 0 ? 0 : whole.ends[i - 1]; c < whole.ends[i]; ++c) {
+    DecodeRecord(schemaWebView, whole.raw[whole.chain[c].first].data(), w);
+    if (!visit(*w, v.Views - static_cast<long>(whole.chain[c].second))) return;
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -139,34 +140,75 @@ class WebVisitKeySums {
 // position order too; each visit's chain is followed in the table exactly
 // as a walk through the store would follow it (to a missing view, a view
 // of another visit or an id that does not go down), and only a visit whose
-// chain holds a kept view is handed out, with its kept views newest first.
-// A view the page filter refuses cannot pass whatever its visit is, so a
-// tally over these views adds what a walk of every chain adds. Held in
-// memory: the table (up to kMaxViewID ids) and at most kMaxKept kept
-// views; a file beyond them, or a view of no visit, is left to the walk of
-// every chain, and Load says so.
-// What a WebPageScan holds, kept by the database from one scan to the next
-// (cleared, not freed): on a machine where the first touch of fresh memory
-// costs a fault of its own, tens of megabytes made anew for every query
-// cost more than the scan itself.
+// chain holds a kept view is handed out, with its kept views newest first
+// as that pass found them. A view the page filter refuses cannot pass
+// whatever its visit is, so a tally over these views adds what a walk of
+// every chain adds. Held in memory: the table (up to kMaxViewID ids) and
+// at most kMaxKept kept views; a file beyond them, or a view of no visit,
+// is left to the walk of every chain, and Load says so.
+//
+// A large file is read in up to kMaxParts parts at once (ISAMScanParts),
+// the views and then the visits; what the parts find is put together in
+// position order, so that the scan yields what one pass yields. Only the
+// calling thread may look a page up in the store: the other parts take
+// the answers worked out before the scan for the ids of the page table,
+// and keep a view whose page they cannot tell as a maybe, decided once
+// the parts are done. Of two records of one view id (a damaged file) one
+// pass takes the first in position order; a split scan that meets such a
+// pair, more ids past the table than kMaxLate or more views to keep than
+// it may hold is done again in one part.
+//
+// What a WebPageScan holds is kept by the database from one scan to the
+// next (cleared, not freed): on a machine where the first touch of fresh
+// memory costs a fault of its own, tens of megabytes made anew for every
+// query cost more than the scan itself.
 struct WebScanBuffers {
+  // A view's visit and previous view in one word, so that the parts of a
+  // split scan set and test it whole. visit 0: no such view; negative: a
+  // kept view, raw[-visit - 1] of part 0.
   struct Link {
-    int32_t visit = 0;  // 0: no such view; negative: a kept view of visit -visit
-    int32_t prev = 0;
+    uint64_t bits = 0;
+    int32_t visit() const { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
+    int32_t prev() const { return static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)); }
+    static Link Of(int32_t visit, int32_t prev) {
+      return Link{static_cast<uint64_t>(static_cast<uint32_t>(visit)) |
+                  static_cast<uint64_t>(static_cast<uint32_t>(prev)) << 32};
+    }
   };
-  std::vector<Link> links;                      // by view id
-  std::vector<std::pair<long, uint32_t>> kept;  // view id, index in raw; by id
-  std::vector<std::array<unsigned char, kWebViewLength>> raw;
-  std::vector<std::array<unsigned char, kWebVisitLength>> visits;  // whose chains hold a kept view
+  using ViewRecord = std::array<unsigned char, kWebViewLength>;
+  using VisitRecord = std::array<unsigned char, kWebVisitLength>;
+  // What one part of a scan found, in position order; part 0 holds the
+  // whole once the parts are put together.
+  struct Part {
+    std::vector<ViewRecord> raw;      // kept views (and maybes)
+    std::vector<uint32_t> maybe;      // indexes in raw of views whose page is not decided yet
+    std::vector<ViewRecord> late;     // views whose id lies past the table
+    std::vector<VisitRecord> visits;  // whose chains hold a kept view
+    // The kept views of each of those visits' chains, newest first: index
+    // in raw and place on the chain (0 the newest); visit i's are
+    // chain[ends[i - 1] .. ends[i]).
+    std::vector<std::pair<uint32_t, uint32_t>> chain;
+    std::vector<uint32_t> ends;
+    long written = 0;     // links set
+    long duplicates = 0;  // views of an id whose link was set already
+    long chainViews = 0;
+    bool failed = false;
+  };
+  std::vector<Link> links;  // by view id
+  std::vector<Part> parts;
+  std::vector<int8_t> decided;  // by page id, what the parts past the first take: -1 unknown
 };
 
 class WebPageScan {
  public:
   static constexpr size_t kMaxKept = size_t{1} << 19;
   static constexpr long kMaxViewID = long{1} << 25;
-  WebPageScan(WebDB* db, const PageFilter* page, WebScanBuffers* buffers, size_t maxKept = kMaxKept)
-      : db_(db), page_(page), maxKept_(maxKept), links_(buffers->links), kept_(buffers->kept),
-        raw_(buffers->raw), visits_(buffers->visits) {}
+  // A file is read in parts of at least this many records each.
+  static constexpr long kMinPerPart = long{1} << 17;
+  static constexpr int kMaxParts = 4;
+  static constexpr size_t kMaxLate = size_t{1} << 16;
+  WebPageScan(WebDB* db, const PageFilter* page, WebScanBuffers* buffers, size_t maxKept = kMaxKept,
+              int parts = kMaxParts, long minPerPart = kMinPerPart);
   // Reads the views; false when the scan cannot stand for the chain walks.
   bool Load();
   // Views on the chains of every visit (what a walk of every chain
@@ -176,14 +218,27 @@ class WebPageScan {
   // FirstVisit reads the visits file, in one pass.
   int FirstVisit(DBWebVisit* v);
   int NextVisit(DBWebVisit* v);
-  // The kept views of v's chain, newest first, with their positions.
+  // The kept views of v's chain, newest first, with their positions: as
+  // the visits' pass found them for the visit NextVisit handed out last
+  // (the one a tally asks for), walked again for any other.
   void Chain(const DBWebVisit& v, DBWebView* w, ChainVisitor<DBWebView> visit) const;
+  // The parts the views and the visits were last read in.
+  int ViewParts() const { return viewParts_; }
+  int VisitParts() const { return visitParts_; }
 
  private:
   using Link = WebScanBuffers::Link;
+  using Part = WebScanBuffers::Part;
   bool PagePasses(long pageID, long breakdownID);
-  // One view record of the file; false to give up the scan.
-  bool Take(const unsigned char* record);
+  // Reads the views in up to `parts` parts; false to give up the scan.
+  bool LoadParts(int parts);
+  // One view record of the file, met by part p; false to give up the part.
+  bool Take(Part& part, int p, const unsigned char* record);
+  // A view taken by the calling thread alone (its id past the table).
+  bool TakeLate(const unsigned char* record);
+  // Puts the parts of a split scan together in part 0; false when they
+  // cannot stand for one pass.
+  bool Merge(int used);
   // Follows the chain of (visitID, lastViewID) through the table: fn(id,
   // link, k) for each view on it, k = 0 for the newest.
   template <class Fn>
@@ -191,14 +246,17 @@ class WebPageScan {
   WebDB* db_;
   const PageFilter* page_;
   size_t maxKept_;
+  int maxParts_;
+  long minPerPart_;
+  int parts_ = 1;
+  bool alone_ = true;
+  int viewParts_ = 0, visitParts_ = 0;
   long chainViews_ = 0;
   size_t nextVisit_ = 0;
+  std::atomic<size_t> keptCount_{0};
   std::vector<int8_t> pages_;  // by page id, no breakdown: -1 unknown, 0 refused, 1 passes
   std::unordered_map<uint64_t, bool> pairs_;  // (page id, breakdown id) with a breakdown
-  std::vector<Link>& links_;
-  std::vector<std::pair<long, uint32_t>>& kept_;
-  std::vector<std::array<unsigned char, kWebViewLength>>& raw_;
-  std::vector<std::array<unsigned char, kWebVisitLength>>& visits_;
+  WebScanBuffers& buf_;
 };
 
 // The web database as the shared tallies see it (traffic/chainquery.h): the
