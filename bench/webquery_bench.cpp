@@ -7,11 +7,15 @@
 // times and the median counts. Goal: no slower than SQLite.
 //
 // Size: VISTREL_BENCH_VISITS visits (default 10^6) of five views each.
+// VISTREL_BENCH_KEEP=DIR writes both databases into DIR and keeps them, or
+// reads them from there when an earlier run wrote them, so that a query can
+// be profiled or compared again without writing five million views anew.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -41,18 +45,54 @@ std::string PageText(long id) { return "/section" + std::to_string(id % 40) + "/
 
 struct Data {
   std::string dir;
+  bool kept = false;  // the directory outlives the run
   sqlite3* sql = nullptr;
   WebDB* db = nullptr;  // opened read-only once, as SQLite's connection is
 };
 
-// Writes the same visits and views into a web database and into SQLite.
+void Open(Data& data);
+void Write(Data& data);
+
 Data& Build() {
   static Data data;
   if (!data.dir.empty()) return data;
+  if (INTISAM(16, 97, 32) != 0) std::abort();
+  if (const char* keep = std::getenv("VISTREL_BENCH_KEEP"); keep && *keep) {
+    data.kept = true;
+    data.dir = std::string(keep) + "/";
+    std::filesystem::create_directories(data.dir);
+    // The mark says how many visits the kept databases hold; it is written
+    // once both are complete.
+    std::string done = data.dir + "written";
+    if (std::FILE* f = std::fopen(done.c_str(), "r")) {
+      long written = 0;
+      bool read = std::fscanf(f, "%ld", &written) == 1;
+      std::fclose(f);
+      if (!read || written != Visits()) {
+        std::fprintf(stderr, "%s holds %ld visits, not %ld\n", data.dir.c_str(), written, Visits());
+        std::exit(2);
+      }
+      sqlite3_open((data.dir + "oracle.sqlite").c_str(), &data.sql);
+      Open(data);
+      return data;
+    }
+    std::filesystem::remove(data.dir + "oracle.sqlite");
+    Write(data);
+    if (std::FILE* f = std::fopen(done.c_str(), "w")) {
+      std::fprintf(f, "%ld\n", Visits());
+      std::fclose(f);
+    }
+    return data;
+  }
   std::string tmpl = (std::filesystem::temp_directory_path() / "vistrel-query-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) std::abort();
   data.dir = tmpl + "/";
-  if (INTISAM(16, 97, 32) != 0) std::abort();
+  Write(data);
+  return data;
+}
+
+// Writes the same visits and views into a web database and into SQLite.
+void Write(Data& data) {
   long visits = Visits();
   std::mt19937 rng(11);
 
@@ -143,6 +183,10 @@ Data& Build() {
                "CREATE INDEX visit_spider ON visit(id, spider);"
                "ANALYZE;",
                nullptr, nullptr, nullptr);
+  Open(data);
+}
+
+void Open(Data& data) {
   // The store reads its files through a memory map; SQLite gets the same,
   // and a page cache large enough to hold the file, instead of its default
   // of two megabytes, which at 10^6 visits sends every lookup of a join
@@ -154,7 +198,6 @@ Data& Build() {
   // the first touch of each page of a new map costs a fault of its own,
   // which the median of five leaves out on both sides alike.
   data.db = new WebDB(data.dir.c_str(), 1, 0);
-  return data;
 }
 
 long SqliteRows(sqlite3* db, const char* query) {
@@ -277,6 +320,6 @@ int main(int argc, char** argv) {
   sqlite3_close(d.sql);
   delete d.db;
   CLISAM();
-  std::filesystem::remove_all(d.dir);
+  if (!d.kept) std::filesystem::remove_all(d.dir);
   return 0;
 }
