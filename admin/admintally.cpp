@@ -68,6 +68,7 @@ struct MemberPeriod {
 // The stored summary of hours or days: its rows 1..n, zero when missing.
 template <class K, class Result>
 void ReadClock(Result* summary, const char* category, int n, long (*rows)[2]) {
+  std::unique_ptr<Result> owned(summary);
   if (!summary) return;
   for (int i = 1; i <= n; ++i) {
     typename K::Row row;
@@ -75,12 +76,12 @@ void ReadClock(Result* summary, const char* category, int n, long (*rows)[2]) {
     rows[i - 1][0] = K::First(row);
     rows[i - 1][1] = K::Second(row);
   }
-  delete summary;
 }
 
 // Every row of a stored browser or platform summary with its text.
 template <class Text>
 void ReadNamed(DBWebResult* summary, const char* category, Text&& textOf, std::vector<NamedCounts>& out) {
+  std::unique_ptr<DBWebResult> owned(summary);
   if (!summary) return;
   long id = 0;
   WebTally row;
@@ -90,7 +91,6 @@ void ReadNamed(DBWebResult* summary, const char* category, Text&& textOf, std::v
     textOf(text, id);
     out.push_back(NamedCounts{text, row.Visits, row.Views});
   }
-  delete summary;
 }
 
 struct WebMember {

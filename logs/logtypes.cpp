@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -90,7 +91,7 @@ int LogFile::iAutoDetect(const char* dir, char separator, int lines) {
     char name[32];
     LogEntry entry;
     for (int type = 1; type <= kLastDetectedType; ++type) {
-      LogFile* reader = pGetNewLogPointer(name, type);
+      std::unique_ptr<LogFile> reader(pGetNewLogPointer(name, type));
       if (!reader) continue;
       if (reader->bOpen(sample, separator, 0)) {
         reader->SetAlternateDate(static_cast<int>(AlternateDate));
@@ -99,7 +100,6 @@ int LogFile::iAutoDetect(const char* dir, char separator, int lines) {
           if (reader->bParseLine(&entry) == 1) ++counts[type];
         }
       }
-      delete reader;
     }
   }
   unlink(sample);

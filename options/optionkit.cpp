@@ -392,11 +392,11 @@ std::string LogCheckMessage(int check, const char* text) {
 
 std::vector<std::string> ListMonths(VSDBCategoryResult* periods) {
   std::vector<std::string> months;
+  std::unique_ptr<VSDBCategoryResult> owned(periods);
   if (!periods) return months;
   char name[64];
   for (int st = periods->bGetFirst(name); st == 0; st = periods->bGetNext(name))
     if (std::strcmp(name, "Full") != 0) months.push_back(name);
-  delete periods;
   return months;
 }
 
