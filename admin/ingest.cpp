@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <queue>
 #include <set>
-#include <tuple>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -77,14 +78,19 @@ void SiteOf(const char* url, char* site, size_t size) {
   Cut(site, size, url, end ? static_cast<size_t>(end - url) : std::strlen(url));
 }
 
-// Requests for images, style sheets and scripts are hits but not page views.
-bool IsPageRequest(const char* page) {
-  static const char* const kParts[] = {".gif", ".jpg", ".jpeg", ".png", ".ico", ".css", ".js"};
-  size_t n = std::strlen(page);
-  for (const char* ext : kParts) {
-    size_t e = std::strlen(ext);
-    if (n >= e && strcasecmp(page + n - e, ext) == 0) return false;
-  }
+// Requests for images, style sheets and scripts are hits but not page views:
+// a page of n characters whose extension, in any case, is one of theirs.
+bool IsPageRequest(const char* page, size_t n) {
+  static const char* const kParts[] = {"gif", "jpg", "jpeg", "png", "ico", "css", "js"};
+  constexpr size_t kLongest = 4;
+  size_t from = n > kLongest + 1 ? n - kLongest - 1 : 0;
+  const void* dot = memrchr(page + from, '.', n - from);
+  if (!dot) return true;
+  size_t start = static_cast<size_t>(static_cast<const char*>(dot) - page) + 1;
+  char ext[kLongest + 1] = {};
+  for (size_t i = start; i < n; ++i) ext[i - start] = static_cast<char>(std::tolower(static_cast<unsigned char>(page[i])));
+  for (const char* part : kParts)
+    if (std::strcmp(ext, part) == 0) return false;
   return true;
 }
 
@@ -189,9 +195,10 @@ struct WebKind {
 
   static long Threshold(const Settings& s) { return s.VisitThreshold; }
   static bool bIsView(const LogEntry& e) {
-    char page[kRequestLimit + 1];
-    PageOf(e.Request, page, sizeof page);
-    return e.Status < 400 && IsPageRequest(page);
+    if (e.Status >= 400) return false;
+    // The page is the request up to its query, as PageOf cuts it.
+    size_t n = static_cast<size_t>(strchrnul(e.Request, '?') - e.Request);
+    return IsPageRequest(e.Request, std::min(n, static_cast<size_t>(kRequestLimit)));
   }
   static void Visitor(DB& db, Settings& s, BrowserNames& names, LogEntry& e, Line& l) {
     char browser[1000];
@@ -609,15 +616,20 @@ class Analysis {
   static long Moment(long date, long time) { return date * 86400 + time; }
 
   // Closes the visits whose last view lies more than the threshold before
-  // now, oldest first, as the store's open-visit walk does. Each view left
-  // its moment in the queue; one whose visit has moved on since (or closed)
-  // is passed over.
+  // now, oldest first, as the store's open-visit walk does. Each open visit
+  // is in the queue once, under a moment no later than its last view's: one
+  // whose visit has moved on since goes back in under its last moment, so
+  // that the visits still close in the order of their last moments.
   void CloseBefore(long now) {
     while (!byTime_.empty() && byTime_.top().moment + threshold_ < now) {
       Due due = byTime_.top();
       byTime_.pop();
       auto it = open_.find(due.key);
-      if (it == open_.end() || it->second.moment != due.moment) continue;
+      if (it == open_.end()) continue;
+      if (it->second.moment != due.moment) {
+        byTime_.push({it->second.moment, due.key});
+        continue;
+      }
       Store(it->second);
       if (times_) times_->Close(it->second.held, it->second.v);
       open_.erase(it);
@@ -675,6 +687,7 @@ class Analysis {
         o.dirty = true;
       }
       it = open_.emplace(key, o).first;
+      byTime_.push({now, key});
     }
     Open& o = it->second;
     Visit& v = o.v;
@@ -697,7 +710,6 @@ class Analysis {
       Cut(v.*f.lastCategory, 11, e.Category);
     v.*f.duration = lGetDateDifference(v.*f.firstDate, v.*f.firstTime, e.Date, e.Time);
     o.moment = now;
-    byTime_.push({now, key});
     ++(period_->*K::kTotals.views);
     ++(full_->*K::kTotals.views);
   }
@@ -751,13 +763,17 @@ class Analysis {
   Totals* full_ = nullptr;                // the totals of "Full"
   std::map<long, Traffic> traffic_;
   std::unordered_map<VisitorKey, Open, VisitorKeyHash> open_;
-  // The moments of the views of open visits, earliest first: a queue that
-  // each view adds to, rather than an ordered set that each view of a visit
-  // changes. It holds the views of about one threshold's time.
+  // The open visits by moment, earliest first: a queue that each new visit
+  // adds to, rather than an ordered set that each view of a visit changes.
+  // A visit's entry keeps the moment it went in under until it comes up.
   struct Due {
     long moment;
     VisitorKey key;
-    bool operator>(const Due& o) const { return std::tie(moment, key) > std::tie(o.moment, o.key); }
+    bool operator>(const Due& o) const {
+      if (moment != o.moment) return moment > o.moment;
+      if (key[0] != o.key[0]) return key[0] > o.key[0];
+      return key[1] > o.key[1];
+    }
   };
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> byTime_;
   bool storedOpen_ = false;  // the store held open visits when the run began

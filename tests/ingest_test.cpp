@@ -278,6 +278,22 @@ std::vector<std::string> DirectoryNames(const std::string& dir) {
   return out;
 }
 
+// The views of each page over "Full", by page.
+std::map<std::string, long> FullPageViews(WebDB& db) {
+  WebFilter filter;
+  filter.Clear();
+  std::map<std::string, long> pages;
+  std::unique_ptr<DBWebResult> res(db.pGetFilteredPages(0, "Full", &filter, 0, 0));
+  long key;
+  WebTally row;
+  for (int st = res->bGetFirst("Full", key, &row); st == 0; st = res->bGetNext(key, &row)) {
+    char text[300];
+    db.GetPageFromID(text, key);
+    pages[text] = row.Views;
+  }
+  return pages;
+}
+
 // ------------------------------------------------------------------ tests
 
 TEST(Ingest, WebCountsEqualThoseMadeFromTheLog) {
@@ -302,18 +318,7 @@ TEST(Ingest, WebCountsEqualThoseMadeFromTheLog) {
     }
   }
   EXPECT_EQ(hosts, want.hostVisitsViews);
-  std::map<std::string, long> pages;
-  {
-    std::unique_ptr<DBWebResult> res(db.pGetFilteredPages(0, "Full", &filter, 0, 0));
-    long key;
-    WebTally row;
-    for (int st = res->bGetFirst("Full", key, &row); st == 0; st = res->bGetNext(key, &row)) {
-      char text[300];
-      db.GetPageFromID(text, key);
-      pages[text] = row.Views;
-    }
-  }
-  EXPECT_EQ(pages, want.pageViews);
+  EXPECT_EQ(FullPageViews(db), want.pageViews);
   DBWebTotalResult t;
   ASSERT_EQ(db.GetTotals("Full", &t), 0);
   EXPECT_EQ(t.Hits, want.hits);
@@ -339,6 +344,41 @@ TEST(Ingest, WebCountsEqualThoseMadeFromTheLog) {
     EXPECT_NE(n, "shop.lck");
     EXPECT_EQ(n.rfind("run.", 0), std::string::npos) << n;
   }
+}
+
+// A request is a page view unless the extension of its page (the address
+// up to the query) is an image's, a style sheet's or a script's, in any case.
+TEST(Ingest, ImagesStyleSheetsAndScriptsAreHitsButNotViews) {
+  struct Case {
+    const char* request;
+    bool view;
+  } cases[] = {
+      {"/a.GIF", false},         {"/b.JpEg", false},          {"/c.js", false},       {"/d.json", true},
+      {"/e.css?x=1", false},     {"/f.html?img=.gif", true},  {"/g.png/", true},      {"/h.gif.html", true},
+      {"/gif", true},            {"/i.Ico", false},           {"/.js", false},        {"/j.min.JS", false},
+      {"/", true},               {"/k.jpg?", false},          {"/l.pngx", true},      {"/m.", true},
+  };
+  std::string log;
+  long views = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    log += "client.example.net - - [" + NcsaTime(static_cast<long>(i) * 10) + "] \"GET " + cases[i].request +
+           " HTTP/1.0\" 200 100 \"-\" \"Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\"\n";
+    views += cases[i].view;
+  }
+  Report r(1, "kinds", "kinds.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, log));
+  ASSERT_EQ(r.Run("-clobber"), 0);
+  WebDB db(r.dataDir().c_str(), 1, 0);
+  std::map<std::string, long> pages = FullPageViews(db);
+  for (const Case& c : cases) {
+    std::string page(c.request);
+    page = page.substr(0, page.find('?'));
+    EXPECT_EQ(pages.count(page), c.view ? 1u : 0u) << c.request;
+  }
+  DBWebTotalResult t;
+  ASSERT_EQ(db.GetTotals("Full", &t), 0);
+  EXPECT_EQ(t.Hits, static_cast<long>(std::size(cases)));
+  EXPECT_EQ(t.Views, views);
 }
 
 // The proxy and FTP kinds through the same routine: their totals against
