@@ -28,6 +28,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -214,7 +215,10 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
       laterDate = laterTime = 0;
     }
   };
-  std::vector<State> states(count);
+  // A few targets, as a close of one visit brings, need no allocation.
+  std::array<State, 8> few;
+  std::vector<State> many(count > few.size() ? count : 0);
+  State* states = count > few.size() ? many.data() : few.data();
   auto ScopeOf = [&scope](const Target& g) -> const QueryScope& { return g.scope ? *g.scope : scope; };
   bool anyVisitPerKey = false;
   for (size_t i = 0; i < count; ++i) anyVisitPerKey = anyVisitPerKey || targets[i].rule.visitPerKey;
@@ -231,7 +235,7 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
     if (dirtyOnly && !ops.Dirty(v, adjustment, hasUser)) continue;
     if (!dirtyOnly) adjustment = 0;
     ops.ResolveVisit(&v);
-    for (State& s : states) s.Start();
+    for (size_t i = 0; i < count; ++i) states[i].Start();
     if (anyVisitPerKey && adjustment != 0) {
       // The rows an earlier tally counted the visit in: those of its old
       // views that passed.

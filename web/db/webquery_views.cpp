@@ -173,9 +173,10 @@ void WebDB::RefreshTimesAndDays(const char* const* categories, size_t count, Web
 // ---------------------------------------------------------------- a run's hours and days
 
 struct WebRunTimes::Period {
-  explicit Period(const char* category) : name(category), scope(name.c_str()) {}
+  Period(const char* category, int32_t n) : name(category), scope(name.c_str()), number(n) {}
   std::string name;
   QueryScope scope;
+  int32_t number;  // its place in numbered_
   std::unique_ptr<WebRowCache> dayCache, hourCache;
   std::unique_ptr<WebSmallKeyRows> days, hours;  // flushed into the caches first
   void Discard() {
@@ -186,7 +187,15 @@ struct WebRunTimes::Period {
   }
 };
 
-WebRunTimes::WebRunTimes(WebDB* db, bool times, size_t maxHeld) : db_(db), times_(times), maxHeld_(maxHeld) {
+// The targets and periods of the visit being closed, kept from one close
+// to the next so that a close allocates nothing.
+struct WebRunTimes::Scratch {
+  std::vector<WebTimesTarget> targets;
+  std::vector<const Period*> periods;
+};
+
+WebRunTimes::WebRunTimes(WebDB* db, bool times, size_t maxHeld)
+    : db_(db), times_(times), maxHeld_(maxHeld), scratch_(std::make_unique<Scratch>()) {
   filter_.Clear();
   use_ = std::make_unique<WebFilterUse>(&filter_);
   texts_ = std::make_unique<WebViewTexts>(db_, &use_->mask);
@@ -200,6 +209,11 @@ void WebRunTimes::Hold(Held& h, const DBWebView& w) {
     Drop();
     return;
   }
+  // Each view's period is found as it comes, mostly the period of the view
+  // before: a close then need not look at the views for their periods
+  // when they all lie in one.
+  Open();
+  int32_t period = PeriodOf(w.Category).number;
   int32_t i = free_;
   if (i >= 0) {
     free_ = nodes_[static_cast<size_t>(i)].prev;
@@ -209,9 +223,9 @@ void WebRunTimes::Hold(Held& h, const DBWebView& w) {
   }
   Node& n = nodes_[static_cast<size_t>(i)];
   EncodeRecord(schemaWebView, &w, n.raw.data());
-  std::memset(n.category, 0, sizeof n.category);
-  std::memcpy(n.category, w.Category, strnlen(w.Category, sizeof n.category - 1));
+  n.period = period;
   n.prev = h.newest;
+  h.period = h.count == 0 || h.period == period ? period : kMixed;
   h.newest = i;
   ++h.count;
   ++heldViews_;
@@ -223,18 +237,25 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
   // A visit without views adds nothing to these summaries.
   if (!kept_ || held.count == 0) return;
   Open();
-  std::vector<WebTimesTarget> targets;
+  std::vector<WebTimesTarget>& targets = scratch_->targets;
+  std::vector<const Period*>& periods = scratch_->periods;
+  targets.clear();
+  periods.clear();
   if (!full_) full_ = &PeriodOf("Full");
   Period& full = *full_;
   AddTimesTargets(targets, full.days.get(), full.hours.get(), &full.scope);
   // The periods of its views, each once.
-  std::vector<const Period*> periods;
-  for (int32_t i = held.newest; i >= 0; i = nodes_[static_cast<size_t>(i)].prev) {
-    Period& p = PeriodOf(nodes_[static_cast<size_t>(i)].category);
-    if (&p == &full || std::find(periods.begin(), periods.end(), &p) != periods.end()) continue;
+  auto add = [&](int32_t number) {
+    const Period& p = *numbered_[static_cast<size_t>(number)];
+    if (&p == &full || std::find(periods.begin(), periods.end(), &p) != periods.end()) return;
     periods.push_back(&p);
     AddTimesTargets(targets, p.days.get(), p.hours.get(), &p.scope);
-  }
+  };
+  if (held.period != kMixed)
+    add(held.period);
+  else
+    for (int32_t i = held.newest; i >= 0; i = nodes_[static_cast<size_t>(i)].prev)
+      add(nodes_[static_cast<size_t>(i)].period);
   WebHeldVisitOps ops{{db_, "Full", 2, &filter_, use_->resolve ? &use_->mask : nullptr, texts_.get(), nullptr},
                       &v,
                       &nodes_,
@@ -256,21 +277,25 @@ void WebRunTimes::Open() {
 }
 
 WebRunTimes::Period& WebRunTimes::PeriodOf(const char* category) {
-  // Mostly the period asked for last, or "Full".
-  if (last_ && last_->name == category) return *last_;
-  auto it = periods_.find(category);
-  if (it != periods_.end()) {
-    if (it->first != "Full") last_ = it->second.get();
-    return *it->second;
+  // Mostly the period asked for last, or "Full". A view's period is what
+  // its record keeps of its category: at most ten characters.
+  size_t length = strnlen(category, 10);
+  if (last_ && last_->name.size() == length && std::memcmp(last_->name.data(), category, length) == 0) return *last_;
+  std::string name(category, length);
+  auto it = periods_.find(name);
+  if (it == periods_.end()) {
+    auto p = std::make_unique<Period>(name.c_str(), static_cast<int32_t>(numbered_.size()));
+    p->dayCache = std::make_unique<WebRowCache>(days_.get(), p->name.c_str());
+    p->days = std::make_unique<WebSmallKeyRows>(p->dayCache.get());
+    if (hours_) {
+      p->hourCache = std::make_unique<WebRowCache>(hours_.get(), p->name.c_str());
+      p->hours = std::make_unique<WebSmallKeyRows>(p->hourCache.get());
+    }
+    numbered_.push_back(p.get());
+    it = periods_.emplace(name, std::move(p)).first;
   }
-  auto p = std::make_unique<Period>(category);
-  p->dayCache = std::make_unique<WebRowCache>(days_.get(), p->name.c_str());
-  p->days = std::make_unique<WebSmallKeyRows>(p->dayCache.get());
-  if (hours_) {
-    p->hourCache = std::make_unique<WebRowCache>(hours_.get(), p->name.c_str());
-    p->hours = std::make_unique<WebSmallKeyRows>(p->hourCache.get());
-  }
-  return *periods_.emplace(p->name, std::move(p)).first->second;
+  if (it->first != "Full") last_ = it->second.get();
+  return *it->second;
 }
 
 void WebRunTimes::Write() {
@@ -279,6 +304,7 @@ void WebRunTimes::Write() {
   // The rows go in as their caches close, then the summaries close.
   last_ = full_ = nullptr;
   periods_.clear();
+  numbered_.clear();
   days_.reset();
   hours_.reset();
   kept_ = false;
@@ -291,6 +317,7 @@ void WebRunTimes::Drop() {
   for (auto& [name, p] : periods_) p->Discard();
   last_ = full_ = nullptr;
   periods_.clear();
+  numbered_.clear();
   days_.reset();
   hours_.reset();
   nodes_ = {};

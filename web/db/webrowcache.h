@@ -307,8 +307,10 @@ class WebRunTimes {
   // The views held for one visit under way; kept beside the visit.
   struct Held {
     int32_t newest = -1;  // its newest view's node, or -1
+    int32_t period = -1;  // the period all its views lie in, or kMixed
     long count = 0;
   };
+  static constexpr int32_t kMixed = -2;
   WebRunTimes(WebDB* db, bool times, size_t maxHeld = kMaxHeld);
   ~WebRunTimes();
   WebRunTimes(const WebRunTimes&) = delete;
@@ -322,17 +324,19 @@ class WebRunTimes {
   // Writes the rows into the stored summaries.
   void Write();
 
-  // A held view: the record as stored, its period, and the node of the
-  // view before it in its visit (-1 none). Free nodes are chained the same
-  // way, so that a run reuses them instead of allocating for each visit.
+  // A held view: the record as stored, the number of its period, and the
+  // node of the view before it in its visit (-1 none). Free nodes are
+  // chained the same way, so that a run reuses them instead of allocating
+  // for each visit.
   struct Node {
     std::array<unsigned char, kWebViewLength> raw;
-    char category[11];
+    int32_t period;
     int32_t prev;
   };
 
  private:
   struct Period;
+  struct Scratch;
   Period& PeriodOf(const char* category);
   void Open();
   void Drop();
@@ -349,8 +353,10 @@ class WebRunTimes {
   std::unique_ptr<WebViewTexts> texts_;
   std::unique_ptr<DBWebResult> hours_, days_;
   std::map<std::string, std::unique_ptr<Period>> periods_;
-  Period* last_ = nullptr;  // the period of a view looked up last
+  std::vector<Period*> numbered_;     // the periods by number
+  Period* last_ = nullptr;            // the period of a view looked up last
   Period* full_ = nullptr;
+  std::unique_ptr<Scratch> scratch_;  // what a close fills, kept for the next
 };
 
 // The same over the visits and views a WebPageScan kept.
