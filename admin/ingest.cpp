@@ -870,7 +870,8 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   std::string rows;
   int writeStatus = 0;
   // The saved files make the run durable, so the store need not flush its
-  // commits before the close flushes them all. A run that goes on from the
+  // commits, nor each file as it closes: all of them are flushed at once
+  // before the saved files are dropped. A run that goes on from the
   // database saved only the heads of its files: the state they name stays
   // whole beneath the run's writes.
   ISAMBulkWrites(true);
@@ -890,6 +891,9 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     db.NoOpen = 1;
     writeStatus = db.WriteStatus != 0 ? db.WriteStatus : closed;
   }
+  // What is not on the disk must not outlive the saved files.
+  int flushed = ISAMFlushWrites();
+  if (writeStatus == 0) writeStatus = flushed;
   ISAMBulkWrites(false);
   ISAMKeepOpenedState(false);
   // A write that failed lost what the store had not committed yet: the run

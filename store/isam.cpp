@@ -56,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -773,20 +774,44 @@ int commitTxns(Store* s, bool sync) {
 
 int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set);
 
+// Under bulk writes, the environments whose last commits a close left to
+// ISAMFlushWrites: a descriptor of each file of its own, by file, so that a
+// file closed and opened again is flushed once, and one renamed or deleted
+// meanwhile is still the file flushed.
+std::map<std::pair<dev_t, ino_t>, int> gUnflushed;
+
+// Leaves an environment's flush to ISAMFlushWrites; flushes it now when it
+// cannot be noted.
+int flushLater(MDB_env* env) {
+  int fd = -1;
+  struct stat sb;
+  if (mdb_env_get_fd(env, &fd) != 0 || fstat(fd, &sb) != 0) return mdb_env_sync(env, 1);
+  auto key = std::make_pair(sb.st_dev, sb.st_ino);
+  if (gUnflushed.count(key)) return 0;
+  int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return mdb_env_sync(env, 1);
+  gUnflushed.emplace(key, own);
+  return 0;
+}
+
 // The last step of every piece of work that must leave the file clean
 // (a close, a creation, a rebuild, a schema stored outside a writer's
 // session): all of the work is committed in both environments, records
 // first, while the file still reads as dirty, and only then does the clean
 // mark go in, in a commit of its own. A process killed at any moment before
 // that last commit leaves a file that reads ISAM_NOT_CLOSED, never one that
-// opens cleanly with indexes lagging behind its records.
+// opens cleanly with indexes lagging behind its records. Under bulk writes
+// the flushes wait for ISAMFlushWrites: the process's saved copy covers a
+// system crash until then, and a killed process leaves its writes to the
+// kernel in the order made.
 int commitThenMarkClean(Store* s) {
   int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
   if (rc) {
     endTxns(s);
     return rc;
   }
-  rc = commitTxns(s, true);
+  bool later = gBulk && !s->scratch;
+  rc = commitTxns(s, !later);
   if (rc) return rc;
   MDB_txn* t;
   rc = mdb_txn_begin(s->dat, nullptr, 0, &t);
@@ -797,7 +822,13 @@ int commitThenMarkClean(Store* s) {
     return rc;
   }
   rc = mdb_txn_commit(t);
-  if (!rc && !s->scratch) mdb_env_sync(s->dat, 1);
+  if (rc || s->scratch) return rc;
+  if (!later) {
+    mdb_env_sync(s->dat, 1);
+    return 0;
+  }
+  rc = flushLater(s->dat);
+  if (!rc) rc = flushLater(s->idx);
   return rc;
 }
 
@@ -2180,7 +2211,34 @@ int rebuild(IFIL* ifil, bool compact) {
 
 // ================================================================ API
 
-void ISAMBulkWrites(bool on) { gBulk = on; }
+void ISAMBulkWrites(bool on) {
+  gBulk = on;
+  if (!on) (void)ISAMFlushWrites();  // the caller that wanted the answer asked before
+}
+
+int ISAMFlushWrites() {
+  std::vector<int> fds;
+  for (auto& [file, fd] : gUnflushed) fds.push_back(fd);
+  gUnflushed.clear();
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto flush = [&] {
+    for (size_t i; (i = next++) < fds.size();) {
+      if (fdatasync(fds[i]) != 0) failed = true;
+      close(fds[i]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  size_t threads = std::min<size_t>(8, fds.size());
+  try {
+    for (size_t i = 1; i < threads; ++i) helpers.emplace_back(flush);
+  } catch (const std::system_error&) {
+    // Fewer helpers: the calling thread flushes the rest.
+  }
+  flush();
+  for (std::thread& t : helpers) t.join();
+  return failed ? ISAM_IO_ERROR : 0;
+}
 
 bool ISAMBulkWritesOn() { return gBulk; }
 

@@ -244,10 +244,20 @@ template <class Fn>
 // opened for writing while this is on commit far less often, and their
 // commits before the close are not flushed to disk. A killed process loses
 // nothing it committed; a system crash may leave such a file unreadable,
-// which is what the saved copy is for. The close still flushes all of the
-// work before the clean mark and the mark itself, as without it.
+// which is what the saved copy is for. A close (as a creation or a
+// rebuild) still puts the clean mark in last, after all of the work, but
+// leaves the flush of the file to ISAMFlushWrites, which flushes every file
+// closed so at once: the process calls it before it drops its saved copy.
+// Turning bulk writes off flushes what is left.
 void ISAMBulkWrites(bool on);
 bool ISAMBulkWritesOn();
+
+// Flushes to disk every file that a close, creation or rebuild under bulk
+// writes left unflushed, all of them at once (each file's flush waits for
+// the disk; side by side they share the waits). 0 when all of them are on
+// the disk; ISAM_IO_ERROR when one could not be flushed, which a saved copy
+// must then undo.
+[[nodiscard]] int ISAMFlushWrites();
 
 // Work that must go into a file's commits: while the file is open for
 // writing, fn(context) is called at the start of each of its writer's

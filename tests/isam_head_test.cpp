@@ -41,10 +41,12 @@ void Make(const std::string& base) {
 
 // The writer: every third record deleted, every other one moved to another
 // group, then twenty times as many added, committing every so many
-// changes. It says when it is done and waits to be killed, or closes.
-int Write(const std::string& base, bool close, vtest::ChildProcess& self) {
+// changes. It says when it is done and waits to be killed, or closes. Under
+// bulk writes its close leaves the flush of the file for later.
+int Write(const std::string& base, bool close, bool bulk, vtest::ChildProcess& self) {
   if (INTISAM(10, 97, 4) != 0) _exit(90);
   ISAMKeepOpenedState(true);
+  ISAMBulkWrites(bulk);
   SimpleFile w(base);
   if (OPNIFIL(&w.ifil) != 0) _exit(91);
   unsigned char r[16];
@@ -99,7 +101,11 @@ TEST(IsamHeads, PuttingTheHeadsBackUndoesAWriterThatKeptTheOpenedState) {
   struct Case {
     const char* what;
     bool close;
-  } cases[] = {{"killed after many commits", false}, {"closed cleanly", true}};
+    bool bulk;
+    bool kill;
+  } cases[] = {{"killed after many commits", false, false, true},
+               {"closed cleanly", true, false, false},
+               {"closed under bulk writes, killed before its flush", true, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     vtest::TempDir dir;
@@ -110,12 +116,12 @@ TEST(IsamHeads, PuttingTheHeadsBackUndoesAWriterThatKeptTheOpenedState) {
     }
     for (const char* env : {".dat", ".idx"})
       ASSERT_EQ(ISAMSaveHead((base + env).c_str(), (base + env + ".head").c_str()), 0);
-    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return Write(base, c.close, self); });
+    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return Write(base, c.close, c.bulk, self); });
     ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
-    if (c.close) {
-      ASSERT_EQ(writer.Wait(), 0);
-    } else {
+    if (c.kill) {
       ASSERT_TRUE(writer.Kill());
+    } else {
+      ASSERT_EQ(writer.Wait(), 0);
     }
     // The writer's work is there and committed before the heads go back.
     {
@@ -223,7 +229,7 @@ int RunWriter(const std::string& dir, vtest::ChildProcess& self) {
     }
     if (CLIFIL(&f.ifil) != 0) _exit(86);
   }
-  return Write(dir + "/f", false, self);
+  return Write(dir + "/f", false, false, self);
 }
 
 TEST(IsamSavedState, TheFirstOpenerAfterAKilledWriterPutsItBack) {
