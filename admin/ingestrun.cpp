@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "store/isam.h"
+#include "util/sidebyside.h"
 
 namespace {
 
@@ -229,13 +231,18 @@ bool RunBackup::bSave(bool startAfresh) {
   std::vector<std::string> saved;
   for (const std::string& n : Names(dir_)) {
     if (!bIsDatabaseFile(n) || EndsWith(n, "-lock")) continue;
-    std::string from = dir_ + n, to = tmp_ + "/" + n;
     struct stat st;
-    if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    bool ok = startAfresh ? rename(from.c_str(), to.c_str()) == 0 : SaveInPlace(from, to);
-    if (!ok) return false;
+    if (lstat((dir_ + n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     saved.push_back(n);
   }
+  // Saving in place waits for the disk twice a file (its state, then its
+  // head): the files are saved side by side, so that the waits overlap.
+  std::atomic<bool> done{true};
+  ForEachSideBySide(saved.size(), startAfresh ? 1 : 8, [&](size_t i) {
+    std::string from = dir_ + saved[i], to = tmp_ + "/" + saved[i];
+    if (done && !(startAfresh ? rename(from.c_str(), to.c_str()) == 0 : SaveInPlace(from, to))) done = false;
+  });
+  if (!done) return false;
   // The names saved, so that a roll-back knows which live files are new;
   // the run holds it locked while it lives, which tells every opener of
   // the database that the saved state is not to be put back yet.

@@ -64,6 +64,8 @@
 #include <thread>
 #include <vector>
 
+#include "util/sidebyside.h"
+
 namespace {
 
 constexpr unsigned kLmdbMaxKey = 511;           // LMDB's compiled-in key limit
@@ -2220,23 +2222,11 @@ int ISAMFlushWrites() {
   std::vector<int> fds;
   for (auto& [file, fd] : gUnflushed) fds.push_back(fd);
   gUnflushed.clear();
-  std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
-  auto flush = [&] {
-    for (size_t i; (i = next++) < fds.size();) {
-      if (fdatasync(fds[i]) != 0) failed = true;
-      close(fds[i]);
-    }
-  };
-  std::vector<std::thread> helpers;
-  size_t threads = std::min<size_t>(8, fds.size());
-  try {
-    for (size_t i = 1; i < threads; ++i) helpers.emplace_back(flush);
-  } catch (const std::system_error&) {
-    // Fewer helpers: the calling thread flushes the rest.
-  }
-  flush();
-  for (std::thread& t : helpers) t.join();
+  ForEachSideBySide(fds.size(), 8, [&](size_t i) {
+    if (fdatasync(fds[i]) != 0) failed = true;
+    close(fds[i]);
+  });
   return failed ? ISAM_IO_ERROR : 0;
 }
 
