@@ -90,7 +90,7 @@ struct WebHeldVisitOps : WebChainOps {
   void Chain(const Visit& v, View* w, ChainVisitor<View> fn) {
     long k = 0;
     for (int32_t i = newest; i >= 0; i = (*nodes)[static_cast<size_t>(i)].prev, ++k) {
-      DecodeRecord(schemaWebView, (*nodes)[static_cast<size_t>(i)].raw.data(), w);
+      std::memcpy(static_cast<void*>(w), (*nodes)[static_cast<size_t>(i)].head.data(), WebRunTimes::kHeldBytes);
       if (!fn(*w, v.Views - k)) return;
     }
   }
@@ -222,7 +222,7 @@ void WebRunTimes::Hold(Held& h, const DBWebView& w) {
     nodes_.emplace_back();
   }
   Node& n = nodes_[static_cast<size_t>(i)];
-  EncodeRecord(schemaWebView, &w, n.raw.data());
+  std::memcpy(n.head.data(), static_cast<const void*>(&w), kHeldBytes);
   n.period = period;
   n.prev = h.newest;
   h.period = h.count == 0 || h.period == period ? period : kMixed;

@@ -295,8 +295,10 @@ struct WebChainOps {
 // The stored hours and days of the week of a run that began on an empty
 // database, tallied as each of its visits closes rather than by walking
 // every visit and its views once more at the end. The views of the visits
-// under way are held as they are stored (a record of kWebViewLength bytes
-// each) until their visit closes; the closed visit and its views then go
+// under way are held as they were added (their numbers and period, the
+// record's fields before its texts, which a view's record leaves empty
+// until a filter asks for them) until their visit closes, copied rather
+// than encoded and decoded again; the closed visit and its views then go
 // through the refresh's own tally, which over such a database takes every
 // visit whole, so the rows end as the refresh would leave them. Bounded:
 // past maxHeld views held at once the tally gives up (bKept() false), drops
@@ -324,12 +326,13 @@ class WebRunTimes {
   // Writes the rows into the stored summaries.
   void Write();
 
-  // A held view: the record as stored, the number of its period, and the
-  // node of the view before it in its visit (-1 none). Free nodes are
-  // chained the same way, so that a run reuses them instead of allocating
-  // for each visit.
+  // A held view: the view's fields before its texts, the number of its
+  // period, and the node of the view before it in its visit (-1 none). Free
+  // nodes are chained the same way, so that a run reuses them instead of
+  // allocating for each visit.
+  static constexpr size_t kHeldBytes = offsetof(DBWebView, Page);
   struct Node {
-    std::array<unsigned char, kWebViewLength> raw;
+    std::array<unsigned char, kHeldBytes> head;
     int32_t period;
     int32_t prev;
   };
