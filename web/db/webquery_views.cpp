@@ -80,7 +80,7 @@ void AddTimesTargets(std::vector<WebTimesTarget>& targets, WebSmallKeyRows* days
 // database would bring them: the visit once, its views newest first.
 struct WebHeldVisitOps : WebChainOps {
   const DBWebVisit* visit;
-  const std::vector<WebRunTimes::Node>* nodes;
+  const WebRunTimes* times;
   int32_t newest;
   int First(Visit* v, bool) {
     *v = *visit;
@@ -89,8 +89,8 @@ struct WebHeldVisitOps : WebChainOps {
   int Next(Visit*) { return WALK_END; }
   void Chain(const Visit& v, View* w, ChainVisitor<View> fn) {
     long k = 0;
-    for (int32_t i = newest; i >= 0; i = (*nodes)[static_cast<size_t>(i)].prev, ++k) {
-      std::memcpy(static_cast<void*>(w), (*nodes)[static_cast<size_t>(i)].head.data(), WebRunTimes::kHeldBytes);
+    for (int32_t i = newest; i >= 0; i = times->NodeAt(i).prev, ++k) {
+      std::memcpy(static_cast<void*>(w), times->NodeAt(i).head.data(), WebRunTimes::kHeldBytes);
       if (!fn(*w, v.Views - k)) return;
     }
   }
@@ -216,12 +216,13 @@ void WebRunTimes::Hold(Held& h, const DBWebView& w) {
   int32_t period = PeriodOf(w.Category).number;
   int32_t i = free_;
   if (i >= 0) {
-    free_ = nodes_[static_cast<size_t>(i)].prev;
+    free_ = NodeAt(i).prev;
   } else {
-    i = static_cast<int32_t>(nodes_.size());
-    nodes_.emplace_back();
+    i = made_++;
+    if (static_cast<size_t>(i >> kChunkBits) == chunks_.size())
+      chunks_.push_back(std::make_unique_for_overwrite<Node[]>(kChunk));
   }
-  Node& n = nodes_[static_cast<size_t>(i)];
+  Node& n = NodeAt(i);
   std::memcpy(n.head.data(), static_cast<const void*>(&w), kHeldBytes);
   n.period = period;
   n.prev = h.newest;
@@ -254,17 +255,16 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
   if (held.period != kMixed)
     add(held.period);
   else
-    for (int32_t i = held.newest; i >= 0; i = nodes_[static_cast<size_t>(i)].prev)
-      add(nodes_[static_cast<size_t>(i)].period);
+    for (int32_t i = held.newest; i >= 0; i = NodeAt(i).prev) add(NodeAt(i).period);
   WebHeldVisitOps ops{{db_, "Full", 2, &filter_, use_->resolve ? &use_->mask : nullptr, texts_.get(), nullptr},
                       &v,
-                      &nodes_,
+                      this,
                       held.newest};
   TallyByViewKeys(ops, WebChainOps::kFields, full.scope, false, targets.data(), targets.size());
   // Its nodes go to the free chain.
   int32_t oldest = held.newest;
-  while (nodes_[static_cast<size_t>(oldest)].prev >= 0) oldest = nodes_[static_cast<size_t>(oldest)].prev;
-  nodes_[static_cast<size_t>(oldest)].prev = free_;
+  while (NodeAt(oldest).prev >= 0) oldest = NodeAt(oldest).prev;
+  NodeAt(oldest).prev = free_;
   free_ = held.newest;
   heldViews_ -= static_cast<size_t>(held.count);
 }
@@ -308,7 +308,8 @@ void WebRunTimes::Write() {
   days_.reset();
   hours_.reset();
   kept_ = false;
-  nodes_ = {};
+  chunks_.clear();
+  made_ = 0;
   free_ = -1;
 }
 
@@ -320,7 +321,8 @@ void WebRunTimes::Drop() {
   numbered_.clear();
   days_.reset();
   hours_.reset();
-  nodes_ = {};
+  chunks_.clear();
+  made_ = 0;
   free_ = -1;
   heldViews_ = 0;
 }

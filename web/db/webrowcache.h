@@ -336,6 +336,7 @@ class WebRunTimes {
     int32_t period;
     int32_t prev;
   };
+  const Node& NodeAt(int32_t i) const { return chunks_[static_cast<size_t>(i) >> kChunkBits][i & (kChunk - 1)]; }
 
  private:
   struct Period;
@@ -349,7 +350,13 @@ class WebRunTimes {
   size_t maxHeld_;
   bool kept_ = true;
   size_t heldViews_ = 0;
-  std::vector<Node> nodes_;
+  // The nodes, in chunks that stay where they are as more are needed: a
+  // run's memory is neither copied nor touched twice as the nodes grow.
+  static constexpr int kChunkBits = 12;
+  static constexpr int32_t kChunk = int32_t{1} << kChunkBits;
+  Node& NodeAt(int32_t i) { return chunks_[static_cast<size_t>(i) >> kChunkBits][i & (kChunk - 1)]; }
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  int32_t made_ = 0;  // nodes handed out at least once
   int32_t free_ = -1;
   WebFilter filter_;  // cleared, as the refresh's
   std::unique_ptr<WebFilterUse> use_;
