@@ -13,15 +13,16 @@
 #include <memory>
 #include <queue>
 #include <set>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "admin/ingestrun.h"
+#include "admin/openvisits.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
 #include "ftp/ftpsettings.h"
+#include "ftp/ftptables.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "logs/logfile.h"
@@ -30,8 +31,10 @@
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
 #include "proxy/proxysettings.h"
+#include "proxy/proxytables.h"
 #include "store/isam.h"
 #include "traffic/classify.h"
+#include "traffic/textids.h"
 #include "util/dates.h"
 #include "util/escape.h"
 #include "util/helpers.h"
@@ -40,6 +43,7 @@
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"
 #include "web/db/webrowcache.h"
+#include "web/db/webtables.h"
 #include "web/options/websettings.h"
 
 namespace {
@@ -144,9 +148,22 @@ struct VisitFields {
 // The visitor a visit belongs to: host and browser ids (web, proxy), host
 // alone (FTP).
 using VisitorKey = std::array<long, 2>;
-struct VisitorKeyHash {
-  size_t operator()(const VisitorKey& k) const {
-    return std::hash<long>()(k[0]) * 1000003u ^ std::hash<long>()(k[1]);
+
+// The same visitor by its texts, as the id tables compare them, one after
+// the other: two visitors' texts are equal exactly when their ids are. A
+// text that has no id (null or empty, id 0) is told by its first byte from
+// one of blanks alone; the texts hold no NUL, which ends each.
+struct VisitorText {
+  std::string key;
+  void Clear() { key.clear(); }
+  void Add(const char* text, const TrafficIdTable& table) {
+    if (!text || !*text) {
+      key += '0';
+    } else {
+      key += '1';
+      key += IdTextKey(text, table.keyLength);
+    }
+    key += '\0';
   }
 };
 
@@ -188,8 +205,9 @@ struct WebKind {
   static constexpr TotalsFields<Totals> kTotals{&Totals::Views, &Totals::Visits};
 
   struct Line {
-    long host = 0, browser = 0, page = 0, pageBreakdown = 0;
+    long page = 0, pageBreakdown = 0;
     int robot = 0;
+    char browser[1000];
     char pageText[201];
   };
 
@@ -200,19 +218,22 @@ struct WebKind {
     size_t n = static_cast<size_t>(strchrnul(e.Request, '?') - e.Request);
     return IsPageRequest(e.Request, std::min(n, static_cast<size_t>(kRequestLimit)));
   }
-  static void Visitor(DB& db, Settings& s, BrowserNames& names, LogEntry& e, Line& l) {
-    char browser[1000];
+  static void Visitor(Settings& s, BrowserNames& names, LogEntry& e, Line& l, VisitorText& t) {
     int subscription = 0;
-    names.Get(e.Agent, e.Host, l.robot, subscription, browser, s.spider.Count, s.spider.Items);
-    l.host = db.lGetHostID(e.Host);
-    l.browser = db.lGetBrowserID(browser);
+    names.Get(e.Agent, e.Host, l.robot, subscription, l.browser, s.spider.Count, s.spider.Items);
+    t.Add(e.Host, webHostTable);
+    t.Add(l.browser, webBrowserTable);
+  }
+  static VisitorKey VisitorIDs(DB& db, const LogEntry& e, const Line& l) {
+    return {db.lGetHostID(e.Host), db.lGetBrowserID(l.browser)};
+  }
+  static void Texts(DB& db, const LogEntry& e, Line& l) {
     char page[kRequestLimit + 1];
     PageOf(e.Request, page, sizeof page);
     Cut(l.pageText, sizeof l.pageText, page);
     l.page = db.lGetPageID(page);
     l.pageBreakdown = db.lGetPageBreakdownID(e.Request);
   }
-  static VisitorKey KeyOf(const Line& l) { return {l.host, l.browser}; }
   static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenVisit(1, k[0], k[1]); }
   static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
     db.SetOpenVisit(1, k[0], k[1], id, date, time, 0, nullptr);
@@ -224,9 +245,9 @@ struct WebKind {
   static void Put(DB& db, Visit* v) { db.SetVisit(v); }
   static void Add(DB& db, Visit* v) { db.AddVisit(v); }
   static long NextVisitID(DB& db) { return db.lGetNextVisitID(); }
-  static void StartVisit(DB& db, Settings& s, const LogEntry& e, const Line& l, Visit& v) {
-    v.HostID = l.host;
-    v.BrowserID = l.browser;
+  static void StartVisit(DB& db, Settings& s, const LogEntry& e, const Line& l, const VisitorKey& k, Visit& v) {
+    v.HostID = k[0];
+    v.BrowserID = k[1];
     v.Spider = l.robot;
     char text[1000];
     GetDomain(e.Host, text, s.hostgrp.Count, s.hostgrp.Items);
@@ -320,22 +341,27 @@ struct ProxyKind {
   static constexpr TotalsFields<Totals> kTotals{&Totals::Views, &Totals::Sessions};
 
   struct Line {
-    long host = 0, browser = 0, page = 0, site = 0;
+    long page = 0, site = 0;
+    char browser[1000];
   };
 
   static long Threshold(const Settings& s) { return s.SessionThreshold; }
   static bool bIsView(const LogEntry& e) { return e.Status < 400; }
-  static void Visitor(DB& db, Settings&, BrowserNames& names, LogEntry& e, Line& l) {
-    char browser[1000], site[121];
+  static void Visitor(Settings&, BrowserNames& names, LogEntry& e, Line& l, VisitorText& t) {
     int robot = 0, subscription = 0;
-    names.Get(e.Agent, e.Host, robot, subscription, browser, 0, nullptr);
-    l.host = db.lGetHostID(e.Host);
-    l.browser = db.lGetBrowserID(browser);
+    names.Get(e.Agent, e.Host, robot, subscription, l.browser, 0, nullptr);
+    t.Add(e.Host, proxyHostTable);
+    t.Add(l.browser, proxyBrowserTable);
+  }
+  static VisitorKey VisitorIDs(DB& db, const LogEntry& e, const Line& l) {
+    return {db.lGetHostID(e.Host), db.lGetBrowserID(l.browser)};
+  }
+  static void Texts(DB& db, const LogEntry& e, Line& l) {
+    char site[121];
     l.page = db.lGetPageID(e.Request);
     SiteOf(e.Request, site, sizeof site);
     l.site = db.lGetSiteID(site);
   }
-  static VisitorKey KeyOf(const Line& l) { return {l.host, l.browser}; }
   static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenSession(k[0], k[1]); }
   static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
     db.SetOpenSession(k[0], k[1], id, date, time, 0, nullptr);
@@ -347,9 +373,9 @@ struct ProxyKind {
   static void Put(DB& db, Visit* v) { db.SetSession(v); }
   static void Add(DB& db, Visit* v) { db.AddSession(v); }
   static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
-  static void StartVisit(DB& db, Settings&, const LogEntry& e, const Line& l, Visit& v) {
-    v.HostID = l.host;
-    v.BrowserID = l.browser;
+  static void StartVisit(DB& db, Settings&, const LogEntry& e, const Line& l, const VisitorKey& k, Visit& v) {
+    v.HostID = k[0];
+    v.BrowserID = k[1];
     v.UserID = db.lGetUserID(Value(e.User));
     char text[1000];
     GetPlatform(e.Agent, text);
@@ -416,14 +442,13 @@ struct FTPKind {
                                              &Visit::Duration};
   static constexpr TotalsFields<Totals> kTotals{&Totals::Downloads, &Totals::Sessions};
 
-  struct Line {
-    long host = 0;
-  };
+  struct Line {};
 
   static long Threshold(const Settings& s) { return s.SessionThreshold; }
   static bool bIsView(const LogEntry&) { return true; }
-  static void Visitor(DB& db, Settings&, BrowserNames&, LogEntry& e, Line& l) { l.host = db.lGetHostID(e.Host); }
-  static VisitorKey KeyOf(const Line& l) { return {l.host, 0}; }
+  static void Visitor(Settings&, BrowserNames&, LogEntry& e, Line&, VisitorText& t) { t.Add(e.Host, ftpHostTable); }
+  static VisitorKey VisitorIDs(DB& db, const LogEntry& e, const Line&) { return {db.lGetHostID(e.Host), 0}; }
+  static void Texts(DB&, const LogEntry&, Line&) {}
   static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenSession(k[0]); }
   static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
     db.SetOpenSession(k[0], id, date, time);
@@ -433,8 +458,8 @@ struct FTPKind {
   static void Put(DB& db, Visit* v) { db.SetSession(v); }
   static void Add(DB& db, Visit* v) { db.AddSession(v); }
   static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
-  static void StartVisit(DB& db, Settings& s, const LogEntry& e, const Line& l, Visit& v) {
-    v.HostID = l.host;
+  static void StartVisit(DB& db, Settings& s, const LogEntry& e, const Line&, const VisitorKey& k, Visit& v) {
+    v.HostID = k[0];
     v.UserID = db.lGetUserID(Value(e.User));
     char domain[1000];
     GetDomain(e.Host, domain, s.hostgrp.Count, s.hostgrp.Items);
@@ -607,11 +632,13 @@ class Analysis {
   // it in the dirty set yet.
   struct Open {
     Visit v;
+    VisitorKey key;  // the visitor's ids
     long moment;
     bool dirty;
     bool stored;  // an earlier run stored it; else its id is new
     typename K::RunTimes::Held held{};  // its views, while the run tallies them
   };
+  using OpenTable = OpenVisitTable<Open>;
 
   static long Moment(long date, long time) { return date * 86400 + time; }
 
@@ -624,15 +651,15 @@ class Analysis {
     while (!byTime_.empty() && byTime_.top().moment + threshold_ < now) {
       Due due = byTime_.top();
       byTime_.pop();
-      auto it = open_.find(due.key);
-      if (it == open_.end()) continue;
-      if (it->second.moment != due.moment) {
-        byTime_.push({it->second.moment, due.key});
+      if (!open_.bHolds(due.at)) continue;
+      Open& o = open_[due.at];
+      if (o.moment != due.moment) {
+        byTime_.push({o.moment, due.key, due.at});
         continue;
       }
-      Store(it->second);
-      if (times_) times_->Close(it->second.held, it->second.v);
-      open_.erase(it);
+      Store(o);
+      if (times_) times_->Close(o.held, o.v);
+      open_.Erase(due.at);
     }
   }
 
@@ -664,12 +691,19 @@ class Analysis {
     long now = Moment(e.Date, e.Time);
     if (now > last_) last_ = now, lastDate_ = e.Date, lastTime_ = e.Time;
     typename K::Line line;
-    K::Visitor(db_, settings_, browserNames_, e, line);
+    visitor_.Clear();
+    K::Visitor(settings_, browserNames_, e, line, visitor_);
+    uint64_t hash = OpenTable::Hash(visitor_.key);
+    // A visitor with a visit under way is known by its texts; the ids of
+    // host and browser are looked up only for one without.
+    uint32_t at = open_.Find(visitor_.key, hash);
+    VisitorKey key = at != OpenTable::kNone ? open_[at].key : K::VisitorIDs(db_, e, line);
+    K::Texts(db_, e, line);
     CloseBefore(now);
-    VisitorKey key = K::KeyOf(line);
-    auto it = open_.find(key);
-    if (it == open_.end()) {
+    if (at != OpenTable::kNone && !open_.bHolds(at)) at = OpenTable::kNone;  // it closed just now
+    if (at == OpenTable::kNone) {
       Open o;
+      o.key = key;
       bool fresh = !bOpenedBefore(key, now, o.v);
       o.dirty = false;
       o.stored = !fresh;
@@ -679,17 +713,17 @@ class Analysis {
         o.v.*f.lastView = -1;
         o.v.*f.firstDate = e.Date, o.v.*f.firstTime = e.Time, o.v.*f.firstDow = e.DayOfWeek;
         Cut(o.v.*f.firstCategory, 11, e.Category);
-        K::StartVisit(db_, settings_, e, line, o.v);
+        K::StartVisit(db_, settings_, e, line, key, o.v);
         ++(period_->*K::kTotals.visits);
         ++(full_->*K::kTotals.visits);
         // A new visit: the stored summaries hold none of it.
         if (!afresh_) K::SetDirty(db_, o.v, 0);
         o.dirty = true;
       }
-      it = open_.emplace(key, o).first;
-      byTime_.push({now, key});
+      at = open_.Insert(visitor_.key, hash, std::move(o));
+      byTime_.push({now, key, at});
     }
-    Open& o = it->second;
+    Open& o = open_[at];
     Visit& v = o.v;
     if (!o.dirty) {
       // Left open by an earlier run: the stored summaries hold its views
@@ -721,12 +755,12 @@ class Analysis {
   void StoreOpenVisits() {
     if (last_ == 0) return;
     K::CloseOpen(db_, lastDate_, lastTime_, threshold_);
-    for (auto& [key, o] : open_) {
+    open_.ForEach([this](uint32_t, Open& o) {
       Store(o);
       if (times_) times_->Close(o.held, o.v);
-      K::SetOpen(db_, key, o.v.*K::kVisit.id, o.v.*K::kVisit.lastDate, o.v.*K::kVisit.lastTime);
-    }
-    open_.clear();
+      K::SetOpen(db_, o.key, o.v.*K::kVisit.id, o.v.*K::kVisit.lastDate, o.v.*K::kVisit.lastTime);
+    });
+    open_.Clear();
     byTime_ = {};
   }
 
@@ -762,13 +796,15 @@ class Analysis {
   Totals* period_ = nullptr;              // ... and its totals
   Totals* full_ = nullptr;                // the totals of "Full"
   std::map<long, Traffic> traffic_;
-  std::unordered_map<VisitorKey, Open, VisitorKeyHash> open_;
+  OpenTable open_;
+  VisitorText visitor_;  // the texts of the line's visitor
   // The open visits by moment, earliest first: a queue that each new visit
   // adds to, rather than an ordered set that each view of a visit changes.
   // A visit's entry keeps the moment it went in under until it comes up.
   struct Due {
     long moment;
     VisitorKey key;
+    uint32_t at;  // where its visit lies in the open table
     bool operator>(const Due& o) const {
       if (moment != o.moment) return moment > o.moment;
       if (key[0] != o.key[0]) return key[0] > o.key[0];

@@ -30,6 +30,7 @@
 #include "proxy/proxydb.h"
 #include "proxy/proxysettings.h"
 #include "store/isam.h"
+#include "traffic/classify.h"
 #include "support/install.h"
 #include "support/storeenv.h"
 #include "web/db/webdb.h"
@@ -271,6 +272,22 @@ Counted Count(const std::vector<LogLine>& lines, bool (*isView)(const LogLine&) 
   return c;
 }
 
+// The visits and views of every host over "Full", by the host's text.
+std::map<std::string, std::pair<long, long>> HostVisitsViews(WebDB& db) {
+  WebFilter filter;
+  filter.Clear();
+  std::map<std::string, std::pair<long, long>> hosts;
+  std::unique_ptr<DBWebResult> res(db.pGetFilteredHosts(0, "Full", &filter, 1, 0, 0));
+  long key;
+  WebTally row;
+  for (int st = res->bGetFirst("Full", key, &row); st == 0; st = res->bGetNext(key, &row)) {
+    char text[200];
+    db.GetHostFromID(text, key);
+    hosts[text] = {row.Visits, row.Views};
+  }
+  return hosts;
+}
+
 std::vector<std::string> DirectoryNames(const std::string& dir) {
   std::vector<std::string> out;
   for (auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
@@ -304,20 +321,7 @@ TEST(Ingest, WebCountsEqualThoseMadeFromTheLog) {
 
   Counted want = Count(lines);
   WebDB db(r.dataDir().c_str(), 1, 0);
-  WebFilter filter;
-  filter.Clear();
-  std::map<std::string, std::pair<long, long>> hosts;
-  {
-    std::unique_ptr<DBWebResult> res(db.pGetFilteredHosts(0, "Full", &filter, 1, 0, 0));
-    long key;
-    WebTally row;
-    for (int st = res->bGetFirst("Full", key, &row); st == 0; st = res->bGetNext(key, &row)) {
-      char text[200];
-      db.GetHostFromID(text, key);
-      hosts[text] = {row.Visits, row.Views};
-    }
-  }
-  EXPECT_EQ(hosts, want.hostVisitsViews);
+  EXPECT_EQ(HostVisitsViews(db), want.hostVisitsViews);
   EXPECT_EQ(FullPageViews(db), want.pageViews);
   DBWebTotalResult t;
   ASSERT_EQ(db.GetTotals("Full", &t), 0);
@@ -448,6 +452,86 @@ TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
   // -clobber starts afresh: the same log once more gives the same database.
   ASSERT_EQ(parts.Run("-clobber"), 0);
   EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+}
+
+// A visitor is a host and a browser as their id tables tell texts apart:
+// hosts that differ in case only are two visitors, and agents that the
+// naming calls by one browser are one. Visits of such visitors, under
+// way at once, against visits counted from the lines with those rules; the
+// log is read whole and in two runs, the second going on with the visits
+// the first left open.
+TEST(Ingest, VisitorsAreToldApartAsTheirIdsTellThem) {
+  const char* const hosts[] = {"Client.example.net", "client.example.net", "CLIENT.EXAMPLE.NET", "client.example.org"};
+  const char* const agents[] = {"Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)",
+                                "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)",
+                                "Mozilla/5.0 (X11; U; Linux i686; en-US; rv:1.0) Gecko/20020204"};
+  struct Line {
+    std::string host;
+    const char* agent;
+    long when;
+  };
+  std::vector<Line> lines;
+  unsigned s = 7;
+  auto rnd = [&s](unsigned n) {
+    s = s * 1103515245u + 12345u;
+    return (s >> 8) % n;
+  };
+  long clock = 0;
+  for (int i = 0; i < 600; ++i) {
+    // Every visitor comes back within minutes; one pause in fifteen is long.
+    clock += rnd(15) == 0 ? 2400 : 5 + rnd(60);
+    lines.push_back(Line{hosts[rnd(4)], agents[rnd(3)], clock});
+  }
+  auto log = [&lines](size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i)
+      out += lines[i].host + " - - [" + NcsaTime(lines[i].when) + "] \"GET /index.html HTTP/1.0\" 200 100 \"-\" \"" +
+             lines[i].agent + "\"\n";
+    return out;
+  };
+
+  // The visits counted from the lines: a visitor is the host and the
+  // browser the agent is named by.
+  BrowserNames names;
+  std::map<std::pair<std::string, std::string>, long> last;
+  std::map<std::string, std::pair<long, long>> want;  // host text -> visits, views
+  long visits = 0;
+  std::set<std::string> browsers;
+  for (const Line& l : lines) {
+    char agent[220], host[220], browser[1000];
+    std::snprintf(agent, sizeof agent, "%s", l.agent);
+    std::snprintf(host, sizeof host, "%s", l.host.c_str());
+    int robot = 0, subscription = 0;
+    names.Get(agent, host, robot, subscription, browser, 0, nullptr);
+    browsers.insert(browser);
+    auto visitor = std::make_pair(l.host, std::string(browser));
+    auto it = last.find(visitor);
+    auto& hv = want[l.host];
+    if (it == last.end() || l.when - it->second > 1800) ++hv.first, ++visits;
+    ++hv.second;
+    last[visitor] = l.when;
+  }
+  // The fixture holds what it should: two agents named alike, one not.
+  ASSERT_EQ(browsers.size(), 2u);
+
+  Report whole(1, "whole", "whole.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(whole.log, log(0, lines.size())));
+  ASSERT_EQ(whole.Run("-clobber"), 0);
+  Report parts(1, "parts", "parts.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(parts.log, log(0, 290)));
+  ASSERT_EQ(parts.Run("-clobber"), 0);
+  ASSERT_TRUE(vtest::WriteFile(parts.log, log(0, lines.size())));
+  ASSERT_EQ(parts.Run("-update"), 0);
+
+  for (const Report* r : {&whole, &parts}) {
+    SCOPED_TRACE(r->name);
+    WebDB db(r->dataDir().c_str(), 1, 0);
+    EXPECT_EQ(HostVisitsViews(db), want);
+    DBWebTotalResult t;
+    ASSERT_EQ(db.GetTotals("Full", &t), 0);
+    EXPECT_EQ(t.Visits, visits);
+    EXPECT_EQ(t.Views, static_cast<long>(lines.size()));
+  }
 }
 
 // Every row, whole, of the stored hours and days of the week of each period.

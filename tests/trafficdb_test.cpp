@@ -305,6 +305,13 @@ TEST_F(TrafficDBTest, TextsAreNumberedFromOneAndComparedWithinTheirKeysWidth) {
         {"alice", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(db.User(c.text.c_str()), c.id) << "\"" << c.text << "\"";
+    // What the writer's caches compare of a text tells two texts apart
+    // exactly when the store does.
+    for (const auto& a : cases)
+      for (const auto& b : cases)
+        if (a.id && b.id)
+          EXPECT_EQ(IdTextKey(a.text.c_str(), 30) == IdTextKey(b.text.c_str(), 30), a.id == b.id)
+              << "\"" << a.text << "\" \"" << b.text << "\"";
     EXPECT_EQ(db.UserText(1), "alice");
     EXPECT_EQ(db.UserText(3), longName.substr(0, 30)) << "kept as far as the key compares";
     EXPECT_EQ(db.UserText(0), "");

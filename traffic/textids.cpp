@@ -3,6 +3,13 @@
 #include <cstring>
 #include <functional>
 
+std::string_view IdTextKey(const char* text, int keyLength) {
+  if (!text) return {};
+  size_t n = strnlen(text, static_cast<size_t>(keyLength));
+  while (n && text[n - 1] == ' ') --n;
+  return std::string_view(text, n);
+}
+
 uint64_t TextIdTable::Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
 
 long TextIdTable::lFind(std::string_view key) const {

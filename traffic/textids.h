@@ -14,6 +14,13 @@
 #include <string_view>
 #include <vector>
 
+// The part of text that an id table's blank-padded text key compares: at
+// most keyLength characters, without the blanks at the end, which the
+// padding would add anyway. Two texts of one table have the same id exactly
+// when these parts are equal (a null or empty text, which has the id 0,
+// aside).
+std::string_view IdTextKey(const char* text, int keyLength);
+
 class TextIdTable {
  public:
   static constexpr size_t kMaxTexts = 200000;

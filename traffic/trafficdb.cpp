@@ -287,9 +287,7 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   // anyway (so that a lookup neither copies nor hashes the padding).
   std::string_view cacheKey;
   if (Mode == 0) {
-    size_t n = strnlen(text, static_cast<size_t>(t.keyLength));
-    while (n && text[n - 1] == ' ') --n;
-    cacheKey = std::string_view(text, n);
+    cacheKey = IdTextKey(text, t.keyLength);
     long hit = idCache_.lFind(t.fileNo, cacheKey);
     if (hit >= 0) return hit;
   }

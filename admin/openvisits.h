@@ -1,0 +1,138 @@
+// The visits under way in an analysis run, found by their visitor's texts.
+//
+// A returning visitor's line finds its visit here without asking the id
+// tables for the ids of its host and browser first: those lookups go to a
+// table as large as the log has hosts, mostly outside the processor's cache,
+// while the visits under way are a few hundred. The texts are compared as
+// the id tables compare them (the caller builds the key so), so a text finds
+// exactly the visit its ids would.
+//
+// Open addressing over a small array of slots (the hash's low half and where
+// the entry lies); the entries stay where they are until erased, and an
+// erased entry's place is taken by the next new one, so that the queue of
+// moments can name an entry by its place and no entry is allocated per
+// visit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+template <class V>
+class OpenVisitTable {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  static uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+  // Where the entry of key lies, or kNone; hash is Hash(key) (passed so that
+  // a line's key is hashed once).
+  uint32_t Find(std::string_view key, uint64_t hash) const {
+    if (slots_.empty()) return kNone;
+    size_t mask = slots_.size() - 1;
+    auto low = static_cast<uint32_t>(hash);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.at == kNone) return kNone;
+      if (s.hash == low && entries_[s.at].key == key) return s.at;
+    }
+  }
+
+  // Enters key (not yet there) with value; returns where it lies.
+  uint32_t Insert(std::string_view key, uint64_t hash, V&& value) {
+    // At most half full, so that a probe ends soon.
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    uint32_t at;
+    if (!free_.empty()) {
+      at = free_.back();
+      free_.pop_back();
+    } else {
+      at = static_cast<uint32_t>(entries_.size());
+      entries_.emplace_back();
+    }
+    Entry& e = entries_[at];
+    e.key.assign(key);
+    e.hash = hash;
+    e.live = true;
+    e.value = std::move(value);
+    Place(Slot{static_cast<uint32_t>(hash), at}, hash);
+    ++count_;
+    return at;
+  }
+
+  bool bHolds(uint32_t at) const { return at < entries_.size() && entries_[at].live; }
+  V& operator[](uint32_t at) { return entries_[at].value; }
+
+  // Takes the entry out: the slots after it in its run move back, so that
+  // every probe still meets its entry before an empty slot.
+  void Erase(uint32_t at) {
+    Entry& e = entries_[at];
+    size_t mask = slots_.size() - 1;
+    size_t i = e.hash & mask;
+    while (slots_[i].at != at) i = (i + 1) & mask;
+    for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
+      if (slots_[j].at == kNone) break;
+      size_t home = entries_[slots_[j].at].hash & mask;
+      // The slot at j may fill the hole at i when its home does not lie in
+      // the cyclic range (i, j].
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i].at = kNone;
+    e.live = false;
+    free_.push_back(at);
+    --count_;
+  }
+
+  size_t Size() const { return count_; }
+
+  // Every entry, in the order of their places.
+  template <class Fn>
+  void ForEach(Fn fn) {
+    for (uint32_t at = 0; at < entries_.size(); ++at)
+      if (entries_[at].live) fn(at, entries_[at].value);
+  }
+
+  void Clear() {
+    entries_.clear();
+    free_.clear();
+    slots_.clear();
+    count_ = 0;
+  }
+
+ private:
+  struct Entry {
+    std::string key;
+    uint64_t hash = 0;
+    bool live = false;
+    V value{};
+  };
+  struct Slot {
+    uint32_t hash;  // the hash's low half
+    uint32_t at;    // the entry, or kNone for an empty slot
+  };
+
+  void Place(Slot s, uint64_t hash) {
+    size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].at != kNone) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+
+  void Grow() {
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, kNone});
+    for (uint32_t at = 0; at < entries_.size(); ++at)
+      if (entries_[at].live) Place(Slot{static_cast<uint32_t>(entries_[at].hash), at}, entries_[at].hash);
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> free_;
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
