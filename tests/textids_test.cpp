@@ -37,8 +37,17 @@ TEST(TextIdTables, AllTablesTogetherStayWithinTheBound) {
   EXPECT_EQ(t.Size(), TextIdTables::kMaxTexts);
   EXPECT_EQ(t.lFind(1, "text1"), 1);
   EXPECT_EQ(t.lFind(0, "text" + std::to_string(n)), n);
-  // One more drops them all, then keeps the new one.
+  t.SetSeen(0, true);
+  t.SetSeen(1, false);
+  EXPECT_TRUE(t.bWhole(0));
+  EXPECT_TRUE(t.bSeen(1));
+  EXPECT_FALSE(t.bWhole(1));
+  // One more drops them all, then keeps the new one; no table holds every
+  // text of its id table any more, nor was one looked at since.
   t.Add(1, "one more", n + 1);
+  EXPECT_FALSE(t.bWhole(0));
+  EXPECT_FALSE(t.bSeen(0));
+  EXPECT_FALSE(t.bSeen(1));
   EXPECT_EQ(t.Size(), 1u);
   EXPECT_EQ(t.lFind(1, "text1"), -1);
   EXPECT_EQ(t.lFind(0, "text2"), -1);

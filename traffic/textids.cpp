@@ -69,5 +69,13 @@ void TextIdTables::Add(int table, std::string_view key, long id) {
 
 void TextIdTables::Clear() {
   for (TextIdTable& t : tables_) t.Clear();
+  flags_.clear();
   count_ = 0;
+}
+
+void TextIdTables::SetSeen(int table, bool whole) {
+  if (table < 0 || table >= kMaxTables) return;
+  auto t = static_cast<size_t>(table);
+  if (t >= flags_.size()) flags_.resize(t + 1, 0);
+  flags_[t] = static_cast<uint8_t>(kSeen | (whole ? kWhole : 0));
 }

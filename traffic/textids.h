@@ -52,6 +52,11 @@ class TextIdTable {
 // table shared by all a lookup of a page probed a table as large as the
 // hosts make it, mostly missing the processor's cache. Bounded over all the
 // tables: when they hold kMaxTexts texts together, all are dropped.
+//
+// A table may be marked whole: it holds every text its id table holds (the
+// id table was empty when the writer first looked into it, and every text
+// added since went through here), so that a text it does not know is new.
+// Dropping its texts unmarks it.
 class TextIdTables {
  public:
   static constexpr size_t kMaxTexts = TextIdTable::kMaxTexts;
@@ -65,7 +70,20 @@ class TextIdTables {
   void Clear();
   size_t Size() const { return count_; }
 
+  // Whether the table was looked at since it was last dropped, and whether
+  // it holds every text of its id table.
+  bool bSeen(int table) const { return Flag(table, kSeen); }
+  bool bWhole(int table) const { return Flag(table, kWhole); }
+  void SetSeen(int table, bool whole);
+  void SetPartial(int table) { SetSeen(table, false); }
+
  private:
+  static constexpr uint8_t kSeen = 1, kWhole = 2;
+  bool Flag(int table, uint8_t f) const {
+    return table >= 0 && static_cast<size_t>(table) < flags_.size() && (flags_[static_cast<size_t>(table)] & f);
+  }
+
   std::vector<TextIdTable> tables_;
+  std::vector<uint8_t> flags_;
   size_t count_ = 0;
 };

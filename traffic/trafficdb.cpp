@@ -286,19 +286,21 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   // as far as the key reaches, without the blanks that padding would add
   // anyway (so that a lookup neither copies nor hashes the padding).
   std::string_view cacheKey;
+  bool whole = false;
   if (Mode == 0) {
     cacheKey = IdTextKey(text, t.keyLength);
     long hit = idCache_.lFind(t.fileNo, cacheKey);
     if (hit >= 0) return hit;
+    // A table that was empty when this writer first looked holds only the
+    // texts it numbered, all of which the cache knows while it keeps them:
+    // a text it does not know is then new, and is added without a lookup
+    // (which would put the waiting entries of the text index one by one).
+    if (!idCache_.bSeen(t.fileNo)) idCache_.SetSeen(t.fileNo, DATENT(t.fileNo) == 0);
+    whole = idCache_.bWhole(t.fileNo);
   }
-  unsigned char key[ISAM_MAX_KEY_LENGTH];
-  PadKey(key, t.keyLength, text, ' ');
-  TFRMKEY(t.textKey, key);
-  unsigned char idbuf[8];
-  if (EQLREC(t.textKey, key, idbuf) == 0) {
-    long found = leGet32(idbuf);
-    if (Mode == 0) idCache_.Add(t.fileNo, cacheKey, found);
-    return found;
+  if (!whole) {
+    long found = lStoredTextID(t, text, cacheKey);
+    if (found >= 0) return found;
   }
   long id = lNextCounter(t.counterKey);
   if (id <= 0) return 0;
@@ -309,9 +311,28 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   lePut32(rec, id);
   std::memcpy(rec + 4, text, n);
   rec[4 + n] = 0;
-  if (Noted(ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1))) == 0 && Mode == 0)
-    idCache_.Add(t.fileNo, cacheKey, id);
+  int st = ADDVREC(t.fileNo, rec, static_cast<int>(4 + n + 1));
+  if (st == ISAM_DUPLICATE_KEY && whole) {
+    // The table held a text the cache did not know after all (another
+    // writer of this process): the store answers, and the cache no longer
+    // takes a text it does not know for new. The id just taken stays unused.
+    idCache_.SetPartial(t.fileNo);
+    long found = lStoredTextID(t, text, cacheKey);
+    if (found >= 0) return found;
+  }
+  if (Noted(st) == 0 && Mode == 0) idCache_.Add(t.fileNo, cacheKey, id);
   return id;
+}
+
+long TrafficDB::lStoredTextID(const TrafficIdTable& t, const char* text, std::string_view cacheKey) {
+  unsigned char key[ISAM_MAX_KEY_LENGTH];
+  PadKey(key, t.keyLength, text, ' ');
+  TFRMKEY(t.textKey, key);
+  unsigned char idbuf[8];
+  if (EQLREC(t.textKey, key, idbuf) != 0) return -1;
+  long found = leGet32(idbuf);
+  if (Mode == 0) idCache_.Add(t.fileNo, cacheKey, found);
+  return found;
 }
 
 void TrafficDB::IDToText(const TrafficIdTable& t, char* out, long id) {

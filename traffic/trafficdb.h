@@ -205,6 +205,8 @@ class TrafficDB {
 
   // Id tables.
   long lTextToID(const TrafficIdTable& t, const char* text);
+  // The id the store holds for text, or -1; a writer caches it by cacheKey.
+  long lStoredTextID(const TrafficIdTable& t, const char* text, std::string_view cacheKey);
   void IDToText(const TrafficIdTable& t, char* out, long id);
 
   // Upsert of a fixed-length record by its unique key (key in store form
