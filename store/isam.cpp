@@ -8,7 +8,9 @@
 //                           "seq", "doda" (the schema)
 //   "<base>.idx"  an LMDB environment holding every index of the file:
 //                   "i1".."iN"  one sub-database per index
-//                   "meta"      "seq", "sig:iN" (the definition each index was built with)
+//                   "meta"      "seq", "sig:iN" (the definition each index was built with),
+//                               "top:iN" (a unique index's highest little-endian key, as
+//                               a commit noted it, with that commit's "seq")
 //   "<base>.dat-lock", "<base>.idx-lock"  LMDB's reader tables.
 //
 // An index entry is the key form (K bytes, the segments one after another)
@@ -149,8 +151,9 @@ struct Store {
     // number and as a big-endian one, so that a key above either, such as
     // an id a counter has just handed out, is known to be free without a
     // look. Either number may lie above what is held (a delete, an undone
-    // transaction), never below it; found by a walk of the index at the
-    // first add of a writer's session and raised by every entry put.
+    // transaction), never below it; found at the first add of a writer's
+    // session (from what the last commit noted, or by a walk of the index)
+    // and raised by every entry put.
     bool topKnown = false;
     uint64_t topLE = 0, topBE = 0;
     size_t count() const { return entries.size() / size_t(E); }
@@ -724,6 +727,7 @@ int ensureTxn(Store* s) {
 }
 
 void runBeforeCommit(Store* s);
+int putTops(Store* s);
 
 int commitTxns(Store* s, bool sync) {
   if (!s->dtx) return 0;
@@ -746,7 +750,8 @@ int commitTxns(Store* s, bool sync) {
   ++s->seq;
   int rc = putDeferred(s, 0, true);
   if (rc) return rc;
-  rc = putSeq(s->dtx, s->dmeta, s->seq);
+  rc = putTops(s);
+  if (!rc) rc = putSeq(s->dtx, s->dmeta, s->seq);
   if (!rc) rc = putSeq(s->itx, s->imeta, s->seq);
   dropCursors(s);
   if (rc) {
@@ -936,8 +941,47 @@ void raiseTop(Store::Deferred& d, const uint8_t* key) {
   d.topBE = std::max(d.topBE, be);
 }
 
-// Finds the highest keys of a unique index: one walk of its tree (the big-
-// endian one is its last key) and of its waiting entries.
+// Where a commit notes the highest little-endian key of a unique index in
+// the index environment's meta table: "top:" and the index's name. The
+// value is the commit's sequence number and the key, eight bytes each; a
+// value of another number than the state's own was left by an earlier
+// commit, and any commit since (a writer that did not know the key, a
+// rebuild) may have put a higher one.
+std::string topName(const Store* s, MDB_dbi dbi) {
+  for (const auto& p : s->dbis)
+    if (p.second == dbi) return "top:" + p.first;
+  return std::string();
+}
+
+// Notes the highest keys a writer knows in the commit about to be made.
+int putTops(Store* s) {
+  for (const Store::Deferred& d : s->deferred) {
+    if (!d.unique || !d.topKnown || d.S > 8) continue;
+    std::string name = topName(s, d.dbi);
+    if (name.empty()) continue;
+    uint64_t value[2] = {s->seq, d.topLE};
+    MDB_val k{name.size(), name.data()}, v{sizeof value, value};
+    if (int rc = mdb_put(s->itx, s->imeta, &k, &v, 0)) return rc;
+  }
+  return 0;
+}
+
+// The highest little-endian key of a unique index as the state's commit
+// noted it; false when it did not.
+bool notedTop(Store* s, const Store::Deferred& d, uint64_t* le) {
+  std::string name = topName(s, d.dbi);
+  uint64_t seq = 0, value[2];
+  MDB_val k{name.size(), name.data()}, v;
+  if (name.empty() || mdb_get(s->itx, s->imeta, &k, &v) != 0 || v.mv_size != sizeof value) return false;
+  memcpy(value, v.mv_data, sizeof value);
+  if (readSeq(s->itx, s->imeta, &seq) != 0 || seq != value[0]) return false;
+  *le = value[1];
+  return true;
+}
+
+// Finds the highest keys of a unique index and of its waiting entries: the
+// big-endian one is the tree's last key, the little-endian one what the
+// last commit noted, or else found by one walk of the tree.
 int findTop(Store* s, Store::Deferred& d) {
   if (d.topKnown) return 0;
   d.topLE = d.topBE = 0;
@@ -949,10 +993,22 @@ int findTop(Store* s, Store::Deferred& d) {
     return rc;
   }
   MDB_val k, v;
-  for (rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
-    uint8_t key[8] = {};
-    memcpy(key, k.mv_data, std::min(k.mv_size, size_t(d.S)));
-    raiseTop(d, key);
+  uint64_t noted = 0;
+  if (notedTop(s, d, &noted)) {
+    rc = mdb_cursor_get(c, &k, &v, MDB_LAST);
+    if (rc == 0) {
+      uint8_t key[8] = {};
+      memcpy(key, k.mv_data, std::min(k.mv_size, size_t(d.S)));
+      raiseTop(d, key);
+      rc = MDB_NOTFOUND;
+    }
+    d.topLE = std::max(d.topLE, noted);
+  } else {
+    for (rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+      uint8_t key[8] = {};
+      memcpy(key, k.mv_data, std::min(k.mv_size, size_t(d.S)));
+      raiseTop(d, key);
+    }
   }
   mdb_cursor_close(c);
   if (rc != MDB_NOTFOUND) {

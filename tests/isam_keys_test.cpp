@@ -845,6 +845,57 @@ TEST_F(IsamTest, IdsAsLittleEndianBytesAreRefusedWhenTakenInABulkRun) {
   ISAMBulkWrites(false);
 }
 
+// A bulk session takes the highest little-endian key from what the last
+// commit noted instead of walking the index. A commit by a writer that did
+// not know it (plain writes, here an id added above it) leaves that note
+// behind, and the next bulk session, which must not take it, still refuses
+// the id that writer added.
+TEST_F(IsamTest, TheHighestKeyNotedByACommitServesOnlyTheStateItWasNotedIn) {
+  struct Case {
+    const char* what;
+    uint32_t addedPlainly;  // 0: none
+  } cases[] = {{"bulk sessions one after another", 0},
+               {"a plain session added an id far above", 5000},
+               {"a plain session added the next id", 601}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OneKey f(dir.file("noted" + std::to_string(n++)), 8, false, 4, false, {{0, 4, SEG_BYTES}});
+    auto add = [&](uint32_t id) {
+      unsigned char r[8] = {};
+      lePut32(r, id);
+      lePut32(r + 4, id * 3);
+      return ADDREC(f.no(), r);
+    };
+    ISAMBulkWrites(true);
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    for (uint32_t id = 1; id <= 600; ++id) ASSERT_EQ(add(id), 0);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    if (c.addedPlainly) {
+      ISAMBulkWrites(false);
+      ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+      ASSERT_EQ(add(c.addedPlainly), 0);
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
+      ISAMBulkWrites(true);
+    }
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    EXPECT_EQ(add(600), ISAM_DUPLICATE_KEY);
+    EXPECT_EQ(add(255), ISAM_DUPLICATE_KEY);
+    if (c.addedPlainly) EXPECT_EQ(add(c.addedPlainly), ISAM_DUPLICATE_KEY);
+    EXPECT_EQ(add(70000), 0);
+    EXPECT_EQ(add(70000), ISAM_DUPLICATE_KEY);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    EXPECT_EQ(DATENT(f.no()), c.addedPlainly ? 602 : 601);
+    long keys = 0;
+    unsigned char r[8];
+    for (int rc = FRSREC(f.no() + 1, r); rc == 0; rc = NXTREC(f.no() + 1, r)) ++keys;
+    EXPECT_EQ(keys, c.addedPlainly ? 602 : 601) << "data and index disagree";
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ISAMBulkWrites(false);
+  }
+}
+
 // Many waiting entries go in at the commit in key order, some between the
 // keys already held and some past the last of them; a read of one index in
 // the middle puts in only that index's entries.
