@@ -2561,6 +2561,12 @@ int VRECLEN(int dataFileNo) {
   return int(v.mv_size);
 }
 
+uint64_t ISAMWriteCount(int dataFileNo) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  return f ? f->st->writes : 0;
+}
+
 long DATENT(int dataFileNo) {
   int status = ISAM_NOT_OPEN;
   OpenFile* f = dataFile(dataFileNo, &status);

@@ -195,6 +195,14 @@ int VRECLEN(int dataFileNo);
 // Number of active records; -1 when the number is not an open data file.
 long DATENT(int dataFileNo);
 
+// A number that changes with every change this process makes to an open
+// file (a write, or work undone when its transaction could not commit),
+// for a caller that keeps what it read of the file: while the number
+// stays and the file stays open, a read gives what it gave before (a
+// writer's file, which no other process changes meanwhile). 0 when the
+// number is not an open data file.
+uint64_t ISAMWriteCount(int dataFileNo);
+
 // A walk of a data file in position order that keeps a cursor of its own:
 // reads the record at the lowest position after *position (0: the first
 // record) into buffer (the fixed part) and sets *position to its position;

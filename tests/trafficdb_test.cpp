@@ -183,6 +183,17 @@ class TestDB : public TrafficDB {
     EXPECT_EQ(st, WALK_END) << category << " pass " << lastViewPass;
     return ids;
   }
+  // The visits a walk gives, each with what fn makes of it during the walk.
+  template <class Fn>
+  std::vector<std::string> VisitsWith(const char* category, int lastViewPass, Fn fn) {
+    std::vector<std::string> out;
+    unsigned char buf[64];
+    int st;
+    for (st = iFirstVisitRaw(buf, category, lastViewPass); st == WALK_RECORD; st = iNextVisitRaw(buf))
+      out.push_back(fn(static_cast<long>(leGet32(buf + 4))));
+    EXPECT_EQ(st, WALK_END) << category << " pass " << lastViewPass;
+    return out;
+  }
   std::vector<long> Views(const char* category, long visit) {
     std::vector<long> ids;
     unsigned char buf[64];
@@ -549,6 +560,48 @@ TEST_F(TrafficDBTest, AWalkOfTheDirtySetYieldsTheDirtyVisitsAsTheCategoryWalkWou
   db.DeleteVisitWithViews(4);
   ASSERT_TRUE(db.bWalksDirtySet());
   EXPECT_EQ(db.Visits("Full", VisitWalkPass(0, true)), (std::vector<long>{3}));
+}
+
+// The refresh walks the dirty set once per summary and period; the walks
+// after the first may read what it kept, but never across a change: a
+// visit rewritten, an entry added or a visit deleted between two walks
+// shows in the next. During a walk each visit's own entry, and any other
+// one asked for, give their adjustment and user.
+TEST_F(TrafficDBTest, WalksOfTheDirtySetSeeWhatChangedBetweenThem) {
+  TestDB db(Dir(), 0, 0);
+  EightVisits(db);
+  for (long id = 9; id <= 16; ++id) db.Visit(id, 0, "202605");
+  ASSERT_EQ(db.AddDirty(0, 3, 2, 1), 0);
+  ASSERT_EQ(db.AddDirty(0, 4, 5, 0), 0);
+  const struct {
+    const char* what;
+    void (*change)(TestDB& db);
+    std::vector<std::string> february;  // visit:adjustment:user, as the walk gives them
+  } steps[] = {
+      {"the first walk", [](TestDB&) {}, {"3:2:1", "4:5:0"}},
+      {"the same again", [](TestDB&) {}, {"3:2:1", "4:5:0"}},
+      {"visit 4 rewritten into March", [](TestDB& d) { d.Visit(4, 0, "202603"); }, {"3:2:1"}},
+      {"visit 2 made dirty", [](TestDB& d) { EXPECT_EQ(d.AddDirty(0, 2, 1, 0), 0); }, {"3:2:1", "2:1:0"}},
+      {"visit 3 deleted", [](TestDB& d) { d.DeleteVisitWithViews(3); }, {"2:1:0"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(db);
+    ASSERT_TRUE(db.bWalksDirtySet());
+    auto seen = db.VisitsWith("202602", VisitWalkPass(2, true), [&db](long id) {
+      long adjustment = -1;
+      int hasUser = -1;
+      EXPECT_EQ(db.bIsDirty(0, id, adjustment, hasUser), 1);
+      std::string entry = std::to_string(id) + ":" + std::to_string(adjustment) + ":" + std::to_string(hasUser);
+      // Another visit's entry, asked in the middle of the walk.
+      EXPECT_EQ(db.bIsDirty(0, 4, adjustment, hasUser), 1);
+      EXPECT_EQ(adjustment, 5);
+      EXPECT_EQ(db.bIsDirty(0, 7, adjustment, hasUser), 0);
+      return entry;
+    });
+    EXPECT_EQ(seen, step.february);
+  }
+  db.DeleteDirty = 1;
 }
 
 TEST_F(TrafficDBTest, TheDirtySetIsWalkedOnlyByAWriterWhenItIsSmall) {

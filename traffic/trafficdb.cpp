@@ -110,6 +110,7 @@ int TrafficDB::Initialize() {
     if (st != 0) return st;
     DirtyFileNo[i] = dirtyTables_[i].dataFileNo;
   }
+  ForgetDirtyWalks();
   DirtyOpen = 1;
   return 0;
 }
@@ -137,6 +138,7 @@ int TrafficDB::Cleanup() {
     dirtyTables_[i].dataFileNo = -1;
   }
   DirtyOpen = 0;
+  ForgetDirtyWalks();
   if (DeleteDirty) {
     for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
       DeleteDataFile(kind_->dirty[i].baseName);
@@ -480,7 +482,12 @@ int TrafficDB::bIsDirty(int set, long id, long& adjustment, int& hasUser) {
   if (AllDirty) return 1;
   if (Mode != 0 || !DirtyOpen || set < 0 || set >= kind_->dirtyCount) return 0;
   unsigned char rec[16] = {};
-  if (GetByID(DirtyFileNo[set] + 1, id, rec) != 0) return 0;
+  // Mostly asked of the visit the dirty walk has just brought.
+  if (set == 0 && dirtyEntryValid_ && leGet32(dirtyEntry_ + 4) == id &&
+      ISAMWriteCount(DirtyFileNo[0]) == dirtyEntryWrites_)
+    std::memcpy(rec, dirtyEntry_, sizeof rec);
+  else if (GetByID(DirtyFileNo[set] + 1, id, rec) != 0)
+    return 0;
   int length = kind_->dirty[set].table->recordLength;
   if (length >= 12) adjustment = leGet32(rec + 8);
   if (length >= 14) hasUser = leGet16(rec + 12);
@@ -715,12 +722,31 @@ int TrafficDB::FirstDirty(unsigned char* buf) {
   VisitWalkMode = 4;
   dirtyPosition_ = 0;
   dirtyRepeats_ = 0;
+  dirtyEntryValid_ = false;
   spanCount_ = spanIndex_ = 0;
   if (LastViewPass == 2 && std::strcmp(WalkCategory, "Full") != 0) {
     int st = CollectSpanCategories();
     if (st != 0 && st != ISAM_NO_RECORD) return st;
   }
+  dirtyReplaying_ = dirtyKeptWhole_ && DirtyWrites() == dirtyKeptWrites_;
+  dirtyReplay_ = 0;
+  if (!dirtyReplaying_) {
+    ForgetDirtyWalks();
+    dirtyKeeping_ = true;
+    dirtyKeptWrites_ = DirtyWrites();
+  }
   return NextDirty(buf);
+}
+
+std::pair<uint64_t, uint64_t> TrafficDB::DirtyWrites() const {
+  return {ISAMWriteCount(DirtyFileNo[0]), ISAMWriteCount(kind_->visitFile)};
+}
+
+void TrafficDB::ForgetDirtyWalks() {
+  std::vector<unsigned char>().swap(dirtyKept_);
+  dirtyKeptCount_ = 0;
+  dirtyKeeping_ = dirtyKeptWhole_ = dirtyReplaying_ = false;
+  dirtyEntryValid_ = false;
 }
 
 int TrafficDB::NextDirty(unsigned char* buf) {
@@ -729,14 +755,40 @@ int TrafficDB::NextDirty(unsigned char* buf) {
     std::memcpy(buf, dirtyVisit_, kind_->visitLength);
     return 0;
   }
+  const size_t stride = 16 + static_cast<size_t>(kind_->visitLength);
   for (;;) {
     unsigned char rec[16];
-    int st = ISAMScanNext(DirtyFileNo[0], &dirtyPosition_, rec);
-    if (st != 0) return st;
-    // A dirty visit deleted since is in no walk.
-    st = GetByID(kind_->visitKey, leGet32(rec + 4), buf);
-    if (st == ISAM_NO_RECORD) continue;
-    if (st != 0) return st;
+    if (dirtyReplaying_) {
+      if (dirtyReplay_ >= dirtyKeptCount_) return ISAM_NO_RECORD;
+      const unsigned char* kept = dirtyKept_.data() + dirtyReplay_++ * stride;
+      std::memcpy(rec, kept, sizeof rec);
+      std::memcpy(buf, kept + sizeof rec, kind_->visitLength);
+    } else {
+      int st = ISAMScanNext(DirtyFileNo[0], &dirtyPosition_, rec);
+      if (st != 0) {
+        // Kept whole only when nothing changed while the walk went on.
+        dirtyKeptWhole_ = dirtyKeeping_ && st == ISAM_NO_RECORD && DirtyWrites() == dirtyKeptWrites_;
+        dirtyKeeping_ = false;
+        return st;
+      }
+      // A dirty visit deleted since is in no walk.
+      st = GetByID(kind_->visitKey, leGet32(rec + 4), buf);
+      if (st == ISAM_NO_RECORD) continue;
+      if (st != 0) {
+        dirtyKeeping_ = false;
+        return st;
+      }
+      if (dirtyKeeping_ && dirtyKeptCount_ < kMaxDirtyKept) {
+        dirtyKept_.insert(dirtyKept_.end(), rec, rec + sizeof rec);
+        dirtyKept_.insert(dirtyKept_.end(), buf, buf + kind_->visitLength);
+        ++dirtyKeptCount_;
+      } else if (dirtyKeeping_) {
+        ForgetDirtyWalks();  // too many to keep: each walk reads the set
+      }
+    }
+    std::memcpy(dirtyEntry_, rec, sizeof rec);
+    dirtyEntryValid_ = true;
+    dirtyEntryWrites_ = ISAMWriteCount(DirtyFileNo[0]);
     int times = TimesWalked(buf);
     if (times == 0) continue;
     if (times > 1) {

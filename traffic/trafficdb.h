@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "store/isam.h"
 #include "store/recordcodec.h"
@@ -383,6 +385,24 @@ class TrafficDB {
   long dirtyPosition_ = 0;  // the dirty walk's place in the dirty set
   int dirtyRepeats_ = 0;    // further yields of dirtyVisit_
   unsigned char dirtyVisit_[kMaxRecordBytes];
+  // The refresh walks the dirty set once for every summary and period: a
+  // walk that went through it whole keeps its entries with their visits
+  // (up to kMaxDirtyKept), and the next walks read them from here while
+  // neither the dirty set nor the visits changed. The entry of the visit
+  // the walk stands on answers bIsDirty for it.
+  static constexpr size_t kMaxDirtyKept = size_t(1) << 16;
+  std::pair<uint64_t, uint64_t> DirtyWrites() const;
+  void ForgetDirtyWalks();
+  std::vector<unsigned char> dirtyKept_;  // dirty entry (16 bytes) and visit, one after another
+  size_t dirtyKeptCount_ = 0;
+  bool dirtyKeeping_ = false;  // the walk under way is keeping what it reads
+  bool dirtyKeptWhole_ = false;
+  std::pair<uint64_t, uint64_t> dirtyKeptWrites_;
+  size_t dirtyReplay_ = 0;  // the next kept entry, while a walk reads them
+  bool dirtyReplaying_ = false;
+  unsigned char dirtyEntry_[16] = {};  // the entry of the visit the walk stands on
+  bool dirtyEntryValid_ = false;
+  uint64_t dirtyEntryWrites_ = 0;
 
   const TrafficKind* kind_;
   IFIL dirtyTables_[kMaxDirty];
