@@ -778,7 +778,7 @@ int TrafficDB::NextDirty(unsigned char* buf) {
         dirtyKeeping_ = false;
         return st;
       }
-      if (dirtyKeeping_ && dirtyKeptCount_ < kMaxDirtyKept) {
+      if (dirtyKeeping_ && dirtyKept_.size() + stride <= kMaxDirtyKept) {
         dirtyKept_.insert(dirtyKept_.end(), rec, rec + sizeof rec);
         dirtyKept_.insert(dirtyKept_.end(), buf, buf + kind_->visitLength);
         ++dirtyKeptCount_;

@@ -387,10 +387,11 @@ class TrafficDB {
   unsigned char dirtyVisit_[kMaxRecordBytes];
   // The refresh walks the dirty set once for every summary and period: a
   // walk that went through it whole keeps its entries with their visits
-  // (up to kMaxDirtyKept), and the next walks read them from here while
-  // neither the dirty set nor the visits changed. The entry of the visit
-  // the walk stands on answers bIsDirty for it.
-  static constexpr size_t kMaxDirtyKept = size_t(1) << 16;
+  // (up to kMaxDirtyKept bytes: some 220,000 web visits), and the next
+  // walks read them from here while neither the dirty set nor the visits
+  // changed. The entry of the visit the walk stands on answers bIsDirty
+  // for it.
+  static constexpr size_t kMaxDirtyKept = size_t(32) << 20;
   std::pair<uint64_t, uint64_t> DirtyWrites() const;
   void ForgetDirtyWalks();
   std::vector<unsigned char> dirtyKept_;  // dirty entry (16 bytes) and visit, one after another
