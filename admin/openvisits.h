@@ -11,11 +11,16 @@
 // the entry lies); the entries stay where they are until erased, and an
 // erased entry's place is taken by the next new one, so that the queue of
 // moments can name an entry by its place and no entry is allocated per
-// visit.
+// visit. The entries (a visit record is a few kilobytes) lie in a deque,
+// which never moves them as it grows: in one array, each doubling copied
+// them all into fresh memory, whose first touch costs a page fault, and a
+// log with a new visitor on every line, thousands of visits under way, paid
+// more in those than the lookups saved.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -76,7 +81,8 @@ class OpenVisitTable {
     while (slots_[i].at != at) i = (i + 1) & mask;
     for (size_t j = (i + 1) & mask;; j = (j + 1) & mask) {
       if (slots_[j].at == kNone) break;
-      size_t home = entries_[slots_[j].at].hash & mask;
+      // The slot's half of the hash holds every bit the mask keeps.
+      size_t home = slots_[j].hash & mask;
       // The slot at j may fill the hole at i when its home does not lie in
       // the cyclic range (i, j].
       if (((j - home) & mask) >= ((j - i) & mask)) {
@@ -131,7 +137,7 @@ class OpenVisitTable {
       if (entries_[at].live) Place(Slot{static_cast<uint32_t>(entries_[at].hash), at}, entries_[at].hash);
   }
 
-  std::vector<Entry> entries_;
+  std::deque<Entry> entries_;
   std::vector<uint32_t> free_;
   std::vector<Slot> slots_;
   size_t count_ = 0;
