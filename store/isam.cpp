@@ -144,8 +144,12 @@ struct Store {
     std::vector<uint8_t> entries;  // E bytes each, one after another
     // For a unique index: the pending entries by key, as entry number + 1
     // in an open-addressed table (0: empty slot) that is at most half full,
-    // so that an add finds a clash with a pending entry without a put.
+    // so that an add finds a clash with a pending entry without a put. The
+    // first `tabled` entries are in it: the others go in when a key is next
+    // looked for, so that a bulk run whose new keys all lie above the
+    // highest one held never builds it.
     std::vector<uint32_t> byKey;
+    size_t tabled = 0;
     // For a unique index of keys of up to eight bytes in a bulk run: the
     // highest key held (tree and waiting entries), read as a little-endian
     // number and as a big-endian one, so that a key above either, such as
@@ -160,6 +164,7 @@ struct Store {
     void clear() {
       entries.clear();
       byKey.clear();
+      tabled = 0;
     }
   };
   std::vector<Deferred> deferred;
@@ -1040,8 +1045,23 @@ void tableEnter(Store::Deferred& d, size_t i) {
   d.byKey[h] = uint32_t(i + 1);
 }
 
+// Enters the pending entries not yet in the table by key, growing it so
+// that it stays at most half full.
+void tableCatchUp(Store::Deferred& d) {
+  size_t n = d.count();
+  if (d.tabled == n) return;
+  if (2 * n > d.byKey.size()) {
+    size_t size = std::max<size_t>(64, d.byKey.size());
+    while (2 * n > size) size *= 2;
+    d.byKey.assign(size, 0);
+    d.tabled = 0;
+  }
+  for (; d.tabled < n; ++d.tabled) tableEnter(d, d.tabled);
+}
+
 // Is the key (the S bytes of an entry) held by a pending entry?
-bool pendingHolds(const Store::Deferred& d, const uint8_t* key) {
+bool pendingHolds(Store::Deferred& d, const uint8_t* key) {
+  tableCatchUp(d);
   if (d.byKey.empty()) return false;
   size_t mask = d.byKey.size() - 1;
   for (size_t h = keyHash(key, d.S) & mask;; h = (h + 1) & mask) {
@@ -1088,15 +1108,8 @@ int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* t
 // uniqueTakenDeferred found free.
 void deferInsert(Store* s, const Index& ix, const uint8_t* entry) {
   Store::Deferred& d = deferredOf(s, ix);
-  size_t i = d.count();
   d.entries.insert(d.entries.end(), entry, entry + d.E);
-  if (!d.unique) return;
-  raiseTop(d, entry);
-  if (2 * (i + 1) > d.byKey.size()) {
-    d.byKey.assign(std::max<size_t>(64, 2 * d.byKey.size()), 0);
-    for (size_t j = 0; j < i; ++j) tableEnter(d, j);
-  }
-  tableEnter(d, i);
+  if (d.unique) raiseTop(d, entry);
 }
 
 int idxDelete(Store* s, const Index& ix, const uint8_t* entry) {

@@ -825,10 +825,14 @@ TEST_F(IsamTest, IdsAsLittleEndianBytesAreRefusedWhenTakenInABulkRun) {
       {65536, 0},                 {65536, ISAM_DUPLICATE_KEY},
   };
   for (const auto& a : adds) EXPECT_EQ(add(a.id), a.expect) << a.id;
+  // A long run of new ids goes in without a look; one of them added again
+  // is still found among the waiting entries, however many there are.
+  for (uint32_t id = 70001; id <= 71000; ++id) ASSERT_EQ(add(id), 0) << id;
+  for (uint32_t id : {70001u, 70500u, 71000u}) EXPECT_EQ(add(id), ISAM_DUPLICATE_KEY) << id;
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
-    EXPECT_EQ(DATENT(f.no()), 603);
-    for (uint32_t id : {1u, 255u, 256u, 600u, 601u, 65536u, 70000u}) {
+    EXPECT_EQ(DATENT(f.no()), 1603);
+    for (uint32_t id : {1u, 255u, 256u, 600u, 601u, 65536u, 70000u, 70500u, 71000u}) {
       unsigned char k[4], r[8];
       lePut32(k, id);
       EXPECT_EQ(EQLREC(f.no() + 1, TFRMKEY(f.no() + 1, k), r), 0) << id;
