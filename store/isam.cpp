@@ -41,6 +41,7 @@
 // keeps that state for as long as it has the file open (or until a writer in
 // its own process closes the file).
 #include "store/isam.h"
+#include "store/sortentries.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -488,41 +489,7 @@ void endTxns(Store* s) {
 // bytes (ids, positions, short categories) are sorted as big-endian
 // numbers, whose order is the bytewise one, without a comparison call per
 // step; longer ones through a table of entry numbers.
-void sortDeferred(Store::Deferred& d) {
-  size_t n = d.count(), E = size_t(d.E);
-  uint8_t* b = d.entries.data();
-  if (n < 2) return;
-  if (E <= 16) {
-    typedef unsigned __int128 Wide;
-    static thread_local std::vector<Wide> wide;
-    wide.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t t[16] = {};
-      memcpy(t, b + i * E, E);
-      uint64_t hi, lo;
-      memcpy(&hi, t, 8);
-      memcpy(&lo, t + 8, 8);
-      wide[i] = Wide(__builtin_bswap64(hi)) << 64 | __builtin_bswap64(lo);
-    }
-    std::sort(wide.begin(), wide.end());
-    for (size_t i = 0; i < n; ++i) {
-      uint64_t hi = __builtin_bswap64(uint64_t(wide[i] >> 64)), lo = __builtin_bswap64(uint64_t(wide[i]));
-      uint8_t t[16];
-      memcpy(t, &hi, 8);
-      memcpy(t + 8, &lo, 8);
-      memcpy(b + i * E, t, E);
-    }
-    return;
-  }
-  static thread_local std::vector<uint32_t> order;
-  order.resize(n);
-  for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
-  std::sort(order.begin(), order.end(),
-            [b, E](uint32_t x, uint32_t y) { return memcmp(b + x * E, b + y * E, E) < 0; });
-  std::vector<uint8_t> sorted(d.entries.size());
-  for (size_t i = 0; i < n; ++i) memcpy(sorted.data() + i * E, b + size_t(order[i]) * E, E);
-  d.entries.swap(sorted);
-}
+void sortDeferred(Store::Deferred& d) { SortEntries(d.entries.data(), d.count(), size_t(d.E)); }
 
 // Puts the sorted pending entries of one index through one cursor: a put
 // next to the one before stays on the page the cursor stands on instead of

@@ -902,47 +902,52 @@ TEST_F(IsamTest, TheHighestKeyNotedByACommitServesOnlyTheStateItWasNotedIn) {
 
 // Many waiting entries go in at the commit in key order, some between the
 // keys already held and some past the last of them; a read of one index in
-// the middle puts in only that index's entries.
+// the middle puts in only that index's entries. A few hundred are sorted by
+// compares, a few thousand by counting passes over their bytes.
 TEST_F(IsamTest, ManyWaitingEntriesLandInKeyOrder) {
-  SimpleFile f(dir.file("many"));
-  ASSERT_EQ(CREIFIL(&f.ifil), 0);
-  for (uint32_t id = 1; id <= 400; id += 2) ASSERT_EQ(f.add(id, id % 13), 0);
-  ASSERT_EQ(CLIFIL(&f.ifil), 0);
-  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
-  // The even ids below 400 fall between held keys; 401..600 lie past them.
-  std::vector<uint32_t> added;
-  for (uint32_t id = 2; id <= 400; id += 2) added.push_back(id);
-  for (uint32_t id = 401; id <= 600; ++id) added.push_back(id);
-  std::mt19937 rng(5);
-  std::shuffle(added.begin(), added.end(), rng);
-  for (size_t i = 0; i < added.size(); ++i) {
-    ASSERT_EQ(f.add(added[i], added[i] % 13), 0);
-    if (i == added.size() / 2) {
-      uint32_t group = 99;
-      ASSERT_EQ(f.find(added[0], &group), 0);
-      EXPECT_EQ(group, added[0] % 13);
-    }
-  }
-  EXPECT_EQ(f.add(added[7], 0), ISAM_DUPLICATE_KEY);
-  auto check = [&](const char* when) {
-    SCOPED_TRACE(when);
-    EXPECT_EQ(f.consistentCount(), 600);  // ids rise along the id index
-    // Each group's set holds its ids in position order.
-    for (uint32_t g = 0; g < 13; ++g) {
-      unsigned char rec[16], key[8] = {};
-      lePut32(key, g);
-      long inSet = 0;
-      for (int rc = FRSSET(f.no() + 2, TFRMKEY(f.no() + 2, key), rec, 4); rc == 0; rc = NXTSET(f.no() + 2, rec)) {
-        EXPECT_EQ(leGetU32(rec) % 13, g);
-        ++inSet;
+  for (uint32_t top : {600u, 6000u}) {
+    SCOPED_TRACE(top);
+    SimpleFile f(dir.file("many" + std::to_string(top)));
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    for (uint32_t id = 1; id <= 400; id += 2) ASSERT_EQ(f.add(id, id % 13), 0);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    // The even ids below 400 fall between held keys; 401..top lie past them.
+    std::vector<uint32_t> added;
+    for (uint32_t id = 2; id <= 400; id += 2) added.push_back(id);
+    for (uint32_t id = 401; id <= top; ++id) added.push_back(id);
+    std::mt19937 rng(5);
+    std::shuffle(added.begin(), added.end(), rng);
+    for (size_t i = 0; i < added.size(); ++i) {
+      ASSERT_EQ(f.add(added[i], added[i] % 13), 0);
+      if (i == added.size() / 2) {
+        uint32_t group = 99;
+        ASSERT_EQ(f.find(added[0], &group), 0);
+        EXPECT_EQ(group, added[0] % 13);
       }
-      EXPECT_EQ(inSet, 600 / 13 + (g >= 1 && g <= 600 % 13 ? 1 : 0)) << "group " << g;
     }
-  };
-  check("before the commit");
-  ASSERT_EQ(CLIFIL(&f.ifil), 0);
-  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
-  check("after the close");
+    EXPECT_EQ(f.add(added[7], 0), ISAM_DUPLICATE_KEY);
+    auto check = [&](const char* when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(f.consistentCount(), long(top));  // ids rise along the id index
+      // Each group's set holds its ids in position order.
+      for (uint32_t g = 0; g < 13; ++g) {
+        unsigned char rec[16], key[8] = {};
+        lePut32(key, g);
+        long inSet = 0;
+        for (int rc = FRSSET(f.no() + 2, TFRMKEY(f.no() + 2, key), rec, 4); rc == 0; rc = NXTSET(f.no() + 2, rec)) {
+          EXPECT_EQ(leGetU32(rec) % 13, g);
+          ++inSet;
+        }
+        EXPECT_EQ(inSet, long(top / 13 + (g >= 1 && g <= top % 13 ? 1 : 0))) << "group " << g;
+      }
+    };
+    check("before the commit");
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    check("after the close");
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
 }
 
 TEST_F(IsamTest, NotInitialisedAndBadArguments) {

@@ -1,0 +1,97 @@
+#include "store/sortentries.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Sorts n entries of E bytes bytewise, least significant byte first: one
+// stable counting pass per byte, passing over the bytes that every entry
+// shares (the high bytes of ids and positions mostly are), where a sort by
+// comparison would take some twenty compares an entry.
+template <size_t Fixed>
+void countingSort(uint8_t* b, size_t n, size_t varying) {
+  const size_t E = Fixed ? Fixed : varying;
+  static thread_local std::vector<uint8_t> spare;
+  spare.resize(n * E);
+  uint32_t count[16][256] = {};
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < E; ++j) ++count[j][b[i * E + j]];
+  uint8_t *from = b, *to = spare.data();
+  for (size_t j = E; j-- > 0;) {
+    uint32_t* c = count[j];
+    if (c[from[j]] == n) continue;
+    uint32_t at = 0;
+    for (int v = 0; v < 256; ++v) {
+      uint32_t k = c[v];
+      c[v] = at;
+      at += k;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* e = from + i * E;
+      memcpy(to + size_t(c[e[j]]++) * E, e, E);
+    }
+    std::swap(from, to);
+  }
+  if (from != b) memcpy(b, from, n * E);
+}
+
+constexpr size_t kCountingFrom = 512;  // entries from which counting passes beat compares
+
+// Entries of up to 16 bytes compared as one 128-bit number each.
+void wideSort(uint8_t* b, size_t n, size_t E) {
+  typedef unsigned __int128 Wide;
+  static thread_local std::vector<Wide> wide;
+  wide.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t t[16] = {};
+    memcpy(t, b + i * E, E);
+    uint64_t hi, lo;
+    memcpy(&hi, t, 8);
+    memcpy(&lo, t + 8, 8);
+    wide[i] = Wide(__builtin_bswap64(hi)) << 64 | __builtin_bswap64(lo);
+  }
+  std::sort(wide.begin(), wide.end());
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t hi = __builtin_bswap64(uint64_t(wide[i] >> 64)), lo = __builtin_bswap64(uint64_t(wide[i]));
+    uint8_t t[16];
+    memcpy(t, &hi, 8);
+    memcpy(t + 8, &lo, 8);
+    memcpy(b + i * E, t, E);
+  }
+}
+
+// Longer entries: their numbers sorted by a compare of their bytes.
+void orderSort(uint8_t* b, size_t n, size_t E) {
+  static thread_local std::vector<uint32_t> order;
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+  std::sort(order.begin(), order.end(),
+            [b, E](uint32_t x, uint32_t y) { return memcmp(b + x * E, b + y * E, E) < 0; });
+  std::vector<uint8_t> sorted(n * E);
+  for (size_t i = 0; i < n; ++i) memcpy(sorted.data() + i * E, b + size_t(order[i]) * E, E);
+  memcpy(b, sorted.data(), n * E);
+}
+
+}  // namespace
+
+void SortEntries(uint8_t* b, size_t n, size_t E) {
+  if (n < 2 || E == 0) return;
+  if (E > 16) {
+    orderSort(b, n, E);
+  } else if (n < kCountingFrom || n >= UINT32_MAX) {
+    wideSort(b, n, E);
+  } else {
+    switch (E) {
+      // The entry sizes of the traffic files' indexes (an id or a month
+      // key and a position) get moves of their own size.
+      case 8: countingSort<8>(b, n, E); break;
+      case 12: countingSort<12>(b, n, E); break;
+      case 14: countingSort<14>(b, n, E); break;
+      case 16: countingSort<16>(b, n, E); break;
+      default: countingSort<0>(b, n, E); break;
+    }
+  }
+}
