@@ -550,6 +550,10 @@ int putSorted(Store* s, Store::Deferred& d) {
       flags = !d.unique && before && memcmp(before, e, S) == 0 ? MDB_APPENDDUP : MDB_APPEND;
     }
     rc = mdb_cursor_put(c, &k, &v, flags);
+    // An append that LMDB refuses as out of order answers "key exists" too:
+    // put it again the ordinary way, so that the entry is never dropped.
+    if (rc == MDB_KEYEXIST && !d.unique && (flags & (MDB_APPEND | MDB_APPENDDUP)))
+      rc = mdb_cursor_put(c, &k, &v, MDB_NODUPDATA);
     // A duplicate-key index holds each entry once; a unique one was checked
     // when the entry was added, so a key found taken here is a fault.
     if (rc == MDB_KEYEXIST && !d.unique) rc = 0;
