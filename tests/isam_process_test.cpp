@@ -44,6 +44,18 @@ int inChild(const std::function<int()>& body) {
     if (!(cond)) return n;   \
   } while (0)
 
+// Another process opens the file, adds the ids from..to with the given
+// category and closes it; returns the child's status (0 when all went well).
+int addInChild(const std::string& path, uint32_t from, uint32_t to, uint32_t category) {
+  return inChild([&] {
+    SimpleFile w(path);
+    CHILD_CHECK(1, OPNIFIL(&w.ifil) == 0);
+    for (uint32_t i = from; i <= to; ++i) CHILD_CHECK(2, w.add(i, category) == 0);
+    CHILD_CHECK(3, CLIFIL(&w.ifil) == 0);
+    return 0;
+  });
+}
+
 class IsamProcess : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
@@ -80,14 +92,7 @@ TEST_F(IsamProcess, SecondWriterFailsAndChangesNothing) {
   EXPECT_EQ(f.consistentCount(), 20);
   ASSERT_EQ(CLIFIL(&f.ifil), 0);
   // Once closed, another process may write it.
-  EXPECT_EQ(inChild([&] {
-              SimpleFile w(dir.file("locked"));
-              CHILD_CHECK(1, OPNIFIL(&w.ifil) == 0);
-              CHILD_CHECK(2, w.add(100, 1) == 0);
-              CHILD_CHECK(3, CLIFIL(&w.ifil) == 0);
-              return 0;
-            }),
-            0);
+  EXPECT_EQ(addInChild(dir.file("locked"), 100, 100, 1), 0);
   ASSERT_EQ(OPNIFIL(&f.ifil), 0);
   EXPECT_EQ(f.consistentCount(), 21);
 }
@@ -121,14 +126,7 @@ TEST_F(IsamProcess, KeysAnotherWriterAddedBetweenSessionsAreTaken) {
   ISAMBulkWrites(true);
   for (uint32_t i = 1; i <= 5; ++i) ASSERT_EQ(f.add(i, 1), 0);
   ASSERT_EQ(CLIFIL(&f.ifil), 0);
-  EXPECT_EQ(inChild([&] {
-              SimpleFile w(dir.file("between"));
-              CHILD_CHECK(1, OPNIFIL(&w.ifil) == 0);
-              for (uint32_t i = 6; i <= 9; ++i) CHILD_CHECK(2, w.add(i, 2) == 0);
-              CHILD_CHECK(3, CLIFIL(&w.ifil) == 0);
-              return 0;
-            }),
-            0);
+  EXPECT_EQ(addInChild(dir.file("between"), 6, 9, 2), 0);
   ASSERT_EQ(OPNIFIL(&f.ifil), 0);
   for (uint32_t i : {9u, 6u}) EXPECT_EQ(f.add(i, 1), ISAM_DUPLICATE_KEY) << i;
   EXPECT_EQ(f.add(10, 1), 0);
@@ -253,14 +251,7 @@ TEST_F(IsamProcess, AScanInPartsKeepsToTheReadersStateAfterAnotherCommit) {
   int used = 0;
   EXPECT_EQ(count(&used), 400);
   EXPECT_EQ(used, 4);
-  EXPECT_EQ(inChild([&] {
-              SimpleFile w(dir.file("split"));
-              CHILD_CHECK(1, OPNIFIL(&w.ifil) == 0);
-              for (uint32_t i = 401; i <= 500; ++i) CHILD_CHECK(2, w.add(i, 0) == 0);
-              CHILD_CHECK(3, CLIFIL(&w.ifil) == 0);
-              return 0;
-            }),
-            0);
+  EXPECT_EQ(addInChild(dir.file("split"), 401, 500, 0), 0);
   EXPECT_EQ(count(&used), 400);
   EXPECT_EQ(used, 1);
   ASSERT_EQ(CLIFIL(&r.ifil), 0);
