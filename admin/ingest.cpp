@@ -181,6 +181,8 @@ struct NoRunTimes {
   template <class V>
   void Hold(Held&, const V&) {}
   template <class V>
+  void HoldStored(Held&, const V&) {}
+  template <class V>
   void Close(Held&, const V&) {}
   bool bKept() const { return false; }
   void Write() {}
@@ -513,9 +515,9 @@ class Analysis {
     long minutes = K::Threshold(settings);
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
-    // Over an empty database the hours and days of the week are tallied as
-    // the visits close, and need no walk of the views at the end.
-    if (afresh) times_ = K::NewRunTimes(db, settings);
+    // The hours and days of the week are tallied as the visits close, and
+    // need no walk of the views at the end.
+    times_ = K::NewRunTimes(db, settings);
   }
 
   void ReadLogs() {
@@ -663,6 +665,12 @@ class Analysis {
     }
   }
 
+  // A visit of an earlier run taken up again: its tally of the hours and
+  // days starts from the views that run stored.
+  void HoldStored(Open& o) {
+    if (times_) times_->HoldStored(o.held, o.v);
+  }
+
   // A visit as it stands: one of an id the counter gave this run is added
   // without looking for it first.
   void Store(Open& o) {
@@ -722,6 +730,7 @@ class Analysis {
       }
       at = open_.Insert(visitor_.key, hash, std::move(o));
       byTime_.push({now, key, at});
+      if (!fresh) HoldStored(open_[at]);
     }
     Open& o = open_[at];
     Visit& v = o.v;

@@ -247,6 +247,32 @@ std::string WebDump(const std::string& dataDir) {
   return out.str();
 }
 
+// Every row, whole, of the stored hours and days of the week of each period.
+std::string StoredTimes(const std::string& dataDir) {
+  std::ostringstream out;
+  WebDB db(dataDir.c_str(), 1, 0);
+  std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
+  std::set<std::string> categories{"Full"};
+  char category[21];
+  for (int st = periods->bGetFirst(category); st == 0; st = periods->bGetNext(category)) categories.insert(category);
+  WebFilter filter;
+  filter.Clear();
+  for (const std::string& c : categories) {
+    for (const char* summary : {"time", "dow"}) {
+      std::unique_ptr<DBWebResult> r(summary[0] == 't' ? db.pGetFilteredTimes(c.c_str(), &filter, 1, 1)
+                                                       : db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1));
+      for (long key = 0; key <= 24; ++key) {
+        WebTally t;
+        if (r->GetResultKey(c.c_str(), key, &t) != 0) continue;
+        out << c << " " << summary << " " << key << ": " << t.Visits << " " << t.LastVisitDate << ":"
+            << t.LastVisitTime << " " << t.Views << " " << t.LastViewDate << ":" << t.LastViewTime << " " << t.Extra
+            << " " << t.Extra2 << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
 // The counts made from the lines: views per page, and visits and views per
 // host, a visit ending after a pause of more than 30 minutes.
 struct Counted {
@@ -430,20 +456,29 @@ TEST(Ingest, ProxyAndFTPTotalsEqualThoseMadeFromTheLog) {
 }
 
 TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
+  setenv("TZ", "UTC", 1);
   std::vector<LogLine> lines = MakeLines(2500, 2);
   Report whole(1, "whole", "whole.log", 0);  // the type detected
   ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
   ASSERT_EQ(whole.Run("-clobber"), 0);
 
-  // Cut in the middle of visits, and in the middle of a line's month.
+  // Cut in the middle of visits, in the middle of a line's month, and at
+  // the first line of February: the second run then reads no line of
+  // January, though visits under way at the cut began there.
+  constexpr long kFebruary = 28 * 3600;  // 1 February 2001, 00:00, after the log's first moment
+  auto february = std::find_if(lines.begin(), lines.end(), [](const LogLine& l) { return l.when >= kFebruary; });
+  ASSERT_TRUE(february != lines.end() && february != lines.begin());
+  auto firstOfFebruary = static_cast<size_t>(february - lines.begin());
   Report parts(1, "parts", "parts.log", 2);
-  for (size_t cut : {size_t(1100), size_t(1900)}) {
+  for (size_t cut : {size_t(1100), size_t(1900), firstOfFebruary}) {
     SCOPED_TRACE(cut);
     ASSERT_TRUE(vtest::WriteFile(parts.log, NcsaLog(lines, 0, cut)));
     ASSERT_EQ(parts.Run("-clobber"), 0);
     ASSERT_TRUE(vtest::WriteFile(parts.log, NcsaLog(lines, 0, lines.size())));
     ASSERT_EQ(parts.Run("-update"), 0);
     EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+    // The hours and days whole: their seconds and latest moments too.
+    EXPECT_EQ(StoredTimes(parts.dataDir()), StoredTimes(whole.dataDir()));
   }
   // A run with nothing new changes nothing.
   std::string before = WebDump(parts.dataDir());
@@ -452,6 +487,7 @@ TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
   // -clobber starts afresh: the same log once more gives the same database.
   ASSERT_EQ(parts.Run("-clobber"), 0);
   EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+  unsetenv("TZ");
 }
 
 // A visitor is a host and a browser as their id tables tell texts apart:
@@ -532,32 +568,6 @@ TEST(Ingest, VisitorsAreToldApartAsTheirIdsTellThem) {
     EXPECT_EQ(t.Visits, visits);
     EXPECT_EQ(t.Views, static_cast<long>(lines.size()));
   }
-}
-
-// Every row, whole, of the stored hours and days of the week of each period.
-std::string StoredTimes(const std::string& dataDir) {
-  std::ostringstream out;
-  WebDB db(dataDir.c_str(), 1, 0);
-  std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
-  std::set<std::string> categories{"Full"};
-  char category[21];
-  for (int st = periods->bGetFirst(category); st == 0; st = periods->bGetNext(category)) categories.insert(category);
-  WebFilter filter;
-  filter.Clear();
-  for (const std::string& c : categories) {
-    for (const char* summary : {"time", "dow"}) {
-      std::unique_ptr<DBWebResult> r(summary[0] == 't' ? db.pGetFilteredTimes(c.c_str(), &filter, 1, 1)
-                                                       : db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1));
-      for (long key = 0; key <= 24; ++key) {
-        WebTally t;
-        if (r->GetResultKey(c.c_str(), key, &t) != 0) continue;
-        out << c << " " << summary << " " << key << ": " << t.Visits << " " << t.LastVisitDate << ":"
-            << t.LastVisitTime << " " << t.Views << " " << t.LastViewDate << ":" << t.LastViewTime << " " << t.Extra
-            << " " << t.Extra2 << "\n";
-      }
-    }
-  }
-  return out.str();
 }
 
 // A run that starts afresh tallies the hours and days of the week as its

@@ -82,11 +82,17 @@ struct WebHeldVisitOps : WebChainOps {
   const DBWebVisit* visit;
   const WebRunTimes* times;
   int32_t newest;
+  long counted;  // views the summaries count already, as the dirty set has them
   int First(Visit* v, bool) {
     *v = *visit;
     return WALK_RECORD;
   }
   int Next(Visit*) { return WALK_END; }
+  bool Dirty(const Visit&, long& adjustment, int& hasUser) {
+    adjustment = counted;
+    hasUser = visit->UserID != 0;
+    return true;
+  }
   void Chain(const Visit& v, View* w, ChainVisitor<View> fn) {
     long k = 0;
     for (int32_t i = newest; i >= 0; i = times->NodeAt(i).prev, ++k) {
@@ -192,6 +198,7 @@ struct WebRunTimes::Period {
 struct WebRunTimes::Scratch {
   std::vector<WebTimesTarget> targets;
   std::vector<const Period*> periods;
+  std::vector<DBWebView> stored;  // the views of a visit taken up again, newest first
 };
 
 WebRunTimes::WebRunTimes(WebDB* db, bool times, size_t maxHeld)
@@ -232,6 +239,21 @@ void WebRunTimes::Hold(Held& h, const DBWebView& w) {
   ++heldViews_;
 }
 
+void WebRunTimes::HoldStored(Held& h, const DBWebVisit& v) {
+  if (!kept_ || v.Views <= 0) return;
+  std::vector<DBWebView>& views = scratch_->stored;
+  views.clear();
+  WebVisitViews window;
+  DBWebView w;
+  auto take = [&views](DBWebView& x, long) {
+    views.push_back(x);
+    return true;
+  };
+  WebChainOps::WalkViews(db_, &window, v, &w, ChainVisitor<DBWebView>(take));
+  for (auto it = views.rbegin(); it != views.rend(); ++it) Hold(h, *it);
+  h.counted = v.Views;
+}
+
 void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
   Held held = h;
   h = Held();
@@ -259,8 +281,10 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
   WebHeldVisitOps ops{{db_, "Full", 2, &filter_, use_->resolve ? &use_->mask : nullptr, texts_.get(), nullptr},
                       &v,
                       this,
-                      held.newest};
-  TallyByViewKeys(ops, WebChainOps::kFields, full.scope, false, targets.data(), targets.size());
+                      held.newest,
+                      held.counted};
+  // A visit of an earlier run adds only what its new views change.
+  TallyByViewKeys(ops, WebChainOps::kFields, full.scope, held.counted != 0, targets.data(), targets.size());
   // Its nodes go to the free chain.
   int32_t oldest = held.newest;
   while (NodeAt(oldest).prev >= 0) oldest = NodeAt(oldest).prev;

@@ -292,17 +292,20 @@ struct WebChainOps {
   void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
 };
 
-// The stored hours and days of the week of a run that began on an empty
-// database, tallied as each of its visits closes rather than by walking
-// every visit and its views once more at the end. The views of the visits
-// under way are held as they were added (their numbers and period, the
-// record's fields before its texts, which a view's record leaves empty
-// until a filter asks for them) until their visit closes, copied rather
-// than encoded and decoded again; the closed visit and its views then go
-// through the refresh's own tally, which over such a database takes every
-// visit whole, so the rows end as the refresh would leave them. Bounded:
-// past maxHeld views held at once the tally gives up (bKept() false), drops
-// what it holds and writes nothing, and the run refreshes as before.
+// The stored hours and days of the week of a run, tallied as each of its
+// visits closes rather than by walking the visits it wrote, and their
+// views, once more at the end. The views of the visits under way are held
+// as they were added (their numbers and period, the record's fields before
+// its texts, which a view's record leaves empty until a filter asks for
+// them) until their visit closes, copied rather than encoded and decoded
+// again; the closed visit and its views then go through the refresh's own
+// tally, so the rows end as the refresh would leave them. A visit an
+// earlier run left open and this one goes on with is tallied as the
+// refresh tallies a dirty visit: its views so far, which the summaries
+// already count, are read from the database once, when the run takes the
+// visit up again, and held before its new ones. Bounded: past maxHeld
+// views held at once the tally gives up (bKept() false), drops what it
+// holds and writes nothing, and the run refreshes as before.
 class WebRunTimes {
  public:
   static constexpr size_t kMaxHeld = size_t{1} << 18;
@@ -311,6 +314,7 @@ class WebRunTimes {
     int32_t newest = -1;  // its newest view's node, or -1
     int32_t period = -1;  // the period all its views lie in, or kMixed
     long count = 0;
+    long counted = 0;  // its views the stored summaries count already
   };
   static constexpr int32_t kMixed = -2;
   WebRunTimes(WebDB* db, bool times, size_t maxHeld = kMaxHeld);
@@ -319,6 +323,9 @@ class WebRunTimes {
   WebRunTimes& operator=(const WebRunTimes&) = delete;
   // A view of the visit of h, just added to the database.
   void Hold(Held& h, const DBWebView& w);
+  // The visit of h, stored by an earlier run whose summaries count it as
+  // it stands, taken up again: its stored views are held first.
+  void HoldStored(Held& h, const DBWebVisit& v);
   // The visit of h as it is written, complete: tallied with its views,
   // which are then let go.
   void Close(Held& h, const DBWebVisit& v);
