@@ -9,12 +9,17 @@
 //   "<base>.idx"  an LMDB environment holding every index of the file:
 //                   "i1".."iN"  one sub-database per index
 //                   "meta"      "seq", "sig:iN" (the definition each index was built with),
-//                               "top:iN" (a unique index's highest little-endian key, as
-//                               a commit noted it, with that commit's "seq")
+//                               "top:iN" (a unique index's highest key as held, read
+//                               as a little-endian number, as a commit noted it,
+//                               with that commit's "seq")
 //   "<base>.dat-lock", "<base>.idx-lock"  LMDB's reader tables.
 //
 // An index entry is the key form (K bytes, the segments one after another)
-// followed by the record position as 4 big-endian bytes. LMDB keys stop at
+// followed by the record position as 4 big-endian bytes. An index whose key
+// is a single 4-byte segment of bytes (the ids of the traffic files, kept as
+// their little-endian bytes) holds its entries with those 4 bytes in reverse
+// (see Index::reversed); every other index holds the entries as they are.
+// LMDB keys stop at
 // 511 bytes, so the entry is split: its first S bytes (S = K when K fits)
 // are the LMDB key, the rest is the value. Indexes whose whole key fits and
 // that take no duplicates are plain sub-databases (value = position);
@@ -169,6 +174,19 @@ struct Store {
     }
   };
   std::vector<Deferred> deferred;
+  // The entries of an index held in reverse (Index::reversed) in their
+  // bytewise order, as key forms, for the walks whose steps cross from one
+  // key to another. Made when such a walk first needs it, and made again
+  // once the index may have changed: after any write of the store, and in
+  // the transaction of another commit.
+  struct KeyOrder {
+    MDB_dbi dbi = 0;
+    bool made = false;
+    uint64_t writes = 0;
+    size_t txnId = 0;
+    std::vector<uint8_t> entries;  // K + 4 bytes each
+  };
+  std::vector<KeyOrder> orders;
   bool marked = false;          // the writer's transaction carries the dirty mark
   bool markCommitted = false;   // ... and a commit already did
   bool scratch = false;  // made with ISAM_SCRATCH: nothing is flushed
@@ -191,6 +209,18 @@ struct Index {
   int K = 0;  // key form bytes without the position
   int S = 0;  // bytes of the entry in the LMDB key
   bool plain = false;
+  // The key is one segment of 4 bytes taken as they are: ids kept as their
+  // little-endian bytes. Its entries are held with those bytes in reverse,
+  // so that the ids a run hands out one after another are neighbours in the
+  // tree and a commit's new ones go in at its end, where in bytewise order
+  // they would land on pages all over it. The bytes are reversed in the
+  // entries themselves rather than by a comparison of LMDB's: the sort of
+  // the waiting entries, their appends and the rebuild all compare entries
+  // bytewise, and go on doing so. What the layer answers keeps bytewise
+  // order: a lookup or a set of one whole key finds its entries side by side
+  // in the tree in position order either way, and a walk that steps from one
+  // key to the next goes through the index's KeyOrder.
+  bool reversed = false;
   MDB_dbi dbi = 0;
   std::string name;
   std::string sig;
@@ -391,6 +421,12 @@ void reverseInto(uint8_t* out, int L, const uint8_t* src, size_t n) {
 }
 
 bool isIntType(uint16_t t) { return t == DODA_INT32 || t == DODA_INT16; }
+
+// Turns an entry of an index between its key form and the form the tree
+// holds it in (the same step both ways).
+void flipEntry(const Index& ix, uint8_t* entry) {
+  if (ix.reversed) std::reverse(entry, entry + 4);
+}
 
 // Builds the key form (ix.K bytes) of a record. Returns false when the key is
 // a null key the index does not hold.
@@ -856,8 +892,18 @@ CursorSlot* cursorFor(Store* s, bool idxEnv, MDB_dbi dbi, int* rc) {
 
 // ---------------------------------------------------------------- index access
 
-// Positions on the first entry >= target (K+4 bytes) and returns it.
-int idxSeekGE(Store* s, const Index& ix, const uint8_t* target, Bytes* out, CursorSlot** slot) {
+// Positions on the first entry >= target (K+4 bytes) and returns it; both
+// are key forms. Of an index held in reverse this is the first entry at or
+// past the target in bytewise order only when that entry has the target's
+// key: callers look no further than the target's key there.
+int idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorSlot** slot) {
+  uint8_t held[ISAM_MAX_KEY_LENGTH + 4];
+  const uint8_t* target = key;
+  if (ix.reversed) {
+    memcpy(held, key, size_t(ix.K) + 4);
+    flipEntry(ix, held);
+    target = held;
+  }
   int rc;
   CursorSlot* cs = cursorFor(s, true, ix.dbi, &rc);
   if (!cs) return rc;
@@ -884,15 +930,18 @@ int idxSeekGE(Store* s, const Index& ix, const uint8_t* target, Bytes* out, Curs
   if (rc) return rc;
   out->assign(static_cast<const char*>(k.mv_data), k.mv_size);
   out->append(static_cast<const char*>(v.mv_data), v.mv_size);
+  flipEntry(ix, reinterpret_cast<uint8_t*>(out->data()));
   return 0;
 }
 
-int idxNextRaw(CursorSlot* cs, Bytes* out) {
+// The entry after the cursor's in the tree, as a key form.
+int idxNextRaw(const Index& ix, CursorSlot* cs, Bytes* out) {
   MDB_val k, v;
   int rc = mdb_cursor_get(cs->cursor, &k, &v, MDB_NEXT);
   if (rc) return rc;
   out->assign(static_cast<const char*>(k.mv_data), k.mv_size);
   out->append(static_cast<const char*>(v.mv_data), v.mv_size);
+  flipEntry(ix, reinterpret_cast<uint8_t*>(out->data()));
   return 0;
 }
 
@@ -1091,7 +1140,9 @@ int idxDelete(Store* s, const Index& ix, const uint8_t* entry) {
   return rc == MDB_NOTFOUND ? 0 : rc;
 }
 
-// Is the key (K bytes) held by a record other than pos in a unique index?
+// Is the key (K bytes) held by a record other than pos in a unique index
+// whose key is longer than LMDB's (never one held in reverse, whose entries
+// would come here in the tree's form)?
 int uniqueTaken(Store* s, const Index& ix, const uint8_t* key, uint32_t pos, bool* taken) {
   uint8_t t[ISAM_MAX_KEY_LENGTH + 4] = {};
   memcpy(t, key, size_t(ix.K));
@@ -1163,6 +1214,9 @@ std::string indexSig(const OpenFile& f, const Index& ix) {
     add(k.length);
     add(k.mode);
   }
+  // How the entries are held: an index written before it was held in
+  // reverse reads as built otherwise, and is made again.
+  if (ix.reversed) s += ":reversed";
   return s;
 }
 
@@ -1193,6 +1247,7 @@ int validate(IFIL* ifil, OpenFile* f) {
     }
     if (sum > ix.K) return ISAM_BAD_DEFINITION;
     ix.plain = !ix.dup && ix.K <= int(kLmdbMaxKey);
+    ix.reversed = ix.K == 4 && ix.segs.size() == 1 && ix.segs[0].length == 4 && ix.segs[0].mode == SEG_BYTES;
     ix.S = std::min(ix.K, int(kLmdbMaxKey));
     ix.name = "i" + std::to_string(i + 1);
     f->idx.push_back(std::move(ix));
@@ -1782,8 +1837,10 @@ int takeEntry(OpenFile* f, Index& ix, CursorSlot* cs, void* buffer) {
   f->curLive = true;
   f->curIdx = int(&ix - f->idx.data());
   f->curEntry.swap(f->scratch);
-  cs->owner = &ix;
-  cs->gen = f->st->gen;
+  if (cs) {
+    cs->owner = &ix;
+    cs->gen = f->st->gen;
+  }
   return 0;
 }
 
@@ -1804,22 +1861,104 @@ int currentEntry(OpenFile* f, Index& ix, Bytes* out) {
   return 0;
 }
 
+// The entries of an index held in reverse in bytewise order, made anew
+// when the index may have changed since they were last made.
+int keyOrderOf(Store* s, const Index& ix, Store::KeyOrder** out) {
+  int rc;
+  CursorSlot* cs = cursorFor(s, true, ix.dbi, &rc);  // the waiting entries go in first
+  if (!cs) return rc;
+  Store::KeyOrder* o = nullptr;
+  for (Store::KeyOrder& k : s->orders)
+    if (k.dbi == ix.dbi) o = &k;
+  if (!o) {
+    s->orders.emplace_back();
+    o = &s->orders.back();
+    o->dbi = ix.dbi;
+  }
+  *out = o;
+  size_t txnId = mdb_txn_id(s->itx);
+  if (o->made && o->writes == s->writes && o->txnId == txnId) return 0;
+  o->made = false;
+  o->entries.clear();
+  MDB_cursor* c;
+  rc = mdb_cursor_open(s->itx, ix.dbi, &c);
+  if (rc) return rc;
+  size_t E = size_t(ix.K) + 4;
+  MDB_val k, v;
+  for (rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+    if (k.mv_size + v.mv_size != E) continue;  // not an entry of this layer's
+    size_t at = o->entries.size();
+    o->entries.resize(at + E);
+    memcpy(o->entries.data() + at, k.mv_data, k.mv_size);
+    memcpy(o->entries.data() + at + k.mv_size, v.mv_data, v.mv_size);
+    flipEntry(ix, o->entries.data() + at);
+  }
+  mdb_cursor_close(c);
+  if (rc != MDB_NOTFOUND) {
+    o->entries.clear();
+    return rc;
+  }
+  SortEntries(o->entries.data(), o->entries.size() / E, E);
+  o->made = true;
+  o->writes = s->writes;
+  o->txnId = txnId;
+  return 0;
+}
+
+// A step of a walk of an index held in reverse that may cross from one key
+// to another: to the first entry at (or past, when after) the key form
+// `from` in bytewise order, if it begins with prefix.
+int stepInKeyOrder(OpenFile* f, Index& ix, const Bytes& from, bool after, const Bytes* prefix, void* buffer) {
+  Store* s = f->st;
+  Store::KeyOrder* o = nullptr;
+  int rc = keyOrderOf(s, ix, &o);
+  if (rc) return mapErr(rc);
+  // No cursor of the index stands where this walk does.
+  if (ix.dbi < s->icur.size()) s->icur[ix.dbi].owner = nullptr;
+  size_t E = size_t(ix.K) + 4, n = o->entries.size() / E;
+  uint8_t target[ISAM_MAX_KEY_LENGTH + 4] = {};
+  memcpy(target, from.data(), std::min(from.size(), E));
+  const uint8_t* b = o->entries.data();
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    int c = memcmp(b + mid * E, target, E);
+    if (c < 0 || (after && c == 0)) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo == n) return ISAM_NO_RECORD;
+  f->scratch.assign(reinterpret_cast<const char*>(b + lo * E), E);
+  if (prefix && f->scratch.compare(0, prefix->size(), *prefix) != 0) return ISAM_NO_RECORD;
+  return takeEntry(f, ix, nullptr, buffer);
+}
+
 // Next entry after the current one in index ix (prefix: the set to stay in).
 int nextInIndex(OpenFile* f, Index& ix, void* buffer, const Bytes* prefix) {
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
+  if (ix.reversed) {
+    // Within one key the tree's order is the bytewise one; a step that may
+    // go on to another key (no set of one whole key, or a current entry
+    // outside the set) takes the bytewise order from the index's KeyOrder.
+    Bytes from;
+    rc = currentEntry(f, ix, &from);
+    if (rc) return rc;
+    size_t S = size_t(ix.S);
+    if (!prefix || prefix->size() < S || from.compare(0, S, *prefix, 0, S) != 0)
+      return stepInKeyOrder(f, ix, from, true, prefix, buffer);
+  }
   CursorSlot* cs = cursorFor(s, true, ix.dbi, &rc);
   if (!cs) return mapErr(rc);
   if (cs->owner == &ix && cs->gen == s->gen && f->curIdx == int(&ix - f->idx.data())) {
     // The cursor still stands on the current entry.
-    rc = idxNextRaw(cs, &f->scratch);
+    rc = idxNextRaw(ix, cs, &f->scratch);
   } else {
     Bytes from;
     rc = currentEntry(f, ix, &from);
     if (rc) return rc;
     rc = idxSeekGE(s, ix, reinterpret_cast<const uint8_t*>(from.data()), &f->scratch, &cs);
-    if (rc == 0 && f->scratch == from) rc = idxNextRaw(cs, &f->scratch);
+    if (rc == 0 && f->scratch == from) rc = idxNextRaw(ix, cs, &f->scratch);
   }
   if (rc) return mapErr(rc);
   if (prefix && f->scratch.compare(0, prefix->size(), *prefix) != 0) return ISAM_NO_RECORD;
@@ -1830,6 +1969,9 @@ int firstInIndex(OpenFile* f, Index& ix, const Bytes& prefix, void* buffer) {
   Store* s = f->st;
   int rc = ensureTxn(s);
   if (rc) return mapErr(rc);
+  // A set narrower than one whole key of an index held in reverse is
+  // spread over the tree.
+  if (ix.reversed && prefix.size() < size_t(ix.S)) return stepInKeyOrder(f, ix, prefix, false, &prefix, buffer);
   uint8_t t[ISAM_MAX_KEY_LENGTH + 4] = {};
   memcpy(t, prefix.data(), std::min(prefix.size(), size_t(ix.K) + 4));
   CursorSlot* cs;
@@ -1879,7 +2021,8 @@ struct KeySet {
   std::vector<Bytes> entries;  // per index, K+4 bytes; empty when not indexed
 };
 
-// Entries of a record in every index (empty: a null key, not indexed).
+// Entries of a record in every index, as the tree holds them (empty: a
+// null key, not indexed).
 void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t pos, std::vector<Bytes>* es) {
   es->resize(f.idx.size());
   for (size_t i = 0; i < f.idx.size(); ++i) {
@@ -1892,6 +2035,7 @@ void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t po
       continue;
     }
     putBE32(p + ix.K, pos);
+    flipEntry(ix, p);
   }
 }
 

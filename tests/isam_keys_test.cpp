@@ -17,15 +17,7 @@ namespace {
 
 using vtest::SimpleFile;
 
-class IsamTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
-  void TearDown() override {
-    CLISAM();
-    ISAMBulkWrites(false);
-  }
-  vtest::TempDir dir;
-};
+class IsamTest : public vtest::StoreTest {};
 
 // A one-index file over records of `len` bytes (variable-length when var).
 struct OneKey {
@@ -885,7 +877,9 @@ TEST_F(IsamTest, TheHighestKeyNotedByACommitServesOnlyTheStateItWasNotedIn) {
     ASSERT_EQ(OPNIFIL(&f.ifil), 0);
     EXPECT_EQ(add(600), ISAM_DUPLICATE_KEY);
     EXPECT_EQ(add(255), ISAM_DUPLICATE_KEY);
-    if (c.addedPlainly) EXPECT_EQ(add(c.addedPlainly), ISAM_DUPLICATE_KEY);
+    if (c.addedPlainly) {
+      EXPECT_EQ(add(c.addedPlainly), ISAM_DUPLICATE_KEY);
+    }
     EXPECT_EQ(add(70000), 0);
     EXPECT_EQ(add(70000), ISAM_DUPLICATE_KEY);
     ASSERT_EQ(CLIFIL(&f.ifil), 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "isam_simple_file.h"
 #include "store/isam.h"
 #include "store/le.h"
 #include "support/tempdir.h"
@@ -44,14 +45,7 @@ constexpr int kBigFixed = 620;
 
 struct Model {
   std::map<uint32_t, Bytes> recs;
-  uint32_t nextPos() const {
-    uint32_t p = 1;
-    for (const auto& r : recs) {
-      if (r.first != p) break;
-      ++p;
-    }
-    return p;
-  }
+  uint32_t nextPos() const { return vtest::NextFreePosition(recs); }
 };
 
 std::string upper(std::string s) {

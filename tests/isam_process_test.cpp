@@ -56,15 +56,7 @@ int addInChild(const std::string& path, uint32_t from, uint32_t to, uint32_t cat
   });
 }
 
-class IsamProcess : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
-  void TearDown() override {
-    CLISAM();
-    ISAMBulkWrites(false);
-  }
-  vtest::TempDir dir;
-};
+class IsamProcess : public vtest::StoreTest {};
 
 TEST_F(IsamProcess, SecondWriterFailsAndChangesNothing) {
   SimpleFile f(dir.file("locked"));

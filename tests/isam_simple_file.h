@@ -2,13 +2,41 @@
 // id (unique, numeric) and a group (duplicates, numeric), plus helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "store/isam.h"
 #include "store/le.h"
+#include "support/tempdir.h"
 
 namespace vtest {
+
+// The store started for each test, with a directory of its own, and bulk
+// writes left off after it.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(INTISAM(10, 97, 4), 0); }
+  void TearDown() override {
+    CLISAM();
+    ISAMBulkWrites(false);
+  }
+  TempDir dir;
+};
+
+// The position the store gives the next record added to a file whose
+// records lie at the positions of recs: the lowest free one.
+template <class Record>
+uint32_t NextFreePosition(const std::map<uint32_t, Record>& recs) {
+  uint32_t p = 1;
+  for (const auto& r : recs) {
+    if (r.first != p) break;
+    ++p;
+  }
+  return p;
+}
 
 struct SimpleFile {
   KeySegment idSeg[1] = {{0, 4, SEG_UNSIGNED}};
