@@ -295,8 +295,12 @@ struct WebKind {
   static void PeriodHit(Totals& t, const LogEntry& e) {
     if (e.Status >= 400) ++t.ErrorHits;
   }
-  static std::unique_ptr<RunTimes> NewRunTimes(DB& db, Settings& s) {
-    return std::make_unique<RunTimes>(&db, s.ReportMask.Time != 0);
+  // The browsers and platforms only of a run that starts afresh: one that
+  // goes on from the database refreshes them from its dirty visits.
+  static std::unique_ptr<RunTimes> NewRunTimes(DB& db, Settings& s, bool afresh) {
+    return std::make_unique<RunTimes>(&db, RunTimes::Summaries{s.ReportMask.Time != 0,
+                                                               afresh && s.ReportMask.Browser != 0,
+                                                               afresh && s.ReportMask.Platform != 0});
   }
   // The hours and days of the week of every period in one walk of the views.
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
@@ -304,23 +308,24 @@ struct WebKind {
     filter.Clear();
     db.RefreshTimesAndDays(categories.data(), categories.size(), &filter, 1, s.ReportMask.Time != 0);
   }
-  static void Refresh(DB& db, Settings& s, const char* category, Totals& totals) {
+  static void Refresh(DB& db, Settings& s, const RunTimes* run, const char* category, Totals& totals) {
+    // Tallied as the visits closed, when the run kept them.
+    long browsers, platforms;
+    if (run && run->bRowCounts(category, browsers, platforms)) {
+      if (s.ReportMask.Browser) totals.Browsers = browsers;
+      if (s.ReportMask.Platform) totals.Platforms = platforms;
+      return;
+    }
     WebFilter filter;
     filter.Clear();
     if (s.ReportMask.Browser) {
       std::unique_ptr<DBWebResult> r(db.pGetFilteredBrowsers(0, category, &filter, 1, 1, 1));
-      totals.Browsers = Rows(r.get(), category);
+      totals.Browsers = r->lCountRows(category);
     }
     if (s.ReportMask.Platform) {
       std::unique_ptr<DBWebResult> r(db.pGetFilteredPlatforms(0, category, &filter, 1, 1, 1));
-      totals.Platforms = Rows(r.get(), category);
+      totals.Platforms = r->lCountRows(category);
     }
-  }
-  static long Rows(DBWebResult* r, const char* category) {
-    long n = 0, key;
-    WebTally row;
-    for (int st = r->bGetFirst(category, key, &row); st == 0; st = r->bGetNext(key, &row)) ++n;
-    return n;
   }
 };
 
@@ -411,11 +416,11 @@ struct ProxyKind {
     if (e.CacheHit) ++t.CacheHits, AddBytes(t.CacheMB, t.CacheBytes, e.Bytes);
     if (e.Status >= 400) ++t.ErrorHits;
   }
-  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
+  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&, bool) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     RefreshTimesOneByOne<ProxyFilter>(db, s, categories);
   }
-  static void Refresh(DB&, Settings&, const char*, Totals&) {}
+  static void Refresh(DB&, Settings&, const RunTimes*, const char*, Totals&) {}
 };
 
 // ---- FTP
@@ -489,11 +494,11 @@ struct FTPKind {
   // The day record of FTP traffic keeps its transfers in Extra.
   static void DayHit(Traffic& t, const LogEntry&) { ++t.Extra; }
   static void PeriodHit(Totals&, const LogEntry&) {}
-  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
+  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&, bool) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     RefreshTimesOneByOne<FTPFilter>(db, s, categories);
   }
-  static void Refresh(DB&, Settings&, const char*, Totals&) {}
+  static void Refresh(DB&, Settings&, const RunTimes*, const char*, Totals&) {}
 };
 
 // ------------------------------------------------------- the shared routine
@@ -515,9 +520,10 @@ class Analysis {
     long minutes = K::Threshold(settings);
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
-    // The hours and days of the week are tallied as the visits close, and
-    // need no walk of the views at the end.
-    times_ = K::NewRunTimes(db, settings);
+    // The hours and days of the week (and, over an empty database, the
+    // browsers and platforms of the web) are tallied as the visits close,
+    // and need no walk of the visits and views at the end.
+    times_ = K::NewRunTimes(db, settings, afresh);
   }
 
   void ReadLogs() {
@@ -550,7 +556,7 @@ class Analysis {
       K::RefreshTimes(db_, settings_, periods);
     for (const std::string& c : categories_) {
       Totals& t = totals_[c];
-      K::Refresh(db_, settings_, c.c_str(), t);
+      K::Refresh(db_, settings_, times_.get(), c.c_str(), t);
       Cut(t.Category, sizeof t.Category, c.c_str());
       db_.SetTotals(&t);
       if (c != "Full") db_.SetCategory(c.c_str(), 0);
@@ -823,7 +829,7 @@ class Analysis {
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> byTime_;
   bool storedOpen_ = false;  // the store held open visits when the run began
   BrowserNames browserNames_;
-  std::unique_ptr<typename K::RunTimes> times_;  // the hours and days tallied as visits close
+  std::unique_ptr<typename K::RunTimes> times_;  // the summaries tallied as visits close
   long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run
 };
 

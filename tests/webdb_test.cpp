@@ -409,10 +409,10 @@ TEST_F(WebDBTest, TalliesCountAndKeepTheLatestMoment) {
   EXPECT_EQ(t.LastVisitDate, 31);
 }
 
-// The hours and days of the week tallied as visits close, over a database
-// that began empty: within its limit of held views the rows are the
-// refresh's; past it the tally gives up and writes nothing, so that the
-// refresh alone makes them.
+// The hours and days of the week, the browsers and the platforms tallied as
+// visits close, over a database that began empty: within its limit of held
+// views the rows are the refresh's; past it the tally gives up and writes
+// nothing, so that the refresh alone makes them.
 TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
   // A visit of one view that closes at once, then two of three views, the
   // second from January into February; each visit closes after its last.
@@ -444,8 +444,22 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
         }
       }
     }
+    for (const char* summary : {"browser", "platform"}) {
+      for (const char* c : {"Full", "200101", "200102"}) {
+        std::unique_ptr<DBWebResult> r(summary[0] == 'b' ? db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1)
+                                                         : db.pGetFilteredPlatforms(0, c, &filter, 1, 1, 1));
+        long k;
+        WebTally t;
+        for (int st = r->bGetFirst(c, k, &t); st == 0; st = r->bGetNext(k, &t))
+          out += std::string(summary) + " " + c + " " + std::to_string(k) + ": " + std::to_string(t.Visits) + " " +
+                 std::to_string(t.Views) + " " + std::to_string(t.LastVisitDate) + " " +
+                 std::to_string(t.LastViewDate) + "\n";
+      }
+    }
     return out;
   };
+  // Browser and platform of each visit: two share a browser, two a platform.
+  const long browserOf[] = {0, 7, 7, 8}, platformOf[] = {0, 2, 3, 2};
   auto remove = [this](std::initializer_list<const char*> names) {
     for (const char* n : names) {
       for (const char* ext : {".dat", ".idx", ".dat-lock", ".idx-lock"})
@@ -454,12 +468,13 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
   };
   // At most five views are held at once.
   std::string tallied[2];
+  std::string counted;  // the rows of each period the tally says it wrote
   for (size_t limit : {size_t{4}, size_t{5}}) {
     SCOPED_TRACE(limit);
-    remove({"visit", "view", "time", "dow"});
+    remove({"visit", "view", "time", "dow", "browser", "platform"});
     {
       WebDB db(Dir().c_str(), 0, 0);
-      WebRunTimes times(&db, true, limit);
+      WebRunTimes times(&db, {true, true, true}, limit);
       WebRunTimes::Held held[4];
       std::map<long, std::unique_ptr<DBWebVisit>> visits;
       for (const View& w : views) {
@@ -471,6 +486,7 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
           v->LastViewID = -1;
           v->FirstViewDate = w.date, v->FirstViewTime = w.time, v->FirstViewDOW = w.dow;
           std::strcpy(v->FirstViewCategory, w.category);
+          v->BrowserID = browserOf[w.visit], v->PlatformID = platformOf[w.visit];
         }
         auto view = std::make_unique<DBWebView>();
         std::memset(view.get(), 0, sizeof *view);
@@ -489,13 +505,20 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
       }
       EXPECT_EQ(times.bKept(), limit == 5);
       if (times.bKept()) times.Write();
+      long browsers, platforms;
+      EXPECT_EQ(times.bRowCounts("Full", browsers, platforms), limit == 5);
+      for (const char* c : {"Full", "200101", "200102", "200103"}) {
+        if (!times.bRowCounts(c, browsers, platforms)) continue;
+        counted += std::string(c) + " " + std::to_string(browsers) + " " + std::to_string(platforms) + "\n";
+      }
     }
     tallied[limit == 5 ? 0 : 1] = rows();
   }
   EXPECT_EQ(tallied[1], "") << "past its limit the tally writes nothing";
 
-  // The refresh over the same database.
-  remove({"time", "dow"});
+  // The refresh over the same database, as a run refreshes it.
+  remove({"time", "dow", "browser", "platform"});
+  std::string refreshedCounts;
   {
     WebDB db(Dir().c_str(), 0, 0);
     db.AllDirty = 1;
@@ -503,10 +526,26 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
     filter.Clear();
     const char* categories[] = {"200101", "200102", "Full"};
     db.RefreshTimesAndDays(categories, std::size(categories), &filter, 1, true);
+    for (const char* c : {"Full", "200101", "200102", "200103"}) {
+      long n[2] = {};
+      for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<DBWebResult> r(i == 0 ? db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1)
+                                              : db.pGetFilteredPlatforms(0, c, &filter, 1, 1, 1));
+        long k;
+        WebTally t;
+        for (int st = r->bGetFirst(c, k, &t); st == 0; st = r->bGetNext(k, &t)) ++n[i];
+      }
+      refreshedCounts += std::string(c) + " " + std::to_string(n[0]) + " " + std::to_string(n[1]) + "\n";
+    }
   }
   std::string refreshed = rows();
   EXPECT_NE(refreshed.find("dow 200102 4: 0 1"), std::string::npos) << refreshed;
+  // The visit from January into February counts in February's rows by its
+  // view there, not as a visit.
+  EXPECT_NE(refreshed.find("browser 200102 7: 0 1"), std::string::npos) << refreshed;
+  EXPECT_NE(refreshed.find("platform Full 2: 2 4"), std::string::npos) << refreshed;
   EXPECT_EQ(tallied[0], refreshed);
+  EXPECT_EQ(counted, refreshedCounts);
 }
 
 TEST(TempPaths, TwoNamesMadeAtOnceDiffer) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "traffic/trafficquery.h"
@@ -183,12 +185,12 @@ struct WebRunTimes::Period {
   std::string name;
   QueryScope scope;
   int32_t number;  // its place in numbered_
-  std::unique_ptr<WebRowCache> dayCache, hourCache;
+  std::unique_ptr<WebRowCache> dayCache, hourCache, browsers, platforms;
   std::unique_ptr<WebSmallKeyRows> days, hours;  // flushed into the caches first
   void Discard() {
     for (auto* rows : {days.get(), hours.get()})
       if (rows) rows->Discard();
-    for (auto* cache : {dayCache.get(), hourCache.get()})
+    for (auto* cache : {dayCache.get(), hourCache.get(), browsers.get(), platforms.get()})
       if (cache) cache->Discard();
   }
 };
@@ -201,8 +203,8 @@ struct WebRunTimes::Scratch {
   std::vector<DBWebView> stored;  // the views of a visit taken up again, newest first
 };
 
-WebRunTimes::WebRunTimes(WebDB* db, bool times, size_t maxHeld)
-    : db_(db), times_(times), maxHeld_(maxHeld), scratch_(std::make_unique<Scratch>()) {
+WebRunTimes::WebRunTimes(WebDB* db, Summaries which, size_t maxHeld)
+    : db_(db), which_(which), maxHeld_(maxHeld), scratch_(std::make_unique<Scratch>()) {
   filter_.Clear();
   use_ = std::make_unique<WebFilterUse>(&filter_);
   texts_ = std::make_unique<WebViewTexts>(db_, &use_->mask);
@@ -285,6 +287,20 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
                       held.counted};
   // A visit of an earlier run adds only what its new views change.
   TallyByViewKeys(ops, WebChainOps::kFields, full.scope, held.counted != 0, targets.data(), targets.size());
+  // The browsers and platforms: in each period the visit has views in, as
+  // the refresh's walk of that period brings it.
+  auto byVisit = [&](const Period& p) {
+    for (auto [rows, field] : {std::pair{p.browsers.get(), &DBWebVisit::BrowserID},
+                               std::pair{p.platforms.get(), &DBWebVisit::PlatformID}}) {
+      if (!rows) continue;
+      TallyByVisitKey(
+          ops, WebChainOps::kFields, p.scope, *rows, held.counted != 0, use_->viewLevel,
+          [field](const DBWebVisit& x) { return x.*field; }, [](const DBWebVisit&) { return false; },
+          [](int) { return true; });
+    }
+  };
+  byVisit(full);
+  for (const Period* p : periods) byVisit(*p);
   // Its nodes go to the free chain.
   int32_t oldest = held.newest;
   while (NodeAt(oldest).prev >= 0) oldest = NodeAt(oldest).prev;
@@ -296,8 +312,11 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
 // The stored summaries, made as the refresh makes them: the hours first.
 void WebRunTimes::Open() {
   if (days_) return;
-  if (times_) hours_.reset(db_->pNewResult(7, "time", -1, 1, 0, 1));
+  if (which_.times) hours_.reset(db_->pNewResult(7, "time", -1, 1, 0, 1));
   days_.reset(db_->pNewResult(7, "dow", -1, 1, 0, 1));
+  // Made as the refresh's queries make them: unlimited, by visits.
+  if (which_.browsers) browsers_.reset(db_->pNewResult(0, "browser", 1, 1, 1, 1));
+  if (which_.platforms) platforms_.reset(db_->pNewResult(0, "platform", 1, 1, 1, 1));
 }
 
 WebRunTimes::Period& WebRunTimes::PeriodOf(const char* category) {
@@ -315,6 +334,8 @@ WebRunTimes::Period& WebRunTimes::PeriodOf(const char* category) {
       p->hourCache = std::make_unique<WebRowCache>(hours_.get(), p->name.c_str());
       p->hours = std::make_unique<WebSmallKeyRows>(p->hourCache.get());
     }
+    if (browsers_) p->browsers = std::make_unique<WebRowCache>(browsers_.get(), p->name.c_str());
+    if (platforms_) p->platforms = std::make_unique<WebRowCache>(platforms_.get(), p->name.c_str());
     numbered_.push_back(p.get());
     it = periods_.emplace(name, std::move(p)).first;
   }
@@ -325,16 +346,32 @@ WebRunTimes::Period& WebRunTimes::PeriodOf(const char* category) {
 void WebRunTimes::Write() {
   if (!kept_) return;
   Open();
+  std::vector<std::string> names;
+  for (const auto& [name, p] : periods_) names.push_back(name);
   // The rows go in as their caches close, then the summaries close.
   last_ = full_ = nullptr;
   periods_.clear();
   numbered_.clear();
+  // What the totals of each period say of the summaries: their rows.
+  auto rowsOf = [](DBWebResult* r, const std::string& category) { return r ? r->lCountRows(category.c_str()) : 0; };
+  for (const std::string& name : names) rowCounts_[name] = {rowsOf(browsers_.get(), name), rowsOf(platforms_.get(), name)};
+  written_ = true;
   days_.reset();
   hours_.reset();
+  browsers_.reset();
+  platforms_.reset();
   kept_ = false;
   chunks_.clear();
   made_ = 0;
   free_ = -1;
+}
+
+bool WebRunTimes::bRowCounts(const char* category, long& browsers, long& platforms) const {
+  browsers = platforms = 0;
+  if (!written_ || !(which_.browsers || which_.platforms)) return false;
+  auto it = rowCounts_.find(std::string(category, strnlen(category, 10)));
+  if (it != rowCounts_.end()) std::tie(browsers, platforms) = it->second;
+  return true;
 }
 
 void WebRunTimes::Drop() {
@@ -345,6 +382,8 @@ void WebRunTimes::Drop() {
   numbered_.clear();
   days_.reset();
   hours_.reset();
+  browsers_.reset();
+  platforms_.reset();
   chunks_.clear();
   made_ = 0;
   free_ = -1;

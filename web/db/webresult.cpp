@@ -105,6 +105,13 @@ int DBWebResult::bGetNext(long& key, WebTally* row) {
   return st;
 }
 
+long DBWebResult::lCountRows(const char* category) {
+  long n = 0, key;
+  WebTally row;
+  for (int st = bGetFirst(category, key, &row); st == 0; st = bGetNext(key, &row)) ++n;
+  return n;
+}
+
 void DBWebResult::SetResultKey(const char* category, long key, WebTally* row, long key2, long key3,
                                long key4, long key5, long key6, long key7, long key8, long key9,
                                long key10) {

@@ -48,6 +48,8 @@ class DBWebResult {
   void ReIndex();
   int bGetFirst(const char* category, long& key, WebTally* row);
   int bGetNext(long& key, WebTally* row);
+  // The rows of a category, as bGetFirst and bGetNext bring them.
+  long lCountRows(const char* category);
   void SetResultKey(const char* category, long key, WebTally* row, long key2 = 0, long key3 = 0,
                     long key4 = 0, long key5 = 0, long key6 = 0, long key7 = 0, long key8 = 0,
                     long key9 = 0, long key10 = 0);

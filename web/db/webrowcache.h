@@ -294,21 +294,26 @@ struct WebChainOps {
 
 // The stored hours and days of the week of a run, tallied as each of its
 // visits closes rather than by walking the visits it wrote, and their
-// views, once more at the end. The views of the visits under way are held
-// as they were added (their numbers and period, the record's fields before
-// its texts, which a view's record leaves empty until a filter asks for
-// them) until their visit closes, copied rather than encoded and decoded
-// again; the closed visit and its views then go through the refresh's own
-// tally, so the rows end as the refresh would leave them. A visit an
-// earlier run left open and this one goes on with is tallied as the
-// refresh tallies a dirty visit: its views so far, which the summaries
-// already count, are read from the database once, when the run takes the
-// visit up again, and held before its new ones. Bounded: past maxHeld
-// views held at once the tally gives up (bKept() false), drops what it
-// holds and writes nothing, and the run refreshes as before.
+// views, once more at the end; and those of the browsers and platforms
+// when asked (a run that began on an empty database). The views of the
+// visits under way are held as they were added (their numbers and period,
+// the record's fields before its texts, which a view's record leaves empty
+// until a filter asks for them) until their visit closes, copied rather
+// than encoded and decoded again; the closed visit and its views then go
+// through the refresh's own tallies, so the rows end as the refresh would
+// leave them. A visit an earlier run left open and this one goes on with
+// is tallied as the refresh tallies a dirty visit: its views so far, which
+// the summaries already count, are read from the database once, when the
+// run takes the visit up again, and held before its new ones. Bounded:
+// past maxHeld views held at once the tally gives up (bKept() false),
+// drops what it holds and writes nothing, and the run refreshes as before.
 class WebRunTimes {
  public:
   static constexpr size_t kMaxHeld = size_t{1} << 18;
+  // The summaries tallied besides the days of the week.
+  struct Summaries {
+    bool times = false, browsers = false, platforms = false;
+  };
   // The views held for one visit under way; kept beside the visit.
   struct Held {
     int32_t newest = -1;  // its newest view's node, or -1
@@ -317,7 +322,7 @@ class WebRunTimes {
     long counted = 0;  // its views the stored summaries count already
   };
   static constexpr int32_t kMixed = -2;
-  WebRunTimes(WebDB* db, bool times, size_t maxHeld = kMaxHeld);
+  WebRunTimes(WebDB* db, Summaries which, size_t maxHeld = kMaxHeld);
   ~WebRunTimes();
   WebRunTimes(const WebRunTimes&) = delete;
   WebRunTimes& operator=(const WebRunTimes&) = delete;
@@ -332,6 +337,10 @@ class WebRunTimes {
   bool bKept() const { return kept_; }
   // Writes the rows into the stored summaries.
   void Write();
+  // Once written, the rows of a period in the browsers and platforms
+  // summaries (0 for one the run saw no visit of); false before, or when
+  // neither was tallied.
+  bool bRowCounts(const char* category, long& browsers, long& platforms) const;
 
   // A held view: the view's fields before its texts, the number of its
   // period, and the node of the view before it in its visit (-1 none). Free
@@ -353,7 +362,7 @@ class WebRunTimes {
   void Drop();
 
   WebDB* db_;
-  bool times_;
+  Summaries which_;
   size_t maxHeld_;
   bool kept_ = true;
   size_t heldViews_ = 0;
@@ -368,8 +377,10 @@ class WebRunTimes {
   WebFilter filter_;  // cleared, as the refresh's
   std::unique_ptr<WebFilterUse> use_;
   std::unique_ptr<WebViewTexts> texts_;
-  std::unique_ptr<DBWebResult> hours_, days_;
+  std::unique_ptr<DBWebResult> hours_, days_, browsers_, platforms_;
   std::map<std::string, std::unique_ptr<Period>> periods_;
+  bool written_ = false;
+  std::map<std::string, std::pair<long, long>> rowCounts_;  // browsers, platforms
   std::vector<Period*> numbered_;     // the periods by number
   Period* last_ = nullptr;            // the period of a view looked up last
   Period* full_ = nullptr;
