@@ -2135,6 +2135,7 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   // Position: the lowest free slot, else one past the last record.
   uint32_t pos = 1;
   bool fromFree = false;
+  MDB_cursor* atLast = nullptr;  // stands on the last record, pos is past it
   CursorSlot* fc = cursorFor(s, false, s->freel, &rc);
   if (!fc) return mapErr(rc);
   MDB_val k, v;
@@ -2153,6 +2154,7 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
     } else if (rc != MDB_NOTFOUND) {
       return mapErr(rc);
     }
+    atLast = rcs->cursor;
   } else {
     return mapErr(rc);
   }
@@ -2166,7 +2168,9 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
     if (rc) return writeFailed(s, rc);
   }
   MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
-  rc = mdb_put(s->dtx, s->rec, &rk, &rv, 0);
+  // A record past the last one goes in at the end through the cursor that
+  // stands there, without a walk down the tree; pages it fills stay full.
+  rc = atLast ? mdb_cursor_put(atLast, &rk, &rv, MDB_APPEND) : mdb_put(s->dtx, s->rec, &rk, &rv, 0);
   if (rc) return writeFailed(s, rc);
   f->curPos = pos;
   f->curLive = true;
