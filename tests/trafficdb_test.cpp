@@ -415,6 +415,26 @@ TEST_F(TrafficDBTest, CountersOfABulkRunComeFromMemoryAndTheCloseStoresThem) {
   EXPECT_EQ(db.lNextCounter("LastVisitID"), visits + 1);
 }
 
+// A counter is known by its name's text, not by where the caller keeps it:
+// one buffer naming one counter and then another hands out each's own.
+TEST_F(TrafficDBTest, CountersOfABulkRunAreToldByTheirNamesText) {
+  ISAMBulkWrites(true);
+  {
+    TestDB db(Dir(), 0, 0);
+    char name[16];
+    struct Step {
+      const char* name;
+      long expect;
+    } steps[] = {{"LastViewID", 1}, {"LastViewID", 2}, {"LastVisitID", 1}, {"LastViewID", 3}, {"LastVisitID", 2}};
+    for (const Step& step : steps) {
+      std::snprintf(name, sizeof name, "%s", step.name);
+      EXPECT_EQ(db.lNextCounter(name), step.expect) << step.name;
+    }
+    EXPECT_EQ(db.lNextCounter("LastViewID"), 4) << "a constant name and the buffer are the same counter";
+  }
+  ISAMBulkWrites(false);
+}
+
 TEST_F(TrafficDBTest, TypedRecordsAreStoredAtTheKindsOffsetsAndReadBackOrZeroed) {
   TestDB db(Dir(), 0, 0);
   TestVisit v = {};

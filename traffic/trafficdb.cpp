@@ -51,6 +51,7 @@ TrafficDB::TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noO
   std::memset(counterHigh_, 0, sizeof counterHigh_);
   std::memset(counterNames_, 0, sizeof counterNames_);
   std::memset(counterHeld_, 0, sizeof counterHeld_);
+  std::memset(counterAsked_, 0, sizeof counterAsked_);
   std::memset(counterStored_, 0, sizeof counterStored_);
   if (dir) std::memcpy(DataDir, dir, strnlen(dir, sizeof DataDir - 1));
   Mode = mode;
@@ -150,10 +151,17 @@ int TrafficDB::Cleanup() {
 // ---------------------------------------------------------------- counters
 
 long TrafficDB::lNextCounter(const char* name) {
-  for (int i = 0; i < 32 && counterNames_[i][0]; ++i) {
-    if (!counterHeld_[i] || std::strncmp(counterNames_[i], name, kCounterKey) != 0) continue;
+  auto handOut = [this](int i) {
     if (++counterUnstored_ >= kCounterBatch) StoreCounters();
     return ++counterHigh_[i];
+  };
+  for (int i = 0; i < 32 && counterNames_[i][0]; ++i)
+    if (counterAsked_[i] == name && counterHeld_[i] && std::strncmp(counterNames_[i], name, kCounterKey) == 0)
+      return handOut(i);
+  for (int i = 0; i < 32 && counterNames_[i][0]; ++i) {
+    if (!counterHeld_[i] || std::strncmp(counterNames_[i], name, kCounterKey) != 0) continue;
+    counterAsked_[i] = name;
+    return handOut(i);
   }
   unsigned char key[kCounterKey];
   PadKey(key, kCounterKey, name, ' ');
@@ -228,6 +236,7 @@ void TrafficDB::ForgetCounters() {
   std::memset(counterHigh_, 0, sizeof counterHigh_);
   std::memset(counterNames_, 0, sizeof counterNames_);
   std::memset(counterHeld_, 0, sizeof counterHeld_);
+  std::memset(counterAsked_, 0, sizeof counterAsked_);
   counterUnstored_ = 0;
 }
 

@@ -419,6 +419,10 @@ class TrafficDB {
   // that each commit holds every value handed out until then.
   static constexpr int kCounterBatch = 4096;
   bool counterHeld_[32];            // counterHigh_ is the value, the record may lag
+  // The text a caller last named each held counter by: callers name a
+  // counter by the same constant each time, so that the name is compared
+  // once rather than with every name before it.
+  const char* counterAsked_[32];
   long counterStored_[32];          // the value the record was last given
   int counterUnstored_ = 0;         // values handed out since the records were written
   bool counterHook_ = false;        // the write-back runs before the misc file's commits
