@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <queue>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "admin/ingestrun.h"
@@ -85,16 +85,18 @@ void SiteOf(const char* url, char* site, size_t size) {
 // Requests for images, style sheets and scripts are hits but not page views:
 // a page of n characters whose extension, in any case, is one of theirs.
 bool IsPageRequest(const char* page, size_t n) {
-  static const char* const kParts[] = {"gif", "jpg", "jpeg", "png", "ico", "css", "js"};
+  static constexpr std::string_view kParts[] = {"gif", "jpg", "jpeg", "png", "ico", "css", "js"};
   constexpr size_t kLongest = 4;
   size_t from = n > kLongest + 1 ? n - kLongest - 1 : 0;
   const void* dot = memrchr(page + from, '.', n - from);
   if (!dot) return true;
   size_t start = static_cast<size_t>(static_cast<const char*>(dot) - page) + 1;
-  char ext[kLongest + 1] = {};
-  for (size_t i = start; i < n; ++i) ext[i - start] = static_cast<char>(std::tolower(static_cast<unsigned char>(page[i])));
-  for (const char* part : kParts)
-    if (std::strcmp(ext, part) == 0) return false;
+  // Extensions are ASCII: lowered here without the library's locale lookup.
+  char ext[kLongest];
+  for (size_t i = start; i < n; ++i) ext[i - start] = page[i] >= 'A' && page[i] <= 'Z' ? page[i] + ('a' - 'A') : page[i];
+  std::string_view e(ext, n - start);
+  for (std::string_view part : kParts)
+    if (e == part) return false;
   return true;
 }
 
