@@ -297,12 +297,9 @@ struct WebKind {
   static void PeriodHit(Totals& t, const LogEntry& e) {
     if (e.Status >= 400) ++t.ErrorHits;
   }
-  // The browsers and platforms only of a run that starts afresh: one that
-  // goes on from the database refreshes them from its dirty visits.
-  static std::unique_ptr<RunTimes> NewRunTimes(DB& db, Settings& s, bool afresh) {
-    return std::make_unique<RunTimes>(&db, RunTimes::Summaries{s.ReportMask.Time != 0,
-                                                               afresh && s.ReportMask.Browser != 0,
-                                                               afresh && s.ReportMask.Platform != 0});
+  static std::unique_ptr<RunTimes> NewRunTimes(DB& db, Settings& s) {
+    return std::make_unique<RunTimes>(&db, RunTimes::Summaries{s.ReportMask.Time != 0, s.ReportMask.Browser != 0,
+                                                               s.ReportMask.Platform != 0});
   }
   // The hours and days of the week of every period in one walk of the views.
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
@@ -418,7 +415,7 @@ struct ProxyKind {
     if (e.CacheHit) ++t.CacheHits, AddBytes(t.CacheMB, t.CacheBytes, e.Bytes);
     if (e.Status >= 400) ++t.ErrorHits;
   }
-  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&, bool) { return nullptr; }
+  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     RefreshTimesOneByOne<ProxyFilter>(db, s, categories);
   }
@@ -496,7 +493,7 @@ struct FTPKind {
   // The day record of FTP traffic keeps its transfers in Extra.
   static void DayHit(Traffic& t, const LogEntry&) { ++t.Extra; }
   static void PeriodHit(Totals&, const LogEntry&) {}
-  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&, bool) { return nullptr; }
+  static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     RefreshTimesOneByOne<FTPFilter>(db, s, categories);
   }
@@ -522,10 +519,10 @@ class Analysis {
     long minutes = K::Threshold(settings);
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
-    // The hours and days of the week (and, over an empty database, the
-    // browsers and platforms of the web) are tallied as the visits close,
-    // and need no walk of the visits and views at the end.
-    times_ = K::NewRunTimes(db, settings, afresh);
+    // The hours and days of the week (and the browsers and platforms of
+    // the web) are tallied as the visits close, and need no walk of the
+    // visits and views at the end.
+    times_ = K::NewRunTimes(db, settings);
   }
 
   void ReadLogs() {

@@ -247,8 +247,9 @@ std::string WebDump(const std::string& dataDir) {
   return out.str();
 }
 
-// Every row, whole, of the stored hours and days of the week of each period.
-std::string StoredTimes(const std::string& dataDir) {
+// Every row, whole, of the stored hours, days of the week, browsers and
+// platforms of each period.
+std::string StoredSummaries(const std::string& dataDir) {
   std::ostringstream out;
   WebDB db(dataDir.c_str(), 1, 0);
   std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
@@ -257,17 +258,27 @@ std::string StoredTimes(const std::string& dataDir) {
   for (int st = periods->bGetFirst(category); st == 0; st = periods->bGetNext(category)) categories.insert(category);
   WebFilter filter;
   filter.Clear();
+  auto row = [&out](const std::string& c, const char* summary, long key, const WebTally& t) {
+    out << c << " " << summary << " " << key << ": " << t.Visits << " " << t.LastVisitDate << ":" << t.LastVisitTime
+        << " " << t.Views << " " << t.LastViewDate << ":" << t.LastViewTime << " " << t.Extra << " " << t.Extra2
+        << "\n";
+  };
   for (const std::string& c : categories) {
     for (const char* summary : {"time", "dow"}) {
       std::unique_ptr<DBWebResult> r(summary[0] == 't' ? db.pGetFilteredTimes(c.c_str(), &filter, 1, 1)
                                                        : db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1));
       for (long key = 0; key <= 24; ++key) {
         WebTally t;
-        if (r->GetResultKey(c.c_str(), key, &t) != 0) continue;
-        out << c << " " << summary << " " << key << ": " << t.Visits << " " << t.LastVisitDate << ":"
-            << t.LastVisitTime << " " << t.Views << " " << t.LastViewDate << ":" << t.LastViewTime << " " << t.Extra
-            << " " << t.Extra2 << "\n";
+        if (r->GetResultKey(c.c_str(), key, &t) == 0) row(c, summary, key, t);
       }
+    }
+    for (const char* summary : {"browser", "platform"}) {
+      // A read-only database's dirty-only query is the stored summary as it is.
+      std::unique_ptr<DBWebResult> r(summary[0] == 'b' ? db.pGetFilteredBrowsers(0, c.c_str(), &filter, 1, 1, 1)
+                                                       : db.pGetFilteredPlatforms(0, c.c_str(), &filter, 1, 1, 1));
+      long key;
+      WebTally t;
+      for (int st = r->bGetFirst(c.c_str(), key, &t); st == 0; st = r->bGetNext(key, &t)) row(c, summary, key, t);
     }
   }
   return out.str();
@@ -477,8 +488,8 @@ TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
     ASSERT_TRUE(vtest::WriteFile(parts.log, NcsaLog(lines, 0, lines.size())));
     ASSERT_EQ(parts.Run("-update"), 0);
     EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
-    // The hours and days whole: their seconds and latest moments too.
-    EXPECT_EQ(StoredTimes(parts.dataDir()), StoredTimes(whole.dataDir()));
+    // The stored summaries whole: their seconds and latest moments too.
+    EXPECT_EQ(StoredSummaries(parts.dataDir()), StoredSummaries(whole.dataDir()));
   }
   // A run with nothing new changes nothing.
   std::string before = WebDump(parts.dataDir());
@@ -570,24 +581,25 @@ TEST(Ingest, VisitorsAreToldApartAsTheirIdsTellThem) {
   }
 }
 
-// A run that starts afresh tallies the hours and days of the week as its
-// visits close: every row, its seconds and latest moments too, is what the
-// refresh writes when it walks the same database afterwards. Visits cross
-// from one month into the next, and some are still open at the end.
-TEST(Ingest, HoursAndDaysOfAFreshRunEqualTheRefresh) {
+// A run that starts afresh tallies the hours, the days of the week, the
+// browsers and the platforms as its visits close: every row, its seconds
+// and latest moments too, is what the refreshes write when they walk the
+// same database afterwards. Visits cross from one month into the next, and
+// some are still open at the end.
+TEST(Ingest, SummariesOfAFreshRunEqualTheRefresh) {
   std::vector<LogLine> lines = MakeLines(3000, 6);
   Report r(1, "fresh", "fresh.log", 2);
   ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
   ASSERT_EQ(r.Run("-clobber"), 0);
-  std::string tallied = StoredTimes(r.dataDir());
-  for (const char* part : {"200101 time", "200102 time", "200101 dow", "200102 dow", "Full time", "Full dow"})
+  std::string tallied = StoredSummaries(r.dataDir());
+  for (const char* part : {"200101 time", "200102 time", "200101 dow", "200102 dow", "Full time", "Full dow",
+                           "200101 browser", "200102 platform", "Full browser", "Full platform"})
     EXPECT_NE(tallied.find(part), std::string::npos) << part << "\n" << tallied;
 
-  // The summaries made again by the refresh over every visit.
+  // The summaries made again by the refreshes over every visit.
   for (const std::string& n : DirectoryNames(r.dataDir())) {
-    if (n.rfind("time.", 0) == 0 || n.rfind("dow.", 0) == 0) {
-      ASSERT_EQ(unlink((r.dataDir() + n).c_str()), 0);
-    }
+    for (const char* stem : {"time.", "dow.", "browser.", "platform."})
+      if (n.rfind(stem, 0) == 0) ASSERT_EQ(unlink((r.dataDir() + n).c_str()), 0);
   }
   {
     WebDB db(r.dataDir().c_str(), 0, 0);
@@ -596,8 +608,12 @@ TEST(Ingest, HoursAndDaysOfAFreshRunEqualTheRefresh) {
     filter.Clear();
     const char* categories[] = {"200101", "200102", "Full"};
     db.RefreshTimesAndDays(categories, std::size(categories), &filter, 1, true);
+    for (const char* c : categories) {
+      delete db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1);
+      delete db.pGetFilteredPlatforms(0, c, &filter, 1, 1, 1);
+    }
   }
-  EXPECT_EQ(StoredTimes(r.dataDir()), tallied);
+  EXPECT_EQ(StoredSummaries(r.dataDir()), tallied);
 }
 
 // The first 5000 of the lines analysed afresh (what the report then

@@ -507,7 +507,10 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
       if (times.bKept()) times.Write();
       long browsers, platforms;
       EXPECT_EQ(times.bRowCounts("Full", browsers, platforms), limit == 5);
-      for (const char* c : {"Full", "200101", "200102", "200103"}) {
+      // A period without a view of the run is left to the refresh's query,
+      // which counts what earlier runs left there.
+      EXPECT_FALSE(times.bRowCounts("200103", browsers, platforms));
+      for (const char* c : {"Full", "200101", "200102"}) {
         if (!times.bRowCounts(c, browsers, platforms)) continue;
         counted += std::string(c) + " " + std::to_string(browsers) + " " + std::to_string(platforms) + "\n";
       }
@@ -526,7 +529,7 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
     filter.Clear();
     const char* categories[] = {"200101", "200102", "Full"};
     db.RefreshTimesAndDays(categories, std::size(categories), &filter, 1, true);
-    for (const char* c : {"Full", "200101", "200102", "200103"}) {
+    for (const char* c : {"Full", "200101", "200102"}) {
       long n[2] = {};
       for (int i = 0; i < 2; ++i) {
         std::unique_ptr<DBWebResult> r(i == 0 ? db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1)

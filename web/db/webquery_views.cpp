@@ -370,7 +370,8 @@ bool WebRunTimes::bRowCounts(const char* category, long& browsers, long& platfor
   browsers = platforms = 0;
   if (!written_ || !(which_.browsers || which_.platforms)) return false;
   auto it = rowCounts_.find(std::string(category, strnlen(category, 10)));
-  if (it != rowCounts_.end()) std::tie(browsers, platforms) = it->second;
+  if (it == rowCounts_.end()) return false;
+  std::tie(browsers, platforms) = it->second;
   return true;
 }
 

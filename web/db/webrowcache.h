@@ -293,20 +293,20 @@ struct WebChainOps {
 };
 
 // The stored hours and days of the week of a run, tallied as each of its
-// visits closes rather than by walking the visits it wrote, and their
-// views, once more at the end; and those of the browsers and platforms
-// when asked (a run that began on an empty database). The views of the
-// visits under way are held as they were added (their numbers and period,
-// the record's fields before its texts, which a view's record leaves empty
-// until a filter asks for them) until their visit closes, copied rather
-// than encoded and decoded again; the closed visit and its views then go
-// through the refresh's own tallies, so the rows end as the refresh would
-// leave them. A visit an earlier run left open and this one goes on with
-// is tallied as the refresh tallies a dirty visit: its views so far, which
-// the summaries already count, are read from the database once, when the
-// run takes the visit up again, and held before its new ones. Bounded:
-// past maxHeld views held at once the tally gives up (bKept() false),
-// drops what it holds and writes nothing, and the run refreshes as before.
+// visits closes rather than by walking the visits it wrote, and their views,
+// once more at the end; and those of the browsers and platforms when asked.
+// The views of the visits under way are held as they were added (their
+// numbers and period, the record's fields before its texts, which a view's
+// record leaves empty until a filter asks for them) until their visit closes,
+// copied rather than encoded and decoded again; the closed visit and its
+// views then go through the refresh's own tallies, so the rows end as the
+// refresh would leave them. A visit an earlier run left open and this one
+// goes on with is tallied as the refresh tallies a dirty visit: its views so
+// far, which the summaries already count, are read from the database once,
+// when the run takes the visit up again, and held before its new ones.
+// Bounded: past maxHeld views held at once the tally gives up (bKept()
+// false), drops what it holds and writes nothing, and the run refreshes as
+// before.
 class WebRunTimes {
  public:
   static constexpr size_t kMaxHeld = size_t{1} << 18;
@@ -338,8 +338,9 @@ class WebRunTimes {
   // Writes the rows into the stored summaries.
   void Write();
   // Once written, the rows of a period in the browsers and platforms
-  // summaries (0 for one the run saw no visit of); false before, or when
-  // neither was tallied.
+  // summaries; false before, when neither was tallied, or for a period the
+  // run saw no view of: no visit it tallied lies there, and the summaries
+  // hold what earlier runs left of it.
   bool bRowCounts(const char* category, long& browsers, long& platforms) const;
 
   // A held view: the view's fields before its texts, the number of its
