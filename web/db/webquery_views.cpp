@@ -1,6 +1,7 @@
 // The filtered queries of the web database that tally page views one by
 // one, those that tally errors, ads and links, and the record lists.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -85,8 +86,12 @@ struct WebHeldVisitOps : WebChainOps {
   const WebRunTimes* times;
   int32_t newest;
   long counted;  // views the summaries count already, as the dirty set has them
+  // The visit's fields before its texts, as its views are held: the run's
+  // tallies, with their cleared filter, neither resolve nor read a text,
+  // and the whole record is ten times as long as what they read.
+  static constexpr size_t kVisitHeadBytes = offsetof(DBWebVisit, Host);
   int First(Visit* v, bool) {
-    *v = *visit;
+    std::memcpy(static_cast<void*>(v), visit, kVisitHeadBytes);
     return WALK_RECORD;
   }
   int Next(Visit*) { return WALK_END; }
