@@ -527,6 +527,49 @@ void endTxns(Store* s) {
 // step; longer ones through a table of entry numbers.
 void sortDeferred(Store::Deferred& d) { SortEntries(d.entries.data(), d.count(), size_t(d.E)); }
 
+// Puts `m` sorted entries of `E` bytes that share their first `S` (one
+// entry, or a run of duplicates under one key) through cursor `c`. A run
+// goes in through MDB_MULTIPLE, which stops at the first value it refuses
+// and says how many went in before it: the refused one is put again the
+// ordinary way and the rest of the run follows, so that no entry is lost.
+int putRun(MDB_cursor* c, const uint8_t* e, size_t m, size_t S, size_t E, unsigned flags, bool unique) {
+  MDB_val k{S, const_cast<uint8_t*>(e)};
+  size_t done = 0;
+  int rc = 0;
+  while (done < m && !rc) {
+    const uint8_t* at = e + done * E;
+    size_t left = m - done;
+    if (left > 1) {
+      // LMDB reads the values as one array of fixed size, so the run's are
+      // gathered without their keys first.
+      thread_local std::vector<uint8_t> vals;
+      size_t V = E - S;
+      vals.resize(left * V);
+      for (size_t i = 0; i < left; ++i) memcpy(vals.data() + i * V, at + i * E + S, V);
+      MDB_val mv[2] = {MDB_val{V, vals.data()}, MDB_val{left, nullptr}};
+      rc = mdb_cursor_put(c, &k, mv, flags | MDB_MULTIPLE);
+      done += std::min(mv[1].mv_size, left);
+      if (rc != MDB_KEYEXIST) continue;
+      at = e + done * E;
+    } else {
+      MDB_val v{E - S, const_cast<uint8_t*>(at + S)};
+      rc = mdb_cursor_put(c, &k, &v, flags);
+    }
+    // An append that LMDB refuses as out of order answers "key exists" too:
+    // put it again the ordinary way, so that the entry is never dropped.
+    if (rc == MDB_KEYEXIST && !unique && (flags & (MDB_APPEND | MDB_APPENDDUP))) {
+      MDB_val v{E - S, const_cast<uint8_t*>(at + S)};
+      rc = mdb_cursor_put(c, &k, &v, MDB_NODUPDATA);
+      flags = MDB_NODUPDATA;  // the rest of the run is not past what is held either
+    }
+    // A duplicate-key index holds each entry once; a unique one was checked
+    // when the entry was added, so a key found taken here is a fault.
+    if (rc == MDB_KEYEXIST && !unique) rc = 0;
+    ++done;
+  }
+  return rc;
+}
+
 // Puts the sorted pending entries of one index through one cursor: a put
 // next to the one before stays on the page the cursor stands on instead of
 // descending from the root, and the entries beyond the index's last one
@@ -574,25 +617,25 @@ int putSorted(Store* s, Store::Deferred& d) {
     return rc;
   }
   rc = 0;
-  for (size_t i = 0; i < n && !rc; ++i) {
+  for (size_t i = 0; i < n && !rc;) {
     const uint8_t* e = b + i * E;
-    k = MDB_val{S, const_cast<uint8_t*>(e)};
-    v = MDB_val{E - S, const_cast<uint8_t*>(e + S)};
+    // A run of entries under one key in a duplicate-key index goes in as one
+    // put of its values: LMDB finds the key once and adds the values within
+    // its sub-page or sub-tree, instead of finding it again for each. The
+    // run stops where appends begin, since the two are put differently.
+    size_t j = i + 1;
+    if (!d.unique)
+      while (j < n && j != from && memcmp(b + j * E, e, S) == 0) ++j;
     unsigned flags;
     if (i < from) {
       flags = d.unique ? MDB_NOOVERWRITE : MDB_NODUPDATA;
     } else {
       const uint8_t* before = i > from ? e - E : held ? last : nullptr;
       flags = !d.unique && before && memcmp(before, e, S) == 0 ? MDB_APPENDDUP : MDB_APPEND;
+      if (j - i > 1) flags |= MDB_APPENDDUP;  // the run's values follow its first
     }
-    rc = mdb_cursor_put(c, &k, &v, flags);
-    // An append that LMDB refuses as out of order answers "key exists" too:
-    // put it again the ordinary way, so that the entry is never dropped.
-    if (rc == MDB_KEYEXIST && !d.unique && (flags & (MDB_APPEND | MDB_APPENDDUP)))
-      rc = mdb_cursor_put(c, &k, &v, MDB_NODUPDATA);
-    // A duplicate-key index holds each entry once; a unique one was checked
-    // when the entry was added, so a key found taken here is a fault.
-    if (rc == MDB_KEYEXIST && !d.unique) rc = 0;
+    rc = putRun(c, e, j - i, S, E, flags, d.unique);
+    i = j;
   }
   mdb_cursor_close(c);
   return rc;

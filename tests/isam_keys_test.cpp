@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -935,6 +936,84 @@ TEST_F(IsamTest, ManyWaitingEntriesLandInKeyOrder) {
         }
         EXPECT_EQ(inSet, long(top / 13 + (g >= 1 && g <= top % 13 ? 1 : 0))) << "group " << g;
       }
+    };
+    check("before the commit");
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    check("after the close");
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
+}
+
+// Waiting entries of a duplicates index that share a key go in as one run
+// under it: a run of one, runs long enough to outgrow the key's first page
+// of values, runs under a key already held (past its values, or among them
+// where deleted records free low positions), under new keys past the last,
+// and all of these at once. The ids under each group must be exactly those
+// the test added, read back by the group index before and after the commit.
+TEST_F(IsamTest, RunsOfWaitingEntriesUnderOneKeyLandWhole) {
+  struct Run {
+    uint32_t count, group;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> held;     // committed first
+    uint32_t deleted;          // of the held ids, the lowest ones deleted and committed
+    std::vector<Run> added;    // then added together, in shuffled order
+  };
+  const Case cases[] = {
+      {"runs of one under new keys", {{5, 1}, {5, 2}}, 0, {{1, 10}, {1, 11}, {1, 12}, {1, 13}, {1, 14}, {1, 15}, {1, 16}, {1, 17}, {1, 18}, {1, 19}}},
+      {"one long run under a new key", {{5, 1}}, 0, {{3000, 50}}},
+      {"one long run into an empty file", {}, 0, {{3000, 4}}},
+      {"a long run after the values of the last key", {{100, 7}}, 0, {{3000, 7}}},
+      {"a long run under a key in the middle", {{20, 1}, {20, 3}, {20, 9}}, 0, {{500, 3}}},
+      {"a run among held values", {{300, 7}}, 100, {{200, 7}}},
+      {"a run among held values of a middle key", {{300, 7}, {10, 9}}, 100, {{200, 7}}},
+      {"everything at once", {{40, 2}, {40, 5}, {300, 8}}, 60, {{1, 1}, {30, 2}, {700, 5}, {90, 8}, {1, 9}, {2000, 11}, {3, 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimpleFile f(dir.file(std::string("runs") + std::to_string(&c - cases)));
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    std::map<uint32_t, uint32_t> groupOf;  // id -> group: the oracle
+    uint32_t id = 0;
+    for (const Run& r : c.held)
+      for (uint32_t i = 0; i < r.count; ++i) {
+        ASSERT_EQ(f.add(++id, r.group), 0);
+        groupOf[id] = r.group;
+      }
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    for (uint32_t d = 1; d <= c.deleted; ++d) {
+      ASSERT_EQ(f.find(d), 0);
+      ASSERT_EQ(DELREC(f.no()), 0);
+      groupOf.erase(d);
+    }
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    std::vector<std::pair<uint32_t, uint32_t>> adds;
+    for (const Run& r : c.added)
+      for (uint32_t i = 0; i < r.count; ++i) adds.push_back({++id, r.group});
+    std::mt19937 rng(11);
+    std::shuffle(adds.begin(), adds.end(), rng);
+    for (const auto& [a, g] : adds) {
+      ASSERT_EQ(f.add(a, g), 0);
+      groupOf[a] = g;
+    }
+    auto check = [&](const char* when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(f.consistentCount(), long(groupOf.size()));
+      std::map<uint32_t, std::vector<uint32_t>> want, got;
+      for (const auto& [i, g] : groupOf) want[g].push_back(i);
+      unsigned char rec[16];
+      uint32_t lastGroup = 0;
+      for (int rc = FRSREC(f.no() + 2, rec); rc == 0; rc = NXTREC(f.no() + 2, rec)) {
+        EXPECT_GE(leGetU32(rec + 4), lastGroup);
+        lastGroup = leGetU32(rec + 4);
+        got[lastGroup].push_back(leGetU32(rec));
+      }
+      for (auto& [g, ids] : got) std::sort(ids.begin(), ids.end());
+      EXPECT_EQ(got, want);
     };
     check("before the commit");
     ASSERT_EQ(CLIFIL(&f.ifil), 0);
