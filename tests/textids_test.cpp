@@ -29,27 +29,51 @@ TEST(TextIdTables, EachTableAnswersForItsOwnTexts) {
   EXPECT_EQ(t.Size(), 4u);
 }
 
-TEST(TextIdTables, AllTablesTogetherStayWithinTheBound) {
+TEST(TextIdTables, ATableGrowingPastItsFirstSlotsKeepsEveryText) {
+  // Enough texts for the slots to double several times, with ids up to the
+  // store's 32 bits; those that do not fit them are not kept.
   TextIdTables t;
-  const long n = static_cast<long>(TextIdTables::kMaxTexts);
-  // Split over two tables: together they reach the bound.
-  for (long i = 1; i <= n; ++i) t.Add(static_cast<int>(i % 2), "text" + std::to_string(i), i);
-  EXPECT_EQ(t.Size(), TextIdTables::kMaxTexts);
-  EXPECT_EQ(t.lFind(1, "text1"), 1);
-  EXPECT_EQ(t.lFind(0, "text" + std::to_string(n)), n);
+  const long n = 20000;
+  for (long i = 1; i <= n; ++i) t.Add(3, "/page" + std::to_string(i), i + 4000000000L - n);
+  t.Add(3, "/too far", 4294967296L);
+  EXPECT_EQ(t.Size(), static_cast<size_t>(n));
+  for (long i = 1; i <= n; ++i) ASSERT_EQ(t.lFind(3, "/page" + std::to_string(i)), i + 4000000000L - n) << i;
+  EXPECT_EQ(t.lFind(3, "/page0"), -1);
+  EXPECT_EQ(t.lFind(3, "/too far"), -1);
+}
+
+TEST(TextIdTables, PassingTheBoundDropsTheLargestTableOnly) {
+  TextIdTables t;
+  t.Add(1, "/index.html", 1);
+  t.Add(1, "/about.html", 2);
+  t.SetSeen(1, true);
   t.SetSeen(0, true);
-  t.SetSeen(1, false);
-  EXPECT_TRUE(t.bWhole(0));
-  EXPECT_TRUE(t.bSeen(1));
-  EXPECT_FALSE(t.bWhole(1));
-  // One more drops them all, then keeps the new one; no table holds every
-  // text of its id table any more, nor was one looked at since.
-  t.Add(1, "one more", n + 1);
+  // Hosts in table 0 until the bound is passed; each host is about 30
+  // bytes of text and two slots.
+  long i = 0;
+  while (t.bWhole(0)) {
+    ++i;
+    t.Add(0, "host-" + std::to_string(i) + ".clients.example.net", i);
+    ASSERT_LE(t.Bytes(), TextIdTables::kMaxBytes);
+  }
+  EXPECT_GT(i, 500000) << "the bound holds half a million hosts";
+  // The hosts are gone, and their table is no longer whole but still seen:
+  // nobody reads it whole again.
+  EXPECT_TRUE(t.bSeen(0));
+  EXPECT_EQ(t.lFind(0, "host-1.clients.example.net"), -1);
+  EXPECT_EQ(t.lFind(0, "host-" + std::to_string(i) + ".clients.example.net"), -1);
+  // The pages, asked for on every line, stay and stay whole.
+  EXPECT_TRUE(t.bWhole(1));
+  EXPECT_EQ(t.lFind(1, "/about.html"), 2);
+  EXPECT_EQ(t.Size(), 2u);
+  // The hosts' table fills again from nothing.
+  t.Add(0, "again.example.net", i + 1);
+  EXPECT_EQ(t.lFind(0, "again.example.net"), i + 1);
   EXPECT_FALSE(t.bWhole(0));
+  // Clearing the cache forgets what was seen.
+  t.Clear();
   EXPECT_FALSE(t.bSeen(0));
   EXPECT_FALSE(t.bSeen(1));
-  EXPECT_EQ(t.Size(), 1u);
-  EXPECT_EQ(t.lFind(1, "text1"), -1);
-  EXPECT_EQ(t.lFind(0, "text2"), -1);
-  EXPECT_EQ(t.lFind(1, "one more"), n + 1);
+  EXPECT_EQ(t.Size(), 0u);
+  EXPECT_EQ(t.Bytes(), 0u);
 }

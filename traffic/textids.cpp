@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 
 std::string_view IdTextKey(const char* text, int keyLength) {
   if (!text) return {};
@@ -10,67 +11,96 @@ std::string_view IdTextKey(const char* text, int keyLength) {
   return std::string_view(text, n);
 }
 
-uint64_t TextIdTable::Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+// The slot's place and the bits it keeps to tell texts apart are the same
+// 32 bits, so that a table grows without reading its texts again.
+uint32_t TextIdTable::Hash(std::string_view key) {
+  uint64_t h = std::hash<std::string_view>()(key);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 long TextIdTable::lFind(std::string_view key) const {
-  if (slots_.empty()) return -1;
-  uint64_t h = Hash(key);
-  size_t mask = slots_.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
+  if (capacity_ == 0) return -1;
+  uint32_t tag = Hash(key);
+  size_t mask = capacity_ - 1;
+  for (size_t i = tag & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.id == 0) return -1;
-    if (s.hash == h && s.length == key.size() && std::memcmp(arena_.data() + s.offset, key.data(), key.size()) == 0)
+    if (s.tag == tag && s.length == key.size() && std::memcmp(arena_.data() + s.offset, key.data(), key.size()) == 0)
       return s.id;
   }
 }
 
 void TextIdTable::Add(std::string_view key, long id) {
-  if (id <= 0) return;
-  if (count_ >= kMaxTexts) Clear();
+  if (id <= 0 || id > long(UINT32_MAX) || key.size() > UINT32_MAX || arena_.size() + key.size() > UINT32_MAX) return;
   // At most half full, so that a probe ends soon.
-  if (2 * (count_ + 1) > slots_.size()) Grow();
-  Slot s{Hash(key), static_cast<uint32_t>(arena_.size()), static_cast<uint32_t>(key.size()), id};
+  if (2 * (count_ + 1) > capacity_) Grow();
+  Slot s{Hash(key), static_cast<uint32_t>(id), static_cast<uint32_t>(arena_.size()),
+         static_cast<uint32_t>(key.size())};
   arena_.insert(arena_.end(), key.begin(), key.end());
-  size_t mask = slots_.size() - 1;
-  size_t i = s.hash & mask;
+  size_t mask = capacity_ - 1;
+  size_t i = s.tag & mask;
   while (slots_[i].id != 0) i = (i + 1) & mask;
   slots_[i] = s;
   ++count_;
 }
 
 void TextIdTable::Grow() {
-  std::vector<Slot> old;
+  size_t capacity = capacity_ ? capacity_ * 2 : 1024;
+  auto* fresh = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+  if (!fresh) throw std::bad_alloc();
+  std::unique_ptr<Slot[], FreeSlots> old(fresh);
   old.swap(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0, 0, 0});
-  size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
+  size_t mask = capacity - 1;
+  for (size_t j = 0; j < capacity_; ++j) {
+    const Slot& s = old[j];
     if (s.id == 0) continue;
-    size_t i = s.hash & mask;
+    size_t i = s.tag & mask;
     while (slots_[i].id != 0) i = (i + 1) & mask;
     slots_[i] = s;
   }
+  capacity_ = capacity;
 }
 
 void TextIdTable::Clear() {
-  slots_.clear();
-  arena_.clear();
+  slots_.reset();
+  capacity_ = 0;
+  std::vector<char>().swap(arena_);
   count_ = 0;
 }
 
 void TextIdTables::Add(int table, std::string_view key, long id) {
   if (id <= 0 || table < 0 || table >= kMaxTables) return;
-  if (count_ >= kMaxTexts) Clear();
   auto t = static_cast<size_t>(table);
   if (t >= tables_.size()) tables_.resize(t + 1);
-  size_t before = tables_[t].Size();
+  size_t before = tables_[t].Bytes();
   tables_[t].Add(key, id);
-  count_ = count_ - before + tables_[t].Size();
+  bytes_ = bytes_ - before + tables_[t].Bytes();
+  while (bytes_ > kMaxBytes) {
+    size_t largest = 0;
+    for (size_t i = 1; i < tables_.size(); ++i)
+      if (tables_[i].Bytes() > tables_[largest].Bytes()) largest = i;
+    Drop(static_cast<int>(largest));
+  }
+}
+
+void TextIdTables::Drop(int table) {
+  if (table < 0 || static_cast<size_t>(table) >= tables_.size()) return;
+  TextIdTable& t = tables_[static_cast<size_t>(table)];
+  bytes_ -= t.Bytes();
+  t.Clear();
+  SetSeen(table, false);
 }
 
 void TextIdTables::Clear() {
   for (TextIdTable& t : tables_) t.Clear();
   flags_.clear();
-  count_ = 0;
+  bytes_ = 0;
+}
+
+size_t TextIdTables::Size() const {
+  size_t n = 0;
+  for (const TextIdTable& t : tables_) n += t.Size();
+  return n;
 }
 
 void TextIdTables::SetSeen(int table, bool whole) {
