@@ -2794,6 +2794,23 @@ int ISAMScanEach(int dataFileNo, bool (*fn)(void* context, const unsigned char* 
   }));
 }
 
+int ISAMScanWhole(int dataFileNo, bool (*fn)(void* context, const unsigned char* record, size_t length),
+                  void* context) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  int rc = ensureTxn(f->st);
+  if (rc) return mapErr(rc);
+  MDB_cursor* cursor;
+  rc = mdb_cursor_open(f->st->dtx, f->st->rec, &cursor);
+  if (rc) return mapErr(rc);
+  MDB_val k, v;
+  for (rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT))
+    if (!fn(context, static_cast<const unsigned char*>(v.mv_data), v.mv_size)) break;
+  mdb_cursor_close(cursor);
+  return mapErr(rc == MDB_NOTFOUND ? 0 : rc);
+}
+
 int ISAMScanParts(int dataFileNo, int parts, long minPerPart, bool (*fn)(void*, int, const unsigned char*),
                   void* context, int* used) {
   *used = 1;

@@ -27,6 +27,7 @@
 // writer that died before its first commit left the file as it found it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Status codes the callers rely on.
@@ -224,6 +225,16 @@ template <class Fn>
 [[nodiscard]] int ISAMScanEach(int dataFileNo, Fn& fn) {
   return ISAMScanEach(
       dataFileNo, [](void* c, const unsigned char* r) { return (*static_cast<Fn*>(c))(r); }, &fn);
+}
+
+// The same for records read whole (a variable-length file's variable part
+// too): fn(context, record, length), the record valid only during the call.
+[[nodiscard]] int ISAMScanWhole(int dataFileNo, bool (*fn)(void* context, const unsigned char* record, size_t length),
+                                void* context);
+template <class Fn>
+[[nodiscard]] int ISAMScanWhole(int dataFileNo, Fn& fn) {
+  return ISAMScanWhole(
+      dataFileNo, [](void* c, const unsigned char* r, size_t n) { return (*static_cast<Fn*>(c))(r, n); }, &fn);
 }
 
 // The same split by position into up to `parts` ranges that are scanned at

@@ -167,6 +167,27 @@ TEST_F(IsamTest, VariableFieldKeysAndRecords) {
   EXPECT_EQ(EQLREC(d + 2, key, fixed), ISAM_NO_RECORD);
   memcpy(key, "tiny\0\0\0\0\0\0", 10);
   EXPECT_EQ(EQLREC(d + 2, TFRMKEY(d + 2, key), fixed), 0);
+  // A walk of the records whole hands out each with its own length, the
+  // variable part included, as REDVREC reads it; and stops when told to.
+  std::vector<std::string> walked, read;
+  auto all = [&](const unsigned char* rec, size_t length) {
+    walked.emplace_back(reinterpret_cast<const char*>(rec), length);
+    return true;
+  };
+  EXPECT_EQ(ISAMScanWhole(d, all), 0);
+  for (int rc = FRSREC(d, fixed); rc == 0; rc = NXTREC(d, fixed)) {
+    std::string one(size_t(VRECLEN(d)), '\0');
+    ASSERT_EQ(REDVREC(d, one.data(), int(one.size())), 0);
+    read.push_back(one);
+  }
+  EXPECT_EQ(walked, read);
+  ASSERT_EQ(walked.size(), 3u);
+  EXPECT_EQ(walked[0], r);
+  int seen = 0;
+  auto one = [&](const unsigned char*, size_t) { return ++seen < 1; };
+  EXPECT_EQ(ISAMScanWhole(d, one), 0);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(ISAMScanWhole(d + 1, all), ISAM_NOT_OPEN);
 }
 
 TEST_F(IsamTest, SchemaFieldSegmentsUseTheStoredSchema) {

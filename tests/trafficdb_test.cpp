@@ -344,6 +344,40 @@ TEST_F(TrafficDBTest, TextsAreNumberedFromOneAndComparedWithinTheirKeysWidth) {
   EXPECT_EQ(db.UserText(1), "Alice");
 }
 
+// A writer that finds texts in a table reads the table whole at its first
+// look and answers from there: the ids the store holds, texts compared
+// within the key's width, new texts numbered after the stored ones, and a
+// text put in the table since by someone else taken from the store.
+TEST_F(TrafficDBTest, AWriterReadsAStoredTableWholeAndAnswersAsTheStoreWould) {
+  const std::string longName(40, 'u');
+  {
+    TestDB db(Dir(), 0, 0);
+    for (const char* text : {"alice", "Alice", longName.c_str(), "bob  "}) EXPECT_GT(db.User(text), 0) << text;
+  }
+  TestDB db(Dir(), 0, 0);
+  const struct {
+    std::string text;
+    long id;
+  } cases[] = {
+      {"bob", 4},       // stored with its blanks, which do not count
+      {"alice  ", 1},   // nor do those asked with
+      {longName.substr(0, 30) + "another tail", 3},
+      {"Alice", 2},
+      {"carol", 5},     // new: numbered after the stored ones
+      {"carol", 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db.User(c.text.c_str()), c.id) << "\"" << c.text << "\"";
+  // A text put in the table behind the writer's back, as another writer
+  // of the process would, with the id the writer's counter hands out next.
+  unsigned char rec[] = {0, 0, 0, 0, 'd', 'a', 'v', 'e', 0};
+  lePut32(rec, 6);
+  ASSERT_EQ(ADDVREC(kUserFile, rec, sizeof rec), 0);
+  EXPECT_EQ(db.User("dave"), 6) << "the store's id, not a second one";
+  EXPECT_EQ(db.User("erin"), 7);
+  EXPECT_EQ(db.User("dave"), 6);
+  EXPECT_EQ(db.UserText(7), "erin");
+}
+
 // The stored value of a named counter, read raw from the "misc" file.
 long StoredCounter(const char* name) {
   unsigned char key[15];

@@ -302,11 +302,13 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
     cacheKey = IdTextKey(text, t.keyLength);
     long hit = idCache_.lFind(t.fileNo, cacheKey);
     if (hit >= 0) return hit;
-    // A table that was empty when this writer first looked holds only the
-    // texts it numbered, all of which the cache knows while it keeps them:
-    // a text it does not know is then new, and is added without a lookup
+    // A table whose every text the cache knows answers for the texts it
+    // does not know too: they are new, and are added without a lookup
     // (which would put the waiting entries of the text index one by one).
-    if (!idCache_.bSeen(t.fileNo)) idCache_.SetSeen(t.fileNo, DATENT(t.fileNo) == 0);
+    if (!idCache_.bSeen(t.fileNo) && TakeWholeIdTable(t)) {
+      hit = idCache_.lFind(t.fileNo, cacheKey);
+      if (hit >= 0) return hit;
+    }
     whole = idCache_.bWhole(t.fileNo);
   }
   if (!whole) {
@@ -333,6 +335,35 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   }
   if (Noted(st) == 0 && Mode == 0) idCache_.Add(t.fileNo, cacheKey, id);
   return id;
+}
+
+bool TrafficDB::TakeWholeIdTable(const TrafficIdTable& t) {
+  // An empty table holds only the texts this writer numbers, all of which
+  // the cache learns as it numbers them. One that is small enough is read
+  // into the cache in one walk of its records, in the order they lie in
+  // (an -update run would otherwise look up each text it meets at a
+  // place of its own in the text index); a larger one is looked up text by
+  // text, as a run of a few lines over a large database asks for few.
+  long n = DATENT(t.fileNo);
+  if (n < 0 || n > kMaxWholeIdTable) {
+    idCache_.SetPartial(t.fileNo);
+    return false;
+  }
+  idCache_.SetSeen(t.fileNo, true);
+  if (n == 0) return false;
+  auto each = [this, &t](const unsigned char* record, size_t length) {
+    if (length <= 4) return true;  // no text: a lookup of it goes to the store
+    // The text as far as the key reaches, as lTextToID stores it.
+    const char* text = reinterpret_cast<const char*>(record + 4);
+    size_t n = strnlen(text, std::min(length - 4, static_cast<size_t>(t.keyLength)));
+    while (n && text[n - 1] == ' ') --n;
+    idCache_.Add(t.fileNo, std::string_view(text, n), leGet32(record));
+    // The bound of the cache dropped the table: it is no longer whole, and
+    // the rest of it would be read for nothing.
+    return idCache_.bWhole(t.fileNo);
+  };
+  if (ISAMScanWhole(t.fileNo, each) != 0) idCache_.Drop(t.fileNo);
+  return idCache_.bWhole(t.fileNo);
 }
 
 long TrafficDB::lStoredTextID(const TrafficIdTable& t, const char* text, std::string_view cacheKey) {
