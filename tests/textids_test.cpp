@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "traffic/textids.h"
 
@@ -76,4 +77,27 @@ TEST(TextIdTables, PassingTheBoundDropsTheLargestTableOnly) {
   EXPECT_FALSE(t.bSeen(1));
   EXPECT_EQ(t.Size(), 0u);
   EXPECT_EQ(t.Bytes(), 0u);
+}
+
+TEST(TextIdTables, ATableIsReadWholeAtTheLookupThatReachesItsCount) {
+  TextIdTables t;
+  t.SetReadWholeAfter(5, 3);
+  t.SetReadWholeAfter(6, 0);  // at the first lookup
+  EXPECT_TRUE(t.bSeen(5));
+  EXPECT_FALSE(t.bWhole(5));
+  std::vector<bool> asked;
+  for (int i = 0; i < 4; ++i) asked.push_back(t.bTimeToReadWhole(5));
+  EXPECT_EQ(asked, (std::vector<bool>{false, false, true, false})) << "once, at the third";
+  EXPECT_TRUE(t.bTimeToReadWhole(6));
+  EXPECT_FALSE(t.bTimeToReadWhole(7)) << "a table not seen";
+  // Marking a table, or dropping it, ends its count.
+  t.SetReadWholeAfter(5, 2);
+  t.SetReadWholeAfter(6, 2);
+  t.SetSeen(5, true);
+  t.Add(6, "/", 1);
+  t.Drop(6);
+  EXPECT_FALSE(t.bTimeToReadWhole(5));
+  EXPECT_FALSE(t.bTimeToReadWhole(5));
+  EXPECT_FALSE(t.bTimeToReadWhole(6));
+  EXPECT_FALSE(t.bTimeToReadWhole(6));
 }

@@ -1,5 +1,6 @@
 #include "traffic/textids.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -94,6 +95,7 @@ void TextIdTables::Drop(int table) {
 void TextIdTables::Clear() {
   for (TextIdTable& t : tables_) t.Clear();
   flags_.clear();
+  lookupsLeft_.clear();
   bytes_ = 0;
 }
 
@@ -107,5 +109,18 @@ void TextIdTables::SetSeen(int table, bool whole) {
   if (table < 0 || table >= kMaxTables) return;
   auto t = static_cast<size_t>(table);
   if (t >= flags_.size()) flags_.resize(t + 1, 0);
+  if (t >= lookupsLeft_.size()) lookupsLeft_.resize(t + 1, 0);
   flags_[t] = static_cast<uint8_t>(kSeen | (whole ? kWhole : 0));
+  lookupsLeft_[t] = 0;
+}
+
+void TextIdTables::SetReadWholeAfter(int table, long lookups) {
+  SetSeen(table, false);
+  if (table >= 0 && table < kMaxTables) lookupsLeft_[static_cast<size_t>(table)] = std::max(1L, lookups);
+}
+
+bool TextIdTables::bTimeToReadWhole(int table) {
+  if (table < 0 || static_cast<size_t>(table) >= lookupsLeft_.size()) return false;
+  long& left = lookupsLeft_[static_cast<size_t>(table)];
+  return left > 0 && --left == 0;
 }

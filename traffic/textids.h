@@ -92,6 +92,11 @@ class TextIdTables {
   bool bWhole(int table) const { return Flag(table, kWhole); }
   void SetSeen(int table, bool whole);
   void SetPartial(int table) { SetSeen(table, false); }
+  // Marks the table seen and partial, to be read whole at the given
+  // number of lookups in the store; bTimeToReadWhole counts one and tells
+  // when that number is reached.
+  void SetReadWholeAfter(int table, long lookups);
+  bool bTimeToReadWhole(int table);
   // Drops the texts of one table, which stays seen and is no longer whole.
   void Drop(int table);
 
@@ -103,5 +108,6 @@ class TextIdTables {
 
   std::vector<TextIdTable> tables_;
   std::vector<uint8_t> flags_;
+  std::vector<long> lookupsLeft_;  // before a table is read whole; 0: never
   size_t bytes_ = 0;
 };

@@ -305,11 +305,13 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
     // A table whose every text the cache knows answers for the texts it
     // does not know too: they are new, and are added without a lookup
     // (which would put the waiting entries of the text index one by one).
-    if (!idCache_.bSeen(t.fileNo) && TakeWholeIdTable(t)) {
+    if (!idCache_.bSeen(t.fileNo)) SeeIdTable(t);
+    whole = idCache_.bWhole(t.fileNo);
+    if (!whole && idCache_.bTimeToReadWhole(t.fileNo) && ReadWholeIdTable(t)) {
       hit = idCache_.lFind(t.fileNo, cacheKey);
       if (hit >= 0) return hit;
+      whole = true;
     }
-    whole = idCache_.bWhole(t.fileNo);
   }
   if (!whole) {
     long found = lStoredTextID(t, text, cacheKey);
@@ -337,20 +339,29 @@ long TrafficDB::lTextToID(const TrafficIdTable& t, const char* text) {
   return id;
 }
 
-bool TrafficDB::TakeWholeIdTable(const TrafficIdTable& t) {
+void TrafficDB::SeeIdTable(const TrafficIdTable& t) {
   // An empty table holds only the texts this writer numbers, all of which
   // the cache learns as it numbers them. One that is small enough is read
-  // into the cache in one walk of its records, in the order they lie in
-  // (an -update run would otherwise look up each text it meets at a
-  // place of its own in the text index); a larger one is looked up text by
-  // text, as a run of a few lines over a large database asks for few.
+  // into the cache in one walk of its records, in the order they lie in,
+  // once the run has looked up a quarter as many texts in it as it holds
+  // (an -update run would otherwise look up each text it meets at a place
+  // of its own in the text index): a run of a few lines over a large
+  // database, which asks for few of its texts, looks them up one by one,
+  // and none pays more than about twice what the better of the two ways
+  // would have cost it. A larger table is always looked up text by text.
   long n = DATENT(t.fileNo);
-  if (n < 0 || n > kMaxWholeIdTable) {
+  if (n == 0)
+    idCache_.SetSeen(t.fileNo, true);
+  else if (n < 0 || n > kMaxWholeIdTable)
     idCache_.SetPartial(t.fileNo);
-    return false;
-  }
+  else
+    idCache_.SetReadWholeAfter(t.fileNo, std::max(1L, n / 4));
+}
+
+bool TrafficDB::ReadWholeIdTable(const TrafficIdTable& t) {
+  // What the cache holds of the table is read again with the rest.
+  idCache_.Drop(t.fileNo);
   idCache_.SetSeen(t.fileNo, true);
-  if (n == 0) return false;
   auto each = [this, &t](const unsigned char* record, size_t length) {
     if (length <= 4) return true;  // no text: a lookup of it goes to the store
     // The text as far as the key reaches, as lTextToID stores it.

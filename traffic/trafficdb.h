@@ -208,10 +208,13 @@ class TrafficDB {
   // Id tables.
   long lTextToID(const TrafficIdTable& t, const char* text);
   // The first look of a writer into an id table: marks the table whole in
-  // the cache when it is empty, or reads it whole into the cache when it
-  // holds at most kMaxWholeIdTable texts (true then), else partial.
+  // the cache when it is empty, else partial; one of at most
+  // kMaxWholeIdTable texts is to be read whole after some lookups.
   static constexpr long kMaxWholeIdTable = 1L << 20;
-  bool TakeWholeIdTable(const TrafficIdTable& t);
+  void SeeIdTable(const TrafficIdTable& t);
+  // Reads every text of an id table into the cache; true when it is whole
+  // there (the bound of the cache may drop it).
+  bool ReadWholeIdTable(const TrafficIdTable& t);
   // The id the store holds for text, or -1; a writer caches it by cacheKey.
   long lStoredTextID(const TrafficIdTable& t, const char* text, std::string_view cacheKey);
   void IDToText(const TrafficIdTable& t, char* out, long id);
