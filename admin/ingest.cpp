@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -634,11 +635,21 @@ class Analysis {
     if (!full_) full_ = &TotalsOf("Full");
   }
 
+  // A visit record's fields before its texts (every record names its host
+  // first): all that the store keeps of it and all that a run sets, the
+  // texts being filled from the ids only when a record is read for display.
+  static constexpr size_t kVisitHead = offsetof(Visit, Host);
+  using VisitHead = std::array<unsigned char, kVisitHead>;
+
   // A visit under way: the record as it stands (written when the visit
   // closes or the run ends), its last moment and whether this run has put
-  // it in the dirty set yet.
+  // it in the dirty set yet. The record is kept as its fields before its
+  // texts, a tenth of it: a log with a new visitor on every line has
+  // thousands of visits under way, and each whole record was fresh memory
+  // whose first touch cost page faults. A line works on it in a whole
+  // record of the run's (visit_), whose texts stay empty.
   struct Open {
-    Visit v;
+    VisitHead v;
     VisitorKey key;  // the visitor's ids
     long moment;
     bool dirty;
@@ -664,25 +675,24 @@ class Analysis {
         byTime_.push({o.moment, due.key, due.at});
         continue;
       }
-      Store(o);
-      if (times_) times_->Close(o.held, o.v);
+      Close(o);
       open_.Erase(due.at);
     }
   }
 
-  // A visit of an earlier run taken up again: its tally of the hours and
-  // days starts from the views that run stored.
-  void HoldStored(Open& o) {
-    if (times_) times_->HoldStored(o.held, o.v);
-  }
+  static void Expand(const VisitHead& head, Visit& v) { std::memcpy(static_cast<void*>(&v), head.data(), kVisitHead); }
+  static void Keep(const Visit& v, VisitHead& head) { std::memcpy(head.data(), static_cast<const void*>(&v), kVisitHead); }
 
-  // A visit as it stands: one of an id the counter gave this run is added
-  // without looking for it first.
-  void Store(Open& o) {
+  // A visit as it stands, complete: written and tallied. One of an id the
+  // counter gave this run is added without looking for it first.
+  void Close(Open& o) {
+    Visit& v = *closing_;
+    Expand(o.v, v);
     if (o.stored)
-      K::Put(db_, &o.v);
+      K::Put(db_, &v);
     else
-      K::Add(db_, &o.v);
+      K::Add(db_, &v);
+    if (times_) times_->Close(o.held, v);
   }
 
   // The visit a run before this one left open for the visitor, unless it
@@ -714,31 +724,37 @@ class Analysis {
     K::Texts(db_, e, line);
     CloseBefore(now);
     if (at != OpenTable::kNone && !open_.bHolds(at)) at = OpenTable::kNone;  // it closed just now
+    Visit& v = *visit_;
     if (at == OpenTable::kNone) {
       Open o;
       o.key = key;
-      bool fresh = !bOpenedBefore(key, now, o.v);
+      bool fresh = !bOpenedBefore(key, now, v);
       o.dirty = false;
       o.stored = !fresh;
       if (fresh) {
-        Zero(&o.v);
-        o.v.*f.id = K::NextVisitID(db_);
-        o.v.*f.lastView = -1;
-        o.v.*f.firstDate = e.Date, o.v.*f.firstTime = e.Time, o.v.*f.firstDow = e.DayOfWeek;
-        Cut(o.v.*f.firstCategory, 11, e.Category);
-        K::StartVisit(db_, settings_, e, line, key, o.v);
+        Zero(&v);
+        v.*f.id = K::NextVisitID(db_);
+        v.*f.lastView = -1;
+        v.*f.firstDate = e.Date, v.*f.firstTime = e.Time, v.*f.firstDow = e.DayOfWeek;
+        Cut(v.*f.firstCategory, 11, e.Category);
+        K::StartVisit(db_, settings_, e, line, key, v);
         ++(period_->*K::kTotals.visits);
         ++(full_->*K::kTotals.visits);
         // A new visit: the stored summaries hold none of it.
-        if (!afresh_) K::SetDirty(db_, o.v, 0);
+        if (!afresh_) K::SetDirty(db_, v, 0);
         o.dirty = true;
+      } else if (times_) {
+        // A visit of an earlier run taken up again: its tally of the hours
+        // and days starts from the views that run stored.
+        times_->HoldStored(o.held, v);
       }
+      Keep(v, o.v);
       at = open_.Insert(visitor_.key, hash, std::move(o));
       byTime_.push({now, key, at});
-      if (!fresh) HoldStored(open_[at]);
+    } else {
+      Expand(open_[at].v, v);
     }
     Open& o = open_[at];
-    Visit& v = o.v;
     if (!o.dirty) {
       // Left open by an earlier run: the stored summaries hold its views
       // so far, and the refresh counts only those after them.
@@ -757,6 +773,7 @@ class Analysis {
     else
       Cut(v.*f.lastCategory, 11, e.Category);
     v.*f.duration = lGetDateDifference(v.*f.firstDate, v.*f.firstTime, e.Date, e.Time);
+    Keep(v, o.v);
     o.moment = now;
     ++(period_->*K::kTotals.views);
     ++(full_->*K::kTotals.views);
@@ -770,9 +787,9 @@ class Analysis {
     if (last_ == 0) return;
     K::CloseOpen(db_, lastDate_, lastTime_, threshold_);
     open_.ForEach([this](uint32_t, Open& o) {
-      Store(o);
-      if (times_) times_->Close(o.held, o.v);
-      K::SetOpen(db_, o.key, o.v.*K::kVisit.id, o.v.*K::kVisit.lastDate, o.v.*K::kVisit.lastTime);
+      Close(o);
+      const Visit& v = *closing_;
+      K::SetOpen(db_, o.key, v.*K::kVisit.id, v.*K::kVisit.lastDate, v.*K::kVisit.lastTime);
     });
     open_.Clear();
     byTime_ = {};
@@ -811,6 +828,9 @@ class Analysis {
   Totals* full_ = nullptr;                // the totals of "Full"
   std::map<long, Traffic> traffic_;
   OpenTable open_;
+  // Whole records for a line's visit and for one being closed; their texts
+  // stay empty.
+  std::unique_ptr<Visit> visit_ = std::make_unique<Visit>(), closing_ = std::make_unique<Visit>();
   VisitorText visitor_;  // the texts of the line's visitor
   // The open visits by moment, earliest first: a queue that each new visit
   // adds to, rather than an ordered set that each view of a visit changes.

@@ -11,17 +11,18 @@
 // the entry lies); the entries stay where they are until erased, and an
 // erased entry's place is taken by the next new one, so that the queue of
 // moments can name an entry by its place and no entry is allocated per
-// visit. The entries (a visit record is a few kilobytes) lie in a deque,
-// which never moves them as it grows: in one array, each doubling copied
-// them all into fresh memory, whose first touch costs a page fault, and a
-// log with a new visitor on every line, thousands of visits under way, paid
-// more in those than the lookups saved.
+// visit. The entries lie in chunks of a fixed count, which stay where they
+// are as more are needed: in one array, each doubling copied them all into
+// fresh memory, whose first touch costs a page fault, and a log with a new
+// visitor on every line, thousands of visits under way, paid more in those
+// than the lookups saved. A chunk is one allocation, where a deque gave an
+// entry of a few hundred bytes a block of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,7 +44,7 @@ class OpenVisitTable {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.at == kNone) return kNone;
-      if (s.hash == low && entries_[s.at].key == key) return s.at;
+      if (s.hash == low && EntryAt(s.at).key == key) return s.at;
     }
   }
 
@@ -56,10 +57,10 @@ class OpenVisitTable {
       at = free_.back();
       free_.pop_back();
     } else {
-      at = static_cast<uint32_t>(entries_.size());
-      entries_.emplace_back();
+      at = made_++;
+      if ((at >> kChunkBits) == chunks_.size()) chunks_.push_back(std::make_unique<Entry[]>(kChunk));
     }
-    Entry& e = entries_[at];
+    Entry& e = EntryAt(at);
     e.key.assign(key);
     e.hash = hash;
     e.live = true;
@@ -69,13 +70,13 @@ class OpenVisitTable {
     return at;
   }
 
-  bool bHolds(uint32_t at) const { return at < entries_.size() && entries_[at].live; }
-  V& operator[](uint32_t at) { return entries_[at].value; }
+  bool bHolds(uint32_t at) const { return at < made_ && EntryAt(at).live; }
+  V& operator[](uint32_t at) { return EntryAt(at).value; }
 
   // Takes the entry out: the slots after it in its run move back, so that
   // every probe still meets its entry before an empty slot.
   void Erase(uint32_t at) {
-    Entry& e = entries_[at];
+    Entry& e = EntryAt(at);
     size_t mask = slots_.size() - 1;
     size_t i = e.hash & mask;
     while (slots_[i].at != at) i = (i + 1) & mask;
@@ -101,12 +102,13 @@ class OpenVisitTable {
   // Every entry, in the order of their places.
   template <class Fn>
   void ForEach(Fn fn) {
-    for (uint32_t at = 0; at < entries_.size(); ++at)
-      if (entries_[at].live) fn(at, entries_[at].value);
+    for (uint32_t at = 0; at < made_; ++at)
+      if (EntryAt(at).live) fn(at, EntryAt(at).value);
   }
 
   void Clear() {
-    entries_.clear();
+    chunks_.clear();
+    made_ = 0;
     free_.clear();
     slots_.clear();
     count_ = 0;
@@ -133,11 +135,17 @@ class OpenVisitTable {
 
   void Grow() {
     slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, kNone});
-    for (uint32_t at = 0; at < entries_.size(); ++at)
-      if (entries_[at].live) Place(Slot{static_cast<uint32_t>(entries_[at].hash), at}, entries_[at].hash);
+    for (uint32_t at = 0; at < made_; ++at)
+      if (EntryAt(at).live) Place(Slot{static_cast<uint32_t>(EntryAt(at).hash), at}, EntryAt(at).hash);
   }
 
-  std::deque<Entry> entries_;
+  static constexpr unsigned kChunkBits = 8;
+  static constexpr uint32_t kChunk = uint32_t{1} << kChunkBits;
+  Entry& EntryAt(uint32_t at) { return chunks_[at >> kChunkBits][at & (kChunk - 1)]; }
+  const Entry& EntryAt(uint32_t at) const { return chunks_[at >> kChunkBits][at & (kChunk - 1)]; }
+
+  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  uint32_t made_ = 0;  // places handed out at least once
   std::vector<uint32_t> free_;
   std::vector<Slot> slots_;
   size_t count_ = 0;

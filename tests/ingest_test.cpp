@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -24,16 +25,19 @@
 #include <gtest/gtest.h>
 
 #include "ftp/ftpdb.h"
+#include "ftp/ftprecords.h"
 #include "ftp/ftpsettings.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "proxy/proxydb.h"
+#include "proxy/proxyrecords.h"
 #include "proxy/proxysettings.h"
 #include "store/isam.h"
 #include "traffic/classify.h"
 #include "support/install.h"
 #include "support/storeenv.h"
 #include "web/db/webdb.h"
+#include "web/db/webrecords.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"
 #include "web/options/websettings.h"
@@ -389,6 +393,29 @@ TEST(Ingest, WebCountsEqualThoseMadeFromTheLog) {
 
 // A request is a page view unless the extension of its page (the address
 // up to the query) is an image's, a style sheet's or a script's, in any case.
+// A run keeps each visit under way as the fields before its record's texts
+// (its host's first) and writes it from those alone: every stored field of
+// the three visit records must lie there, or a run would lose it.
+TEST(Ingest, AVisitRecordStoresNothingPastItsHost) {
+  struct Record {
+    const char* name;
+    const RecordLayout& layout;
+    size_t host;
+  };
+  const Record records[] = {{"web visit", schemaWebVisit, offsetof(DBWebVisit, Host)},
+                            {"proxy session", schemaProxyDBSession, offsetof(DBProxySession, Host)},
+                            {"FTP session", schemaFTPDBSession, offsetof(DBFTPSession, Host)}};
+  for (const Record& r : records) {
+    SCOPED_TRACE(r.name);
+    for (int i = 0; i < r.layout.count; ++i) {
+      const RecordField& f = r.layout.fields[i];
+      if (f.kind == FieldKind::Zero) continue;
+      size_t end = f.member + (f.kind == FieldKind::Text ? f.width + 1u : sizeof(long));
+      EXPECT_LE(end, r.host) << f.name;
+    }
+  }
+}
+
 TEST(Ingest, ImagesStyleSheetsAndScriptsAreHitsButNotViews) {
   struct Case {
     const char* request;
