@@ -1122,17 +1122,20 @@ void tableCatchUp(Store::Deferred& d) {
   for (; d.tabled < n; ++d.tabled) tableEnter(d, d.tabled);
 }
 
-// Is the key (the S bytes of an entry) held by a pending entry?
-bool pendingHolds(Store::Deferred& d, const uint8_t* key) {
+// The pending entry that holds the key (the S bytes of an entry), or null.
+const uint8_t* pendingEntry(Store::Deferred& d, const uint8_t* key) {
   tableCatchUp(d);
-  if (d.byKey.empty()) return false;
+  if (d.byKey.empty()) return nullptr;
   size_t mask = d.byKey.size() - 1;
   for (size_t h = keyHash(key, d.S) & mask;; h = (h + 1) & mask) {
     uint32_t at = d.byKey[h];
-    if (!at) return false;
-    if (memcmp(d.entries.data() + size_t(at - 1) * size_t(d.E), key, size_t(d.S)) == 0) return true;
+    if (!at) return nullptr;
+    const uint8_t* e = d.entries.data() + size_t(at - 1) * size_t(d.E);
+    if (memcmp(e, key, size_t(d.S)) == 0) return e;
   }
 }
+
+bool pendingHolds(Store::Deferred& d, const uint8_t* key) { return pendingEntry(d, key) != nullptr; }
 
 Store::Deferred& deferredOf(Store* s, const Index& ix) {
   for (Store::Deferred& d : s->deferred)
@@ -1164,6 +1167,50 @@ int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* t
   int rc = mdb_get(s->itx, ix.dbi, &k, &v);
   *taken = rc == 0;
   return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+// The waiting entries of an index in a writer's transaction, or null when
+// none wait.
+Store::Deferred* waitingIn(Store* s, const Index& ix) {
+  if (!s->txWrite) return nullptr;
+  for (Store::Deferred& d : s->deferred)
+    if (d.dbi == ix.dbi) return d.entries.empty() ? nullptr : &d;
+  return nullptr;
+}
+
+// An exact lookup of a key (K bytes, key form) in a plain unique index
+// whose entries d waits to put: answered from those entries and the tree,
+// as the tree alone would answer once they were put, without putting them.
+// A run that looks each text up before it adds it would otherwise put the
+// text index's waiting entries at every lookup, one by one, each on a page
+// of its own, instead of together and in key order at the commit. Nothing
+// else can be waiting that changes the answer: a delete or rewrite of the
+// index's entries puts the waiting ones first, and a waiting key was
+// looked for in the tree when its record was added. Out: the entry found,
+// as a key form.
+int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8_t* key, Bytes* out) {
+  uint8_t e[ISAM_MAX_KEY_LENGTH + 4];
+  memcpy(e, key, size_t(ix.K));
+  memset(e + ix.K, 0, 4);
+  flipEntry(ix, e);
+  if (d.topKnown && d.S <= 8) {
+    // Above the highest key held, as an id just handed out is.
+    uint64_t le, be;
+    keyNumbers(e, d.S, &le, &be);
+    if (le > d.topLE || be > d.topBE) return MDB_NOTFOUND;
+  }
+  if (const uint8_t* w = pendingEntry(d, e)) {
+    out->assign(reinterpret_cast<const char*>(w), size_t(d.E));
+  } else {
+    MDB_val k{size_t(ix.S), e}, v;
+    int rc = mdb_get(s->itx, ix.dbi, &k, &v);
+    if (rc) return rc;
+    if (v.mv_size != 4) return MDB_NOTFOUND;  // not an entry this layer wrote
+    out->assign(reinterpret_cast<const char*>(e), size_t(ix.S));
+    out->append(static_cast<const char*>(v.mv_data), 4);
+  }
+  flipEntry(ix, reinterpret_cast<uint8_t*>(out->data()));
+  return 0;
 }
 
 // Keeps an added record's entry for putDeferred: any entry of a
@@ -2631,8 +2678,16 @@ int EQLREC(int keyNo, const void* key, void* buffer) {
   memcpy(t, key, size_t(ix->K) + (ix->dup ? 4 : 0));
   if (!ix->dup) memset(t + ix->K, 0, 4);
   bool exact = ix->dup && getBE32(t + ix->K) != 0;
-  CursorSlot* cs;
-  rc = idxSeekGE(s, *ix, t, &f->scratch, &cs);
+  CursorSlot* cs = nullptr;
+  Store::Deferred* waiting = ix->plain ? waitingIn(s, *ix) : nullptr;
+  if (waiting) {
+    rc = findWaitingOrHeld(s, *ix, *waiting, t, &f->scratch);
+    // No cursor of the index stands on the entry found: a walk from it
+    // seeks it again, and so puts the waiting entries first.
+    if (ix->dbi < s->icur.size()) s->icur[ix->dbi].owner = nullptr;
+  } else {
+    rc = idxSeekGE(s, *ix, t, &f->scratch, &cs);
+  }
   if (rc) return mapErr(rc);
   if (memcmp(f->scratch.data(), t, size_t(ix->K) + (exact ? 4 : 0)) != 0) return ISAM_NO_RECORD;
   return takeEntry(f, *ix, cs, buffer);
