@@ -89,6 +89,7 @@ constexpr unsigned kBulkCommitOps = 200000;
 constexpr long kBulkCommitMillis = 10000;
 bool gBulk = false;
 bool gKeep = false;  // ISAMKeepOpenedState
+bool gLeave = false;  // ISAMLeaveToExit
 
 unsigned commitOps() { return gBulk ? kBulkCommitOps : kCommitOps; }
 long commitMillis() { return gBulk ? kBulkCommitMillis : kCommitMillis; }
@@ -1420,7 +1421,32 @@ void releaseStore(Store* s) {
     endTxns(s);
     return;
   }
+  // Left to the process's exit (ISAMLeaveToExit): found again should the
+  // file be opened again, dropped when it is rebuilt, deleted or put back.
+  if (gLeave) {
+    endTxns(s);
+    releaseKept(s);
+    return;
+  }
   dropStore(s);
+}
+
+// The stores that no file of the process holds and that keep no opened
+// state: closed, unless they are left to the exit.
+void dropUnheldStores() {
+  if (gLeave) return;
+  for (size_t i = g.stores.size(); i-- > 0;) {
+    Store* s = g.stores[i].get();
+    if (s->refs == 0 && !(gKeep && s->keptDat)) dropStore(s);
+  }
+}
+
+// A writer that takes up a store this process had opened before commits as
+// the writes of now ask (bulk or not), not as those of the first opening.
+void setSyncMode(Store* s) {
+  int nosync = gBulk || s->scratch ? 1 : 0;
+  mdb_env_set_flags(s->dat, MDB_NOSYNC, nosync);
+  mdb_env_set_flags(s->idx, MDB_NOSYNC, nosync);
 }
 
 // The store of a file that no file of this process has open (one kept by
@@ -1448,13 +1474,10 @@ int openEnvs(Store* s, bool write) {
   if (rc) return rc == MDB_INVALID ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
   rc = openEnv(idx, ro, &s->idx);
   if (rc) return rc == MDB_INVALID || rc == ENOENT ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
-  if (write && (gBulk || s->scratch)) {
-    // The commits between open and close are left to the kernel; the close
-    // flushes both environments before and after its clean mark (a scratch
-    // file's not even then).
-    mdb_env_set_flags(s->dat, MDB_NOSYNC, 1);
-    mdb_env_set_flags(s->idx, MDB_NOSYNC, 1);
-  }
+  // Under bulk writes, the commits between open and close are left to the
+  // kernel; the close flushes both environments before and after its clean
+  // mark (a scratch file's not even then).
+  if (write) setSyncMode(s);
   // Before anything is written, even the opening's own sub-databases.
   if (write && keepOpenedState(s) != 0) return ISAM_IO_ERROR;
   MDB_txn *dt = nullptr, *it = nullptr;
@@ -1767,6 +1790,7 @@ int openFile(IFIL* ifil, bool create) {
     // Handles opened in a transaction that is then dropped are gone: the
     // cache goes back to what it was should this opening fail.
     auto savedDbis = st->dbis;
+    if (!fresh) setSyncMode(st);
     rc = keepOpenedState(st);
     if (rc) return fail(mapErr(rc));
     st->writers = 1;
@@ -2554,7 +2578,11 @@ int CLISAM() {
     int c = closeFile(g.files.back().get());
     if (c && !rc) rc = c;
   }
-  while (!g.stores.empty()) dropStore(g.stores.back().get());
+  if (gLeave) {
+    for (auto& s : g.stores) releaseKept(s.get());
+  } else {
+    while (!g.stores.empty()) dropStore(g.stores.back().get());
+  }
   g.slots.clear();
   g.init = false;
   return rc;
@@ -3017,8 +3045,14 @@ bool writeAll(int fd, const unsigned char* bytes, size_t n, off_t at) {
 void ISAMKeepOpenedState(bool on) {
   gKeep = on;
   if (on || !ready()) return;
-  for (size_t i = g.stores.size(); i-- > 0;)
-    if (g.stores[i]->refs == 0) dropStore(g.stores[i].get());
+  for (auto& s : g.stores)
+    if (s->refs == 0) releaseKept(s.get());
+  dropUnheldStores();
+}
+
+void ISAMLeaveToExit(bool on) {
+  gLeave = on;
+  if (!on && ready()) dropUnheldStores();
 }
 
 int ISAMSaveHead(const char* environmentPath, const char* headPath) {
@@ -3115,12 +3149,14 @@ void removeDir(const std::string& dir) {
 // every process that opens the environment, and an exclusive one while the
 // first of them sets it up. Held here, an opener waits; refused, someone
 // has the environment open. The process's own stores are looked at first:
-// a second descriptor of the lock file would drop their locks on close.
+// one that no file of the process holds (kept, or left for the exit) is
+// closed; one that a file holds is in the way, and a second descriptor of
+// the lock file would drop its locks on close.
 class EnvHold {
  public:
   explicit EnvHold(const std::string& env) {
     std::string base = env.substr(0, env.size() - 4);
-    if (ready() && findStoreByPath(base)) return;
+    if (ready() && storeInTheWay(base)) return;
     fd_ = openFd(env + "-lock", O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     if (fd_ < 0) return;
     struct flock l = {};

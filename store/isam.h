@@ -295,6 +295,19 @@ void ISAMBeforeCommit(int dataFileNo, void (*fn)(void* context), void* context);
 // changes instead of reusing the space.
 void ISAMKeepOpenedState(bool on);
 
+// For a program that ends once its files are closed: while this is on, the
+// environments of a file that no file of the process has open any more
+// (and CLISAM's) are not closed one by one but left mapped until the
+// process exits, which drops them all at once, where each one closed
+// unmaps its pages and makes every other processor drop its address
+// translations. What a close must do for other processes is still done at
+// once: the file's work is committed and marked clean, its writer's lock
+// released, and the reads its writer kept (ISAMKeepOpenedState) ended. An
+// environment left so is taken up again by a later opening of the file in
+// the process, and closed before the file is rebuilt or deleted or a saved
+// state is put back over it. Turning it off closes those left.
+void ISAMLeaveToExit(bool on);
+
 // The head of one of a file's two environments ("<base>.dat" or
 // "<base>.idx"): the few bytes that say which committed state the rest of
 // it holds. ISAMSaveHead makes the environment's committed work durable

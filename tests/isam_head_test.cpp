@@ -324,4 +324,75 @@ TEST(IsamSavedState, AFileOpenElsewhereHoldsThePuttingBackUp) {
   ExpectSavedState(dir.path() + "/f");
 }
 
+// A run that leaves its files to its exit (ISAMLeaveToExit) as the
+// stand-in does: it writes f in bulk keeping the opened state, closes it
+// and lets the kept state go; then either it fails and puts its saved
+// state back itself, or it has committed and waits to exit while another
+// process takes the file up.
+int LeavingWriter(const std::string& dir, bool undo, vtest::ChildProcess& self) {
+  int owner = open((dir + "/" ISAM_SAVED_DIR "/" ISAM_SAVED_LIST).c_str(), O_RDONLY);
+  if (owner < 0 || flock(owner, LOCK_EX | LOCK_NB) != 0) _exit(60);
+  ISAMRecordMadeFiles((dir + "/").c_str());
+  if (INTISAM(10, 97, 4) != 0) _exit(61);
+  ISAMLeaveToExit(true);
+  ISAMKeepOpenedState(true);
+  ISAMBulkWrites(true);
+  {
+    SimpleFile f(dir + "/f");
+    if (OPNIFIL(&f.ifil) != 0) _exit(62);
+    for (uint32_t id = kBefore + 1; id <= 3 * kBefore; ++id)
+      if (f.add(id, id % kGroups) != 0) _exit(63);
+    if (CLIFIL(&f.ifil) != 0) _exit(64);
+  }
+  if (ISAMFlushWrites() != 0) _exit(65);
+  ISAMBulkWrites(false);
+  ISAMKeepOpenedState(false);
+  ISAMRecordMadeFiles(nullptr);
+  close(owner);
+  if (undo) {
+    // The environments this process left open are no process's but its
+    // own: they do not hold the putting back up.
+    if (ISAMRestoreSavedState((dir + "/").c_str()) != 0) _exit(66);
+  } else {
+    std::string saved = dir + "/" ISAM_SAVED_DIR, gone = dir + "/" ISAM_SAVED_GONE;
+    if (rename(saved.c_str(), gone.c_str()) != 0) _exit(67);
+  }
+  self.Ready();
+  self.WaitForRelease();
+  CLISAM();
+  return 0;
+}
+
+TEST(IsamSavedState, AWriterThatLeavesItsFilesToTheExitIsUndoneOrTakenUp) {
+  {
+    vtest::TempDir dir;
+    MakeSavedDirectory(dir.path());
+    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return LeavingWriter(dir.path(), true, self); });
+    ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
+    ASSERT_EQ(writer.Wait(), 0);
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+    ExpectSavedState(dir.path() + "/f");
+  }
+  vtest::TempDir dir;
+  MakeSavedDirectory(dir.path());
+  vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return LeavingWriter(dir.path(), false, self); });
+  ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
+  {
+    // While the writer lives on with the file mapped, the file is closed,
+    // clean and free for the next writer, which sees all of its work.
+    Layer layer;
+    SimpleFile f(dir.path() + "/f");
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    EXPECT_EQ(DATENT(f.no()), long(3 * kBefore));
+    EXPECT_EQ(f.add(3 * kBefore + 1, 1), 0);
+    EXPECT_EQ(CLIFIL(&f.ifil), 0);
+  }
+  ASSERT_EQ(writer.Wait(), 0);
+  Layer layer;
+  SimpleFile f(dir.path() + "/f", -1, true);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), long(3 * kBefore + 1));
+  EXPECT_EQ(CLIFIL(&f.ifil), 0);
+}
+
 }  // namespace

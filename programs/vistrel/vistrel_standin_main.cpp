@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "The database layer could not be started.\n");
     return 1;
   }
+  // One report's files, closed at the end of the run: the process exits
+  // right after, and drops their mappings at once as it does.
+  ISAMLeaveToExit(true);
   int status = iAnalyseReport(options, rq);
   CLISAM();
   return status;
