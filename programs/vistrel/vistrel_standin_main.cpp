@@ -27,6 +27,7 @@
 #include "install/reports.h"
 #include "store/isam.h"
 #include "util/escape.h"
+#include "util/hugeheap.h"
 #include "util/safefile.h"
 
 namespace {
@@ -62,6 +63,9 @@ int WriteEmptyPage(const ProgramOptions& options, const char* report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A run touches tens of megabytes of fresh heap, the store's dirty pages
+  // most: in huge pages where the system allows.
+  RestartWithHugePageHeap(argv);
   IngestRequest rq;
   const char* dir = nullptr;
   bool mode = false;
