@@ -175,6 +175,15 @@ struct Store {
     }
   };
   std::vector<Deferred> deferred;
+  // The key (an entry's S bytes, as the tree holds them) that the last
+  // exact lookup in a plain unique index with waiting entries found neither
+  // waiting nor in the tree, while the write count is still absentWrites:
+  // the add that follows such a lookup, as a new text's does, takes it for
+  // free without looking again.
+  MDB_dbi absentDbi = 0;
+  uint64_t absentWrites = 0;
+  bool absentKnown = false;
+  Bytes absentKey;
   // The entries of an index held in reverse (Index::reversed) in their
   // bytewise order, as key forms, for the walks whose steps cross from one
   // key to another. Made when such a walk first needs it, and made again
@@ -516,6 +525,7 @@ void endTxns(Store* s) {
   }
   dropCursors(s);
   for (Store::Deferred& d : s->deferred) d.clear();
+  s->absentKnown = false;
   if (s->itx) mdb_txn_abort(s->itx);
   if (s->dtx) mdb_txn_abort(s->dtx);
   s->itx = s->dtx = nullptr;
@@ -1150,12 +1160,20 @@ Store::Deferred& deferredOf(Store* s, const Index& ix) {
   return s->deferred.back();
 }
 
+// Whether the key of an entry (as the tree holds it) is the one the last
+// lookup found absent, with nothing written since.
+bool knownAbsent(const Store* s, const Index& ix, const uint8_t* entry) {
+  return s->absentKnown && s->absentWrites == s->writes && s->absentDbi == ix.dbi &&
+         s->absentKey.size() == size_t(ix.S) && memcmp(s->absentKey.data(), entry, size_t(ix.S)) == 0;
+}
+
 // Is the key of a new entry of a plain unique index taken, by an entry
 // that waits to be put or by one in the tree? Looks without flushing the
 // waiting ones, so that a run of adds keeps them for the commit.
 int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* taken) {
   Store::Deferred& d = deferredOf(s, ix);
   *taken = false;
+  if (knownAbsent(s, ix, entry)) return 0;
   if (gBulk && d.S <= 8) {
     if (int rc = findTop(s, d)) return rc;
     uint64_t le, be;
@@ -1205,6 +1223,12 @@ int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8
   } else {
     MDB_val k{size_t(ix.S), e}, v;
     int rc = mdb_get(s->itx, ix.dbi, &k, &v);
+    if (rc == MDB_NOTFOUND) {
+      s->absentKnown = true;
+      s->absentDbi = ix.dbi;
+      s->absentWrites = s->writes;
+      s->absentKey.assign(reinterpret_cast<const char*>(e), size_t(ix.S));
+    }
     if (rc) return rc;
     if (v.mv_size != 4) return MDB_NOTFOUND;  // not an entry this layer wrote
     out->assign(reinterpret_cast<const char*>(e), size_t(ix.S));

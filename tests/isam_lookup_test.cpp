@@ -157,6 +157,15 @@ TEST_F(IsamLookup, AnExactLookupAnswersAsTheTreeWouldWithTheWaitingEntriesPut) {
           // the record found.
           uint32_t got = lookUp(f, kind, k);
           ASSERT_EQ(got, held == m.end() ? 0 : held->second);
+          if (!got && rng() % 2) {
+            // A key found absent is added at once, as a new text is: it
+            // goes in once, and a second add of it is refused.
+            Bytes r = recordOf(kind, k, k % 5, serial + 1);
+            ASSERT_EQ(ADDREC(f.no(), r.data()), 0);
+            m[k] = ++serial;
+            ASSERT_EQ(ADDREC(f.no(), r.data()), ISAM_DUPLICATE_KEY);
+            continue;
+          }
           if (!got) continue;
           int then = int(rng() % 6);
           unsigned char r[kRecord];
