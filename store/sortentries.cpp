@@ -75,10 +75,31 @@ void orderSort(uint8_t* b, size_t n, size_t E) {
   memcpy(b, sorted.data(), n * E);
 }
 
+// Are the entries in order already? The ids a run hands out, and the
+// positions of the records it appends, arrive rising, so that most indexes'
+// waiting entries need no sort: one compare an entry tells, where a sort
+// takes a counting pass or some twenty compares an entry.
+template <size_t Fixed>
+bool inOrder(const uint8_t* b, size_t n, size_t varying) {
+  const size_t E = Fixed ? Fixed : varying;
+  for (size_t i = 1; i < n; ++i)
+    if (memcmp(b + (i - 1) * E, b + i * E, E) > 0) return false;
+  return true;
+}
+
+bool inOrder(const uint8_t* b, size_t n, size_t E) {
+  switch (E) {
+    case 8: return inOrder<8>(b, n, E);
+    case 12: return inOrder<12>(b, n, E);
+    case 14: return inOrder<14>(b, n, E);
+    default: return inOrder<0>(b, n, E);
+  }
+}
+
 }  // namespace
 
 void SortEntries(uint8_t* b, size_t n, size_t E) {
-  if (n < 2 || E == 0) return;
+  if (n < 2 || E == 0 || inOrder(b, n, E)) return;
   if (E > 16) {
     orderSort(b, n, E);
   } else if (n < kCountingFrom || n >= UINT32_MAX) {

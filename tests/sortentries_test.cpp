@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace {
 
 // Entries as the indexes make them: a key whose high bytes most entries
 // share, then a position; or bytes at random.
-enum class Fill { Random, LittleEndianIds, FewVaryingBytes, AllEqual };
+enum class Fill { Random, LittleEndianIds, FewVaryingBytes, AllEqual, InOrder, InOrderButLast };
 
 std::vector<uint8_t> makeEntries(Fill fill, size_t n, size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -40,8 +41,18 @@ std::vector<uint8_t> makeEntries(Fill fill, size_t n, size_t size, uint32_t seed
       case Fill::AllEqual:
         for (size_t j = 0; j < size; ++j) e[j] = uint8_t(j * 37);
         break;
+      case Fill::InOrder:
+      case Fill::InOrderButLast:
+        // Rising big-endian numbers in the last bytes, some repeated.
+        for (size_t j = 0; j < size && j < 4; ++j) e[size - 1 - j] = uint8_t((i / 2) >> (8 * j));
+        break;
     }
   }
+  // Entries that came in order save for the last two, which are swapped:
+  // nothing before the end tells that they need sorting.
+  if (fill == Fill::InOrderButLast && n >= 2 && size > 0)
+    std::swap_ranges(b.begin() + ptrdiff_t((n - 2) * size), b.begin() + ptrdiff_t((n - 1) * size),
+                     b.begin() + ptrdiff_t((n - 1) * size));
   if (fill == Fill::LittleEndianIds) {
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = i;
@@ -61,14 +72,16 @@ std::vector<std::string> asStrings(const std::vector<uint8_t>& b, size_t size) {
 }
 
 TEST(SortEntries, SortsBytewiseForEverySizeAndCount) {
-  const Fill fills[] = {Fill::Random, Fill::LittleEndianIds, Fill::FewVaryingBytes, Fill::AllEqual};
-  const char* names[] = {"random", "little-endian ids", "few varying bytes", "all equal"};
+  const Fill fills[] = {Fill::Random,   Fill::LittleEndianIds, Fill::FewVaryingBytes,
+                        Fill::AllEqual, Fill::InOrder,         Fill::InOrderButLast};
+  const char* names[] = {"random",    "little-endian ids", "few varying bytes",
+                         "all equal", "in order",          "in order but the last two"};
   // Below and above the count from which the bytes are counted, and the
   // entry sizes with moves of their own as well as others.
   const size_t counts[] = {0, 1, 2, 100, 511, 512, 5000};
   const size_t sizes[] = {1, 4, 5, 8, 12, 14, 16, 17, 24};
   uint32_t seed = 1;
-  for (size_t f = 0; f < 4; ++f)
+  for (size_t f = 0; f < std::size(fills); ++f)
     for (size_t n : counts)
       for (size_t size : sizes) {
         SCOPED_TRACE(testing::Message() << names[f] << ", " << n << " entries of " << size << " bytes");
