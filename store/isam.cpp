@@ -1933,6 +1933,12 @@ void runBeforeCommit(Store* s) {
 
 void closeAllAtExit() {
   if (ready()) CLISAM();
+  if (!gLeave) return;
+  // The environments left to the exit stay reachable after the layer's own
+  // tables are destroyed, as memory the exit drops rather than memory lost.
+  static auto* left = new std::vector<std::unique_ptr<Store>>();
+  for (auto& s : g.stores) left->push_back(std::move(s));
+  g.stores.clear();
 }
 
 // ---------------------------------------------------------------- walks
