@@ -32,7 +32,9 @@ TEST(HugeHeapChild, WritesItsEnvironment) {
   std::string self = "/proc/self/exe";
   char* argv[] = {self.data(), nullptr};
   RestartWithHugePageHeap(argv);
-  WriteOut(out, std::string("restarted ") + (tunables ? tunables : "(none)"));
+  // The process goes by the program's name, as a process list shows it.
+  std::string name = vtest::ReadFile("/proc/self/comm");
+  WriteOut(out, std::string("restarted ") + (tunables ? tunables : "(none)") + " as " + name);
 }
 
 TEST(HugeHeap, RestartsOnceAskingForHugePages) {
@@ -41,10 +43,10 @@ TEST(HugeHeap, RestartsOnceAskingForHugePages) {
     const char* expected;  // what the child wrote
   };
   const Case cases[] = {
-      {nullptr, "restarted glibc.malloc.hugetlb=1"},
-      {"", "restarted glibc.malloc.hugetlb=1"},
+      {nullptr, "restarted glibc.malloc.hugetlb=1 as hugeheap_test\n"},
+      {"", "restarted glibc.malloc.hugetlb=1 as hugeheap_test\n"},
       // Other settings stay as they are.
-      {"glibc.malloc.tcache_count=0", "restarted glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.tcache_count=0", "restarted glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1 as hugeheap_test\n"},
       // Whoever started the program has chosen already: no restart.
       {"glibc.malloc.hugetlb=0", "not restarted"},
   };

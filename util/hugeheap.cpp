@@ -24,10 +24,16 @@ void RestartWithHugePageHeap(char** argv) {
   // to follow: its measures would end here.
   const char* preload = std::getenv("LD_PRELOAD");
   if (preload && std::strstr(preload, "vgpreload")) return;
+  // Started by the executable's own name, which the process then goes by
+  // as before (through the link in /proc it would be called "exe").
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof self - 1) return;
+  self[n] = 0;
   std::string before = given ? given : "";
   std::string value = before.empty() ? kHugePages : before + ":" + kHugePages;
   if (setenv(kTunables, value.c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
+  execv(self, argv);
   // Not started again: the environment as it was.
   if (given)
     setenv(kTunables, before.c_str(), 1);

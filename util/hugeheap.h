@@ -14,9 +14,9 @@
 #pragma once
 
 // Call first thing in main, before any thread or open file matters: starts
-// the program again (argv as main got it, the same executable) with huge
-// pages asked for, and returns only where that is not done: when the
-// environment already asks (the second start), the program runs under a
-// tool that follows it only until it starts again (valgrind), or the new
-// start fails. Nothing else changes.
+// the program again (argv as main got it, the same executable by its own
+// name) with huge pages asked for, and returns only where that is not done:
+// when the environment already asks (the second start), the program runs
+// under a tool that follows it only until it starts again (valgrind), or
+// the new start fails. Nothing else changes.
 void RestartWithHugePageHeap(char** argv);
