@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,32 +88,31 @@ bool inOrder(const uint8_t* b, size_t n, size_t varying) {
   return true;
 }
 
-bool inOrder(const uint8_t* b, size_t n, size_t E) {
+// Calls fn with the entry size as a constant for the sizes of the traffic
+// files' indexes (an id or a month key and a position), so that their
+// compares and moves are of that size; other sizes get 0, the size read
+// at run time.
+template <class Fn>
+decltype(auto) byEntrySize(size_t E, Fn fn) {
   switch (E) {
-    case 8: return inOrder<8>(b, n, E);
-    case 12: return inOrder<12>(b, n, E);
-    case 14: return inOrder<14>(b, n, E);
-    default: return inOrder<0>(b, n, E);
+    case 8: return fn(std::integral_constant<size_t, 8>{});
+    case 12: return fn(std::integral_constant<size_t, 12>{});
+    case 14: return fn(std::integral_constant<size_t, 14>{});
+    case 16: return fn(std::integral_constant<size_t, 16>{});
+    default: return fn(std::integral_constant<size_t, 0>{});
   }
 }
 
 }  // namespace
 
 void SortEntries(uint8_t* b, size_t n, size_t E) {
-  if (n < 2 || E == 0 || inOrder(b, n, E)) return;
+  if (n < 2 || E == 0) return;
+  if (byEntrySize(E, [&](auto fixed) { return inOrder<decltype(fixed)::value>(b, n, E); })) return;
   if (E > 16) {
     orderSort(b, n, E);
   } else if (n < kCountingFrom || n >= UINT32_MAX) {
     wideSort(b, n, E);
   } else {
-    switch (E) {
-      // The entry sizes of the traffic files' indexes (an id or a month
-      // key and a position) get moves of their own size.
-      case 8: countingSort<8>(b, n, E); break;
-      case 12: countingSort<12>(b, n, E); break;
-      case 14: countingSort<14>(b, n, E); break;
-      case 16: countingSort<16>(b, n, E); break;
-      default: countingSort<0>(b, n, E); break;
-    }
+    byEntrySize(E, [&](auto fixed) { countingSort<decltype(fixed)::value>(b, n, E); });
   }
 }
