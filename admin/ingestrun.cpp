@@ -178,6 +178,7 @@ RunBackup::RunBackup(const std::string& dataDir)
 RunBackup::~RunBackup() { Release(); }
 
 void RunBackup::Release() {
+  ISAMSaveBeforeWriting(nullptr, nullptr);
   ISAMRecordMadeFiles(nullptr);
   if (owner_ >= 0) close(owner_);  // drops the flock
   owner_ = -1;
@@ -224,6 +225,17 @@ bool MakeEmpty(const std::string& path) {
   return close(fd) == 0 && ok;
 }
 
+// The environments the store saves of a file it is about to change.
+bool SavedBeforeWriting(const char* name) { return bIsDatabaseFile(name) && !EndsWith(name, "-lock"); }
+
+// Can the files of dir get second names in the saved directory to be?
+bool LinksWork(const std::string& dir, const std::string& to, const std::vector<std::string>& files) {
+  if (files.empty()) return true;
+  std::string probe = to + "/" + files[0];
+  if (link((dir + files[0]).c_str(), probe.c_str()) != 0) return false;
+  return unlink(probe.c_str()) == 0;
+}
+
 }  // namespace
 
 bool RunBackup::bSave(bool startAfresh) {
@@ -235,6 +247,11 @@ bool RunBackup::bSave(bool startAfresh) {
     if (lstat((dir_ + n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     saved.push_back(n);
   }
+  // A run that goes on from the database saves each file in place only as
+  // it first writes it (the store does, ISAMSaveBeforeWriting): of the files
+  // an update opens, most are only read, and the saved list starts empty.
+  bool eachAtItsWrite = !startAfresh && LinksWork(dir_, tmp_, saved);
+  if (eachAtItsWrite) saved.clear();
   // Saving in place waits for the disk twice a file (its state, then its
   // head): the files are saved side by side, so that the waits overlap.
   std::atomic<bool> done{true};
@@ -264,6 +281,7 @@ bool RunBackup::bSave(bool startAfresh) {
   if (rename(tmp_.c_str(), old_.c_str()) != 0) return false;
   if (!SyncPath(dir_, O_RDONLY | O_DIRECTORY)) return false;
   ISAMRecordMadeFiles(dir_.c_str());
+  if (eachAtItsWrite) ISAMSaveBeforeWriting(dir_.c_str(), SavedBeforeWriting);
   return true;
 }
 

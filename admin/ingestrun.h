@@ -20,9 +20,11 @@
 // name of the file (which keeps it should the run delete or replace it) and
 // the head of the file's state, made durable; the run then keeps that state
 // whole beneath its writes (ISAMKeepOpenedState), so the file grows by what
-// the run changes. Where no second name can be made, the file is copied
-// whole. The run holds the saved list locked while it lives and the store
-// notes every file it makes. Renaming "run.old" away once the database is
+// the run changes. The store saves each file so just before the run's
+// first change reaches it, and lists it then (ISAMSaveBeforeWriting): the
+// files the run only reads are never saved. Where no second name can be
+// made, every file is copied whole before the run. The run holds the saved
+// list locked while it lives and the store notes every file it makes. Renaming "run.old" away once the database is
 // closed is the run's commit. Should the run die before, the first opener
 // of any file of the database (the next run, the viewer, the
 // administration) puts the saved state back, so the database is exactly

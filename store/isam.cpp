@@ -64,8 +64,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -794,12 +797,19 @@ int ensureTxn(Store* s) {
 
 void runBeforeCommit(Store* s);
 int putTops(Store* s);
+int saveBeforeWriting(const std::string& base);
 
 int commitTxns(Store* s, bool sync) {
   if (!s->dtx) return 0;
   if (!s->txWrite) {
     endTxns(s);
     return 0;
+  }
+  // A commit is the first thing of a writer's that reaches the file: one
+  // whose file could not be saved before writes nothing.
+  if (saveBeforeWriting(s->base) != 0) {
+    endTxns(s);
+    return EIO;
   }
   if (s->beforeCommit && !s->inBeforeCommit) {
     runBeforeCommit(s);
@@ -920,8 +930,11 @@ int afterWrite(Store* s, size_t bytes) {
 
 // Before a writer's first change: the dirty mark goes into the same
 // transaction, so no change is ever committed without it.
+void startSaving(const std::string& base);
+
 int markDirty(Store* s) {
   if (s->marked) return 0;
+  startSaving(s->base);
   int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
   if (rc == 0) s->marked = true;
   return rc;
@@ -1484,10 +1497,6 @@ bool storeInTheWay(const std::string& base) {
   return s != nullptr;
 }
 
-int openDbi(MDB_txn* t, const char* name, unsigned flags, MDB_dbi* out) {
-  return mdb_dbi_open(t, name, flags, out);
-}
-
 // Opens the two environments of a store and the record sub-databases. Only
 // the holder of the writer's lock (write) begins write transactions here: a
 // reader must never wait for a writer that keeps its transaction open.
@@ -1506,11 +1515,18 @@ int openEnvs(Store* s, bool write) {
   if (write && keepOpenedState(s) != 0) return ISAM_IO_ERROR;
   MDB_txn *dt = nullptr, *it = nullptr;
   ro = !write;
-  unsigned cf = ro ? 0 : MDB_CREATE;
+  // A writer makes the sub-databases a file lacks, which the opening's
+  // commit writes: the file is saved first, as before any other change.
+  auto openDbi = [&](MDB_txn* t, const char* name, unsigned flags, MDB_dbi* out) {
+    int rc = mdb_dbi_open(t, name, flags, out);
+    if (rc != MDB_NOTFOUND || ro) return rc;
+    if (saveBeforeWriting(s->base) != 0) return EIO;
+    return mdb_dbi_open(t, name, flags | MDB_CREATE, out);
+  };
   rc = ro ? beginRead(s->dat, &dt) : mdb_txn_begin(s->dat, nullptr, 0, &dt);
-  if (!rc) rc = openDbi(dt, "rec", cf | MDB_INTEGERKEY, &s->rec);
-  if (!rc) rc = openDbi(dt, "free", cf | MDB_INTEGERKEY, &s->freel);
-  if (!rc) rc = openDbi(dt, "meta", cf, &s->dmeta);
+  if (!rc) rc = openDbi(dt, "rec", MDB_INTEGERKEY, &s->rec);
+  if (!rc) rc = openDbi(dt, "free", MDB_INTEGERKEY, &s->freel);
+  if (!rc) rc = openDbi(dt, "meta", 0, &s->dmeta);
   if (!rc) {
     MDB_val k{4, const_cast<char*>("doda")}, v;
     if (mdb_get(dt, s->dmeta, &k, &v) == 0)
@@ -1521,7 +1537,7 @@ int openEnvs(Store* s, bool write) {
   else if (dt) mdb_txn_abort(dt);
   if (rc) return rc == MDB_NOTFOUND ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
   rc = ro ? beginRead(s->idx, &it) : mdb_txn_begin(s->idx, nullptr, 0, &it);
-  if (!rc) rc = openDbi(it, "meta", cf, &s->imeta);
+  if (!rc) rc = openDbi(it, "meta", 0, &s->imeta);
   if (!rc) rc = mdb_txn_commit(it);
   else if (it) mdb_txn_abort(it);
   if (rc) return rc == MDB_NOTFOUND ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
@@ -2400,6 +2416,7 @@ int rebuild(IFIL* ifil, bool compact) {
   std::string dat = f.base + ".dat", idx = f.base + ".idx";
   if (storeInTheWay(f.base)) return ISAM_FILE_LOCKED;  // open in this process
   rc = guardSavedState(f.base);
+  if (!rc) rc = saveBeforeWriting(f.base);
   if (rc) return rc;
   int fd = openFd(dat, O_RDWR);
   if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
@@ -3099,15 +3116,17 @@ int ISAMSaveHead(const char* environmentPath, const char* headPath) {
     rc = ISAM_IO_ERROR;
   close(fd);
   if (rc) return rc;
-  int out = openFd(headPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  // Written whole beside its name and then given it, never over a head
+  // that is there: a process killed meanwhile leaves no head cut short.
+  if (fileExists(headPath)) return ISAM_IO_ERROR;
+  std::string part = std::string(headPath) + ".part";
+  int out = openFd(part, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
   if (out < 0) return ISAM_IO_ERROR;
   bool ok = writeAll(out, head.data(), head.size(), 0) && fsync(out) == 0;
   ok = close(out) == 0 && ok;
-  if (!ok) {
-    unlinkQuiet(headPath);
-    return ISAM_IO_ERROR;
-  }
-  return 0;
+  ok = ok && link(part.c_str(), headPath) == 0;
+  unlinkQuiet(part);
+  return ok ? 0 : ISAM_IO_ERROR;
 }
 
 int ISAMRestoreHead(const char* headPath, const char* environmentPath) {
@@ -3135,6 +3154,13 @@ namespace {
 
 std::string gMadeList;  // ISAMRecordMadeFiles: where this process notes the files it makes
 std::string gMadeDir;   // ... and the directory they are noted for
+
+std::string gSaveDir;                          // ISAMSaveBeforeWriting: the directory saved file by file
+bool (*gSaveWanted)(const char* name) = nullptr;  // ... which of its environments are saved
+std::set<std::string> gSavedBases;             // ... the files saved, or made, by this writer
+std::map<std::string, std::future<int>> gSaving;  // ... and those being saved meanwhile
+std::mutex gSavedListMutex;                    // ... whose listings go one at a time
+void (*gSavingStep)(int step) = nullptr;       // ISAMOnSavingStep
 
 std::string dirOf(const std::string& base) {
   size_t slash = base.rfind('/');
@@ -3266,6 +3292,7 @@ int guardSavedState(const std::string& base) {
 // Notes a file about to be made in the directory of this process's run.
 int noteMade(const std::string& base) {
   if (gMadeList.empty() || dirOf(base) != gMadeDir) return 0;
+  gSavedBases.insert(base);  // the undoing removes it: nothing of it to save
   int fd = openFd(gMadeList, O_WRONLY | O_APPEND | O_NOFOLLOW);
   if (fd < 0) return ISAM_IO_ERROR;
   std::string line = base.substr(gMadeDir.size()) + "\n";
@@ -3274,7 +3301,90 @@ int noteMade(const std::string& base) {
   return ok ? 0 : ISAM_IO_ERROR;
 }
 
+bool appendLines(const std::string& path, const std::string& lines) {
+  int fd = openFd(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool ok = write(fd, lines.data(), lines.size()) == ssize_t(lines.size()) && fdatasync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+// Saves a file of the directory saved file by file before this writer
+// first changes it: each environment gets its second name and its head,
+// both durable, and only then are their names listed. The list is what
+// the putting back goes by, so a writer killed before the listing left
+// the file as it was and nothing to put back; once listed, the file is put
+// back whatever the writer did to it after. Runs beside the writer's
+// thread (startSaving): it touches nothing of the store's.
+int saveFile(const std::string& base) {
+  if (gSavingStep) gSavingStep(0);
+  std::string saved = gSaveDir + ISAM_SAVED_DIR + "/", name = base.substr(gSaveDir.size()), listed;
+  for (const char* env : {".dat", ".idx"}) {
+    std::string n = name + env, live = gSaveDir + n, second = saved + n, head = second + ISAM_SAVED_HEAD;
+    if ((gSaveWanted && !gSaveWanted(n.c_str())) || !fileExists(live)) continue;
+    // Left by an attempt that failed before its listing.
+    unlinkQuiet(second);
+    unlinkQuiet(head);
+    if (link(live.c_str(), second.c_str()) != 0) return ISAM_IO_ERROR;
+    // What is no environment (an index a rebuild makes anew) is never
+    // written in place: its second name alone keeps it, as a moved file.
+    int rc = ISAMSaveHead(live.c_str(), head.c_str());
+    if (rc && rc != ISAM_BAD_DEFINITION) return rc;
+    listed += n + "\n";
+  }
+  if (listed.empty()) return 0;
+  if (!syncDir(saved)) return ISAM_IO_ERROR;
+  if (gSavingStep) gSavingStep(1);
+  {
+    std::lock_guard<std::mutex> one(gSavedListMutex);
+    if (!appendLines(saved + ISAM_SAVED_LIST, listed)) return ISAM_IO_ERROR;
+  }
+  if (gSavingStep) gSavingStep(2);
+  return 0;
+}
+
+bool toBeSaved(const std::string& base) {
+  return !gSaveDir.empty() && dirOf(base) == gSaveDir && !gSavedBases.count(base);
+}
+
+// A writer's first change to a file, long before the commit that takes it
+// to the file: the saving starts beside the writer, so that its waits for
+// the disk pass while the writer goes on.
+void startSaving(const std::string& base) {
+  if (!toBeSaved(base) || gSaving.count(base)) return;
+  try {
+    gSaving.emplace(base, std::async(std::launch::async, saveFile, base));
+  } catch (const std::system_error&) {
+    // No thread to be had: saveBeforeWriting saves it at the commit.
+  }
+}
+
+// Before anything of a writer's reaches a file: the file's saving, begun
+// at its first change or done now, must be done.
+int saveBeforeWriting(const std::string& base) {
+  if (!toBeSaved(base)) return 0;
+  int rc;
+  auto it = gSaving.find(base);
+  if (it != gSaving.end()) {
+    rc = it->second.get();
+    gSaving.erase(it);
+  } else {
+    rc = saveFile(base);
+  }
+  if (rc == 0) gSavedBases.insert(base);
+  return rc;
+}
+
 }  // namespace
+
+void ISAMSaveBeforeWriting(const char* dir, bool (*wanted)(const char* name)) {
+  for (auto& [base, saving] : gSaving) saving.wait();
+  gSaving.clear();
+  gSaveDir = dir ? dir : "";
+  gSaveWanted = dir ? wanted : nullptr;
+  gSavedBases.clear();
+}
+
+void ISAMOnSavingStep(void (*fn)(int step)) { gSavingStep = fn; }
 
 void ISAMRecordMadeFiles(const char* dir) {
   gMadeDir = dir ? dir : "";
@@ -3315,6 +3425,8 @@ int ISAMDeleteFile(const char* basePath) {
   if (ready() && storeInTheWay(base)) return ISAM_FILE_LOCKED;
   if (int rc = guardSavedState(base)) return rc;
   std::string dat = base + ".dat";
+  if (fileExists(dat))
+    if (int rc = saveBeforeWriting(base)) return rc;
   int fd = openFd(dat, O_RDONLY);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);

@@ -324,8 +324,10 @@ int ISAMRestoreHead(const char* headPath, const char* environmentPath);
 // analysis run) saved of the directory's files before it wrote, so that its
 // work can be undone. It is the directory ISAM_SAVED_DIR in the files'
 // directory, holding:
-//   ISAM_SAVED_LIST  the names saved, one a line; the writer holds an
-//                    exclusive flock on it for as long as it lives;
+//   ISAM_SAVED_LIST  the names saved, one a line (all of them before the
+//                    writer's first write, or each just before the file's
+//                    first write: ISAMSaveBeforeWriting); the writer holds
+//                    an exclusive flock on it for as long as it lives;
 //   "<name>"         each saved file: moved there, or a second name of the
 //                    live file saved in place (the writer keeps the state
 //                    it opened, ISAMKeepOpenedState), with its head
@@ -347,6 +349,23 @@ int ISAMRestoreHead(const char* headPath, const char* environmentPath);
 // when it is done): the files it makes there are noted in its saved state,
 // and its own openings there do not look for a saved state to put back.
 void ISAMRecordMadeFiles(const char* dir);
+
+// For the writer that saved the directory dir (ending with '/'; nullptr
+// when it is done) with nothing listed yet: each file of dir that the
+// writer did not make is saved in place just before the first of the
+// writer's changes can reach it (its first commit, its rebuild, its
+// deletion). Its environments whose names wanted() accepts get their
+// second names and heads in the saved state, made durable, and then their
+// names in ISAM_SAVED_LIST, made durable: a writer killed before the
+// listing never wrote the file. A file the writer opens but never changes
+// has nothing saved. A commit whose file could not be saved fails and
+// writes nothing.
+void ISAMSaveBeforeWriting(const char* dir, bool (*wanted)(const char* name));
+
+// For tests that kill a writer between the steps of that saving: fn(step)
+// is called as a file's saving begins (0), once its second names and heads
+// are durable (1) and once they are listed (2).
+void ISAMOnSavingStep(void (*fn)(int step));
 
 // Puts back the saved state of the directory dir (ending with '/') when
 // the writer that saved it is gone: the files it made are removed, each

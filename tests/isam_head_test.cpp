@@ -395,4 +395,152 @@ TEST(IsamSavedState, AWriterThatLeavesItsFilesToTheExitIsUndoneOrTakenUp) {
   EXPECT_EQ(CLIFIL(&f.ifil), 0);
 }
 
+// A run that saves each file only as it first changes it
+// (ISAMSaveBeforeWriting): its saved state starts with nothing listed.
+void MakeEmptySavedDirectory(const std::string& dir) {
+  {
+    Layer layer;
+    Make(dir + "/f");
+    Make(dir + "/doomed");
+    SimpleFile other(dir + "/other");
+    ASSERT_EQ(CREIFIL(&other.ifil), 0);
+    ASSERT_EQ(other.add(1, 1), 0);
+    ASSERT_EQ(CLIFIL(&other.ifil), 0);
+  }
+  std::string saved = dir + "/" ISAM_SAVED_DIR;
+  ASSERT_EQ(mkdir(saved.c_str(), 0755), 0);
+  ASSERT_TRUE(vtest::WriteFile(saved + "/" ISAM_SAVED_LIST, ""));
+  ASSERT_TRUE(vtest::WriteFile(saved + "/" ISAM_SAVED_MADE, ""));
+}
+
+// Where the writer below stops to be killed: at a step of saving f
+// (ISAMOnSavingStep), or once its writes were committed many times, or
+// once it closed f and flushed it.
+constexpr int kMidRun = 10, kClosed = 11;
+vtest::ChildProcess* gStopping = nullptr;
+int gStopAt = -1;
+
+void StopAtStep(int step) {
+  if (step != gStopAt) return;
+  gStopping->Ready();
+  gStopping->WaitForRelease();
+}
+
+// The writer of a run that saves each file at its first change: it holds
+// the saved list as a live run does, opens "other" for writing and only
+// reads it, makes a file, deletes "doomed", and then writes f as Write
+// does, under bulk writes.
+int SavingWriter(const std::string& dir, int stopAt, vtest::ChildProcess& self) {
+  int owner = open((dir + "/" ISAM_SAVED_DIR "/" ISAM_SAVED_LIST).c_str(), O_RDONLY);
+  if (owner < 0 || flock(owner, LOCK_EX | LOCK_NB) != 0) _exit(50);
+  ISAMRecordMadeFiles((dir + "/").c_str());
+  ISAMSaveBeforeWriting((dir + "/").c_str(), nullptr);
+  if (INTISAM(10, 97, 4) != 0) _exit(51);
+  ISAMKeepOpenedState(true);
+  ISAMBulkWrites(true);
+  SimpleFile other(dir + "/other");
+  if (OPNIFIL(&other.ifil) != 0 || other.find(1) != 0) _exit(52);
+  {
+    SimpleFile made(dir + "/made");
+    if (CREIFIL(&made.ifil) != 0 || made.add(1, 1) != 0 || CLIFIL(&made.ifil) != 0) _exit(53);
+  }
+  if (ISAMDeleteFile((dir + "/doomed").c_str()) != 0) _exit(54);
+  gStopping = &self;
+  gStopAt = stopAt;
+  ISAMOnSavingStep(StopAtStep);
+  SimpleFile f(dir + "/f");
+  if (OPNIFIL(&f.ifil) != 0) _exit(55);
+  for (uint32_t id = kBefore + 1; id <= 21 * kBefore; ++id)
+    if (f.add(id, id % kGroups) != 0) _exit(56);
+  if (stopAt == kClosed && (CLIFIL(&f.ifil) != 0 || ISAMFlushWrites() != 0)) _exit(57);
+  if (stopAt < kMidRun) _exit(58);  // the step came and went
+  self.Ready();
+  self.WaitForRelease();
+  return 0;
+}
+
+std::string Listed(const std::string& dir) { return vtest::ReadFile(dir + "/" ISAM_SAVED_DIR "/" ISAM_SAVED_LIST); }
+
+TEST(IsamSavedState, AFileSavedAtItsFirstChangeIsPutBackFromWhereverItsWriterWasKilled) {
+  // What the saved list holds when the writer is killed: "doomed" was saved
+  // before its deletion; f only once its second names and heads are
+  // durable; "other", opened for writing but never changed, never.
+  const std::string doomed = "doomed.dat\ndoomed.idx\n", both = doomed + "f.dat\nf.idx\n";
+  struct Case {
+    const char* what;
+    int stopAt;
+    const char* listed;
+    bool headsOfF;
+  } cases[] = {
+      {"as f's saving begins", 0, "doomed", false},
+      {"f's heads durable, not listed yet", 1, "doomed", true},
+      {"f listed, before its first commit", 2, "both", true},
+      {"after many commits", kMidRun, "both", true},
+      {"f closed and flushed, before the run's commit", kClosed, "both", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(MakeEmptySavedDirectory(dir.path()));
+    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return SavingWriter(dir.path(), c.stopAt, self); });
+    ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
+    EXPECT_EQ(Listed(dir.path()), std::string(c.listed) == "both" ? both : doomed);
+    std::string savedF = dir.path() + "/" ISAM_SAVED_DIR "/f.dat";
+    EXPECT_EQ(vtest::Exists(savedF) && vtest::Exists(savedF + ISAM_SAVED_HEAD), c.headsOfF);
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/doomed.dat"));
+    {
+      // While the writer lives, its work stands: a reader opens what it
+      // wrote, a second writer is refused while the file is open, and the
+      // saved state stays.
+      Layer layer;
+      SimpleFile reader(dir.path() + "/f", -1, true);
+      ASSERT_EQ(OPNIFIL(&reader.ifil), 0);
+      EXPECT_EQ(CLIFIL(&reader.ifil), 0);
+      SimpleFile second(dir.path() + "/f");
+      int rc = OPNIFIL(&second.ifil);
+      EXPECT_EQ(rc, c.stopAt == kClosed ? 0 : ISAM_FILE_LOCKED);
+      if (rc == 0) EXPECT_EQ(CLIFIL(&second.ifil), 0);
+      EXPECT_TRUE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+    }
+    ASSERT_TRUE(writer.Kill());
+    {
+      Layer layer;
+      SimpleFile other(dir.path() + "/other", -1, true);
+      ASSERT_EQ(OPNIFIL(&other.ifil), 0);
+      EXPECT_EQ(DATENT(other.no()), 1);
+      EXPECT_EQ(CLIFIL(&other.ifil), 0);
+    }
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/made.dat")) << "a file the killed writer made is left";
+    ExpectSavedState(dir.path() + "/f");
+    ExpectSavedState(dir.path() + "/doomed");
+  }
+}
+
+// A file that cannot be saved is not written: its commit fails and the
+// file holds what it held.
+TEST(IsamSavedState, AFileThatCannotBeSavedIsNotWritten) {
+  vtest::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(MakeEmptySavedDirectory(dir.path()));
+  std::string saved = dir.path() + "/" ISAM_SAVED_DIR;
+  // Where its head would be written lies a directory.
+  ASSERT_EQ(mkdir((saved + "/f.dat" ISAM_SAVED_HEAD ".part").c_str(), 0755), 0);
+  ISAMRecordMadeFiles((dir.path() + "/").c_str());
+  ISAMSaveBeforeWriting((dir.path() + "/").c_str(), nullptr);
+  {
+    Layer layer;
+    ISAMKeepOpenedState(true);
+    SimpleFile f(dir.path() + "/f");
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    for (uint32_t id = kBefore + 1; id <= kBefore + 10; ++id) ASSERT_EQ(f.add(id, id % kGroups), 0);
+    EXPECT_EQ(CLIFIL(&f.ifil), ISAM_IO_ERROR);
+    ISAMKeepOpenedState(false);
+  }
+  ISAMSaveBeforeWriting(nullptr, nullptr);
+  ISAMRecordMadeFiles(nullptr);
+  EXPECT_EQ(Listed(dir.path()), "");
+  rmdir((saved + "/f.dat" ISAM_SAVED_HEAD ".part").c_str());
+  ExpectSavedState(dir.path() + "/f");
+}
+
 }  // namespace
