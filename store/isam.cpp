@@ -200,6 +200,14 @@ struct Store {
     std::vector<uint8_t> entries;  // K + 4 bytes each
   };
   std::vector<KeyOrder> orders;
+  // Where the writer's next record goes while its transaction lasts, so
+  // that a run of adds looks neither at the free list nor for the last
+  // record at each: the free list was found empty (and nothing was deleted
+  // since), and nextPos (0: not known) is one past the last record. Only
+  // this writer changes either within its transaction; both are forgotten
+  // when a transaction begins or is dropped.
+  bool freeEmpty = false;
+  uint32_t nextPos = 0;
   bool marked = false;          // the writer's transaction carries the dirty mark
   bool markCommitted = false;   // ... and a commit already did
   bool scratch = false;  // made with ISAM_SCRATCH: nothing is flushed
@@ -529,6 +537,8 @@ void endTxns(Store* s) {
   dropCursors(s);
   for (Store::Deferred& d : s->deferred) d.clear();
   s->absentKnown = false;
+  s->freeEmpty = false;
+  s->nextPos = 0;
   if (s->itx) mdb_txn_abort(s->itx);
   if (s->dtx) mdb_txn_abort(s->dtx);
   s->itx = s->dtx = nullptr;
@@ -763,6 +773,8 @@ int ensureTxn(Store* s) {
     s->txWrite = true;
     s->ops = 0;
     s->dirtyBytes = 0;
+    s->freeEmpty = false;
+    s->nextPos = 0;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &s->started);
     ++s->gen;
     return 0;
@@ -2295,24 +2307,35 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   // Position: the lowest free slot, else one past the last record.
   uint32_t pos = 1;
   bool fromFree = false;
-  MDB_cursor* atLast = nullptr;  // stands on the last record, pos is past it
-  CursorSlot* fc = cursorFor(s, false, s->freel, &rc);
-  if (!fc) return mapErr(rc);
+  MDB_cursor* atLast = nullptr;  // appends past the last record, pos is past it
   MDB_val k, v;
-  rc = mdb_cursor_get(fc->cursor, &k, &v, MDB_FIRST);
+  CursorSlot* fc = nullptr;
+  rc = MDB_NOTFOUND;
+  if (!s->freeEmpty) {
+    fc = cursorFor(s, false, s->freel, &rc);
+    if (!fc) return mapErr(rc);
+    rc = mdb_cursor_get(fc->cursor, &k, &v, MDB_FIRST);
+  }
   if (rc == 0) {
     memcpy(&pos, k.mv_data, sizeof pos);
     fromFree = true;
   } else if (rc == MDB_NOTFOUND) {
+    s->freeEmpty = true;
     CursorSlot* rcs = cursorFor(s, false, s->rec, &rc);
     if (!rcs) return mapErr(rc);
-    rc = mdb_cursor_get(rcs->cursor, &k, &v, MDB_LAST);
-    if (rc == 0) {
-      memcpy(&pos, k.mv_data, sizeof pos);
-      if (pos == UINT32_MAX) return ISAM_IO_ERROR;
-      ++pos;
-    } else if (rc != MDB_NOTFOUND) {
-      return mapErr(rc);
+    if (s->nextPos != 0) {
+      // An append through the cursor needs no look for the last record:
+      // LMDB finds the end of the tree itself, and stays there.
+      pos = s->nextPos;
+    } else {
+      rc = mdb_cursor_get(rcs->cursor, &k, &v, MDB_LAST);
+      if (rc == 0) {
+        memcpy(&pos, k.mv_data, sizeof pos);
+        if (pos == UINT32_MAX) return ISAM_IO_ERROR;
+        ++pos;
+      } else if (rc != MDB_NOTFOUND) {
+        return mapErr(rc);
+      }
     }
     atLast = rcs->cursor;
   } else {
@@ -2332,6 +2355,7 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   // stands there, without a walk down the tree; pages it fills stay full.
   rc = atLast ? mdb_cursor_put(atLast, &rk, &rv, MDB_APPEND) : mdb_put(s->dtx, s->rec, &rk, &rv, 0);
   if (rc) return writeFailed(s, rc);
+  if (atLast) s->nextPos = pos == UINT32_MAX ? 0 : pos + 1;
   f->curPos = pos;
   f->curLive = true;
   f->curIdx = -1;
@@ -2399,6 +2423,7 @@ int deleteRecord(OpenFile* f) {
   MDB_val fk{sizeof pos, &pos}, fv{0, nullptr};
   rc = mdb_put(s->dtx, s->freel, &fk, &fv, 0);
   if (rc) return writeFailed(s, rc);
+  s->freeEmpty = false;
   // The walk keeps its place (curPos, curEntry); there is no current record.
   f->curLive = false;
   f->curRecValid = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -702,6 +703,88 @@ TEST_F(IsamTest, CompactionRenumbersAndKeepsOrder) {
   uint32_t last = 0;
   for (int rc = FRSREC(f.no(), rec); rc == 0; rc = NXTREC(f.no(), rec)) last = leGetU32(rec);
   EXPECT_EQ(last, 500u);
+}
+
+// A new record takes the lowest free position, else the one past the last
+// record, whatever came between the adds: deletes (the last record's too),
+// adds refused for a taken key, commits of a long run, a close and a
+// reopening. The positions are checked against a model of the file's slots.
+struct SlotStep {
+  enum Kind { Add, AddTaken, Delete, Reopen } kind;
+  uint32_t from, to;  // ids from..to (one id: to == from)
+};
+
+struct SlotCase {
+  const char* name;
+  std::vector<SlotStep> steps;
+};
+
+TEST_F(IsamTest, AddsTakeTheLowestFreePositionElseThePastTheLast) {
+  typedef SlotStep S;
+  // Past the commits that a bulk run makes by its budget of the map.
+  const uint32_t many = 12000;
+  const std::vector<SlotCase> cases = {
+      {"appends", {{S::Add, 1, 5}}},
+      {"the last deleted, then added again", {{S::Add, 1, 5}, {S::Delete, 5, 5}, {S::Add, 6, 7}}},
+      {"free slots first, lowest first",
+       {{S::Add, 1, 8}, {S::Delete, 6, 6}, {S::Delete, 2, 3}, {S::Add, 10, 14}}},
+      {"a refused add takes no slot", {{S::Add, 1, 4}, {S::AddTaken, 2, 2}, {S::Add, 5, 5}, {S::Delete, 1, 1},
+                                       {S::AddTaken, 3, 3}, {S::Add, 6, 7}}},
+      {"every record deleted", {{S::Add, 1, 3}, {S::Delete, 1, 3}, {S::Add, 4, 6}}},
+      {"reopened between", {{S::Add, 1, 4}, {S::Reopen, 0, 0}, {S::Add, 5, 6}, {S::Delete, 6, 6},
+                            {S::Reopen, 0, 0}, {S::Add, 7, 8}}},
+      {"across commits", {{S::Add, 1, many}, {S::Delete, 17, 17}, {S::Add, many + 1, many + 2},
+                          {S::Delete, many + 2, many + 2}, {S::Add, many + 3, 2 * many}}},
+  };
+  for (bool bulk : {false, true}) {
+    for (const SlotCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bulk ? " (bulk)" : ""));
+      ISAMBulkWrites(bulk);
+      SimpleFile f(dir.file(std::string("slots") + (bulk ? "b" : "")));
+      ASSERT_EQ(CREIFIL(&f.ifil), 0);
+      // The model: the slots freed and not taken again, and the slot past
+      // every one used so far.
+      std::map<uint32_t, uint32_t> byPos, posOf;  // position -> id, id -> position
+      std::set<uint32_t> freed;
+      uint32_t past = 1;
+      for (const SlotStep& st : c.steps) {
+        for (uint32_t id = st.from; id <= st.to; ++id) {
+          if (st.kind == S::Add) {
+            ASSERT_EQ(f.add(id, id % 3), 0) << id;
+            uint32_t p = past;
+            if (!freed.empty()) {
+              p = *freed.begin();
+              freed.erase(freed.begin());
+            } else {
+              ++past;
+            }
+            byPos[p] = id;
+            posOf[id] = p;
+          } else if (st.kind == S::AddTaken) {
+            ASSERT_EQ(f.add(id, 99), ISAM_DUPLICATE_KEY) << id;
+          } else if (st.kind == S::Delete) {
+            ASSERT_EQ(f.find(id), 0) << id;
+            ASSERT_EQ(DELREC(f.no()), 0) << id;
+            freed.insert(posOf[id]);
+            byPos.erase(posOf[id]);
+          }
+        }
+        if (st.kind == S::Reopen) {
+          ASSERT_EQ(CLIFIL(&f.ifil), 0);
+          ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+        }
+      }
+      std::map<uint32_t, uint32_t> got;
+      long pos = 0;
+      unsigned char rec[16];
+      while (ISAMScanNext(f.no(), &pos, rec) == 0) got[uint32_t(pos)] = leGetU32(rec);
+      EXPECT_EQ(got, byPos);
+      EXPECT_EQ(f.consistentCount(), long(byPos.size()));
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
+      ASSERT_EQ(ISAMDeleteFile(f.base.c_str()), 0);
+    }
+  }
+  ISAMBulkWrites(false);
 }
 
 // The entries of added records wait to go into their indexes together; a
