@@ -2346,8 +2346,9 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   rc = changeIndexes(f, nullptr, &f->newKeys, &bytes);
   if (rc) return rc;
   if (fromFree) {
-    MDB_val fk{sizeof pos, &pos};
-    rc = mdb_del(s->dtx, s->freel, &fk, nullptr);
+    // The free list's cursor still stands on the slot taken: nothing but
+    // the indexes was written since it was read.
+    rc = mdb_cursor_del(fc->cursor, 0);
     if (rc) return writeFailed(s, rc);
   }
   MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
