@@ -18,15 +18,22 @@
 // followed by the record position as 4 big-endian bytes. An index whose key
 // is a single 4-byte segment of bytes (the ids of the traffic files, kept as
 // their little-endian bytes) holds its entries with those 4 bytes in reverse
-// (see Index::reversed); every other index holds the entries as they are.
-// LMDB keys stop at
+// (see Index::reversed). A unique index whose key ends in a long text padded
+// with blanks or NULs (the text indexes of the id tables) holds its keys
+// without that trailing padding, under a comparison that reads the missing
+// bytes as padding (see Index::trimPad), so that the tree's order is still
+// the bytewise order of the padded keys. Every other index holds the
+// entries as they are. LMDB keys stop at
 // 511 bytes, so the entry is split: its first S bytes (S = K when K fits)
 // are the LMDB key, the rest is the value. Indexes whose whole key fits and
 // that take no duplicates are plain sub-databases (value = position);
 // the others are MDB_DUPSORT | MDB_DUPFIXED, whose values sort bytewise
-// under each key. Since every key form of an index has the same length,
-// (LMDB key, value) order is exactly the bytewise order of the entries, and
-// equal keys come in position order.
+// under each key. Since every key form of an index has the same length (a
+// trimmed key compares as its padded form), (LMDB key, value) order is
+// exactly the bytewise order of the entries, and equal keys come in
+// position order. Everything above the tree (the waiting entries, their
+// sorts, the walks) works on whole key forms: only the key handed to LMDB
+// or read from it is trimmed, or padded again.
 //
 // A writer holds an exclusive flock on its own descriptor of "<base>.dat"
 // for as long as the file is open. Its first change marks the file dirty, in
@@ -60,6 +67,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +106,7 @@ unsigned commitOps() { return gBulk ? kBulkCommitOps : kCommitOps; }
 long commitMillis() { return gBulk ? kBulkCommitMillis : kCommitMillis; }
 constexpr size_t kPageEstimate = 4096 * 4;      // pages an update may dirty per tree
 constexpr size_t kFewDeferred = 8;              // pending entries put without a cursor of their own
+constexpr int kTrimmedTextLength = 16;          // a key ending in a text this long is held trimmed
 
 typedef std::string Bytes;
 
@@ -151,6 +160,7 @@ struct Store {
     int S = 0;             // bytes of an entry in the LMDB key
     int E = 0;             // bytes of an entry (key form and position)
     bool unique = false;   // no two entries may share their S key bytes
+    int trimPad = -1;      // the index's Index::trimPad
     std::vector<uint8_t> entries;  // E bytes each, one after another
     // For a unique index: the pending entries by key, as entry number + 1
     // in an open-addressed table (0: empty slot) that is at most half full,
@@ -242,6 +252,15 @@ struct Index {
   // in the tree in position order either way, and a walk that steps from one
   // key to the next goes through the index's KeyOrder.
   bool reversed = false;
+  // A plain unique index whose key ends in a long segment of text, padded
+  // with blanks (or NULs) to its full length: a host or a page in 120 or
+  // 200 bytes, most of them padding. The tree holds each key without its
+  // trailing padding (at least one byte of it), and compares keys as if the
+  // missing bytes were padding: the order and every answer are those of the
+  // padded keys, in a fraction of the pages. The byte trimmed (' ' or 0),
+  // or -1 when the keys are held whole. With NULs, LMDB's own comparison
+  // (bytewise, a shorter key first) already reads a key so.
+  int trimPad = -1;
   MDB_dbi dbi = 0;
   std::string name;
   std::string sig;
@@ -449,6 +468,63 @@ void flipEntry(const Index& ix, uint8_t* entry) {
   if (ix.reversed) std::reverse(entry, entry + 4);
 }
 
+// The bytes of a key's first S that the tree holds: all of them, or for an
+// index that trims its padding (pad >= 0) those before the trailing run of
+// pad, but at least one, since LMDB takes no empty key.
+size_t heldSize(const uint8_t* key, int S, int pad) {
+  size_t n = size_t(S);
+  if (pad < 0) return n;
+  uint8_t p = uint8_t(pad);
+  uint64_t padWord;
+  memset(&padWord, p, sizeof padWord);
+  for (uint64_t w; n > 8; n -= 8) {
+    memcpy(&w, key + n - 8, sizeof w);
+    if (w != padWord) break;
+  }
+  while (n > 1 && key[n - 1] == p) --n;
+  return n;
+}
+
+// The LMDB key of an entry of index ix (its key form's first S bytes).
+MDB_val heldKey(const Index& ix, const uint8_t* entry) {
+  return MDB_val{heldSize(entry, ix.S, ix.trimPad), const_cast<uint8_t*>(entry)};
+}
+
+// Appends a key as the tree holds it to out, padded again to S bytes.
+void appendHeldKey(Bytes* out, const MDB_val& k, int S, int pad) {
+  out->append(static_cast<const char*>(k.mv_data), k.mv_size);
+  if (pad >= 0 && k.mv_size < size_t(S)) out->append(size_t(S) - k.mv_size, char(pad));
+}
+
+// The order of the keys of an index that trims its trailing blanks: the
+// bytewise order of the padded keys, the bytes a shorter key lacks read as
+// blanks (so that "ab\t" comes before "ab", and "ab!" after it).
+int compareBlankTrimmed(const MDB_val* a, const MDB_val* b) {
+  size_t n = std::min(a->mv_size, b->mv_size);
+  if (n >= 8) {
+    // Most keys of a tree differ in their first eight bytes: compared as
+    // big-endian numbers, without a call.
+    uint64_t x, y;
+    memcpy(&x, a->mv_data, 8);
+    memcpy(&y, b->mv_data, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  int c = memcmp(a->mv_data, b->mv_data, n);
+  if (c != 0 || a->mv_size == b->mv_size) return c;
+  bool aLonger = a->mv_size > n;
+  const uint8_t* rest = static_cast<const uint8_t*>(aLonger ? a->mv_data : b->mv_data);
+  size_t end = aLonger ? a->mv_size : b->mv_size;
+  for (size_t i = n; i < end; ++i)
+    if (rest[i] != ' ') return (rest[i] > ' ') == aLonger ? 1 : -1;
+  return 0;
+}
+
 // Builds the key form (ix.K bytes) of a record. Returns false when the key is
 // a null key the index does not hold.
 bool keyOfRecord(const OpenFile& f, const Index& ix, const uint8_t* rec, size_t len, uint8_t* out) {
@@ -556,8 +632,8 @@ void sortDeferred(Store::Deferred& d) { SortEntries(d.entries.data(), d.count(),
 // goes in through MDB_MULTIPLE, which stops at the first value it refuses
 // and says how many went in before it: the refused one is put again the
 // ordinary way and the rest of the run follows, so that no entry is lost.
-int putRun(MDB_cursor* c, const uint8_t* e, size_t m, size_t S, size_t E, unsigned flags, bool unique) {
-  MDB_val k{S, const_cast<uint8_t*>(e)};
+int putRun(MDB_cursor* c, const uint8_t* e, size_t m, size_t S, size_t E, unsigned flags, bool unique, int pad) {
+  MDB_val k{heldSize(e, int(S), pad), const_cast<uint8_t*>(e)};
   size_t done = 0;
   int rc = 0;
   while (done < m && !rc) {
@@ -607,7 +683,8 @@ int putSorted(Store* s, Store::Deferred& d) {
     // A few entries, flushed by a read of their index between adds: a cursor
     // of their own and a look at the last entry would cost more than they save.
     for (size_t i = 0; i < n && !rc; ++i) {
-      MDB_val k{S, const_cast<uint8_t*>(b + i * E)}, v{E - S, const_cast<uint8_t*>(b + i * E + S)};
+      MDB_val k{heldSize(b + i * E, int(S), d.trimPad), const_cast<uint8_t*>(b + i * E)};
+      MDB_val v{E - S, const_cast<uint8_t*>(b + i * E + S)};
       rc = mdb_put(s->itx, d.dbi, &k, &v, d.unique ? MDB_NOOVERWRITE : MDB_NODUPDATA);
       if (rc == MDB_KEYEXIST && !d.unique) rc = 0;
     }
@@ -622,8 +699,9 @@ int putSorted(Store* s, Store::Deferred& d) {
   bool held = false;
   MDB_val k, v;
   rc = mdb_cursor_get(c, &k, &v, MDB_LAST);
-  if (rc == 0 && k.mv_size == S && v.mv_size == E - S) {
-    memcpy(last, k.mv_data, S);
+  if (rc == 0 && (k.mv_size == S || (d.trimPad >= 0 && k.mv_size > 0 && k.mv_size < S)) && v.mv_size == E - S) {
+    memcpy(last, k.mv_data, k.mv_size);
+    if (k.mv_size < S) memset(last + k.mv_size, d.trimPad, S - k.mv_size);
     memcpy(last + S, v.mv_data, E - S);
     held = true;
     // The first entry past the last one held: every later one is past it too.
@@ -658,7 +736,7 @@ int putSorted(Store* s, Store::Deferred& d) {
       flags = !d.unique && before && memcmp(before, e, S) == 0 ? MDB_APPENDDUP : MDB_APPEND;
       if (j - i > 1) flags |= MDB_APPENDDUP;  // the run's values follow its first
     }
-    rc = putRun(c, e, j - i, S, E, flags, d.unique);
+    rc = putRun(c, e, j - i, S, E, flags, d.unique, d.trimPad);
     i = j;
   }
   mdb_cursor_close(c);
@@ -989,9 +1067,10 @@ int idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorS
   cs->owner = nullptr;
   *slot = cs;
   MDB_cursor* c = cs->cursor;
-  MDB_val k{size_t(ix.S), const_cast<uint8_t*>(target)}, v;
+  MDB_val k = heldKey(ix, target), v;
+  size_t heldBytes = k.mv_size;
   rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
-  if (rc == 0 && k.mv_size == size_t(ix.S) && memcmp(k.mv_data, target, size_t(ix.S)) == 0) {
+  if (rc == 0 && k.mv_size == heldBytes && memcmp(k.mv_data, target, heldBytes) == 0) {
     if (ix.plain) {
       if (memcmp(v.mv_data, target + ix.S, 4) < 0) rc = mdb_cursor_get(c, &k, &v, MDB_NEXT);
     } else {
@@ -1007,7 +1086,8 @@ int idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorS
     }
   }
   if (rc) return rc;
-  out->assign(static_cast<const char*>(k.mv_data), k.mv_size);
+  out->clear();
+  appendHeldKey(out, k, ix.S, ix.trimPad);
   out->append(static_cast<const char*>(v.mv_data), v.mv_size);
   flipEntry(ix, reinterpret_cast<uint8_t*>(out->data()));
   return 0;
@@ -1018,7 +1098,8 @@ int idxNextRaw(const Index& ix, CursorSlot* cs, Bytes* out) {
   MDB_val k, v;
   int rc = mdb_cursor_get(cs->cursor, &k, &v, MDB_NEXT);
   if (rc) return rc;
-  out->assign(static_cast<const char*>(k.mv_data), k.mv_size);
+  out->clear();
+  appendHeldKey(out, k, ix.S, ix.trimPad);
   out->append(static_cast<const char*>(v.mv_data), v.mv_size);
   flipEntry(ix, reinterpret_cast<uint8_t*>(out->data()));
   return 0;
@@ -1126,7 +1207,7 @@ int findTop(Store* s, Store::Deferred& d) {
 int idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
   if (int rc = putDeferred(s, ix.dbi, false)) return rc;
   if (ix.plain) raiseTop(deferredOf(s, ix), entry);
-  MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)};
+  MDB_val k = heldKey(ix, entry);
   MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
   int rc = mdb_put(s->itx, ix.dbi, &k, &v, ix.plain ? MDB_NOOVERWRITE : MDB_NODUPDATA);
   return rc == MDB_KEYEXIST && !ix.plain ? 0 : rc;
@@ -1181,6 +1262,7 @@ Store::Deferred& deferredOf(Store* s, const Index& ix) {
   d.S = ix.S;
   d.E = ix.K + 4;
   d.unique = !ix.dup;
+  d.trimPad = ix.trimPad;
   s->deferred.push_back(std::move(d));
   return s->deferred.back();
 }
@@ -1207,7 +1289,7 @@ int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* t
   }
   *taken = pendingHolds(d, entry);
   if (*taken) return 0;
-  MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)}, v;
+  MDB_val k = heldKey(ix, entry), v;
   int rc = mdb_get(s->itx, ix.dbi, &k, &v);
   *taken = rc == 0;
   return rc == MDB_NOTFOUND ? 0 : rc;
@@ -1246,7 +1328,7 @@ int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8
   if (const uint8_t* w = pendingEntry(d, e)) {
     out->assign(reinterpret_cast<const char*>(w), size_t(d.E));
   } else {
-    MDB_val k{size_t(ix.S), e}, v;
+    MDB_val k = heldKey(ix, e), v;
     int rc = mdb_get(s->itx, ix.dbi, &k, &v);
     if (rc == MDB_NOTFOUND) {
       s->absentKnown = true;
@@ -1274,7 +1356,7 @@ void deferInsert(Store* s, const Index& ix, const uint8_t* entry) {
 
 int idxDelete(Store* s, const Index& ix, const uint8_t* entry) {
   if (int rc = putDeferred(s, ix.dbi, false)) return rc;
-  MDB_val k{size_t(ix.S), const_cast<uint8_t*>(entry)};
+  MDB_val k = heldKey(ix, entry);
   MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
   int rc = mdb_del(s->itx, ix.dbi, &k, ix.plain ? nullptr : &v);
   return rc == MDB_NOTFOUND ? 0 : rc;
@@ -1357,6 +1439,9 @@ std::string indexSig(const OpenFile& f, const Index& ix) {
   // How the entries are held: an index written before it was held in
   // reverse reads as built otherwise, and is made again.
   if (ix.reversed) s += ":reversed";
+  // An index written before its keys were held without their padding is
+  // made again too.
+  if (ix.trimPad >= 0) s += ":trimmed";
   return s;
 }
 
@@ -1389,6 +1474,14 @@ int validate(IFIL* ifil, OpenFile* f) {
     ix.plain = !ix.dup && ix.K <= int(kLmdbMaxKey);
     ix.reversed = ix.K == 4 && ix.segs.size() == 1 && ix.segs[0].length == 4 && ix.segs[0].mode == SEG_BYTES;
     ix.S = std::min(ix.K, int(kLmdbMaxKey));
+    // The padding a key ends in: its last segment's, or the index's empty
+    // byte after the segments.
+    const KeySegment& last = ix.segs.back();
+    int lastMode = last.mode & ~SEG_DESCENDING;
+    uint8_t pad = sum == ix.K && lastMode == SEG_SCHEMA_PAD ? uint8_t(' ') : ix.empty;
+    if (ix.plain && !ix.reversed && last.length >= kTrimmedTextLength && !(last.mode & SEG_DESCENDING) &&
+        lastMode != SEG_UNSIGNED && (pad == ' ' || pad == 0))
+      ix.trimPad = pad;
     ix.name = "i" + std::to_string(i + 1);
     f->idx.push_back(std::move(ix));
   }
@@ -1578,6 +1671,9 @@ int indexDbi(Store* s, MDB_txn* t, Index& ix, bool create) {
     }
   unsigned flags = ix.plain ? 0 : (MDB_DUPSORT | MDB_DUPFIXED);
   int rc = mdb_dbi_open(t, ix.name.c_str(), flags | (create ? MDB_CREATE : 0), &ix.dbi);
+  // Before anything reads the tree: its keys are in the order of this
+  // comparison.
+  if (rc == 0 && ix.trimPad == ' ') rc = mdb_set_compare(t, ix.dbi, compareBlankTrimmed);
   if (rc == 0) {
     unsigned got = 0;
     mdb_dbi_flags(t, ix.dbi, &got);
@@ -2564,7 +2660,7 @@ int rebuild(IFIL* ifil, bool compact) {
         // Of entries that would share a unique key, the lowest position stays.
         if (!ix.dup && prev && prev->compare(0, size_t(ix.K), es[j], 0, size_t(ix.K)) == 0) continue;
         const uint8_t* e = reinterpret_cast<const uint8_t*>(es[j].data());
-        MDB_val k{size_t(ix.S), const_cast<uint8_t*>(e)};
+        MDB_val k = heldKey(ix, e);
         MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(e + ix.S)};
         unsigned flags = MDB_APPEND;
         if (!ix.plain) flags = prev && prev->compare(0, size_t(ix.S), es[j], 0, size_t(ix.S)) == 0
