@@ -34,6 +34,7 @@
 #include "proxy/proxysettings.h"
 #include "store/isam.h"
 #include "traffic/classify.h"
+#include "support/formerkeys.h"
 #include "support/install.h"
 #include "support/storeenv.h"
 #include "web/db/webdb.h"
@@ -742,6 +743,51 @@ TEST(Ingest, AKilledRunIsUndoneByTheFirstLookAtTheReport) {
     EXPECT_TRUE(seen == first || seen == want) << "the killed run left half of its work";
     EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.old"));
     // The next run goes on from there to the whole log.
+    ASSERT_EQ(r.Run("-update"), 0);
+    EXPECT_EQ(WebDump(r.dataDir()), want);
+  }
+}
+
+// A database written before the keys of its texts were held without their
+// padding: the viewer's first look and the next run read it as it was (its
+// text indexes made again); a run killed while it makes them, or later,
+// leaves it for the first look as before or as the run finished it, and
+// the next run ends as one over a database written in the new form.
+TEST(Ingest, ADatabaseWithItsTextKeysWholeIsReadAndGoneOnFrom) {
+  std::vector<LogLine> lines = MakeLines(20000, 7);
+  Report whole(1, "whole", "whole.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(whole.Run("-clobber"), 0);
+  std::string want = WebDump(whole.dataDir());
+  Report timing(1, "timing", "timing.log", 2);
+  std::string timed;
+  ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(timing, lines, &timed));
+  ASSERT_GT(vtest::WriteTextKeysWholeIn(timing.dataDir()), 0);
+  auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(timing.Run("-update"), 0);
+  auto run = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(WebDump(timing.dataDir()), want);
+
+  // Looked at first, or killed at moments given as fractions of the same
+  // run uninterrupted.
+  for (double at : {-1.0, 0.2, 0.6}) {
+    SCOPED_TRACE(at);
+    Report r(1, "former", "former.log", 2);
+    std::string first;
+    ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(r, lines, &first));
+    ASSERT_GT(vtest::WriteTextKeysWholeIn(r.dataDir()), 0);
+    if (at < 0) {
+      EXPECT_EQ(WebDump(r.dataDir()), first);
+    } else {
+      pid_t pid = r.Start("-update");
+      if (at > 0) std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(run * at));
+      kill(pid, SIGKILL);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      std::string seen = WebDump(r.dataDir());
+      EXPECT_TRUE(seen == first || seen == want) << "the killed run left half of its work";
+      EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.old"));
+    }
     ASSERT_EQ(r.Run("-update"), 0);
     EXPECT_EQ(WebDump(r.dataDir()), want);
   }

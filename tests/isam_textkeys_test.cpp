@@ -10,7 +10,6 @@
 // blanks or empty, that fill or overflow the key, and that hold bytes
 // below and above a blank.
 #include <gtest/gtest.h>
-#include <lmdb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "isam_simple_file.h"
+#include "support/formerkeys.h"
 #include "store/isam.h"
 #include "store/le.h"
 
@@ -303,48 +303,6 @@ TEST_F(IsamTextKeys, LookupsSetsAndWalksAnswerInTheOrderOfThePaddedKeys) {
   }
 }
 
-// Rewrites the text index of a TextFile as it was written before its keys
-// were held without their padding: each key whole, in LMDB's own order,
-// and its definition noted without that form.
-void writeFormerForm(const std::string& base, char pad) {
-  MDB_env* env = nullptr;
-  ASSERT_EQ(mdb_env_create(&env), 0);
-  mdb_env_set_maxdbs(env, 16);
-  mdb_env_set_mapsize(env, size_t(1) << 30);
-  ASSERT_EQ(mdb_env_open(env, (base + ".idx").c_str(), MDB_NOSUBDIR, 0644), 0);
-  MDB_txn* t = nullptr;
-  ASSERT_EQ(mdb_txn_begin(env, nullptr, 0, &t), 0);
-  MDB_dbi meta, dbi;
-  ASSERT_EQ(mdb_dbi_open(t, "meta", 0, &meta), 0);
-  const std::string sigKey = "sig:i2", mark = ":trimmed";
-  MDB_val k{sigKey.size(), const_cast<char*>(sigKey.data())}, v;
-  ASSERT_EQ(mdb_get(t, meta, &k, &v), 0);
-  Bytes sig(static_cast<char*>(v.mv_data), v.mv_size);
-  ASSERT_GT(sig.size(), mark.size());
-  ASSERT_EQ(sig.substr(sig.size() - mark.size()), mark) << "the text index is held whole";
-  sig.resize(sig.size() - mark.size());
-  v = MDB_val{sig.size(), sig.data()};
-  ASSERT_EQ(mdb_put(t, meta, &k, &v, 0), 0);
-  ASSERT_EQ(mdb_dbi_open(t, "i2", 0, &dbi), 0);
-  std::vector<std::pair<Bytes, Bytes>> entries;
-  MDB_cursor* c;
-  ASSERT_EQ(mdb_cursor_open(t, dbi, &c), 0);
-  for (int rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
-    Bytes key(static_cast<char*>(k.mv_data), k.mv_size);
-    key.resize(kText, pad);
-    entries.emplace_back(key, Bytes(static_cast<char*>(v.mv_data), v.mv_size));
-  }
-  mdb_cursor_close(c);
-  ASSERT_EQ(mdb_drop(t, dbi, 0), 0);
-  std::sort(entries.begin(), entries.end());
-  for (auto& [key, pos] : entries) {
-    MDB_val ek{key.size(), key.data()}, ev{pos.size(), pos.data()};
-    ASSERT_EQ(mdb_put(t, dbi, &ek, &ev, MDB_APPEND), 0);
-  }
-  ASSERT_EQ(mdb_txn_commit(t), 0);
-  mdb_env_close(env);
-}
-
 // A file written before its text keys were held without their padding reads
 // as one whose indexes were built otherwise: an empty one is made again at
 // its opening, one with records needs a rebuild (which a writer's and a
@@ -362,7 +320,7 @@ TEST_F(IsamTextKeys, AFileWrittenWithItsTextKeysWholeIsMadeAgain) {
       ASSERT_EQ(CREIFIL(&f.ifil), 0);
       changeRecords(f, form, &m, pool, rng, steps);
       ASSERT_EQ(CLIFIL(&f.ifil), 0);
-      ASSERT_NO_FATAL_FAILURE(writeFormerForm(f.base, form.pad));
+      ASSERT_EQ(vtest::WriteTextKeysWhole(f.base + ".idx"), 1);
       if (!m.recs.empty()) {
         EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
         int16_t mode = f.ifil.dataMode;
