@@ -3439,19 +3439,32 @@ bool appendLines(const std::string& path, const std::string& lines) {
 // thread (startSaving): it touches nothing of the store's.
 int saveFile(const std::string& base) {
   if (gSavingStep) gSavingStep(0);
-  std::string saved = gSaveDir + ISAM_SAVED_DIR + "/", name = base.substr(gSaveDir.size()), listed;
-  for (const char* env : {".dat", ".idx"}) {
-    std::string n = name + env, live = gSaveDir + n, second = saved + n, head = second + ISAM_SAVED_HEAD;
-    if ((gSaveWanted && !gSaveWanted(n.c_str())) || !fileExists(live)) continue;
+  std::string saved = gSaveDir + ISAM_SAVED_DIR + "/", name = base.substr(gSaveDir.size());
+  // The two environments side by side: each head waits for the disk twice
+  // (the state it names, then itself).
+  const char* envs[2] = {".dat", ".idx"};
+  int rcs[2] = {0, 0};
+  bool kept[2] = {false, false};
+  ForEachSideBySide(2, 2, [&](size_t i) {
+    std::string n = name + envs[i], live = gSaveDir + n, second = saved + n, head = second + ISAM_SAVED_HEAD;
+    if ((gSaveWanted && !gSaveWanted(n.c_str())) || !fileExists(live)) return;
     // Left by an attempt that failed before its listing.
     unlinkQuiet(second);
     unlinkQuiet(head);
-    if (link(live.c_str(), second.c_str()) != 0) return ISAM_IO_ERROR;
+    if (link(live.c_str(), second.c_str()) != 0) {
+      rcs[i] = ISAM_IO_ERROR;
+      return;
+    }
     // What is no environment (an index a rebuild makes anew) is never
     // written in place: its second name alone keeps it, as a moved file.
     int rc = ISAMSaveHead(live.c_str(), head.c_str());
-    if (rc && rc != ISAM_BAD_DEFINITION) return rc;
-    listed += n + "\n";
+    if (rc && rc != ISAM_BAD_DEFINITION) rcs[i] = rc;
+    kept[i] = true;
+  });
+  std::string listed;
+  for (size_t i = 0; i < 2; ++i) {
+    if (rcs[i]) return rcs[i];
+    if (kept[i]) listed += name + envs[i] + "\n";
   }
   if (listed.empty()) return 0;
   if (!syncDir(saved)) return ISAM_IO_ERROR;
