@@ -250,13 +250,17 @@ void WebRunTimes::HoldStored(Held& h, const DBWebVisit& v) {
   if (!kept_ || v.Views <= 0) return;
   std::vector<DBWebView>& views = scratch_->stored;
   views.clear();
-  WebVisitViews window;
   DBWebView w;
   auto take = [&views](DBWebView& x, long) {
     views.push_back(x);
     return true;
   };
-  WebChainOps::WalkViews(db_, &window, v, &w, ChainVisitor<DBWebView>(take));
+  // Each view by its id, as the refresh's walk takes a view its visit's
+  // index did not bring: the index of views by visit would first put every
+  // entry the run's adds left waiting for the commit, at each visit taken
+  // up, where the index by id answers beside them.
+  WalkViewChain(v.VisitID, v.LastViewID, &w, &DBWebView::ViewID, &DBWebView::VisitID, &DBWebView::PrevViewID,
+                [this](long id, DBWebView* x) { return db_->GetView(id, x); }, take);
   for (auto it = views.rbegin(); it != views.rend(); ++it) Hold(h, *it);
   h.counted = v.Views;
 }
