@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "admin/ingestrun.h"
@@ -240,6 +241,7 @@ struct WebKind {
     l.pageBreakdown = db.lGetPageBreakdownID(e.Request);
   }
   static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenVisit(1, k[0], k[1]); }
+  static std::array<long, 3> OpenKey(const VisitorKey& k) { return {1, k[0], k[1]}; }
   static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
     db.SetOpenVisit(1, k[0], k[1], id, date, time, 0, nullptr);
   }
@@ -370,6 +372,7 @@ struct ProxyKind {
     l.site = db.lGetSiteID(site);
   }
   static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenSession(k[0], k[1]); }
+  static std::array<long, 3> OpenKey(const VisitorKey& k) { return {k[0], k[1], 0}; }
   static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
     db.SetOpenSession(k[0], k[1], id, date, time, 0, nullptr);
   }
@@ -457,6 +460,7 @@ struct FTPKind {
   static VisitorKey VisitorIDs(DB& db, const LogEntry& e, const Line&) { return {db.lGetHostID(e.Host), 0}; }
   static void Texts(DB&, const LogEntry&, Line&) {}
   static long GetOpen(DB& db, const VisitorKey& k) { return db.lGetOpenSession(k[0]); }
+  static std::array<long, 3> OpenKey(const VisitorKey& k) { return {k[0], 0, 0}; }
   static void SetOpen(DB& db, const VisitorKey& k, long id, long date, long time) {
     db.SetOpenSession(k[0], id, date, time);
   }
@@ -520,6 +524,15 @@ class Analysis {
     long minutes = K::Threshold(settings);
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
+    // The stored open visits are read in one walk, as the run would look
+    // up most of them by their visitors (the file does not change before
+    // the run's end); should the walk fail, each is looked up.
+    std::vector<TrafficDB::StoredOpen> stored;
+    if (storedOpen_ && db.iReadOpen(stored) == 0) {
+      openBefore_.reserve(stored.size());
+      for (const TrafficDB::StoredOpen& o : stored) openBefore_.emplace(o.key, o.visitID);
+      openBeforeRead_ = true;
+    }
     // The hours and days of the week (and the browsers and platforms of
     // the web) are tallied as the visits close, and need no walk of the
     // visits and views at the end.
@@ -699,7 +712,14 @@ class Analysis {
   // has timed out by now.
   bool bOpenedBefore(const VisitorKey& key, long now, Visit& v) {
     if (!storedOpen_) return false;
-    long id = K::GetOpen(db_, key);
+    long id = -1;
+    if (!openBeforeRead_) {
+      id = K::GetOpen(db_, key);
+    } else {
+      auto k = K::OpenKey(key);
+      auto it = openBefore_.find(TrafficDB::OpenKeyOf(db_.Kind()->openKeyCount, k.data()));
+      if (it != openBefore_.end()) id = it->second;
+    }
     if (id < 0 || K::Get(db_, id, &v) != 0) return false;
     const auto& f = K::kVisit;
     return Moment(v.*f.lastDate, v.*f.lastTime) + threshold_ >= now;
@@ -847,6 +867,15 @@ class Analysis {
   };
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> byTime_;
   bool storedOpen_ = false;  // the store held open visits when the run began
+  // ... and those visits by their visitor keys, once read.
+  struct OpenKeyHash {
+    size_t operator()(const std::array<uint32_t, 3>& k) const {
+      uint64_t h = (uint64_t{k[0]} << 32 | k[1]) * 0x9E3779B97F4A7C15ull ^ k[2];
+      return static_cast<size_t>(h ^ (h >> 29));
+    }
+  };
+  std::unordered_map<std::array<uint32_t, 3>, long, OpenKeyHash> openBefore_;
+  bool openBeforeRead_ = false;
   BrowserNames browserNames_;
   std::unique_ptr<typename K::RunTimes> times_;  // the summaries tallied as visits close
   long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run
@@ -948,6 +977,9 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   ISAMKeepOpenedState(!rq.clobber);
   {
     typename K::DB db(dataDir.c_str(), 0, 0);
+    // The dirty sets are deleted at the end of the run: those the refresh
+    // does not read are never written.
+    db.HoldDirtySets();
     Analysis<K> analysis(db, settings, dataDir, rq.quiet, rq.clobber);
     analysis.ReadLogs();
     analysis.Finish();

@@ -9,7 +9,9 @@
 // and its longest path.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "proxy/proxyresult.h"
 #include "proxy/proxytables.h"
 #include "store/isam.h"
+#include "store/le.h"
 #include "support/child.h"
 #include "support/kindname.h"
 #include "support/storeenv.h"
@@ -73,6 +76,10 @@ struct WebDBKind {
     return db.bIsDirtyVisit(id, adjustment, hasUser);
   }
   static constexpr int kVisitFile = WEB_VISIT_FILE;
+  // An open visit of a visitor of two ids (the web's visitors of type 1).
+  static void SetOpen(DB& db, long a, long b, long visit) { db.SetOpenVisit(1, a, b, visit, 2451911, 60, 0, nullptr); }
+  static long GetOpen(DB& db, long a, long b) { return db.lGetOpenVisit(1, a, b); }
+  static std::array<long, 3> OpenKey(long a, long b) { return {1, a, b}; }
   static void SetVisit(DB& db, long id, long lastView) {
     auto v = std::make_unique<DBWebVisit>();
     std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
@@ -143,6 +150,9 @@ struct ProxyDBKind {
     return db.bIsDirtySession(id, adjustment, hasUser);
   }
   static constexpr int kVisitFile = PROXY_SESSION_FILE;
+  static void SetOpen(DB& db, long a, long b, long visit) { db.SetOpenSession(a, b, visit, 2451911, 60, 0, nullptr); }
+  static long GetOpen(DB& db, long a, long b) { return db.lGetOpenSession(a, b); }
+  static std::array<long, 3> OpenKey(long a, long b) { return {a, b, 0}; }
   static void SetVisit(DB& db, long id, long lastView) {
     auto v = std::make_unique<DBProxySession>();
     std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
@@ -202,6 +212,10 @@ struct FTPDBKind {
     return db.bIsDirtySession(id, adjustment);
   }
   static constexpr int kVisitFile = FTP_SESSION_FILE;
+  // An FTP visitor is its host alone: the second id is not part of it.
+  static void SetOpen(DB& db, long a, long, long visit) { db.SetOpenSession(a, visit, 2451911, 60); }
+  static long GetOpen(DB& db, long a, long) { return db.lGetOpenSession(a); }
+  static std::array<long, 3> OpenKey(long a, long) { return {a, 0, 0}; }
   static void SetVisit(DB& db, long id, long lastView) {
     auto v = std::make_unique<DBFTPSession>();
     std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
@@ -335,6 +349,124 @@ TYPED_TEST(KindDB, OpeningMakesTheFilesOfItsModeAndOnlyAWriterHasTheDirtySets) {
   DB deep((this->Dir() + std::string(400, 'd') + "/").c_str(), 0, 1);
   EXPECT_NE(deep.Initialize(), 0);
   deep.Cleanup();
+}
+
+// A writer that holds back its dirty marks answers every question as one
+// that writes each mark at once (the oracle, the same steps over a second
+// directory), and leaves the same set in the same order when it keeps its
+// sets; until a set is read the held marks are not in the store, and sets
+// deleted at the close never get them. A set that held marks already is
+// written at once.
+TYPED_TEST(KindDB, HeldDirtyMarksAnswerAndEndAsWrittenOnes) {
+  using K = TypeParam;
+  using DB = typename K::DB;
+  // The ids of the first set in the order of its records.
+  auto stored = [](DB& db) {
+    std::vector<long> ids;
+    long position = 0;
+    unsigned char rec[16];
+    while (ISAMScanNext(db.DirtyFileNo[0], &position, rec) == 0) ids.push_back(leGet32(rec + 4));
+    return ids;
+  };
+  std::vector<long> many;
+  for (long i = 0; i < 300; ++i) many.push_back((i * 37) % 211 + 1);
+  struct Case {
+    const char* name;
+    std::vector<long> before;  // marked by an earlier writer that kept them
+    std::vector<long> marks;   // then by the writer under test
+    bool readHalfway;          // asks of a mark between the two halves
+    bool deleted;              // the sets are deleted at the close
+  };
+  const Case cases[] = {
+      {"kept", {}, {5, 3, 5, 9, 3, 12}, false, false},
+      {"read halfway", {}, {5, 3, 5, 9, 3, 12}, true, false},
+      {"deleted at the close", {}, {5, 3, 9}, false, true},
+      {"set not empty", {4}, {5, 4, 9}, false, false},
+      {"many, the table grown", {}, many, false, false},
+  };
+  // What a writer answers and leaves, step by step.
+  struct Seen {
+    std::vector<long> answers;  // the marks' returns, then the walks' choices, then the questions'
+    long inStoreBeforeRead = 0;
+    std::vector<long> setAfterReads, setAfterClose;
+    std::vector<bool> files;
+    int status = 0;
+  };
+  auto run = [&](const Case& c, bool hold) {
+    Seen seen;
+    vtest::TempDir dir;
+    {
+      DB db(dir.dir().c_str(), 0, 0);
+      // Sixteen visits: a dirty walk reads the set while it holds up to four.
+      for (long id = 1; id <= 16; ++id) K::SetVisit(db, id, -1);
+      for (long id : c.before) EXPECT_EQ(K::SetDirty(db, id), 0);
+    }
+    {
+      DB db(dir.dir().c_str(), 0, 0);
+      if (hold) db.HoldDirtySets();
+      for (size_t i = 0; i < c.marks.size(); ++i) {
+        seen.answers.push_back(K::SetDirty(db, c.marks[i]));
+        seen.answers.push_back(db.bWalksDirtySet());
+        if (i + 1 == c.marks.size() / 2 && c.readHalfway) seen.answers.push_back(K::IsDirty(db, c.marks[0]));
+      }
+      seen.inStoreBeforeRead = DATENT(db.DirtyFileNo[0]);
+      if (c.deleted) {
+        db.DeleteDirty = 1;
+      } else {
+        for (long id = 0; id <= 220; ++id) seen.answers.push_back(K::IsDirty(db, id));
+        seen.setAfterReads = stored(db);
+        // Marks after the first read go to the store as before.
+        seen.answers.push_back(K::SetDirty(db, 15));
+        seen.answers.push_back(K::SetDirty(db, 300));
+      }
+      seen.status = db.Cleanup();
+      db.NoOpen = 1;
+      if (seen.status == 0) seen.status = db.WriteStatus;
+    }
+    for (const char* f : K::kDirty) seen.files.push_back(dir.exists(std::string(f) + ".dat"));
+    if (!c.deleted) {
+      DB again(dir.dir().c_str(), 0, 0);
+      seen.setAfterClose = stored(again);
+    }
+    return seen;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Seen direct = run(c, false), held = run(c, true);
+    EXPECT_EQ(held.answers, direct.answers);
+    EXPECT_EQ(held.setAfterReads, direct.setAfterReads);
+    EXPECT_EQ(held.setAfterClose, direct.setAfterClose) << "kept sets hold the same marks in the same order";
+    EXPECT_EQ(held.files, direct.files);
+    EXPECT_EQ(held.status, 0);
+    EXPECT_EQ(direct.status, 0);
+    if (!c.readHalfway)
+      EXPECT_EQ(held.inStoreBeforeRead, c.before.empty() ? 0 : direct.inStoreBeforeRead)
+          << "held back until read, unless the set held marks";
+  }
+}
+
+// The stored open visits read in one walk name the same visit for every
+// visitor as a lookup of each: keys of two ids, one id alone, ids beyond
+// 32 bits (the store keeps their low 32), and visitors without one.
+TYPED_TEST(KindDB, OpenVisitsReadInOneWalkAnswerAsTheirLookups) {
+  using K = TypeParam;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  const long big = (1L << 32) + 7;
+  const struct {
+    long a, b, visit;
+  } stored[] = {{3, 4, 10}, {3, 5, 11}, {4, 3, 12}, {big, 2, 13}, {9, 0, 14}, {70000, 1, 15}};
+  for (const auto& o : stored) K::SetOpen(db, o.a, o.b, o.visit);
+  std::vector<TrafficDB::StoredOpen> all;
+  ASSERT_EQ(db.iReadOpen(all), 0);
+  EXPECT_EQ(static_cast<long>(all.size()), db.lOpenCount());
+  std::map<std::array<uint32_t, 3>, long> byKey;
+  for (const TrafficDB::StoredOpen& o : all) EXPECT_TRUE(byKey.emplace(o.key, o.visitID).second) << "one per visitor";
+  const long probes[][2] = {{3, 4}, {3, 5}, {4, 3}, {big, 2}, {7, 2}, {9, 0}, {70000, 1}, {3, 6}, {5, 5}, {0, 0}};
+  for (const auto& p : probes) {
+    std::array<long, 3> key = K::OpenKey(p[0], p[1]);
+    auto it = byKey.find(TrafficDB::OpenKeyOf(db.Kind()->openKeyCount, key.data()));
+    EXPECT_EQ(it == byKey.end() ? -1 : it->second, K::GetOpen(db, p[0], p[1])) << p[0] << " " << p[1];
+  }
 }
 
 // Every id table of the kind, each numbering its own texts.

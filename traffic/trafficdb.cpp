@@ -112,12 +112,18 @@ int TrafficDB::Initialize() {
     DirtyFileNo[i] = dirtyTables_[i].dataFileNo;
   }
   ForgetDirtyWalks();
+  for (HeldDirty& h : heldDirty_) h = HeldDirty();
   DirtyOpen = 1;
   return 0;
 }
 
 int TrafficDB::Cleanup() {
   idCache_.Clear();
+  // Sets that are deleted at the close need not be written first.
+  for (int i = 0; i < kMaxDirty; ++i) {
+    if (DirtyOpen && !DeleteDirty) PutHeldDirty(i);
+    heldDirty_[i] = HeldDirty();
+  }
   if (counterHook_) {
     // The values handed out go in before the close's commit, which the
     // write-back before each commit does not cover.
@@ -522,9 +528,58 @@ int TrafficDB::AddDirty(int set, long id, long adjustment, int hasUser) {
   lePut32(rec + 4, id);
   if (length >= 12) lePut32(rec + 8, adjustment);
   if (length >= 14) lePut16(rec + 12, hasUser);
+  HeldDirty& held = heldDirty_[set];
+  if (held.on) {
+    if (!held.bEnter(static_cast<uint32_t>(id))) return ISAM_DUPLICATE_KEY;
+    held.entries.emplace_back();
+    std::memcpy(held.entries.back().data(), rec, sizeof rec);
+    return 0;
+  }
   // An id already in the set keeps its first entry: that is no failure.
   int st = ADDREC(DirtyFileNo[set], rec);
   return st == ISAM_DUPLICATE_KEY ? st : Noted(st);
+}
+
+bool TrafficDB::HeldDirty::bEnter(uint32_t id) {
+  auto home = [this](uint32_t k) {
+    return static_cast<size_t>((uint64_t{k} * 0x9E3779B97F4A7C15ull) >> 24) & (slots.size() - 1);
+  };
+  // At most half full, so that a probe ends soon; grown from the entries.
+  if (2 * (entries.size() + 1) > slots.size()) {
+    slots.assign(std::max<size_t>(64, slots.size() * 2), 0);
+    for (const auto& e : entries) {
+      uint32_t k = leGetU32(e.data() + 4);
+      size_t i = home(k);
+      while (slots[i] != 0) i = (i + 1) & (slots.size() - 1);
+      slots[i] = uint64_t{k} + 1;
+    }
+  }
+  for (size_t i = home(id);; i = (i + 1) & (slots.size() - 1)) {
+    if (slots[i] == uint64_t{id} + 1) return false;
+    if (slots[i] == 0) {
+      slots[i] = uint64_t{id} + 1;
+      return true;
+    }
+  }
+}
+
+void TrafficDB::HoldDirtySets() {
+  if (Mode != 0 || !DirtyOpen) return;
+  // A set that holds entries already would have to be asked for each id
+  // added: it is written to as before.
+  for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i)
+    if (!heldDirty_[i].on && DATENT(DirtyFileNo[i]) == 0) heldDirty_[i].on = true;
+}
+
+void TrafficDB::PutHeldDirty(int set) {
+  HeldDirty& held = heldDirty_[set];
+  if (!held.on) return;
+  held.on = false;
+  for (const auto& rec : held.entries) {
+    int st = ADDREC(DirtyFileNo[set], rec.data());
+    if (st != ISAM_DUPLICATE_KEY) Noted(st);
+  }
+  held = HeldDirty();
 }
 
 int TrafficDB::bIsDirty(int set, long id, long& adjustment, int& hasUser) {
@@ -532,6 +587,7 @@ int TrafficDB::bIsDirty(int set, long id, long& adjustment, int& hasUser) {
   hasUser = 0;
   if (AllDirty) return 1;
   if (Mode != 0 || !DirtyOpen || set < 0 || set >= kind_->dirtyCount) return 0;
+  PutHeldDirty(set);
   unsigned char rec[16] = {};
   // Mostly asked of the visit the dirty walk has just brought.
   if (set == 0 && dirtyEntryValid_ && leGet32(dirtyEntry_ + 4) == id &&
@@ -621,6 +677,25 @@ long TrafficDB::lGetOpen(const long* key) {
   unsigned char rec[64];
   if (EQLREC(kind_->openVisitorKey, k, rec) != 0) return -1;
   return leGet32(rec + 4);
+}
+
+std::array<uint32_t, 3> TrafficDB::OpenKeyOf(int keyCount, const long* key) {
+  std::array<uint32_t, 3> k{};
+  for (int i = 0; i < VisitorKeyCount(keyCount); ++i) k[static_cast<size_t>(i)] = static_cast<uint32_t>(key[i]);
+  return k;
+}
+
+int TrafficDB::iReadOpen(std::vector<StoredOpen>& out) {
+  out.clear();
+  unsigned char rec[64];
+  int st = FRSREC(kind_->openVisitorKey, rec);
+  for (; st == 0; st = NXTREC(kind_->openVisitorKey, rec)) {
+    StoredOpen o{{}, leGet32(rec + 4)};
+    for (int i = 0; i < VisitorKeyCount(kind_->openKeyCount); ++i)
+      o.key[static_cast<size_t>(i)] = leGetU32(rec + 16 + 4 * i);
+    out.push_back(o);
+  }
+  return st == ISAM_NO_RECORD ? 0 : st;
 }
 
 void TrafficDB::SetOpen(const long* key, long visitID, long date, long time, long count,
@@ -763,6 +838,8 @@ int TrafficDB::NextSpanning(unsigned char* buf) {
 bool TrafficDB::bWalksDirtySet() const {
   if (Mode != 0 || !DirtyOpen || AllDirty || kind_->dirtyCount == 0) return false;
   long dirty = DATENT(DirtyFileNo[0]), visits = DATENT(kind_->visitFile);
+  // What the set holds back is new to it: it counts as written.
+  if (dirty >= 0) dirty += static_cast<long>(heldDirty_[0].entries.size());
   return dirty >= 0 && visits >= 0 && dirty * 4 <= visits;
 }
 
@@ -770,6 +847,7 @@ bool TrafficDB::bWalksDirtySet() const {
 // made dirty, with a cursor of its own: the lookups of the tally between
 // its steps leave it where it was.
 int TrafficDB::FirstDirty(unsigned char* buf) {
+  PutHeldDirty(0);
   VisitWalkMode = 4;
   dirtyPosition_ = 0;
   dirtyRepeats_ = 0;

@@ -25,6 +25,7 @@
 // the kind's visit records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -192,11 +193,30 @@ class TrafficDB {
   const TrafficKind* Kind() const { return kind_; }
   // The number of open visits stored (-1 when the file is not open).
   long lOpenCount() const;
+  // A stored open visit: its visitor key as lGetOpen compares it (the
+  // kind's openKeyCount numbers of 32 bits, the rest 0) and its visit.
+  struct StoredOpen {
+    std::array<uint32_t, 3> key;
+    long visitID;
+  };
+  // Every stored open visit, in one walk of the file: a run that would
+  // look up each new visitor among them asks a table of its own instead.
+  // 0, or the status of the walk that failed.
+  int iReadOpen(std::vector<StoredOpen>& out);
+  static std::array<uint32_t, 3> OpenKeyOf(int keyCount, const long* key);
   // True when a walk asked for dirty visits only reads the dirty set: a
   // writer's dirty set is open, not every visit counts as dirty, and the
   // dirty visits are few beside all of them (a walk of the whole category
   // reads a run that touched most visits faster, in key order).
   bool bWalksDirtySet() const;
+  // A writer's entries of the dirty sets that are empty now wait in memory
+  // until a set is first read (asked of a visit or walked), or Cleanup
+  // keeps the sets: a run that deletes its dirty sets at the end and
+  // refreshes without them (its summaries tallied as its visits close)
+  // writes none, where each entry had been an add to the store. Entries go
+  // in in the order they came, the first of an id kept as the store keeps
+  // it.
+  void HoldDirtySets();
 
  protected:
   // Keeps st as WriteStatus when it is the first failure; returns it.
@@ -409,6 +429,19 @@ class TrafficDB {
   std::pair<uint64_t, uint64_t> dirtyKeptWrites_;
   size_t dirtyReplay_ = 0;  // the next kept entry, while a walk reads them
   bool dirtyReplaying_ = false;
+  // The entries a set holds back (HoldDirtySets), and their ids in a flat
+  // table probed in place (the id as the store keys it, plus one; 0 empty):
+  // a run with a new visitor on every line holds one entry per line.
+  struct HeldDirty {
+    bool on = false;
+    std::vector<std::array<unsigned char, 16>> entries;
+    std::vector<uint64_t> slots;
+    // Enters the id of the entry about to be added; false when it is there.
+    bool bEnter(uint32_t id);
+  };
+  HeldDirty heldDirty_[kMaxDirty];
+  // Writes what set holds back into it, which then holds nothing back.
+  void PutHeldDirty(int set);
   unsigned char dirtyEntry_[16] = {};  // the entry of the visit the walk stands on
   bool dirtyEntryValid_ = false;
   uint64_t dirtyEntryWrites_ = 0;
