@@ -806,10 +806,18 @@ class Analysis {
   void StoreOpenVisits() {
     if (last_ == 0) return;
     K::CloseOpen(db_, lastDate_, lastTime_, threshold_);
-    open_.ForEach([this](uint32_t, Open& o) {
+    // The store holds no open visit for a visitor the walk at the start did
+    // not find (nothing stores one before this): such a visit is added
+    // without a look for the visitor first.
+    const bool known = !storedOpen_ || openBeforeRead_;
+    open_.ForEach([this, known](uint32_t, Open& o) {
       Close(o);
       const Visit& v = *closing_;
-      K::SetOpen(db_, o.key, v.*K::kVisit.id, v.*K::kVisit.lastDate, v.*K::kVisit.lastTime);
+      std::array<long, 3> k = K::OpenKey(o.key);
+      if (known && !openBefore_.count(TrafficDB::OpenKeyOf(db_.Kind()->openKeyCount, k.data())))
+        db_.AddOpen(k.data(), v.*K::kVisit.id, v.*K::kVisit.lastDate, v.*K::kVisit.lastTime);
+      else
+        K::SetOpen(db_, o.key, v.*K::kVisit.id, v.*K::kVisit.lastDate, v.*K::kVisit.lastTime);
     });
     open_.Clear();
     byTime_ = {};

@@ -467,6 +467,16 @@ TYPED_TEST(KindDB, OpenVisitsReadInOneWalkAnswerAsTheirLookups) {
     auto it = byKey.find(TrafficDB::OpenKeyOf(db.Kind()->openKeyCount, key.data()));
     EXPECT_EQ(it == byKey.end() ? -1 : it->second, K::GetOpen(db, p[0], p[1])) << p[0] << " " << p[1];
   }
+  // An open visit added as new is stored as one set; one the store holds
+  // after all is set over it, not added twice.
+  const long count = db.lOpenCount();
+  for (const auto& [a, b, visit] : {std::array<long, 3>{5, 5, 20}, std::array<long, 3>{3, 4, 21}}) {
+    std::array<long, 3> key = K::OpenKey(a, b);
+    db.AddOpen(key.data(), visit, 2451912, 70);
+    EXPECT_EQ(K::GetOpen(db, a, b), visit);
+  }
+  EXPECT_EQ(db.lOpenCount(), count + 1);
+  EXPECT_EQ(db.WriteStatus, 0);
 }
 
 // Every id table of the kind, each numbering its own texts.

@@ -698,6 +698,16 @@ int TrafficDB::iReadOpen(std::vector<StoredOpen>& out) {
   return st == ISAM_NO_RECORD ? 0 : st;
 }
 
+void TrafficDB::AddOpen(const long* key, long visitID, long date, long time) {
+  unsigned char rec[64];
+  OpenRecord(rec, kind_->openLength, kind_->openKeyCount, key, visitID, date, time);
+  int st = ADDREC(kind_->openFile, rec);
+  if (st == ISAM_DUPLICATE_KEY)
+    SetOpen(key, visitID, date, time, 0, nullptr);
+  else
+    Noted(st);
+}
+
 void TrafficDB::SetOpen(const long* key, long visitID, long date, long time, long count,
                         udtOptionPair* users) {
   unsigned char rec[64];

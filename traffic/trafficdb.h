@@ -204,6 +204,10 @@ class TrafficDB {
   // 0, or the status of the walk that failed.
   int iReadOpen(std::vector<StoredOpen>& out);
   static std::array<uint32_t, 3> OpenKeyOf(int keyCount, const long* key);
+  // Stores the open visit of a visitor (key as SetOpen's) that the store
+  // holds none for, as known from such a walk, without looking for one
+  // first; should it hold one after all, it is set as SetOpen sets it.
+  void AddOpen(const long* key, long visitID, long date, long time);
   // True when a walk asked for dirty visits only reads the dirty set: a
   // writer's dirty set is open, not every visit counts as dirty, and the
   // dirty visits are few beside all of them (a walk of the whole category
