@@ -653,6 +653,22 @@ void AnalyseTheFirstQuarter(const Report& r, const std::vector<LogLine>& lines, 
   ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
 }
 
+// Starts an -update of r and kills it at a moment given as a fraction of
+// run, the time the same run took uninterrupted (0: at once); what the
+// killed run left, at the first look, is the database as the run before
+// left it (first) or as this run finished it (want), never half of it.
+void KillTheUpdateAt(const Report& r, double at, std::chrono::steady_clock::duration run, const std::string& first,
+                     const std::string& want) {
+  pid_t pid = r.Start("-update");
+  if (at > 0) std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(run * at));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string seen = WebDump(r.dataDir());
+  EXPECT_TRUE(seen == first || seen == want) << "the killed run left half of its work";
+  EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.old"));
+}
+
 TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   std::vector<LogLine> lines = MakeLines(20000, 3);
   Report whole(1, "whole", "whole.log", 2);
@@ -734,14 +750,7 @@ TEST(Ingest, AKilledRunIsUndoneByTheFirstLookAtTheReport) {
     Report r(1, "killed", "killed.log", 2);
     std::string first;
     ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(r, lines, &first));
-    pid_t pid = r.Start("-update");
-    if (at > 0) std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(run * at));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::string seen = WebDump(r.dataDir());
-    EXPECT_TRUE(seen == first || seen == want) << "the killed run left half of its work";
-    EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.old"));
+    KillTheUpdateAt(r, at, run, first, want);
     // The next run goes on from there to the whole log.
     ASSERT_EQ(r.Run("-update"), 0);
     EXPECT_EQ(WebDump(r.dataDir()), want);
@@ -779,14 +788,7 @@ TEST(Ingest, ADatabaseWithItsTextKeysWholeIsReadAndGoneOnFrom) {
     if (at < 0) {
       EXPECT_EQ(WebDump(r.dataDir()), first);
     } else {
-      pid_t pid = r.Start("-update");
-      if (at > 0) std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(run * at));
-      kill(pid, SIGKILL);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      std::string seen = WebDump(r.dataDir());
-      EXPECT_TRUE(seen == first || seen == want) << "the killed run left half of its work";
-      EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.old"));
+      KillTheUpdateAt(r, at, run, first, want);
     }
     ASSERT_EQ(r.Run("-update"), 0);
     EXPECT_EQ(WebDump(r.dataDir()), want);
