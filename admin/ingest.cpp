@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "admin/ingestrun.h"
@@ -527,11 +528,12 @@ class Analysis {
     // The stored open visits are read in one walk, as the run would look
     // up most of them by their visitors (the file does not change before
     // the run's end); should the walk fail, each is looked up.
-    std::vector<TrafficDB::StoredOpen> stored;
-    if (storedOpen_ && db.iReadOpen(stored) == 0) {
-      openBefore_.reserve(stored.size());
-      for (const TrafficDB::StoredOpen& o : stored) openBefore_.emplace(o.key, o.visitID);
+    if (storedOpen_ && db.iReadOpen(storedBefore_) == 0) {
+      openBefore_.reserve(storedBefore_.size());
+      for (const TrafficDB::StoredOpen& o : storedBefore_) openBefore_.emplace(o.key, o.visitID);
       openBeforeRead_ = true;
+    } else {
+      storedBefore_.clear();
     }
     // The hours and days of the week (and the browsers and platforms of
     // the web) are tallied as the visits close, and need no walk of the
@@ -805,22 +807,50 @@ class Analysis {
   // ones of this run are stored with their last moment.
   void StoreOpenVisits() {
     if (last_ == 0) return;
-    K::CloseOpen(db_, lastDate_, lastTime_, threshold_);
+    const bool cleared = ClearStoredOpen();
+    if (!cleared) K::CloseOpen(db_, lastDate_, lastTime_, threshold_);
     // The store holds no open visit for a visitor the walk at the start did
-    // not find (nothing stores one before this): such a visit is added
-    // without a look for the visitor first.
+    // not find (nothing stores one before this), nor any at all once
+    // cleared: such a visit is added without a look for the visitor first.
     const bool known = !storedOpen_ || openBeforeRead_;
-    open_.ForEach([this, known](uint32_t, Open& o) {
+    std::unordered_set<std::array<uint32_t, 3>, OpenKeyHash> written;
+    if (cleared) written.reserve(open_.Size());
+    open_.ForEach([this, known, cleared, &written](uint32_t, Open& o) {
       Close(o);
       const Visit& v = *closing_;
       std::array<long, 3> k = K::OpenKey(o.key);
-      if (known && !openBefore_.count(TrafficDB::OpenKeyOf(db_.Kind()->openKeyCount, k.data())))
+      auto stored = TrafficDB::OpenKeyOf(db_.Kind()->openKeyCount, k.data());
+      if (cleared) written.insert(stored);
+      if (cleared || (known && !openBefore_.count(stored)))
         db_.AddOpen(k.data(), v.*K::kVisit.id, v.*K::kVisit.lastDate, v.*K::kVisit.lastTime);
       else
         K::SetOpen(db_, o.key, v.*K::kVisit.id, v.*K::kVisit.lastDate, v.*K::kVisit.lastTime);
     });
+    // The stored visits still open that this run did not take up go back
+    // as they were.
+    if (cleared)
+      for (const TrafficDB::StoredOpen& s : storedBefore_) {
+        if (TrafficDB::bOpenCloses(lastDate_, lastTime_, threshold_, s.date, s.time) || written.count(s.key))
+          continue;
+        std::array<long, 3> k{s.key[0], s.key[1], s.key[2]};
+        db_.AddOpen(k.data(), s.visitID, s.date, s.time);
+      }
     open_.Clear();
     byTime_ = {};
+  }
+
+  // When most of the stored open visits time out by the last line, the
+  // file is cleared in one go and the few left written back, rather than
+  // each closed one deleted with its two index entries. The walk at the
+  // start read them all, and nothing changes the file before this.
+  bool ClearStoredOpen() {
+    if (!openBeforeRead_ || storedBefore_.empty() || db_.lOpenCount() != static_cast<long>(storedBefore_.size()))
+      return false;
+    size_t closing = 0;
+    for (const TrafficDB::StoredOpen& s : storedBefore_)
+      closing += TrafficDB::bOpenCloses(lastDate_, lastTime_, threshold_, s.date, s.time);
+    if (closing * 2 <= storedBefore_.size()) return false;
+    return db_.iClearOpen() == 0;
   }
 
   void CountTraffic(const LogEntry& e) {
@@ -884,6 +914,7 @@ class Analysis {
   };
   std::unordered_map<std::array<uint32_t, 3>, long, OpenKeyHash> openBefore_;
   bool openBeforeRead_ = false;
+  std::vector<TrafficDB::StoredOpen> storedBefore_;  // ... as the walk read them
   BrowserNames browserNames_;
   std::unique_ptr<typename K::RunTimes> times_;  // the summaries tallied as visits close
   long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run

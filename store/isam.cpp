@@ -2527,6 +2527,41 @@ int deleteRecord(OpenFile* f) {
   return mapErr(afterWrite(s, bytes));
 }
 
+// Drops every record, every index entry and the free list of the file in
+// the writer's transaction: one tree drop each, where deleting the records
+// one by one changes every index once per record. What the store keeps of
+// the file beside the trees goes with them: entries still waiting for the
+// commit, the place of the next add (positions start again at 1), the
+// current record of every opening of the file, and the positions of walks.
+// The highest keys noted for the counters' indexes stay: they may lie
+// above what is held, never below.
+int clearRecords(OpenFile* f) {
+  if (!f->writable) return ISAM_READ_ONLY;
+  Store* s = f->st;
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  rc = markDirty(s);
+  if (rc) return writeFailed(s, rc);
+  for (Store::Deferred& d : s->deferred) d.clear();
+  for (const Index& ix : f->idx)
+    if ((rc = mdb_drop(s->itx, ix.dbi, 0)) != 0) return writeFailed(s, rc);
+  if ((rc = mdb_drop(s->dtx, s->rec, 0)) != 0 || (rc = mdb_drop(s->dtx, s->freel, 0)) != 0)
+    return writeFailed(s, rc);
+  dropCursors(s);
+  s->absentKnown = false;
+  s->freeEmpty = true;
+  s->nextPos = 0;
+  for (const std::unique_ptr<OpenFile>& o : g.files) {
+    if (!o || o->st != s) continue;
+    o->curPos = 0;
+    o->curLive = false;
+    o->curIdx = -1;
+    o->curEntry.clear();
+    o->curRecValid = false;
+  }
+  return mapErr(afterWrite(s, kPageEstimate * (f->idx.size() + 2)));
+}
+
 // ---------------------------------------------------------------- rebuild
 
 int rebuild(IFIL* ifil, bool compact) {
@@ -2945,6 +2980,13 @@ int DELREC(int dataFileNo) {
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f) return status;
   return deleteRecord(f);
+}
+
+int ISAMClearFile(int dataFileNo) {
+  int status = ISAM_NOT_OPEN;
+  OpenFile* f = dataFile(dataFileNo, &status);
+  if (!f) return status;
+  return clearRecords(f);
 }
 
 int ADDVREC(int dataFileNo, const void* record, int length) {

@@ -184,6 +184,11 @@ void* TFRMKEY(int keyNo, void* target);
 [[nodiscard]] int RWTREC(int dataFileNo, const void* record);
 [[nodiscard]] int DELREC(int dataFileNo);
 
+// Deletes every record of the file and every entry of its indexes, as a
+// DELREC of each would, in one step whatever their number (the file's
+// saving before its first write included). Positions start again at 1, so
+// nothing may hold on to one across it; there is no current record after it.
+[[nodiscard]] int ISAMClearFile(int dataFileNo);
 // Variable-length records.
 [[nodiscard]] int ADDVREC(int dataFileNo, const void* record, int length);
 [[nodiscard]] int RWTVREC(int dataFileNo, const void* record, int length);

@@ -289,6 +289,30 @@ std::string StoredSummaries(const std::string& dataDir) {
   return out.str();
 }
 
+// The open visits stored, as text in visitor order: each visitor's host,
+// the moment the open record gives and its visit's views and first and
+// last moments, so that two databases compare whatever ids they handed out.
+std::string OpenVisits(const std::string& dataDir) {
+  WebDB db(dataDir.c_str(), 1, 0);
+  std::vector<TrafficDB::StoredOpen> open;
+  EXPECT_EQ(db.iReadOpen(open), 0);
+  std::set<std::string> rows;
+  for (const TrafficDB::StoredOpen& o : open) {
+    DBWebVisit v{};
+    EXPECT_EQ(db.GetVisit(o.visitID, &v), 0);
+    char host[300] = {};
+    db.GetHostFromID(host, v.HostID);
+    rows.insert(std::string(host) + " at " + std::to_string(o.date) + ":" + std::to_string(o.time) + " views " +
+                std::to_string(v.Views) + " from " + std::to_string(v.FirstViewDate) + ":" +
+                std::to_string(v.FirstViewTime) + " to " + std::to_string(v.LastViewDate) + ":" +
+                std::to_string(v.LastViewTime));
+  }
+  EXPECT_EQ(static_cast<long>(open.size()), db.lOpenCount());
+  std::string out;
+  for (const std::string& r : rows) out += r + "\n";
+  return out;
+}
+
 // The counts made from the lines: views per page, and visits and views per
 // host, a visit ending after a pause of more than 30 minutes.
 struct Counted {
@@ -518,6 +542,7 @@ TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
     EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
     // The stored summaries whole: their seconds and latest moments too.
     EXPECT_EQ(StoredSummaries(parts.dataDir()), StoredSummaries(whole.dataDir()));
+    EXPECT_EQ(OpenVisits(parts.dataDir()), OpenVisits(whole.dataDir()));
   }
   // A run with nothing new changes nothing.
   std::string before = WebDump(parts.dataDir());
@@ -526,6 +551,55 @@ TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
   // -clobber starts afresh: the same log once more gives the same database.
   ASSERT_EQ(parts.Run("-clobber"), 0);
   EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+  unsetenv("TZ");
+}
+
+// The open visits an earlier run left, after a run in which most of them
+// time out and the rest stay open (some taken up by its lines, some not):
+// the database is the one the whole log makes at once. Every visit of the
+// first part is still open at its end; the second part starts at its 65th
+// minute, when those of its first 35 minutes have timed out.
+TEST(Ingest, StoredOpenVisitsThatMostlyCloseEqualTheWholeLog) {
+  setenv("TZ", "UTC", 1);
+  struct Case {
+    const char* what;
+    std::vector<int> firstMinutes;  // a host each, in the first part
+    std::vector<int> secondHosts;   // lines of the second part, by host (its index in the first, or new)
+  } cases[] = {
+      {"most close, some left alone, one taken up", {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 40, 41, 42}, {11, 30}},
+      {"all close", {10, 12, 14, 16, 18}, {1, 31, 32}},
+      {"just over half close", {20, 21, 22, 40, 41}, {4, 30}},
+      {"most stay open: each deleted", {20, 40, 41, 42, 43}, {30, 3}},
+      {"half close", {20, 21, 40, 41}, {30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LogLine> lines;
+    for (size_t h = 0; h < c.firstMinutes.size(); ++h)
+      lines.push_back(LogLine{static_cast<int>(h), 0, 200, 100, c.firstMinutes[h] * 60L});
+    size_t cut = lines.size();
+    long when = 65 * 60;
+    for (int h : c.secondHosts) lines.push_back(LogLine{h, 2, 200, 200, when++});
+    Report whole(1, "whole", "whole.log", 0);
+    ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
+    ASSERT_EQ(whole.Run("-clobber"), 0);
+    Report parts(1, "parts", "parts.log", 2);
+    ASSERT_TRUE(vtest::WriteFile(parts.log, NcsaLog(lines, 0, cut)));
+    ASSERT_EQ(parts.Run("-clobber"), 0);
+    ASSERT_TRUE(vtest::WriteFile(parts.log, NcsaLog(lines, 0, lines.size())));
+    ASSERT_EQ(parts.Run("-update"), 0);
+    EXPECT_EQ(OpenVisits(parts.dataDir()), OpenVisits(whole.dataDir()));
+    EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+    EXPECT_EQ(StoredSummaries(parts.dataDir()), StoredSummaries(whole.dataDir()));
+    // A later run goes on from the visits left open as from the whole log's.
+    lines.push_back(LogLine{static_cast<int>(c.firstMinutes.size()) - 1, 0, 200, 300, 80 * 60L});
+    for (Report* r : {&whole, &parts}) {
+      ASSERT_TRUE(vtest::WriteFile(r->log, NcsaLog(lines, 0, lines.size())));
+      ASSERT_EQ(r->Run("-update"), 0);
+    }
+    EXPECT_EQ(OpenVisits(parts.dataDir()), OpenVisits(whole.dataDir()));
+    EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+  }
   unsetenv("TZ");
 }
 

@@ -42,8 +42,10 @@ void Make(const std::string& base) {
 // The writer: every third record deleted, every other one moved to another
 // group, then twenty times as many added, committing every so many
 // changes. It says when it is done and waits to be killed, or closes. Under
-// bulk writes its close leaves the flush of the file for later.
-int Write(const std::string& base, bool close, bool bulk, vtest::ChildProcess& self) {
+// bulk writes its close leaves the flush of the file for later. A writer
+// that clears the file first (ISAMClearFile) adds the records it kept
+// back after the clear instead.
+int Write(const std::string& base, bool close, bool bulk, vtest::ChildProcess& self, bool clear = false) {
   if (INTISAM(10, 97, 4) != 0) _exit(90);
   ISAMKeepOpenedState(true);
   ISAMBulkWrites(bulk);
@@ -61,6 +63,11 @@ int Write(const std::string& base, bool close, bool bulk, vtest::ChildProcess& s
     lePut32(r + 4, (group + 5) % kGroups);
     lePut32(r + 8, id * 11);
     if (RWTREC(w.no(), r) != 0) _exit(94);
+  }
+  if (clear) {
+    if (ISAMClearFile(w.no()) != 0) _exit(97);
+    for (uint32_t id = 1; id <= kBefore; ++id)
+      if (id % 3 != 0 && w.add(id, (id % kGroups + 5) % kGroups) != 0) _exit(98);
   }
   for (uint32_t id = kBefore + 1; id <= 21 * kBefore; ++id)
     if (w.add(id, id % kGroups) != 0) _exit(95);
@@ -103,9 +110,12 @@ TEST(IsamHeads, PuttingTheHeadsBackUndoesAWriterThatKeptTheOpenedState) {
     bool close;
     bool bulk;
     bool kill;
+    bool clear = false;
   } cases[] = {{"killed after many commits", false, false, true},
                {"closed cleanly", true, false, false},
-               {"closed under bulk writes, killed before its flush", true, true, true}};
+               {"closed under bulk writes, killed before its flush", true, true, true},
+               {"cleared the file, killed after many commits", false, false, true, true},
+               {"cleared the file under bulk writes, closed", true, true, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     vtest::TempDir dir;
@@ -116,7 +126,7 @@ TEST(IsamHeads, PuttingTheHeadsBackUndoesAWriterThatKeptTheOpenedState) {
     }
     for (const char* env : {".dat", ".idx"})
       ASSERT_EQ(ISAMSaveHead((base + env).c_str(), (base + env + ".head").c_str()), 0);
-    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return Write(base, c.close, c.bulk, self); });
+    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return Write(base, c.close, c.bulk, self, c.clear); });
     ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
     if (c.kill) {
       ASSERT_TRUE(writer.Kill());

@@ -690,7 +690,7 @@ int TrafficDB::iReadOpen(std::vector<StoredOpen>& out) {
   unsigned char rec[64];
   int st = FRSREC(kind_->openVisitorKey, rec);
   for (; st == 0; st = NXTREC(kind_->openVisitorKey, rec)) {
-    StoredOpen o{{}, leGet32(rec + 4)};
+    StoredOpen o{{}, leGet32(rec + 4), leGet32(rec + 8), leGet32(rec + 12)};
     for (int i = 0; i < VisitorKeyCount(kind_->openKeyCount); ++i)
       o.key[static_cast<size_t>(i)] = leGetU32(rec + 16 + 4 * i);
     out.push_back(o);
@@ -726,14 +726,19 @@ void TrafficDB::SetOpen(const long* key, long visitID, long date, long time, lon
   Noted(RWTREC(kind_->openFile, rec));
 }
 
+int TrafficDB::iClearOpen() { return Noted(ISAMClearFile(kind_->openFile)); }
+
+bool TrafficDB::bOpenCloses(long date, long time, int threshold, long d, long t) {
+  return iDateCompare(date, time, d, t + threshold) == 1;
+}
+
 int TrafficDB::CloseOpen(long date, long time, int threshold, long count, udtOptionPair* users) {
   unsigned char rec[64];
   int st = FRSREC(kind_->openTimeKey, rec);
   while (st == 0) {
     long d = leGet32(rec + 8);
     long t = leGet32(rec + 12);
-    int cmp = iDateCompare(date, time, d, t + threshold);
-    if (cmp != 1) return cmp;
+    if (!bOpenCloses(date, time, threshold, d, t)) return iDateCompare(date, time, d, t + threshold);
     long visit = leGet32(rec + 4);
     if (count > 0 && VisitUserMatches(visit, count, users)) DeleteVisitWithViews(visit);
     Noted(DELREC(kind_->openFile));

@@ -194,10 +194,12 @@ class TrafficDB {
   // The number of open visits stored (-1 when the file is not open).
   long lOpenCount() const;
   // A stored open visit: its visitor key as lGetOpen compares it (the
-  // kind's openKeyCount numbers of 32 bits, the rest 0) and its visit.
+  // kind's openKeyCount numbers of 32 bits, the rest 0), its visit and the
+  // moment of its last view.
   struct StoredOpen {
     std::array<uint32_t, 3> key;
     long visitID;
+    long date = 0, time = 0;
   };
   // Every stored open visit, in one walk of the file: a run that would
   // look up each new visitor among them asks a table of its own instead.
@@ -208,6 +210,14 @@ class TrafficDB {
   // holds none for, as known from such a walk, without looking for one
   // first; should it hold one after all, it is set as SetOpen sets it.
   void AddOpen(const long* key, long visitID, long date, long time);
+  // Drops every stored open visit at once (their visits stay), for a run
+  // that closes most of them and writes back the rest: deleting them one
+  // by one changes both indexes of the file once for each. 0 or the
+  // store's status.
+  int iClearOpen();
+  // Whether a stored open visit whose last view came at (d, t) has timed
+  // out by (date, time), as CloseOpen closes them.
+  static bool bOpenCloses(long date, long time, int threshold, long d, long t);
   // True when a walk asked for dirty visits only reads the dirty set: a
   // writer's dirty set is open, not every visit counts as dirty, and the
   // dirty visits are few beside all of them (a walk of the whole category
