@@ -743,6 +743,28 @@ void KillTheUpdateAt(const Report& r, double at, std::chrono::steady_clock::dura
   EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.old"));
 }
 
+// The kill tests' oracle and clock: the database of the whole log analysed
+// at once (*want), and how long an -update over the three quarters after
+// the first takes uninterrupted (*run), with the database changed by
+// before, when given, between the two; that update must end at *want.
+void WholeAndUninterrupted(const std::vector<LogLine>& lines, std::string* want,
+                           std::chrono::steady_clock::duration* run, void (*before)(const Report&) = nullptr) {
+  Report whole(1, "whole", "whole.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(whole.Run("-clobber"), 0);
+  *want = WebDump(whole.dataDir());
+  Report timing(1, "timing", "timing.log", 2);
+  std::string timed;
+  ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(timing, lines, &timed));
+  if (before) {
+    ASSERT_NO_FATAL_FAILURE(before(timing));
+  }
+  auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(timing.Run("-update"), 0);
+  *run = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(WebDump(timing.dataDir()), *want);
+}
+
 TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   std::vector<LogLine> lines = MakeLines(20000, 3);
   Report whole(1, "whole", "whole.log", 2);
@@ -807,16 +829,9 @@ TEST(Ingest, ARunWhoseStoredSummaryCannotBeWrittenIsUndone) {
 // half of it; the viewer rebuilds nothing of what the killed run wrote.
 TEST(Ingest, AKilledRunIsUndoneByTheFirstLookAtTheReport) {
   std::vector<LogLine> lines = MakeLines(20000, 5);
-  Report whole(1, "whole", "whole.log", 2);
-  ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
-  ASSERT_EQ(whole.Run("-clobber"), 0);
-  std::string want = WebDump(whole.dataDir());
-  Report timing(1, "timing", "timing.log", 2);
-  std::string timed;
-  ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(timing, lines, &timed));
-  auto began = std::chrono::steady_clock::now();
-  ASSERT_EQ(timing.Run("-update"), 0);
-  auto run = std::chrono::steady_clock::now() - began;
+  std::string want;
+  std::chrono::steady_clock::duration run;
+  ASSERT_NO_FATAL_FAILURE(WholeAndUninterrupted(lines, &want, &run));
 
   // Moments as fractions of the same run uninterrupted, from the saving on.
   for (double at : {0.0, 0.3, 0.9}) {
@@ -838,18 +853,11 @@ TEST(Ingest, AKilledRunIsUndoneByTheFirstLookAtTheReport) {
 // the next run ends as one over a database written in the new form.
 TEST(Ingest, ADatabaseWithItsTextKeysWholeIsReadAndGoneOnFrom) {
   std::vector<LogLine> lines = MakeLines(20000, 7);
-  Report whole(1, "whole", "whole.log", 2);
-  ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
-  ASSERT_EQ(whole.Run("-clobber"), 0);
-  std::string want = WebDump(whole.dataDir());
-  Report timing(1, "timing", "timing.log", 2);
-  std::string timed;
-  ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(timing, lines, &timed));
-  ASSERT_GT(vtest::WriteTextKeysWholeIn(timing.dataDir()), 0);
-  auto began = std::chrono::steady_clock::now();
-  ASSERT_EQ(timing.Run("-update"), 0);
-  auto run = std::chrono::steady_clock::now() - began;
-  EXPECT_EQ(WebDump(timing.dataDir()), want);
+  std::string want;
+  std::chrono::steady_clock::duration run;
+  ASSERT_NO_FATAL_FAILURE(WholeAndUninterrupted(lines, &want, &run, [](const Report& timing) {
+    ASSERT_GT(vtest::WriteTextKeysWholeIn(timing.dataDir()), 0);
+  }));
 
   // Looked at first, or killed at moments given as fractions of the same
   // run uninterrupted.

@@ -32,15 +32,7 @@ void ExpectModel(SimpleFile& f, const std::map<uint32_t, uint32_t>& model, uint3
   EXPECT_EQ(it, model.end());
   std::map<uint32_t, long> byGroup;
   for (const auto& [id, g] : model) ++byGroup[g];
-  for (uint32_t g = 0; g < 8; ++g) {
-    unsigned char key[8] = {};
-    lePut32(key, g);
-    TFRMKEY(f.no() + 2, key);
-    long n = 0;
-    for (int rc = FRSSET(f.no() + 2, key, r, 4); rc == 0; rc = NXTSET(f.no() + 2, r), ++n)
-      EXPECT_EQ(leGetU32(r + 4), g);
-    EXPECT_EQ(n, byGroup[g]) << "group " << g;
-  }
+  for (uint32_t g = 0; g < 8; ++g) EXPECT_EQ(f.groupCount(g), byGroup[g]) << "group " << g;
   for (uint32_t id = 1; id <= highestEver; ++id) {
     uint32_t group = 99;
     int rc = f.find(id, &group);

@@ -76,18 +76,8 @@ long checkContents(SimpleFile& f) {
     if (leGetU32(rec) != expect) return -1;
   }
   // Each group's set holds exactly its ids.
-  for (uint32_t g = 0; g < kGroups; ++g) {
-    unsigned char key[8] = {};
-    lePut32(key, g);
-    TFRMKEY(f.no() + 2, key);
-    long inSet = 0;
-    for (int rc = FRSSET(f.no() + 2, key, rec, 4); rc == 0; rc = NXTSET(f.no() + 2, rec)) {
-      EXPECT_EQ(leGetU32(rec + 4), g);
-      ++inSet;
-    }
-    long want = n / kGroups + (g != 0 && g <= uint32_t(n % kGroups) ? 1 : 0);
-    EXPECT_EQ(inSet, want) << "group " << g;
-  }
+  for (uint32_t g = 0; g < kGroups; ++g)
+    EXPECT_EQ(f.groupCount(g), n / kGroups + (g != 0 && g <= uint32_t(n % kGroups) ? 1 : 0)) << "group " << g;
   if (n > 0) {
     EXPECT_EQ(f.find(uint32_t(n)), 0);
   }

@@ -92,15 +92,8 @@ void ExpectSavedState(const std::string& base) {
     EXPECT_EQ(leGetU32(r + 8), expect * 7);
   }
   EXPECT_EQ(expect, kBefore + 1);
-  for (uint32_t g = 0; g < kGroups; ++g) {
-    unsigned char key[8] = {};
-    lePut32(key, g);
-    TFRMKEY(f.no() + 2, key);
-    long n = 0;
-    for (int rc = FRSSET(f.no() + 2, key, r, 4); rc == 0; rc = NXTSET(f.no() + 2, r), ++n)
-      EXPECT_EQ(leGetU32(r + 4), g);
-    EXPECT_EQ(n, long(kBefore / kGroups + (g != 0 && g <= kBefore % kGroups ? 1 : 0))) << "group " << g;
-  }
+  for (uint32_t g = 0; g < kGroups; ++g)
+    EXPECT_EQ(f.groupCount(g), long(kBefore / kGroups + (g != 0 && g <= kBefore % kGroups ? 1 : 0))) << "group " << g;
   EXPECT_EQ(CLIFIL(&f.ifil), 0);
 }
 

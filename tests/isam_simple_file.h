@@ -74,6 +74,17 @@ struct SimpleFile {
     if (rc == 0 && group) *group = leGetU32(r + 4);
     return rc;
   }
+  // Walks the set of one group, expecting every record it gives to be of
+  // that group; returns how many it gave.
+  long groupCount(uint32_t group) {
+    unsigned char key[8] = {}, r[16];
+    lePut32(key, group);
+    TFRMKEY(no() + 2, key);
+    long n = 0;
+    for (int rc = FRSSET(no() + 2, key, r, 4); rc == 0; rc = NXTSET(no() + 2, r), ++n)
+      EXPECT_EQ(leGetU32(r + 4), group);
+    return n;
+  }
   // Checks that every index and the data file agree; returns the count, or
   // -1 when they disagree.
   long consistentCount() {
