@@ -130,6 +130,14 @@ void RefreshTimesOneByOne(DB& db, Settings& s, const std::vector<const char*>& c
   }
 }
 
+// ... and the summaries they write.
+template <class Settings>
+std::vector<const char*> TimesAndDays(const Settings& s) {
+  std::vector<const char*> names{"dow"};
+  if (s.ReportMask.Time) names.push_back("time");
+  return names;
+}
+
 // ------------------------------------------------------------ kind tables
 
 // Where a kind's visit (session) record keeps the fields that the shared
@@ -301,6 +309,14 @@ struct WebKind {
   static void PeriodHit(Totals& t, const LogEntry& e) {
     if (e.Status >= 400) ++t.ErrorHits;
   }
+  // The stored summaries the end of a run writes once it has seen a view.
+  static std::vector<const char*> EndSummaries(const Settings& s) {
+    std::vector<const char*> names{"dow"};
+    if (s.ReportMask.Time) names.push_back("time");
+    if (s.ReportMask.Browser) names.push_back("browser");
+    if (s.ReportMask.Platform) names.push_back("platform");
+    return names;
+  }
   static std::unique_ptr<RunTimes> NewRunTimes(DB& db, Settings& s) {
     return std::make_unique<RunTimes>(&db, RunTimes::Summaries{s.ReportMask.Time != 0, s.ReportMask.Browser != 0,
                                                                s.ReportMask.Platform != 0});
@@ -420,6 +436,7 @@ struct ProxyKind {
     if (e.CacheHit) ++t.CacheHits, AddBytes(t.CacheMB, t.CacheBytes, e.Bytes);
     if (e.Status >= 400) ++t.ErrorHits;
   }
+  static std::vector<const char*> EndSummaries(const Settings& s) { return TimesAndDays(s); }
   static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     RefreshTimesOneByOne<ProxyFilter>(db, s, categories);
@@ -499,6 +516,7 @@ struct FTPKind {
   // The day record of FTP traffic keeps its transfers in Extra.
   static void DayHit(Traffic& t, const LogEntry&) { ++t.Extra; }
   static void PeriodHit(Totals&, const LogEntry&) {}
+  static std::vector<const char*> EndSummaries(const Settings& s) { return TimesAndDays(s); }
   static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     RefreshTimesOneByOne<FTPFilter>(db, s, categories);
@@ -601,6 +619,9 @@ class Analysis {
       if (!quiet_) std::printf("    %s: cannot be read\n", path);
       return;
     }
+    // Its position is stored once it is read (see SaveAhead).
+    if (!logOpened_) db_.SaveAhead(db_.Kind()->logFile);
+    logOpened_ = true;
     // The log is known by its first bytes; a log that has grown since the
     // last run begins with what it was and goes on where that run stopped.
     char identity[601] = {};
@@ -728,10 +749,11 @@ class Analysis {
   }
 
   void Hit(LogEntry& e) {
-    ++lines_;
+    if (++lines_ == 1) SaveAhead(false);
     EnterPeriod(e.Category);
     CountTraffic(e);
     if (!K::bIsView(e)) return;
+    if (!viewSeen_) SaveAhead(true);
     const auto& f = K::kVisit;
     long now = Moment(e.Date, e.Time);
     if (now > last_) last_ = now, lastDate_ = e.Date, lastTime_ = e.Time;
@@ -853,6 +875,24 @@ class Analysis {
     return db_.iClearOpen() == 0;
   }
 
+  // Where the run saves each file just before its first change, the files
+  // that only its end writes would be saved there, the run waiting for the
+  // disk at its end; their savings begin as soon as their writes are sure
+  // instead, beside the run, while the lines are read: the log positions
+  // with the first log opened, the totals and the days' traffic with the
+  // first line, the open visits and the summaries with the first view.
+  void SaveAhead(bool view) {
+    const TrafficKind* kind = db_.Kind();
+    if (!view) {
+      db_.SaveAhead(kind->totalFile);
+      db_.SaveAhead("traffic");
+      return;
+    }
+    viewSeen_ = true;
+    db_.SaveAhead(kind->openFile);
+    for (const char* name : K::EndSummaries(settings_)) db_.SaveAhead(name);
+  }
+
   void CountTraffic(const LogEntry& e) {
     auto it = traffic_.find(e.Date);
     if (it == traffic_.end()) {
@@ -918,6 +958,7 @@ class Analysis {
   BrowserNames browserNames_;
   std::unique_ptr<typename K::RunTimes> times_;  // the summaries tallied as visits close
   long last_ = 0, lastDate_ = 0, lastTime_ = 0;  // the latest view of the run
+  bool logOpened_ = false, viewSeen_ = false;    // ... for SaveAhead
 };
 
 // ------------------------------------------------------------- start page

@@ -286,6 +286,9 @@ bool RunBackup::bSave(bool startAfresh) {
 }
 
 void RunBackup::Commit() {
+  // A saving begun ahead of a change that never came ends first: nothing
+  // goes on writing into the saved state once it is renamed away.
+  ISAMSaveBeforeWriting(nullptr, nullptr);
   bool done = rename(old_.c_str(), gone_.c_str()) == 0;
   Release();
   if (!done) return;

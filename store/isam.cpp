@@ -3561,6 +3561,15 @@ void ISAMSaveBeforeWriting(const char* dir, bool (*wanted)(const char* name)) {
   gSavedBases.clear();
 }
 
+void ISAMSaveAhead(const char* basePath) {
+  if (!basePath) return;
+  std::string base = basePath;
+  // Only a file that is there: one the writer makes is noted as made, and
+  // a saving must never race its making.
+  if (!toBeSaved(base) || !fileExists(base + ".dat")) return;
+  startSaving(base);
+}
+
 void ISAMOnSavingStep(void (*fn)(int step)) { gSavingStep = fn; }
 
 void ISAMRecordMadeFiles(const char* dir) {

@@ -367,6 +367,17 @@ void ISAMRecordMadeFiles(const char* dir);
 // writes nothing.
 void ISAMSaveBeforeWriting(const char* dir, bool (*wanted)(const char* name));
 
+// For the same writer: a file of dir that it will surely change, but only
+// later (a run's stored summaries, written at its end), has its saving
+// begun now, beside the writer, so that the waits for the disk pass while
+// the writer goes on instead of before that first change. A file that is
+// not there, that the writer made, or whose saving has begun already, is
+// left as it is. basePath must name the file as the writer opens it. A
+// file so saved and then left unchanged is put back as it stands, which is
+// what it was; its saving is over once ISAMSaveBeforeWriting is called
+// again, which the writer does before it drops its saved state.
+void ISAMSaveAhead(const char* basePath);
+
 // For tests that kill a writer between the steps of that saving: fn(step)
 // is called as a file's saving begins (0), once its second names and heads
 // are durable (1) and once they are listed (2).

@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "isam_simple_file.h"
 #include "store/isam.h"
@@ -512,6 +515,104 @@ TEST(IsamSavedState, AFileSavedAtItsFirstChangeIsPutBackFromWhereverItsWriterWas
       ASSERT_EQ(OPNIFIL(&other.ifil), 0);
       EXPECT_EQ(DATENT(other.no()), 1);
       EXPECT_EQ(CLIFIL(&other.ifil), 0);
+    }
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/made.dat")) << "a file the killed writer made is left";
+    ExpectSavedState(dir.path() + "/f");
+    ExpectSavedState(dir.path() + "/doomed");
+  }
+}
+
+// The writer of a run that saves ahead the files it will surely change
+// (ISAMSaveAhead): "other", which it then never changes, at once; then f,
+// before it even opens it, which it writes as Write does. Stopped in the
+// saving of "other" at a step (it alone is being saved then), once f
+// committed many times, once f was closed and flushed, or once the run
+// stopped saving (as it does before its commit).
+constexpr int kStoppedSaving = 12;
+std::atomic<bool> gStoppedOnce{false};
+
+void StopOnceAtStep(int step) {
+  if (step != gStopAt || gStoppedOnce.exchange(true)) return;
+  gStopping->Ready();
+  gStopping->WaitForRelease();
+}
+
+int AheadWriter(const std::string& dir, int stopAt, vtest::ChildProcess& self) {
+  int owner = open((dir + "/" ISAM_SAVED_DIR "/" ISAM_SAVED_LIST).c_str(), O_RDONLY);
+  if (owner < 0 || flock(owner, LOCK_EX | LOCK_NB) != 0) _exit(40);
+  ISAMRecordMadeFiles((dir + "/").c_str());
+  ISAMSaveBeforeWriting((dir + "/").c_str(), nullptr);
+  if (INTISAM(10, 97, 4) != 0) _exit(41);
+  ISAMKeepOpenedState(true);
+  ISAMBulkWrites(true);
+  gStopping = &self;
+  gStopAt = stopAt;
+  ISAMOnSavingStep(StopOnceAtStep);
+  ISAMSaveAhead((dir + "/other").c_str());
+  ISAMSaveAhead((dir + "/made").c_str());  // not there: nothing to save
+  if (stopAt < kMidRun) {
+    // The saving thread stops and tells the parent, which kills us long
+    // before this ends; a saving that never came fails the wait instead.
+    sleep(30);
+    _exit(46);
+  }
+  ISAMSaveAhead((dir + "/f").c_str());
+  SimpleFile f(dir + "/f");
+  if (OPNIFIL(&f.ifil) != 0) _exit(42);
+  for (uint32_t id = kBefore + 1; id <= 21 * kBefore; ++id)
+    if (f.add(id, id % kGroups) != 0) _exit(43);
+  if (stopAt >= kClosed && (CLIFIL(&f.ifil) != 0 || ISAMFlushWrites() != 0)) _exit(44);
+  {
+    // Made after its saving was asked ahead: noted as made, never saved.
+    SimpleFile made(dir + "/made");
+    if (CREIFIL(&made.ifil) != 0 || made.add(1, 1) != 0 || CLIFIL(&made.ifil) != 0) _exit(45);
+  }
+  if (stopAt == kStoppedSaving) ISAMSaveBeforeWriting(nullptr, nullptr);
+  self.Ready();
+  self.WaitForRelease();
+  return 0;
+}
+
+TEST(IsamSavedState, AFileSavedAheadIsPutBackWhetherOrNotItsWriterChangedIt) {
+  const std::string other = "other.dat\nother.idx\n";
+  struct Case {
+    const char* what;
+    int stopAt;
+    const char* listed;  // nullptr: not looked at (the savings go on beside)
+  } cases[] = {
+      {"as the saving of an unchanged file begins", 0, ""},
+      {"its heads durable, not listed yet", 1, ""},
+      {"listed", 2, "other"},
+      {"f saved ahead and written many times", kMidRun, nullptr},
+      {"f closed and flushed", kClosed, nullptr},
+      {"the run stopped saving, before its commit", kStoppedSaving, "both"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(MakeEmptySavedDirectory(dir.path()));
+    vtest::ChildProcess writer([&](vtest::ChildProcess& self) { return AheadWriter(dir.path(), c.stopAt, self); });
+    ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
+    if (c.listed) {
+      // The list in the order of the names: the savings go side by side.
+      std::string listed = Listed(dir.path()), sorted;
+      std::vector<std::string> lines;
+      for (size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(listed.substr(at, end - at + 1));
+      std::sort(lines.begin(), lines.end());
+      for (const std::string& l : lines) sorted += l;
+      std::string want = c.listed;
+      EXPECT_EQ(sorted, want == "both" ? "f.dat\nf.idx\n" + other : want == "other" ? other : "");
+    }
+    ASSERT_TRUE(writer.Kill());
+    {
+      Layer layer;
+      SimpleFile o(dir.path() + "/other", -1, true);
+      ASSERT_EQ(OPNIFIL(&o.ifil), 0) << "the file saved ahead and left unchanged does not open";
+      EXPECT_EQ(o.consistentCount(), 1);
+      EXPECT_EQ(o.find(1), 0);
+      EXPECT_EQ(CLIFIL(&o.ifil), 0);
     }
     EXPECT_FALSE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
     EXPECT_FALSE(vtest::Exists(dir.path() + "/made.dat")) << "a file the killed writer made is left";

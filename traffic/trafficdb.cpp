@@ -154,6 +154,18 @@ int TrafficDB::Cleanup() {
   return st;
 }
 
+void TrafficDB::SaveAhead(const char* baseName) {
+  if (Mode == 1) return;
+  char path[kPathSize];
+  int n = std::snprintf(path, sizeof path, "%s%s", DataDir, baseName);
+  if (n > 0 && n < kPathSize) ISAMSaveAhead(path);
+}
+
+void TrafficDB::SaveAhead(int16_t fileNo) {
+  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i)
+    if (kind_->files[i].table->dataFileNo == fileNo) SaveAhead(kind_->files[i].baseName);
+}
+
 // ---------------------------------------------------------------- counters
 
 long TrafficDB::lNextCounter(const char* name) {

@@ -231,6 +231,12 @@ class TrafficDB {
   // in in the order they came, the first of an id kept as the store keeps
   // it.
   void HoldDirtySets();
+  // A file of the database (its base name, or the number of one of the
+  // kind's files) that the writer will surely change, but only later: where
+  // the run saves each file before its first change, its saving begins now,
+  // beside the run (ISAMSaveAhead), instead of at that change.
+  void SaveAhead(const char* baseName);
+  void SaveAhead(int16_t fileNo);
 
  protected:
   // Keeps st as WriteStatus when it is the first failure; returns it.
