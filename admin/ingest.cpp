@@ -1058,7 +1058,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   {
     typename K::DB db(dataDir.c_str(), 0, 0);
     // The dirty sets are deleted at the end of the run: those the refresh
-    // does not read are never written.
+    // does not read are never written, nor their files made.
     db.HoldDirtySets();
     Analysis<K> analysis(db, settings, dataDir, rq.quiet, rq.clobber);
     analysis.ReadLogs();

@@ -9,6 +9,11 @@
 // and its longest path.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -305,16 +310,21 @@ TYPED_TEST(KindDB, OpeningMakesTheFilesOfItsModeAndOnlyAWriterHasTheDirtySets) {
     EXPECT_EQ(K::IsDirty(db, 1), 0);
   }
   {
+    // The sets' files are made only for the marks written to them.
     DB writer(this->Dir().c_str(), 0, 0);
     EXPECT_EQ(writer.DirtyOpen, 1);
-    for (const char* f : K::kDirty) EXPECT_TRUE(this->Has(std::string(f) + ".dat")) << f;
+    for (const char* f : K::kDirty) EXPECT_FALSE(this->Has(std::string(f) + ".dat")) << f;
     EXPECT_EQ(DATENT(K::kVisitFile), 0);
+    EXPECT_EQ(K::IsDirty(writer, 1), 0);
     EXPECT_EQ(K::SetDirty(writer, 1), 0);
     EXPECT_EQ(K::IsDirty(writer, 1), 1);
+    EXPECT_TRUE(this->Has(std::string(K::kDirty[0]) + ".dat"));
   }
-  for (const char* f : K::kDirty) EXPECT_TRUE(this->Has(std::string(f) + ".dat")) << "kept unless asked: " << f;
+  EXPECT_TRUE(this->Has(std::string(K::kDirty[0]) + ".dat")) << "kept unless asked";
   {
     DB writer(this->Dir().c_str(), 0, 0);
+    EXPECT_EQ(K::IsDirty(writer, 1), 1) << "the next writer reads the set kept";
+    EXPECT_EQ(K::IsDirty(writer, 2), 0);
     writer.DeleteDirty = 1;
   }
   for (const char* f : K::kDirty) EXPECT_FALSE(this->Has(std::string(f) + ".dat")) << f;
@@ -409,7 +419,8 @@ TYPED_TEST(KindDB, HeldDirtyMarksAnswerAndEndAsWrittenOnes) {
         seen.answers.push_back(db.bWalksDirtySet());
         if (i + 1 == c.marks.size() / 2 && c.readHalfway) seen.answers.push_back(K::IsDirty(db, c.marks[0]));
       }
-      seen.inStoreBeforeRead = DATENT(db.DirtyFileNo[0]);
+      // A set that has no file yet holds nothing.
+      seen.inStoreBeforeRead = db.DirtyFileNo[0] < 0 ? 0 : DATENT(db.DirtyFileNo[0]);
       if (c.deleted) {
         db.DeleteDirty = 1;
       } else {
@@ -442,6 +453,76 @@ TYPED_TEST(KindDB, HeldDirtyMarksAnswerAndEndAsWrittenOnes) {
     if (!c.readHalfway)
       EXPECT_EQ(held.inStoreBeforeRead, c.before.empty() ? 0 : direct.inStoreBeforeRead)
           << "held back until read, unless the set held marks";
+  }
+}
+
+// A run that saves each file at its first change, as an -update does, and
+// is killed after closing its database but before its commit: the first
+// writer to look puts the sets back as the run found them. A set the run
+// made (its marks kept at the close) is gone, one it never made (its marks
+// held and the sets deleted at the close) was never there, and one an
+// earlier writer kept holds that writer's marks alone.
+TYPED_TEST(KindDB, DirtySetsAKilledRunMadeOrWroteAreAsItFoundThem) {
+  using K = TypeParam;
+  using DB = typename K::DB;
+  struct Case {
+    const char* name;
+    std::vector<long> before;  // kept by an earlier writer
+    bool deleted;              // the run deletes its sets at the close
+  };
+  const Case cases[] = {
+      {"no set, deleted at the close", {}, true},
+      {"no set, kept at the close", {}, false},
+      {"a set kept before", {2, 7}, false},
+  };
+  const std::string set = std::string(K::kDirty[0]) + ".dat";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vtest::TempDir temp;
+    const std::string dir = temp.dir();
+    {
+      DB db(dir.c_str(), 0, 0);
+      for (long id = 1; id <= 8; ++id) K::SetVisit(db, id, -1);
+      for (long id : c.before) ASSERT_EQ(K::SetDirty(db, id), 0);
+    }
+    ASSERT_EQ(temp.exists(set), !c.before.empty());
+    const std::string saved = dir + ISAM_SAVED_DIR;
+    ASSERT_EQ(mkdir(saved.c_str(), 0755), 0);
+    ASSERT_TRUE(vtest::WriteFile(saved + "/" ISAM_SAVED_LIST, ""));
+    ASSERT_TRUE(vtest::WriteFile(saved + "/" ISAM_SAVED_MADE, ""));
+    vtest::ChildProcess run([&](vtest::ChildProcess& self) {
+      int owner = open((saved + "/" ISAM_SAVED_LIST).c_str(), O_RDONLY);
+      if (owner < 0 || flock(owner, LOCK_EX | LOCK_NB) != 0) return 1;
+      CLISAM();
+      if (INTISAM(16, 97, 32) != 0) return 2;
+      ISAMRecordMadeFiles(dir.c_str());
+      ISAMSaveBeforeWriting(dir.c_str(), nullptr);
+      ISAMKeepOpenedState(true);
+      ISAMBulkWrites(true);
+      {
+        DB db(dir.c_str(), 0, 0);
+        db.HoldDirtySets();
+        for (long id : {3, 5, 7})
+          if (K::SetDirty(db, id) != 0 && !(id == 7 && !c.before.empty())) return 3;
+        db.DeleteDirty = c.deleted;
+        if (db.Cleanup() != 0 || db.WriteStatus != 0) return 4;
+        db.NoOpen = 1;
+      }
+      if (ISAMFlushWrites() != 0) return 5;
+      self.Ready();
+      self.WaitForRelease();
+      return 0;
+    });
+    ASSERT_TRUE(run.WaitReady()) << "the run failed: " << run.Wait();
+    EXPECT_EQ(temp.exists(set), !c.deleted) << "the run's marks are in its set";
+    ASSERT_TRUE(run.Kill());
+    DB db(dir.c_str(), 0, 0);
+    EXPECT_FALSE(temp.exists(ISAM_SAVED_DIR));
+    EXPECT_EQ(temp.exists(set), !c.before.empty());
+    for (long id = 1; id <= 8; ++id) {
+      bool was = std::find(c.before.begin(), c.before.end(), id) != c.before.end();
+      EXPECT_EQ(K::IsDirty(db, id), was ? 1 : 0) << id;
+    }
   }
 }
 

@@ -244,6 +244,12 @@ TEST_F(TrafficDBTest, OpeningMakesTheKindsFilesAndOnlyAWriterHasItsDirtySet) {
   {
     TestDB writer(Dir(), 0, 0);
     EXPECT_EQ(writer.DirtyOpen, 1);
+    EXPECT_FALSE(Has("dirtyvisit.dat")) << "the set's file is made only for a mark written to it";
+    long adjustment;
+    int hasUser;
+    EXPECT_EQ(writer.bIsDirty(0, 1, adjustment, hasUser), 0) << "a set without its file is empty";
+    EXPECT_FALSE(Has("dirtyvisit.dat"));
+    EXPECT_EQ(writer.AddDirty(0, 1, 0, 0), 0);
     EXPECT_TRUE(Has("dirtyvisit.dat"));
     EXPECT_GT(writer.DirtyFileNo[0], ISAM_MAX_FIXED_FILENO) << "the dirty set takes a free number";
     writer.Visit(1, 0, "202601");

@@ -44,7 +44,7 @@ TrafficDB::TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noO
   std::memset(RecordWalkMode, 0, sizeof RecordWalkMode);
   DirtyOpen = DeleteDirty = AllDirty = WriteStatus = 0;
   std::memset(WalkCategory, 0, sizeof WalkCategory);
-  std::memset(DirtyFileNo, 0, sizeof DirtyFileNo);
+  for (int16_t& no : DirtyFileNo) no = -1;
   std::memset(dirtyTables_, 0, sizeof dirtyTables_);
   std::memset(paths_, 0, sizeof paths_);
   std::memset(dirtyPaths_, 0, sizeof dirtyPaths_);
@@ -79,7 +79,7 @@ static bool PrepareTable(IFIL* t, const TrafficFile& f, const char* dir, char* p
   return true;
 }
 
-int TrafficDB::OpenFile(IFIL* t, const TrafficFile& f, char* path) {
+int TrafficDB::OpenFile(IFIL* t, const TrafficFile& f, char* path, bool make) {
   bool readOnly = Mode == 1 && t != nullptr && f.table == t;
   if (!PrepareTable(t, f, DataDir, path, readOnly)) return ISAM_FILE_NOT_FOUND;
   int st = OPNIFIL(t);
@@ -87,7 +87,7 @@ int TrafficDB::OpenFile(IFIL* t, const TrafficFile& f, char* path) {
     // A writer died without closing: rebuild the indexes, then open again.
     if (RBLIFIL(t) == 0) st = OPNIFIL(t);
   }
-  if (st == 0) return 0;
+  if (st == 0 || (!make && st == ISAM_FILE_NOT_FOUND)) return st;
   st = CREIFIL(t);
   if (st != 0) return st;
   DODA schema[64];
@@ -105,11 +105,8 @@ int TrafficDB::Initialize() {
   // Only a writer (mode 0) has the dirty sets: any other mode leaves them closed.
   if (Mode != 0) return 0;
   for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
-    dirtyTables_[i] = *kind_->dirty[i].table;
-    dirtyTables_[i].dataFileNo = -1;
-    int st = OpenFile(&dirtyTables_[i], kind_->dirty[i], dirtyPaths_[i]);
-    if (st != 0) return st;
-    DirtyFileNo[i] = dirtyTables_[i].dataFileNo;
+    int st = OpenDirtySet(i, false);
+    if (st != 0 && st != ISAM_FILE_NOT_FOUND) return st;
   }
   ForgetDirtyWalks();
   for (HeldDirty& h : heldDirty_) h = HeldDirty();
@@ -141,8 +138,9 @@ int TrafficDB::Cleanup() {
   for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) close(kind_->files[i].table);
   if (Mode != 0 || !DirtyOpen) return st;
   for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {
-    close(&dirtyTables_[i]);
+    if (DirtyFileNo[i] >= 0) close(&dirtyTables_[i]);
     dirtyTables_[i].dataFileNo = -1;
+    DirtyFileNo[i] = -1;
   }
   DirtyOpen = 0;
   ForgetDirtyWalks();
@@ -533,6 +531,21 @@ void TrafficDB::SetCategory(const char* category, int state) {
 
 // ---------------------------------------------------------------- dirty sets
 
+int TrafficDB::OpenDirtySet(int set, bool make) {
+  dirtyTables_[set] = *kind_->dirty[set].table;
+  dirtyTables_[set].dataFileNo = -1;
+  int st = OpenFile(&dirtyTables_[set], kind_->dirty[set], dirtyPaths_[set], make);
+  DirtyFileNo[set] = st == 0 ? dirtyTables_[set].dataFileNo : int16_t{-1};
+  return st;
+}
+
+int TrafficDB::MakeDirtySet(int set) {
+  if (DirtyFileNo[set] >= 0) return 0;
+  // The walks kept of the set knew it empty: what goes in now is new.
+  if (set == 0) ForgetDirtyWalks();
+  return OpenDirtySet(set, true);
+}
+
 int TrafficDB::AddDirty(int set, long id, long adjustment, int hasUser) {
   if (!DirtyOpen || set < 0 || set >= kind_->dirtyCount) return ISAM_NOT_OPEN;
   unsigned char rec[16] = {};
@@ -547,6 +560,7 @@ int TrafficDB::AddDirty(int set, long id, long adjustment, int hasUser) {
     std::memcpy(held.entries.back().data(), rec, sizeof rec);
     return 0;
   }
+  if (int st = MakeDirtySet(set)) return Noted(st);
   // An id already in the set keeps its first entry: that is no failure.
   int st = ADDREC(DirtyFileNo[set], rec);
   return st == ISAM_DUPLICATE_KEY ? st : Noted(st);
@@ -580,13 +594,18 @@ void TrafficDB::HoldDirtySets() {
   // A set that holds entries already would have to be asked for each id
   // added: it is written to as before.
   for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i)
-    if (!heldDirty_[i].on && DATENT(DirtyFileNo[i]) == 0) heldDirty_[i].on = true;
+    if (!heldDirty_[i].on && (DirtyFileNo[i] < 0 || DATENT(DirtyFileNo[i]) == 0)) heldDirty_[i].on = true;
 }
 
 void TrafficDB::PutHeldDirty(int set) {
   HeldDirty& held = heldDirty_[set];
   if (!held.on) return;
   held.on = false;
+  // A set whose file is not there gets one only for marks to write.
+  if (!held.entries.empty() && Noted(MakeDirtySet(set)) != 0) {
+    held = HeldDirty();
+    return;
+  }
   for (const auto& rec : held.entries) {
     int st = ADDREC(DirtyFileNo[set], rec.data());
     if (st != ISAM_DUPLICATE_KEY) Noted(st);
@@ -600,6 +619,7 @@ int TrafficDB::bIsDirty(int set, long id, long& adjustment, int& hasUser) {
   if (AllDirty) return 1;
   if (Mode != 0 || !DirtyOpen || set < 0 || set >= kind_->dirtyCount) return 0;
   PutHeldDirty(set);
+  if (DirtyFileNo[set] < 0) return 0;  // no file: an empty set
   unsigned char rec[16] = {};
   // Mostly asked of the visit the dirty walk has just brought.
   if (set == 0 && dirtyEntryValid_ && leGet32(dirtyEntry_ + 4) == id &&
@@ -864,7 +884,7 @@ int TrafficDB::NextSpanning(unsigned char* buf) {
 
 bool TrafficDB::bWalksDirtySet() const {
   if (Mode != 0 || !DirtyOpen || AllDirty || kind_->dirtyCount == 0) return false;
-  long dirty = DATENT(DirtyFileNo[0]), visits = DATENT(kind_->visitFile);
+  long dirty = DirtyFileNo[0] < 0 ? 0 : DATENT(DirtyFileNo[0]), visits = DATENT(kind_->visitFile);
   // What the set holds back is new to it: it counts as written.
   if (dirty >= 0) dirty += static_cast<long>(heldDirty_[0].entries.size());
   return dirty >= 0 && visits >= 0 && dirty * 4 <= visits;
@@ -920,7 +940,7 @@ int TrafficDB::NextDirty(unsigned char* buf) {
       std::memcpy(rec, kept, sizeof rec);
       std::memcpy(buf, kept + sizeof rec, kind_->visitLength);
     } else {
-      int st = ISAMScanNext(DirtyFileNo[0], &dirtyPosition_, rec);
+      int st = DirtyFileNo[0] < 0 ? ISAM_NO_RECORD : ISAMScanNext(DirtyFileNo[0], &dirtyPosition_, rec);
       if (st != 0) {
         // Kept whole only when nothing changed while the walk went on.
         dirtyKeptWhole_ = dirtyKeeping_ && st == ISAM_NO_RECORD && DirtyWrites() == dirtyKeptWrites_;

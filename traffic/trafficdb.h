@@ -144,11 +144,15 @@ class TrafficDB {
   int ViewWalkMode;     // 0 whole file, 1 category, 2 one visit's views
   int RecordWalkMode[4];// the kind's further category walks (errors, ads, links)
   int Mode;             // 0 read-write, 1 read-only (no dirty sets)
-  int DirtyOpen;        // the dirty-set files are open
+  int DirtyOpen;        // the writer's dirty sets are in use (see DirtyFileNo)
   int DeleteDirty;      // Cleanup deletes the dirty-set files (set by the user)
   int AllDirty;         // every visit and record counts as dirty (set by the user)
   int WriteStatus;      // the store's status of the first write or deletion that failed; 0 none
   char WalkCategory[50];
+  // The files of the dirty sets, -1 for a set that has none: a set's file
+  // is made only when a mark is written to it, and an absent one reads as
+  // an empty set, so that a run whose marks are never written (its sets
+  // deleted at the end) makes and deletes no file.
   int16_t DirtyFileNo[kMaxDirty];
 
   TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noOpen);
@@ -410,7 +414,14 @@ class TrafficDB {
   int CompactFile(const char* baseName);
 
  private:
-  int OpenFile(IFIL* table, const TrafficFile& f, char* path);
+  // Opens a file of the kind, making it when it is not there unless make
+  // is false (ISAM_FILE_NOT_FOUND then).
+  int OpenFile(IFIL* table, const TrafficFile& f, char* path, bool make = true);
+  // Opens a dirty set's file, made when make is set; DirtyFileNo says
+  // which are open.
+  int OpenDirtySet(int set, bool make);
+  // A set's file, made now when the set had none; 0 or the store's status.
+  int MakeDirtySet(int set);
   bool VisitUserMatches(long visitID, long count, udtOptionPair* users);
   int FindLog(const char* identity, unsigned char* rec);
 
