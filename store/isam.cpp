@@ -76,6 +76,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -312,7 +313,14 @@ Layer g;
 
 bool ready() { return g.init && !g.forked; }
 
-void markForked() { g.forked = true; }
+// A child forked while the parent had a writeback worker has none: it
+// forgets the parent's (the parent's to join) and closes its own copies of
+// the descriptors that waited.
+void forgetWriteback();
+void markForked() {
+  g.forked = true;
+  forgetWriteback();
+}
 
 void putBE32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
@@ -947,6 +955,104 @@ int commitTxns(Store* s, bool sync) {
 
 int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set);
 
+// Under bulk writes, the disk's writing of a file that a close has left to
+// ISAMFlushWrites is started at once, beside the run, by a thread of its
+// own that takes the closed files one after another: the closes that follow
+// and the end of the run then pass while the disk writes, and the flush
+// finds less to wait for. Only started, never waited for: the flush still
+// makes each file durable before the caller drops its saved copy, and the
+// files hold what they held, so a killed process leaves what it left
+// before. (Started after each commit of a run instead, it slowed the
+// writer's own writes more than it saved.)
+struct Writeback {
+  std::mutex mutex;
+  // A descriptor of each file's own, so that the writing started is that
+  // of the file closed even once the store has let go of its own.
+  std::vector<int> waiting;
+  std::thread* worker = nullptr;
+  bool running = false;  // the worker still takes files; false once it returns
+};
+
+Writeback& writeback() {
+  // Never destroyed: a worker may still be starting a file's writing when
+  // the process exits.
+  static Writeback* w = new Writeback;
+  return *w;
+}
+
+void writebackWork() {
+  Writeback& w = writeback();
+  for (;;) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> hold(w.mutex);
+      if (w.waiting.empty()) {
+        w.running = false;
+        return;
+      }
+      fd = w.waiting.front();
+      w.waiting.erase(w.waiting.begin());
+    }
+    // Every dirty page of the file goes to the disk; none is waited for.
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(fd);
+  }
+}
+
+void startWriteback(Store* s) {
+  Writeback& w = writeback();
+  std::lock_guard<std::mutex> hold(w.mutex);
+  for (MDB_env* env : {s->dat, s->idx}) {
+    int fd = -1;
+    if (mdb_env_get_fd(env, &fd) != 0) continue;
+    int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own >= 0) w.waiting.push_back(own);
+  }
+  if (w.running || w.waiting.empty()) return;
+  // The worker before has returned, or is about to (it let go of running
+  // under the lock).
+  if (w.worker) {
+    w.worker->join();
+    delete w.worker;
+    w.worker = nullptr;
+  }
+  try {
+    w.worker = new std::thread(writebackWork);
+    w.running = true;
+  } catch (const std::system_error&) {
+    // No thread to be had: the flush writes it all.
+    for (int fd : w.waiting) close(fd);
+    w.waiting.clear();
+  }
+}
+
+// Before the flush: what still waits is left to it, and the worker is
+// ended (the writing it started, the flush waits for as for the rest).
+void endWriteback() {
+  Writeback& w = writeback();
+  std::thread* worker;
+  {
+    std::lock_guard<std::mutex> hold(w.mutex);
+    for (int fd : w.waiting) close(fd);
+    w.waiting.clear();
+    worker = w.worker;
+    w.worker = nullptr;
+  }
+  if (worker) {
+    worker->join();
+    delete worker;
+  }
+}
+
+void forgetWriteback() {
+  Writeback& w = writeback();
+  new (&w.mutex) std::mutex;  // a parent's thread may have held it at the fork
+  for (int fd : w.waiting) close(fd);
+  w.waiting.clear();
+  w.worker = nullptr;
+  w.running = false;
+}
+
 // Under bulk writes, the environments whose last commits a close left to
 // ISAMFlushWrites: a descriptor of each file of its own, by file, so that a
 // file closed and opened again is flushed once, and one renamed or deleted
@@ -1002,6 +1108,7 @@ int commitThenMarkClean(Store* s) {
   }
   rc = flushLater(s->dat);
   if (!rc) rc = flushLater(s->idx);
+  if (!rc) startWriteback(s);
   return rc;
 }
 
@@ -2725,6 +2832,7 @@ void ISAMBulkWrites(bool on) {
 }
 
 int ISAMFlushWrites() {
+  endWriteback();
   std::vector<int> fds;
   for (auto& [file, fd] : gUnflushed) fds.push_back(fd);
   gUnflushed.clear();

@@ -4,6 +4,7 @@
 // then killed or closes; putting the heads back must give exactly the file
 // as it was, clean, with data and indexes agreeing.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <errno.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -399,6 +400,66 @@ TEST(IsamSavedState, AWriterThatLeavesItsFilesToTheExitIsUndoneOrTakenUp) {
   ASSERT_EQ(OPNIFIL(&f.ifil), 0);
   EXPECT_EQ(f.consistentCount(), long(3 * kBefore + 1));
   EXPECT_EQ(CLIFIL(&f.ifil), 0);
+}
+
+// What a process has open: its descriptors, or its threads.
+size_t Entries(const char* dir) {
+  size_t n = 0;
+  if (DIR* d = opendir(dir)) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// A bulk writer's closes leave the flush of their files to ISAMFlushWrites
+// and start the disk's writing of them beside the writer: once the flush
+// is done, the process holds no descriptor or thread of that more than
+// before, and it exits at once. A child forked between the closes and the
+// flush goes on writing and flushing files of its own without the parent's
+// writing. Every file then holds all that was added.
+TEST(IsamBulkWrites, ClosesLeaveNothingBehindTheFlush) {
+  vtest::TempDir dir;
+  constexpr int kFiles = 4;
+  constexpr uint32_t kRecords = 2000;
+  auto base = [&](int i) { return dir.path() + "/f" + std::to_string(i); };
+  vtest::ChildProcess writer([&](vtest::ChildProcess&) {
+    size_t fds = Entries("/proc/self/fd"), threads = Entries("/proc/self/task");
+    if (INTISAM(10, 97, 4) != 0) _exit(70);
+    ISAMBulkWrites(true);
+    for (int i = 0; i < kFiles - 1; ++i) {
+      SimpleFile f(base(i));
+      if (CREIFIL(&f.ifil) != 0) _exit(71);
+      for (uint32_t id = 1; id <= kRecords; ++id)
+        if (f.add(id, id % kGroups) != 0) _exit(72);
+      if (CLIFIL(&f.ifil) != 0) _exit(73);
+    }
+    pid_t child = fork();
+    if (child == 0) {
+      SimpleFile f(base(kFiles - 1));
+      bool ok = INTISAM(10, 97, 4) == 0 && CREIFIL(&f.ifil) == 0;
+      for (uint32_t id = 1; ok && id <= kRecords; ++id) ok = f.add(id, id % kGroups) == 0;
+      ok = ok && CLIFIL(&f.ifil) == 0 && ISAMFlushWrites() == 0;
+      _exit(ok && Entries("/proc/self/task") == 1 ? 0 : 74);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(75);
+    if (ISAMFlushWrites() != 0) _exit(76);
+    ISAMBulkWrites(false);
+    if (CLISAM() != 0) _exit(77);
+    if (Entries("/proc/self/fd") != fds) _exit(78);
+    if (Entries("/proc/self/task") != threads) _exit(79);
+    return 0;
+  });
+  ASSERT_EQ(writer.Wait(), 0);
+  Layer layer;
+  for (int i = 0; i < kFiles; ++i) {
+    SCOPED_TRACE(i);
+    SimpleFile f(base(i), -1, true);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    EXPECT_EQ(f.consistentCount(), long(kRecords));
+    EXPECT_EQ(CLIFIL(&f.ifil), 0);
+  }
 }
 
 // A run that saves each file only as it first changes it
