@@ -1091,6 +1091,8 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   if (!rq.quiet) std::printf("    %ld log entries analysed\n", lines);
   lock.Release();
   WritePage<K>(options, rq.report, rows);
+  // The saved files the commit renamed away were dropped meanwhile.
+  backup.EndCommit();
   return INGEST_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "store/isam.h"
@@ -175,7 +176,10 @@ RunBackup::RunBackup(const std::string& dataDir)
       old_(dataDir + ISAM_SAVED_DIR),
       gone_(dataDir + ISAM_SAVED_GONE) {}
 
-RunBackup::~RunBackup() { Release(); }
+RunBackup::~RunBackup() {
+  EndCommit();
+  Release();
+}
 
 void RunBackup::Release() {
   ISAMSaveBeforeWriting(nullptr, nullptr);
@@ -292,8 +296,31 @@ void RunBackup::Commit() {
   bool done = rename(old_.c_str(), gone_.c_str()) == 0;
   Release();
   if (!done) return;
+  // Durable before anything in it is removed: on this file system a removal
+  // may reach the disk before the rename, and a saved state brought back
+  // short of some of its files could not be put back whole.
   SyncPath(dir_, O_RDONLY | O_DIRECTORY);
-  RemoveTree(gone_);
+  // The rest is cleanup, done beside the caller's work (the start page) until
+  // EndCommit. A run killed meanwhile leaves the renamed state, which no
+  // opener reads, to the next run (bRecover).
+  try {
+    dropping_ = std::thread([this] { DropGone(); });
+  } catch (const std::system_error&) {
+    DropGone();
+  }
+}
+
+// The renamed saved state removed: its names side by side, since the
+// removal of a head, whose blocks are freed, waits on the file system
+// while the next one could go on.
+void RunBackup::DropGone() {
+  std::vector<std::string> names = Names(gone_);
+  ForEachSideBySide(names.size(), 4, [&](size_t i) { unlink((gone_ + "/" + names[i]).c_str()); });
+  rmdir(gone_.c_str());
+}
+
+void RunBackup::EndCommit() {
+  if (dropping_.joinable()) dropping_.join();
 }
 
 bool RunBackup::bRollBack() {

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 class ReportLock {
  public:
@@ -66,16 +67,20 @@ class RunBackup {
   // starts afresh). False when the copy could not be made; nothing of the
   // database has been changed then.
   [[nodiscard]] bool bSave(bool startAfresh);
-  // The run's commit: the saved files are dropped. Call only once the
-  // database is closed.
+  // The run's commit: the saved files are renamed away, durably, and then
+  // dropped beside the caller's work until EndCommit (or the destructor).
+  // Call only once the database is closed.
   void Commit();
+  void EndCommit();
   // A failed run: the saved files go back.
   [[nodiscard]] bool bRollBack();
 
  private:
   void Release();
+  void DropGone();
 
   std::string dir_, tmp_, old_, gone_;
+  std::thread dropping_;  // DropGone, after the commit
   int owner_ = -1;  // the saved list, held locked while the run lives
 };
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -842,6 +843,51 @@ TEST(Ingest, AKilledRunIsUndoneByTheFirstLookAtTheReport) {
     KillTheUpdateAt(r, at, run, first, want);
     // The next run goes on from there to the whole log.
     ASSERT_EQ(r.Run("-update"), 0);
+    EXPECT_EQ(WebDump(r.dataDir()), want);
+  }
+}
+
+// A run killed after its commit, while it removes the saved state it
+// renamed away (beside the writing of its start page): whatever part of
+// that state is left, the first look at the report finds the database as
+// the run finished it, and the next run removes what was left and goes on
+// from there. The leftovers are those of a real saving: second names of
+// written files, their heads, the lists.
+TEST(Ingest, ARunKilledWhileItDropsItsSavedFilesStands) {
+  std::vector<LogLine> lines = MakeLines(6000, 8);
+  Report r(1, "dropped", "dropped.log", 2);
+  std::string first;
+  ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(r, lines, &first));
+  // The heads the run saves of the files it writes name the state before it.
+  const std::vector<std::string> saved = {"visit.dat", "view.idx", "total.dat"};
+  std::string heads = r.tree.root() + "heads/";
+  vtest::MakeDirs(heads);
+  for (const std::string& n : saved)
+    ASSERT_EQ(ISAMSaveHead((r.dataDir() + n).c_str(), (heads + n).c_str()), 0);
+  ASSERT_EQ(r.Run("-update"), 0);
+  std::string want = WebDump(r.dataDir());
+  ASSERT_NE(want, first);
+
+  // What was left, from nothing removed yet to all but the directory.
+  std::string gone = r.dataDir() + ISAM_SAVED_GONE;
+  for (size_t left : {saved.size(), size_t(1), size_t(0)}) {
+    SCOPED_TRACE(left);
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+    std::string listed;
+    for (size_t i = 0; i < left; ++i) {
+      std::string second = gone + "/" + saved[i];
+      ASSERT_EQ(link((r.dataDir() + saved[i]).c_str(), second.c_str()), 0);
+      ASSERT_TRUE(vtest::WriteFile(second + ISAM_SAVED_HEAD, vtest::ReadFile(heads + saved[i])));
+      listed += saved[i] + "\n";
+    }
+    if (left == saved.size()) {
+      ASSERT_TRUE(vtest::WriteFile(gone + "/" ISAM_SAVED_LIST, listed));
+      ASSERT_TRUE(vtest::WriteFile(gone + "/" ISAM_SAVED_MADE, ""));
+    }
+    EXPECT_EQ(WebDump(r.dataDir()), want);
+    ASSERT_EQ(r.Run("-update"), 0);
+    EXPECT_FALSE(vtest::Exists(gone));
+    EXPECT_FALSE(vtest::Exists(r.dataDir() + ISAM_SAVED_DIR));
     EXPECT_EQ(WebDump(r.dataDir()), want);
   }
 }
