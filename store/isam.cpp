@@ -89,7 +89,10 @@
 namespace {
 
 constexpr unsigned kLmdbMaxKey = 511;           // LMDB's compiled-in key limit
-constexpr size_t kInitialMapSize = size_t(1) << 30;  // sparse; grown when half used
+constexpr size_t kInitialMapSize = size_t(1) << 30;  // a writer's; sparse, grown when half used
+// The map of a file opened for writing until its first change: LMDB makes
+// it as large as the pages in use (see Store::fitted).
+constexpr size_t kFittedMapSize = 1;
 constexpr int kAssignedBase = 1024;             // numbers handed out at open start here
 constexpr int kMaxFileNo = 32767;
 constexpr unsigned kCommitOps = 20000;          // commit a writer at least this often ...
@@ -152,6 +155,12 @@ struct Store {
   CursorSlot scan;
   uint32_t scanPos = 0;
   bool growMap = false;  // a transaction ran out of map: double it before the next
+  // The maps were made as large as the files when they were opened, not
+  // as a writer needs them: a file that the process only reads is mapped
+  // with a few page tables instead of a gigabyte's, and a writer's maps
+  // grow before its first change (fitForWriting). Write transactions begun
+  // meanwhile may read but not write.
+  bool fitted = false;
   // Entries of added records, not yet put: those of duplicate-key indexes,
   // and of unique indexes whose whole key is the LMDB key. They go in
   // together, in key order, before the transaction commits and before
@@ -366,14 +375,14 @@ int mapErr(int rc) {
 
 // Opens one LMDB environment file (no subdirectory); raises the descriptor
 // limit and retries when the process has run out of descriptors.
-int openEnv(const std::string& path, bool readOnly, MDB_env** out) {
+int openEnv(const std::string& path, bool readOnly, MDB_env** out, size_t mapSize = kInitialMapSize) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     MDB_env* env = nullptr;
     int rc = mdb_env_create(&env);
     if (rc) return rc;
     mdb_env_set_maxdbs(env, ISAM_MAX_INDEXES + 4);
     mdb_env_set_maxreaders(env, 254);
-    mdb_env_set_mapsize(env, kInitialMapSize);
+    mdb_env_set_mapsize(env, mapSize);
     // Data pages are flushed at every commit, the meta page lazily: a system
     // crash may undo the last commits but never leaves a broken file.
     unsigned flags = MDB_NOSUBDIR | MDB_NOMETASYNC | MDB_NOTLS | MDB_NORDAHEAD;
@@ -847,7 +856,9 @@ int ensureTxn(Store* s) {
       }
       s->growMap = false;
     }
-    s->budget = std::min(prepareMap(s->dat), prepareMap(s->idx));
+    // Fitted maps are left as they are until the first change, which
+    // begins the transactions again over maps grown for writing.
+    s->budget = s->fitted ? 0 : std::min(prepareMap(s->dat), prepareMap(s->idx));
     rc = mdb_txn_begin(s->dat, nullptr, 0, &s->dtx);
     if (rc) return rc;
     rc = mdb_txn_begin(s->idx, nullptr, 0, &s->itx);
@@ -1129,8 +1140,47 @@ int afterWrite(Store* s, size_t bytes) {
 // transaction, so no change is ever committed without it.
 void startSaving(const std::string& base);
 
+// Ends the transactions of a writer that has changed nothing in them (it
+// is not marked dirty; the opening commits what it changes itself). A
+// write transaction is ended by a commit, which writes nothing then and
+// keeps the index handles opened in it: an abort would close them under
+// the other opens of the file in this process, which share them, and
+// under its next opening here.
+int endUnchanged(Store* s) {
+  dropCursors(s);
+  int rc = 0;
+  for (MDB_txn** t : {&s->dtx, &s->itx})
+    if (*t) {
+      int c = s->txWrite ? mdb_txn_commit(*t) : (mdb_txn_abort(*t), 0);
+      if (!rc) rc = c;
+      *t = nullptr;
+    }
+  s->absentKnown = false;
+  s->freeEmpty = false;
+  s->nextPos = 0;
+  ++s->gen;
+  return rc;
+}
+
+// Gives a store whose maps were fitted to its files the maps a writer
+// works in: as large as they would have been opened for writing (LMDB
+// keeps them at least as large as the files), then grown by prepareMap as
+// the writes ask. Called before anything is written under the fitted maps:
+// the transactions begun over them are ended, and begun again when there
+// were any.
+int fitForWriting(Store* s) {
+  if (!s->fitted) return 0;
+  bool began = s->dtx != nullptr;
+  if (int rc = endUnchanged(s)) return rc;
+  for (MDB_env* e : {s->dat, s->idx})
+    if (int rc = mdb_env_set_mapsize(e, kInitialMapSize)) return rc;
+  s->fitted = false;
+  return began ? ensureTxn(s) : 0;
+}
+
 int markDirty(Store* s) {
   if (s->marked) return 0;
+  if (int rc = fitForWriting(s)) return rc;
   startSaving(s->base);
   int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
   if (rc == 0) s->marked = true;
@@ -1712,13 +1762,16 @@ bool storeInTheWay(const std::string& base) {
 // Opens the two environments of a store and the record sub-databases. Only
 // the holder of the writer's lock (write) begins write transactions here: a
 // reader must never wait for a writer that keeps its transaction open.
-int openEnvs(Store* s, bool write) {
+// With fitted, the maps are made as large as the files (Store::fitted).
+int openEnvs(Store* s, bool write, bool fitted = false) {
   std::string dat = s->base + ".dat", idx = s->base + ".idx";
   bool ro = !write && access(dat.c_str(), W_OK) != 0;
-  int rc = openEnv(dat, ro, &s->dat);
+  size_t map = fitted ? kFittedMapSize : kInitialMapSize;
+  int rc = openEnv(dat, ro, &s->dat, map);
   if (rc) return rc == MDB_INVALID ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
-  rc = openEnv(idx, ro, &s->idx);
+  rc = openEnv(idx, ro, &s->idx, map);
   if (rc) return rc == MDB_INVALID || rc == ENOENT ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  s->fitted = fitted;
   // Under bulk writes, the commits between open and close are left to the
   // kernel; the close flushes both environments before and after its clean
   // mark (a scratch file's not even then).
@@ -1728,30 +1781,37 @@ int openEnvs(Store* s, bool write) {
   MDB_txn *dt = nullptr, *it = nullptr;
   ro = !write;
   // A writer makes the sub-databases a file lacks, which the opening's
-  // commit writes: the file is saved first, as before any other change.
+  // commit writes: the file is saved first, as before any other change,
+  // and its maps grown (the transaction asks for room and begins again).
   auto openDbi = [&](MDB_txn* t, const char* name, unsigned flags, MDB_dbi* out) {
     int rc = mdb_dbi_open(t, name, flags, out);
     if (rc != MDB_NOTFOUND || ro) return rc;
+    if (s->fitted) return MDB_MAP_FULL;
     if (saveBeforeWriting(s->base) != 0) return EIO;
     return mdb_dbi_open(t, name, flags | MDB_CREATE, out);
   };
-  rc = ro ? beginRead(s->dat, &dt) : mdb_txn_begin(s->dat, nullptr, 0, &dt);
-  if (!rc) rc = openDbi(dt, "rec", MDB_INTEGERKEY, &s->rec);
-  if (!rc) rc = openDbi(dt, "free", MDB_INTEGERKEY, &s->freel);
-  if (!rc) rc = openDbi(dt, "meta", 0, &s->dmeta);
-  if (!rc) {
-    MDB_val k{4, const_cast<char*>("doda")}, v;
-    if (mdb_get(dt, s->dmeta, &k, &v) == 0)
-      s->dodaRaw.assign(static_cast<uint8_t*>(v.mv_data), static_cast<uint8_t*>(v.mv_data) + v.mv_size);
-    rc = readSeq(dt, s->dmeta, &s->seq);
-  }
-  if (!rc) rc = mdb_txn_commit(dt);
-  else if (dt) mdb_txn_abort(dt);
-  if (rc) return rc == MDB_NOTFOUND ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
-  rc = ro ? beginRead(s->idx, &it) : mdb_txn_begin(s->idx, nullptr, 0, &it);
-  if (!rc) rc = openDbi(it, "meta", 0, &s->imeta);
-  if (!rc) rc = mdb_txn_commit(it);
-  else if (it) mdb_txn_abort(it);
+  auto openDbis = [&] {
+    int rc = ro ? beginRead(s->dat, &dt) : mdb_txn_begin(s->dat, nullptr, 0, &dt);
+    if (!rc) rc = openDbi(dt, "rec", MDB_INTEGERKEY, &s->rec);
+    if (!rc) rc = openDbi(dt, "free", MDB_INTEGERKEY, &s->freel);
+    if (!rc) rc = openDbi(dt, "meta", 0, &s->dmeta);
+    if (!rc) {
+      MDB_val k{4, const_cast<char*>("doda")}, v;
+      if (mdb_get(dt, s->dmeta, &k, &v) == 0)
+        s->dodaRaw.assign(static_cast<uint8_t*>(v.mv_data), static_cast<uint8_t*>(v.mv_data) + v.mv_size);
+      rc = readSeq(dt, s->dmeta, &s->seq);
+    }
+    if (!rc) rc = mdb_txn_commit(dt);
+    else if (dt) mdb_txn_abort(dt);
+    if (rc) return rc;
+    rc = ro ? beginRead(s->idx, &it) : mdb_txn_begin(s->idx, nullptr, 0, &it);
+    if (!rc) rc = openDbi(it, "meta", 0, &s->imeta);
+    if (!rc) rc = mdb_txn_commit(it);
+    else if (it) mdb_txn_abort(it);
+    return rc;
+  };
+  rc = openDbis();
+  if (rc == MDB_MAP_FULL && s->fitted && (rc = fitForWriting(s)) == 0) rc = openDbis();
   if (rc) return rc == MDB_NOTFOUND ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
   return 0;
 }
@@ -1827,7 +1887,8 @@ int listIndexNames(MDB_txn* t, std::vector<std::string>* names) {
 // caller's definitions. An index missing or built otherwise on an empty
 // file is simply (re)made; on a file with records it needs a rebuild.
 // Index sub-databases beyond the caller's count are dropped, since this
-// writer would not keep them in step.
+// writer would not keep them in step. Under fitted maps, where nothing may
+// be written, what would change anything answers MDB_MAP_FULL instead.
 int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
   *stale = false;
   *changed = false;
@@ -1842,7 +1903,13 @@ int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
     rc = getSig(s->itx, s->imeta, ix.name, &sig);
     if (rc) return rc;
     if (sig == ix.sig) {
-      rc = indexDbi(s, s->itx, ix, true);
+      rc = indexDbi(s, s->itx, ix, false);
+      if (rc == MDB_NOTFOUND) {
+        // Noted but not there: made, as a change of the opening's.
+        if (s->fitted) return MDB_MAP_FULL;
+        rc = indexDbi(s, s->itx, ix, true);
+        if (rc == 0) *changed = true;
+      }
       if (rc == 0) continue;
       if (rc != MDB_INCOMPATIBLE) return rc;
     }
@@ -1850,6 +1917,7 @@ int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
       *stale = true;
       return 0;
     }
+    if (s->fitted) return MDB_MAP_FULL;
     // Remake the index sub-database with this definition.
     for (auto it = s->dbis.begin(); it != s->dbis.end(); ++it)
       if (it->first == ix.name) {
@@ -1871,6 +1939,7 @@ int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
   if (rc) return rc;
   for (const std::string& n : names) {
     if (atoi(n.c_str() + 1) <= int(f->idx.size())) continue;
+    if (s->fitted) return MDB_MAP_FULL;
     MDB_dbi old;
     if (mdb_dbi_open(s->itx, n.c_str(), 0, &old) == 0) mdb_drop(s->itx, old, 1);
     *changed = true;
@@ -2003,9 +2072,9 @@ int openFile(IFIL* ifil, bool create) {
     return 0;
   }
 
-  struct stat sb;
+  struct stat sb, si;
   if (stat(dat.c_str(), &sb) != 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
-  if (!fileExists(idx)) return ISAM_NOT_CLOSED;
+  if (stat(idx.c_str(), &si) != 0) return ISAM_NOT_CLOSED;
   Store* st = findStore(sb.st_dev, sb.st_ino);
   std::unique_ptr<Store> fresh;
   if (!st) {
@@ -2032,7 +2101,12 @@ int openFile(IFIL* ifil, bool create) {
     return code;
   };
   if (fresh) {
-    rc = openEnvs(st, f->writable);
+    // A writer's maps are made as large as its files, and grow before its
+    // first change: of the files a run opens for writing, most are only
+    // read. A reader's are made as a writer's would be, so that another
+    // process's writer rarely makes it map them again (an empty file is
+    // one being made: its maps are a writer's from the start).
+    rc = openEnvs(st, f->writable, f->writable && sb.st_size > 0 && si.st_size > 0);
     if (rc) return fail(rc);
   }
   if (f->writable) {
@@ -2063,6 +2137,12 @@ int openFile(IFIL* ifil, bool create) {
     }
     bool changed = false;
     if (!rc && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
+    if (rc == MDB_MAP_FULL && st->fitted) {
+      // The indexes are to be made again or dropped: over maps grown for
+      // it, in transactions begun again.
+      rc = fitForWriting(st);
+      if (!rc) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
+    }
     if (rc || dirty || stale) {
       st->writers = 0;
       rc = fail(rc ? mapErr(rc) : ISAM_NOT_CLOSED);
@@ -2080,6 +2160,13 @@ int openFile(IFIL* ifil, bool create) {
     st->lockFd = lockFd;
     lockFd = -1;
   } else {
+    // A writer's store that this process kept after its writer closed it:
+    // a reader's maps, since writers of other processes may grow the file.
+    if (st->fitted && st->writers == 0) {
+      endTxns(st);
+      rc = fitForWriting(st);
+      if (rc) return fail(mapErr(rc));
+    }
     bool stale = false;
     rc = prepareIndexesReader(st, f.get(), &stale);
     if (rc) return fail(mapErr(rc));
@@ -2114,7 +2201,7 @@ int closeFile(OpenFile* f) {
     s->beforeCommit = nullptr;
     s->beforeCommitContext = nullptr;
     if (!s->marked) {
-      endTxns(s);  // nothing was changed
+      rc = mapErr(endUnchanged(s));  // nothing was changed
     } else if (ensureTxn(s) == 0) {
       rc = mapErr(commitThenMarkClean(s));
     } else {
@@ -2125,8 +2212,10 @@ int closeFile(OpenFile* f) {
     if (s->lockFd >= 0) close(s->lockFd);
     s->lockFd = -1;
   }
-  // Other opens of this file in the process read committed snapshots from now on.
+  // Other opens of this file in the process read committed snapshots from now on,
+  // through a reader's maps: writers of other processes may grow the file.
   if (s->writers == 0) endTxns(s);
+  if (s->fitted && s->writers == 0 && s->refs > 1) rc = rc ? rc : mapErr(fitForWriting(s));
   releaseStore(s);
   for (auto it = g.files.begin(); it != g.files.end(); ++it)
     if (it->get() == f) {
@@ -2928,7 +3017,8 @@ int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount) {
     endTxns(s);
     s->writers = 1;
   }
-  int rc = ensureTxn(s);
+  int rc = lockFd >= 0 ? fitForWriting(s) : 0;
+  if (!rc) rc = ensureTxn(s);
   if (!rc && lockFd >= 0) {
     uint64_t a = 0, b = 0;
     rc = readSeq(s->dtx, s->dmeta, &a);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -1139,6 +1140,73 @@ TEST_F(IsamTest, NotInitialisedAndBadArguments) {
   EXPECT_FALSE(vtest::Exists(dir.file("bad.dat")));
   EXPECT_EQ(DATENT(77), -1);
   EXPECT_EQ(FRSREC(77, nullptr), ISAM_NOT_OPEN);
+}
+
+// A file opened for writing is mapped only as large as it is until its
+// writer's first change: whatever that change is (or the opening's own,
+// when it makes an index again or drops one), the writer goes on to write
+// far more than the file held, in one session and across its commits, and
+// everything reads back.
+TEST_F(IsamTest, AWriterReopeningASmallFileWritesFarBeyondIt) {
+  constexpr uint32_t kHeld = 50, kMore = 30000;
+  struct FirstChange {
+    const char* name;
+    bool emptyFile;                           // nothing added before the reopening
+    std::function<void(SimpleFile&)> before;  // the definition the file is reopened with
+    std::function<int(SimpleFile&)> change;   // the first change after it
+    long delta;                               // records it adds (or takes away)
+  };
+  const FirstChange cases[] = {
+      {"an add", false, nullptr, [](SimpleFile& f) { return f.add(kHeld + 1, 1); }, 1},
+      {"a rewrite", false, nullptr,
+       [](SimpleFile& f) {
+         unsigned char r[16] = {};
+         lePut32(r, 7);
+         lePut32(r + 4, 9);
+         return f.find(7) != 0 ? -1 : RWTREC(f.no(), r);
+       },
+       0},
+      {"a delete", false, nullptr, [](SimpleFile& f) { return f.find(7) != 0 ? -1 : DELREC(f.no()); }, -1},
+      {"a clearing", false, nullptr, [](SimpleFile& f) { return ISAMClearFile(f.no()); }, -long(kHeld)},
+      {"a schema", false, nullptr,
+       [](SimpleFile& f) {
+         DODA schema[] = {{"Id", DODA_INT32, 4}, {"Group", DODA_INT32, 4}};
+         return PUTDODA(f.no(), schema, 2);
+       },
+       0},
+      {"an index made again by the opening", true,
+       [](SimpleFile& f) { f.idx[1].keyLength = 8 + 4; },  // the group's key padded by four bytes
+       [](SimpleFile&) { return 0; }, 0},
+      {"an index dropped by the opening", false, [](SimpleFile& f) { f.ifil.indexCount = 1; },
+       [](SimpleFile&) { return 0; }, 0},
+  };
+  for (bool bulk : {false, true}) {
+    for (const FirstChange& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bulk ? " (bulk)" : ""));
+      ISAMBulkWrites(bulk);
+      std::string path = dir.file(std::string("small") + std::to_string(&c - cases) + (bulk ? "b" : ""));
+      long expect = 0;
+      {
+        SimpleFile f(path);
+        ASSERT_EQ(CREIFIL(&f.ifil), 0);
+        for (uint32_t id = 1; !c.emptyFile && id <= kHeld; ++id, ++expect) ASSERT_EQ(f.add(id, id % 3), 0);
+        ASSERT_EQ(CLIFIL(&f.ifil), 0);
+      }
+      SimpleFile f(path);
+      if (c.before) c.before(f);
+      ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+      ASSERT_EQ(c.change(f), 0);
+      expect += c.delta;
+      for (uint32_t id = 1000; id < 1000 + kMore; ++id, ++expect) ASSERT_EQ(f.add(id, id % 5), 0) << id;
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
+      ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+      EXPECT_EQ(DATENT(f.no()), expect);
+      uint32_t group = 0;
+      EXPECT_EQ(f.find(1000 + kMore - 1, &group), 0);
+      EXPECT_EQ(group, (1000 + kMore - 1) % 5);
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    }
+  }
 }
 
 }  // namespace

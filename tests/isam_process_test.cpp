@@ -506,4 +506,42 @@ TEST_F(IsamProcess, RaisesTheOpenFileLimitRatherThanFailing) {
   EXPECT_EQ(child, 0);
 }
 
+// A file this process opened for writing and closed without a change,
+// while a reader of the same process has it open: the reader's indexes,
+// whose handles the writer's opening made, read on, and once another
+// process's writer has grown the file far beyond its size, the reader's
+// scan reads its own state, its walk goes on where it stood, and a new
+// opening reads all of the grown file.
+TEST_F(IsamProcess, AReaderBesideAWriterThatChangedNothingFollowsTheFileAsItGrows) {
+  std::string path = dir.file("grown");
+  SimpleFile f(path);
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  for (uint32_t i = 1; i <= 200; ++i) ASSERT_EQ(f.add(i, i % 3), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  SimpleFile r(path, -1, true);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&r.ifil), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  unsigned char rec[16];
+  ASSERT_EQ(FRSREC(r.no() + 1, rec), 0);
+  EXPECT_EQ(leGetU32(rec), 1u);
+  ASSERT_EQ(addInChild(path, 201, 40000, 1), 0);
+  long scanned = 0;
+  auto each = [&](int, const unsigned char*) {
+    ++scanned;
+    return true;
+  };
+  int used = 0;
+  EXPECT_EQ(ISAMScanParts(r.no(), 4, 10, each, &used), 0);
+  EXPECT_EQ(scanned, 200);
+  for (uint32_t id = 2; id <= 200; ++id) {
+    ASSERT_EQ(NXTREC(r.no() + 1, rec), 0) << id;
+    ASSERT_EQ(leGetU32(rec), id);
+  }
+  EXPECT_EQ(NXTREC(r.no() + 1, rec), ISAM_NO_RECORD);
+  ASSERT_EQ(CLIFIL(&r.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&r.ifil), 0);
+  EXPECT_EQ(r.consistentCount(), 40000);
+}
+
 }  // namespace
