@@ -311,8 +311,7 @@ struct WebKind {
   }
   // The stored summaries the end of a run writes once it has seen a view.
   static std::vector<const char*> EndSummaries(const Settings& s) {
-    std::vector<const char*> names{"dow"};
-    if (s.ReportMask.Time) names.push_back("time");
+    std::vector<const char*> names = TimesAndDays(s);
     if (s.ReportMask.Browser) names.push_back("browser");
     if (s.ReportMask.Platform) names.push_back("platform");
     return names;
