@@ -2586,15 +2586,22 @@ int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector
   return ISAM_DUPLICATE_KEY;
 }
 
+// The start of every change of a writer: its transaction, and the file
+// marked dirty before anything of it moves. Returns the store's status.
+int beginChange(Store* s) {
+  int rc = ensureTxn(s);
+  if (rc) return mapErr(rc);
+  rc = markDirty(s);
+  return rc ? writeFailed(s, rc) : 0;
+}
+
 int addRecord(OpenFile* f, const void* record, size_t len) {
   if (!f->writable) return ISAM_READ_ONLY;
   if (len > size_t(ISAM_MAX_RECORD_LENGTH)) return ISAM_RECORD_TOO_LONG;
   if (len < f->recLen) return ISAM_BAD_RECORD_LENGTH;
   Store* s = f->st;
-  int rc = ensureTxn(s);
-  if (rc) return mapErr(rc);
-  rc = markDirty(s);
-  if (rc) return writeFailed(s, rc);
+  int rc = beginChange(s);
+  if (rc) return rc;
   const uint8_t* rec = static_cast<const uint8_t*>(record);
   // Position: the lowest free slot, else one past the last record.
   uint32_t pos = 1;
@@ -2664,10 +2671,8 @@ int rewriteRecord(OpenFile* f, const void* record, size_t len) {
   if (len < f->recLen) return ISAM_BAD_RECORD_LENGTH;
   if (!f->curLive) return ISAM_NO_CURRENT;
   Store* s = f->st;
-  int rc = ensureTxn(s);
-  if (rc) return mapErr(rc);
-  rc = markDirty(s);
-  if (rc) return writeFailed(s, rc);
+  int rc = beginChange(s);
+  if (rc) return rc;
   MDB_val ov;
   rc = currentRecord(f, &ov);
   if (rc == MDB_NOTFOUND) {
@@ -2694,10 +2699,8 @@ int deleteRecord(OpenFile* f) {
   if (!f->writable) return ISAM_READ_ONLY;
   if (!f->curLive) return ISAM_NO_CURRENT;
   Store* s = f->st;
-  int rc = ensureTxn(s);
-  if (rc) return mapErr(rc);
-  rc = markDirty(s);
-  if (rc) return writeFailed(s, rc);
+  int rc = beginChange(s);
+  if (rc) return rc;
   MDB_val ov;
   uint32_t pos = f->curPos;
   rc = currentRecord(f, &ov);
@@ -2734,10 +2737,8 @@ int deleteRecord(OpenFile* f) {
 int clearRecords(OpenFile* f) {
   if (!f->writable) return ISAM_READ_ONLY;
   Store* s = f->st;
-  int rc = ensureTxn(s);
-  if (rc) return mapErr(rc);
-  rc = markDirty(s);
-  if (rc) return writeFailed(s, rc);
+  int rc = beginChange(s);
+  if (rc) return rc;
   for (Store::Deferred& d : s->deferred) d.clear();
   for (const Index& ix : f->idx)
     if ((rc = mdb_drop(s->itx, ix.dbi, 0)) != 0) return writeFailed(s, rc);
