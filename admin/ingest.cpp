@@ -119,22 +119,26 @@ void Zero(T* r) {
 }
 
 // The stored hours and days of the week of each period, one query after
-// the other.
+// the other: those of the summaries kept whatever the report's switches
+// (WithSiteWideSummaries), which the site-wide reports read.
 template <class Filter, class DB, class Settings>
-void RefreshTimesOneByOne(DB& db, Settings& s, const std::vector<const char*>& categories) {
+void RefreshTimesOneByOne(DB& db, const Settings& s, const std::vector<const char*>& categories) {
+  auto kept = WithSiteWideSummaries(s.ReportMask);
   Filter filter;
   filter.Clear();
   for (const char* category : categories) {
-    if (s.ReportMask.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
-    delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
+    if (kept.Time) delete db.pGetFilteredTimes(category, &filter, 1, 1);
+    if (kept.DOW) delete db.pGetFilteredDayOfWeek(category, &filter, 1, 1);
   }
 }
 
 // ... and the summaries they write.
 template <class Settings>
 std::vector<const char*> TimesAndDays(const Settings& s) {
-  std::vector<const char*> names{"dow"};
-  if (s.ReportMask.Time) names.push_back("time");
+  auto kept = WithSiteWideSummaries(s.ReportMask);
+  std::vector<const char*> names;
+  if (kept.DOW) names.push_back("dow");
+  if (kept.Time) names.push_back("time");
   return names;
 }
 
@@ -317,14 +321,15 @@ struct WebKind {
     return names;
   }
   static std::unique_ptr<RunTimes> NewRunTimes(DB& db, Settings& s) {
-    return std::make_unique<RunTimes>(&db, RunTimes::Summaries{s.ReportMask.Time != 0, s.ReportMask.Browser != 0,
-                                                               s.ReportMask.Platform != 0});
+    return std::make_unique<RunTimes>(&db, RunTimes::Summaries{WithSiteWideSummaries(s.ReportMask).Time != 0,
+                                                               s.ReportMask.Browser != 0, s.ReportMask.Platform != 0});
   }
   // The hours and days of the week of every period in one walk of the views.
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {
     WebFilter filter;
     filter.Clear();
-    db.RefreshTimesAndDays(categories.data(), categories.size(), &filter, 1, s.ReportMask.Time != 0);
+    db.RefreshTimesAndDays(categories.data(), categories.size(), &filter, 1,
+                           WithSiteWideSummaries(s.ReportMask).Time != 0);
   }
   static void Refresh(DB& db, Settings& s, const RunTimes* run, const char* category, Totals& totals) {
     // Tallied as the visits closed, when the run kept them.

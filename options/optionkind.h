@@ -24,6 +24,7 @@
 #include "options/optionkit.h"
 #include "options/optionpages.h"
 #include "options/pages.h"
+#include "traffic/trafficdb.h"
 #include "util/escape.h"
 
 // kKindOwn: a list whose pages and save the kind's traits supply
@@ -194,11 +195,12 @@ class KindOptions : public OptionCall {
   }
 
   // A department change while the department summary is kept: it is
-  // rebuilt, and what is switched off is deleted.
+  // rebuilt, and what is switched off is deleted (never the hours and days
+  // that site-wide reports read).
   void DepartmentRule() {
     if (rq.defaults || !Traits::DepartmentSwitch(settings)) return;
     NotePending(Traits::AddDepartmentPending(dataDir.c_str()));
-    Mask keep = settings.ReportMask;
+    Mask keep = WithSiteWideSummaries(settings.ReportMask);
     Traits::DepartmentOff(keep);
     ClearSummaries(keep);
   }
@@ -273,10 +275,7 @@ class KindOptions : public OptionCall {
       out.rebuild = 1;
       if (!d) {
         NotePending(WriteRebuildMask(dir, before, s.ReportMask));
-        Mask keep = s.ReportMask;
-        keep.DOW = 1;
-        keep.Time = 1;
-        ClearSummaries(keep);
+        ClearSummaries(WithSiteWideSummaries(s.ReportMask));
       }
     } else if (is("departmenthosts") && Traits::kHasDepartments) {
       Traits::SetDepartmentHosts(s, FormInt(q, "DepartmentHosts"));

@@ -25,11 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include "admin/adminresult.h"
+#include "admin/adminsettings.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftprecords.h"
 #include "ftp/ftpsettings.h"
 #include "install/config.h"
 #include "install/domains.h"
+#include "install/reports.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyrecords.h"
 #include "proxy/proxysettings.h"
@@ -177,22 +180,24 @@ struct Report {
 
   std::string dataDir() const { return tree.dataDir() + name + "/"; }
 
-  // Starts the stand-in; the caller waits for it.
-  pid_t Start(const char* mode) const {
+  // Starts the stand-in on this report, or on another of its tree; the
+  // caller waits for it.
+  pid_t Start(const char* mode, const std::string& report = std::string()) const {
     std::string program = vtest::BuiltProgram("vistrel_standin");
+    std::string which = report.empty() ? name : report;
     pid_t pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
-      execl(program.c_str(), "vistrel", name.c_str(), mode, "-quiet", "-dir", tree.root().c_str(),
+      execl(program.c_str(), "vistrel", which.c_str(), mode, "-quiet", "-dir", tree.root().c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
     return pid;
   }
-  int Run(const char* mode) const {
+  int Run(const char* mode, const std::string& report = std::string()) const {
     int status = 0;
-    waitpid(Start(mode), &status, 0);
+    waitpid(Start(mode, report), &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
@@ -515,6 +520,82 @@ TEST(Ingest, ProxyAndFTPTotalsEqualThoseMadeFromTheLog) {
     EXPECT_EQ(mb * 1048576 + bytes, c.want.bytes);
     EXPECT_NE(vtest::ReadFile(r.tree.htmlDir() + "k/index.html").find("<TD>Full</TD><TD>" + std::to_string(c.want.hits)),
               std::string::npos);
+  }
+  unsetenv("TZ");
+}
+
+// Every view (download) falls in some hour and on some day, and each visit
+// (session) in the hour and on the day of its first view: what a site-wide
+// report of each kind shows by hour and by day of the week, over a member
+// analysed by the engine stand-in, equals a count made from the log lines,
+// hour by hour and day by day, whatever the member's summary switches.
+TEST(Ingest, ASiteWideReportsHoursAndDaysEqualTheLogForEveryKind) {
+  setenv("TZ", "UTC", 1);
+  std::vector<LogLine> lines = MakeLines(1500, 9);
+  struct Case {
+    int type;
+    std::string log;
+    int logType;
+    bool (*isView)(const LogLine&);
+  } cases[] = {
+      {1, NcsaLog(lines, 0, lines.size()), 2, IsView},
+      {2, SquidLog(lines), 14, [](const LogLine& l) { return l.status < 400; }},
+      {3, WuftpdLog(lines), 11, [](const LogLine&) { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Report r(c.type, "member", "member.log", c.logType);
+    ASSERT_TRUE(vtest::WriteFile(r.log, c.log));
+    ASSERT_EQ(r.Run("-clobber"), 0);
+
+    // The count from the lines: (visits, views) by hour and by day of the
+    // week (1 Sunday; the log begins on a Tuesday at 20:00).
+    std::map<long, std::pair<long, long>> hours, days;
+    std::map<int, long> last;
+    for (const LogLine& l : lines) {
+      if (!c.isView(l)) continue;
+      long when = 20 * 3600 + l.when;
+      long hour = when / 3600 % 24 + 1, day = (when / 86400 + 2) % 7 + 1;
+      auto it = last.find(l.host);
+      if (it == last.end() || l.when - it->second > 1800) ++hours[hour].first, ++days[day].first;
+      ++hours[hour].second, ++days[day].second;
+      last[l.host] = l.when;
+    }
+
+    // The site-wide report over it, tallied as the engine is started.
+    {
+      VSDBReports list(r.tree.dataDir().c_str(), 0, 0);
+      ASSERT_EQ(list.AddReport("member", "Member", c.type), 0);
+      ASSERT_EQ(list.AddReport("site", "Site", 100 + c.type), 0);
+    }
+    vtest::MakeDirs(r.tree.dataDir() + "site");
+    vtest::MakeDirs(r.tree.htmlDir() + "site/Full");
+    AdminReportOptions site;
+    site.ReportType = 100 + c.type;
+    ASSERT_EQ(site.bSaveOptions((r.tree.dataDir() + "site/site.cfg").c_str()), 1);
+    ASSERT_EQ(r.Run("-update", "site"), 0);
+
+    const AdminFileTable& table = c.type == 1 ? kAdminWebFiles : c.type == 2 ? kAdminProxyFiles : kAdminFTPFiles;
+    AdminResultSet files(table, (r.tree.dataDir() + "site/").c_str(), 0, 1, 1);
+    auto read = [&](const char* file, const char* category, int n) {
+      std::map<long, std::pair<long, long>> rows;
+      for (int i = 1; i <= n; ++i) {
+        AdminTally t;
+        files.pFile(file)->GetResultKey(category, std::to_string(i).c_str(), &t);
+        if (t.Count1 || t.Count4) rows[i] = {t.Count1, t.Count4};
+      }
+      return rows;
+    };
+    EXPECT_EQ(read("time", "Full", 24), hours);
+    EXPECT_EQ(read("dow", "Full", 7), days);
+    // Each month's hours add up to its days.
+    for (const char* month : {"200101", "200102"}) {
+      std::pair<long, long> byHour{}, byDay{};
+      for (const auto& [k, v] : read("time", month, 24)) byHour.first += v.first, byHour.second += v.second;
+      for (const auto& [k, v] : read("dow", month, 7)) byDay.first += v.first, byDay.second += v.second;
+      EXPECT_EQ(byHour, byDay) << month;
+      EXPECT_GT(byHour.second, 0) << month;
+    }
   }
   unsetenv("TZ");
 }

@@ -145,9 +145,11 @@ struct ProxyHandler {
          "type=locale&LocaleTime=2&LocaleDate=1&LocaleAltDate=3&LocaleCharSet=1", "", {}, "next update"},
         {"department change with departments off", Mask({}), "", "type=depart&editmode=0&optName=Sales", "", {},
          "Settings saved"},
+        // ... what is switched off goes, but never the hours and days that
+        // site-wide reports read.
         {"department change with departments on", Mask({kHost, kDepartment}), Mask({kUser}),
          "type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=0&optText=ann", Mask({kUser, kDepartment}),
-         {"depart", "user", "keyword", "dow", "time"}, "Settings saved"},
+         {"depart", "user", "keyword"}, "Settings saved"},
     };
   }
 };

@@ -113,6 +113,18 @@ struct KindSummary {
   int sort;
 };
 
+// The switches of a kind's mask with those of the summaries that every
+// report keeps and its analysis refreshes whatever the person switched off:
+// the hours and the days of the week, which the site-wide reports of the
+// three kinds read. A report whose hours were kept only when switched on
+// would show a site-wide report no hour at all beside its days.
+template <class Mask>
+Mask WithSiteWideSummaries(Mask mask) {
+  mask.DOW = 1;
+  mask.Time = 1;
+  return mask;
+}
+
 // Added to a visit walk's lastViewPass: the walk may yield only the visits
 // of the dirty set (each as often as the walk of the category would), which
 // a refresh of the stored summaries after a run reads instead of every
