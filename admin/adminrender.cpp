@@ -221,9 +221,9 @@ std::string RTFStart(AdminReportOptions* settings, long heading, const char* cat
   std::vector<char> header(5000);
   GetRTFHeader(header.data(), static_cast<int>(header.size()));
   std::string s = header.data();
-  s += "\\pard\\plain \\s15\\qc \\b\\fs40 {" + RtfEscape(settings->Organization) + " \\par }\n";
-  s += "\\pard\\plain \\s15\\qc \\b\\fs40 {" + RtfEscape(L(heading).c_str()) + " \\par }\n";
-  s += "\\pard\\plain \\s1\\qc \\b\\fs32 {" + RtfEscape(CategoryHeading(category).c_str()) + " \\par }\n";
+  s += "\\pard\\plain \\s15\\qc \\b\\fs40 {" + RTF(settings->Organization) + " \\par }\n";
+  s += "\\pard\\plain \\s15\\qc \\b\\fs40 {" + RTF(L(heading)) + " \\par }\n";
+  s += "\\pard\\plain \\s1\\qc \\b\\fs32 {" + RTF(CategoryHeading(category)) + " \\par }\n";
   s += "\\pard\\plain \\fs20 {\\par \\par }\n";
   return s;
 }
@@ -248,7 +248,11 @@ std::string RTFCells(std::initializer_list<int> edges, bool shaded) {
   return s;
 }
 
-std::string RTF(const std::string& text) { return RtfEscape(text.c_str()); }
+std::string RTF(const std::string& text) {
+  VSLocale locale;
+  GetLocale(&locale);
+  return RtfEscape(text.c_str(), static_cast<int>(locale.CharacterSet));
+}
 
 std::string RTFCell(const std::string& text, bool right) {
   return std::string("\\pard ") + (right ? "\\qr" : "") + "\\sb120\\sa120\\widctlpar\\intbl\\adjustright {\\fs24 " +

@@ -215,7 +215,7 @@ TEST_F(SitePagesTest, TitlesAndNamesAreEscapedWhereTheyLand) {
   std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out("hits.rtf").c_str());
   AdminCreateHitRTF(&specs, hits, 1, "Full", &settings_, 3, 15);
   std::string rtf = dir_.read("hits.rtf");
-  EXPECT_NE(rtf.find("<b>\"Bad\" 'one' & \\{co\\}\\'e9\\cell"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("<b>\"Bad\" 'one' & \\{co\\}\\u233?\\cell"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("{Shop & <Co> \\par }"), std::string::npos);
 
   std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out("hits.csv").c_str());
@@ -427,6 +427,57 @@ TEST_F(SitePagesTest, EveryRTFConvertsWithLibreOfficeIntoItsRows) {
       rows.push_back(text);
     }
     EXPECT_EQ(rows, d.rows) << d.name;
+  }
+}
+
+// A title in the report's character set reads back, through LibreOffice,
+// as the same characters: the RTF carries them as Unicode escapes, whatever
+// the word processor's code page.
+TEST_F(SitePagesTest, TitlesOfEveryCharacterSetReadBackThroughLibreOffice) {
+  FillFixedTally();
+  struct Doc {
+    const char* name;
+    int set;
+    const char* title;  // in the set
+    const char* utf8;   // what LibreOffice must give back
+  } docs[] = {
+      {"utf8", 5, "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+       "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+      {"astral", 5, "clef \xf0\x9d\x84\x9e", "clef \xf0\x9d\x84\x9e"},
+      {"sjis", 3, "\x93\xfa\x96{\x8c\xea\x82\xcc\x95\\",  // the last character's second byte is 0x5C
+       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe8\xa1\xa8"},
+      {"eucjp", 4, "\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xc9\xbd",
+       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe8\xa1\xa8"},
+      {"latin2", 2, "\xa3\xf3" "d\xbc \xbf\xf3\xb3\xe6", "\xc5\x81\xc3\xb3" "d\xc5\xba \xc5\xbc\xc3\xb3\xc5\x82\xc4\x87"},
+      {"western", 1, "Caf\xe9 \x80 ok", "Caf\xc3\xa9 \xe2\x82\xac ok"},
+  };
+  ReportSpecs specs = Specs("x");
+  std::string files;
+  for (const Doc& d : docs) {
+    VSLocale locale{2, 1, 0, d.set};
+    SetLocale(&locale);
+    std::snprintf(settings_.Organization, sizeof settings_.Organization, "%s", d.title);
+    std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out((std::string(d.name) + ".rtf").c_str()).c_str());
+    AdminCreateBandwidthRTF(&specs, File("bandwidth"), 1, "Full", &settings_, 5, 14, 0);
+    std::string rtf = dir_.read(std::string(d.name) + ".rtf");
+    EXPECT_TRUE(BalancedGroups(rtf)) << d.name;
+    for (unsigned char c : rtf) ASSERT_LT(c, 0x80) << d.name << ": the file is ASCII";
+    files += " " + Quote(Out((std::string(d.name) + ".rtf").c_str()));
+  }
+  int status = -1;
+  std::string log = RunCommand("cd " + Quote(dir_.dir()) + " && soffice -env:UserInstallation=file://" + dir_.dir() +
+                                   "profile --headless --convert-to 'txt:Text (encoded):UTF8' --outdir " +
+                                   Quote(Out("lo")) + files + " 2>&1",
+                               &status);
+  ASSERT_EQ(status, 0) << log;
+  for (const Doc& d : docs) {
+    std::string text = dir_.read("lo/" + std::string(d.name) + ".txt");
+    ASSERT_FALSE(text.empty()) << d.name << "\n" << log;
+    // The title is the document's first paragraph (with the blank the
+    // writer puts before its end).
+    if (text.rfind("\xef\xbb\xbf", 0) == 0) text.erase(0, 3);
+    std::string first = text.substr(0, text.find_first_of("\r\n"));
+    EXPECT_EQ(first, std::string(d.utf8) + " ") << d.name;
   }
 }
 

@@ -58,7 +58,10 @@ void CreateFilterCondition(char* buffer, size_t size, const char* includeLabel, 
 }
 
 std::string EscapeFor(FilterTarget target, const std::string& text) {
-  return target == FilterTarget::kRtf ? RtfEscape(text.c_str()) : HtmlEscape(text.c_str());
+  if (target != FilterTarget::kRtf) return HtmlEscape(text.c_str());
+  VSLocale locale{};
+  GetLocale(&locale);
+  return RtfEscape(text.c_str(), static_cast<int>(locale.CharacterSet));
 }
 
 void DescribeStrings(const StringFilter* e, long includeLabel, long label, FilterTarget target,

@@ -16,8 +16,14 @@ std::string ScriptEscape(const char* text);
 // One component of a URL query (name or value): everything but letters,
 // digits and -_.~ is percent-encoded, so the text cannot add parameters.
 std::string UrlEncode(const char* text);
-// RTF text: \ { } escaped, bytes above 0x7F as \'hh.
-std::string RtfEscape(const char* text);
+// RTF text of a locale's character set (1 Western, 2 Central European,
+// 3 Shift-JIS, 4 EUC-JP, 5 UTF-8; any other: UTF-8 when the text is valid
+// UTF-8, else Western): \ { } escaped and every character outside ASCII
+// written as a Unicode escape \uN? (N the signed 16-bit unit; a character
+// above U+FFFF as its two surrogates), so the file reads the same in any
+// word processor whatever its code page. A byte that begins no character
+// of the set is U+FFFD (in the Western set, the Latin-1 character).
+std::string RtfEscape(const char* text, int characterSet);
 
 // Bounded appends into a fixed buffer of size bytes (always NUL-ended; a
 // text that does not fit is cut). Returns the new length.
