@@ -14,6 +14,9 @@
 #include "util/escape.h"
 
 namespace {
+
+constexpr long kTextNotSet = 1511;  // "Not set"
+
 }  // namespace
 
 const char* Checked(long value) { return value == 1 ? " CHECKED" : ""; }
@@ -38,8 +41,12 @@ std::string CheckBox(const char* name, long value, int level) {
 }
 
 // value/text pairs of a selection list.
-std::string Select(const char* name, const std::vector<Choice>& choices, long current, int level) {
+std::string Select(const char* name, const std::vector<Choice>& choices, long current, int level,
+                   const std::string& unlisted) {
   std::string s = std::string("<SELECT NAME=\"") + name + "\" onChange=\"ChangeState( " + Num(level) + " )\">\n";
+  if (std::none_of(choices.begin(), choices.end(), [current](const Choice& c) { return c.value == current; }))
+    s += "                <OPTION VALUE=\"" + Num(current) + "\" SELECTED>" + (unlisted.empty() ? Num(current) : unlisted) +
+         "\n";
   for (const Choice& c : choices)
     s += "                <OPTION VALUE=\"" + Num(c.value) + "\"" + Selected(c.value == current) + ">" + c.text + "\n";
   return s + "            </SELECT>";
@@ -181,13 +188,16 @@ void WriteDatesForm(const OptionPageFrame& frame, long startDate, long endDate) 
 }
 
 void WriteLocaleForm(const OptionPageFrame& frame, const VSLocale& l, int withAltDate) {
-  std::string rows = Row(L(432), Select("LocaleTime", {{1, L(433)}, {2, L(434)}}, l.TimeFormat, 1)) +
-                     Row(L(429), Select("LocaleDate", {{1, L(431)}, {2, L(430)}, {3, L(881)}}, l.DateFormat, 1));
+  // A field the settings leave unset (0, as shipped defaults may) shows as
+  // such and stays so through a save of the others.
+  std::string unset = L(kTextNotSet);
+  std::string rows = Row(L(432), Select("LocaleTime", {{1, L(433)}, {2, L(434)}}, l.TimeFormat, 1, unset)) +
+                     Row(L(429), Select("LocaleDate", {{1, L(431)}, {2, L(430)}, {3, L(881)}}, l.DateFormat, 1, unset));
   if (withAltDate)
-    rows += Row(L(424), Select("LocaleAltDate", {{1, L(427)}, {2, L(426)}, {3, L(428)}}, l.AltDateFormat, 2) + " " +
-                            L(425));
+    rows += Row(L(424), Select("LocaleAltDate", {{1, L(427)}, {2, L(426)}, {3, L(428)}}, l.AltDateFormat, 2, unset) +
+                            " " + L(425));
   rows += Row(L(962), Select("LocaleCharSet", {{2, L(958)}, {3, L(959)}, {4, L(960)}, {5, L(961)}, {1, L(957)}},
-                             l.CharacterSet, 2));
+                             l.CharacterSet, 2, unset));
   WriteSettingsForm(frame, "locale", 435, ChangeStateScript(1), false, Table(rows));
 }
 

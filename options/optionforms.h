@@ -44,7 +44,11 @@ struct Choice {
   long value;
   std::string text;
 };
-std::string Select(const char* name, const std::vector<Choice>& choices, long current, int level);
+// A stored value that none of the choices has comes first, selected, under
+// unlisted (its number when empty): the page shows what is stored, and a
+// save that leaves the list alone keeps it.
+std::string Select(const char* name, const std::vector<Choice>& choices, long current, int level,
+                   const std::string& unlisted = std::string());
 
 // The page frame of a one-form settings page around its middle cell.
 void WriteSettingsForm(const OptionPageFrame& frame, const char* type, long subtitle, const std::string& script,
