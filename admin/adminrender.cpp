@@ -122,9 +122,32 @@ void CarryBytes(long& mb, long& bytes) {
   }
 }
 
+namespace {
+
+// How far the blanks at the start of a cell reach that a spreadsheet passes
+// over before it looks for a formula: blanks, tabs, line ends, vertical
+// tabs, form feeds and the no-break space (0xA0 of the single-byte sets,
+// C2 A0 in UTF-8).
+size_t LeadingBlanks(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0xA0)
+      ++i;
+    else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA0)
+      i += 2;
+    else
+      break;
+  }
+  return i;
+}
+
+}  // namespace
+
 std::string CSVField(const std::string& text) {
   std::string out = "\"";
-  if (!text.empty() && std::strchr("=+-@", text[0])) out += '\'';
+  size_t first = LeadingBlanks(text);
+  if (first < text.size() && std::strchr("=+-@", text[first])) out += '\'';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;

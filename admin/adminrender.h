@@ -93,8 +93,10 @@ std::string Percent(double part, double whole);
 std::string PrintMB(long mb, long bytes);
 // Carries bytes into whole megabytes while they exceed one megabyte.
 void CarryBytes(long& mb, long& bytes);
-// One CSV field: quoted, inner quotes doubled, and a leading = + - @ made
-// harmless with an apostrophe so a spreadsheet does not run it as a formula.
+// One CSV field: quoted, inner quotes doubled, and a leading = + - @ (also
+// after blanks, tabs, line ends or no-break spaces, which spreadsheets pass
+// over) made harmless with an apostrophe before the whole text, so a
+// spreadsheet does not run it as a formula.
 std::string CSVField(const std::string& text);
 std::string CategoryHeading(const char* category);
 std::string CharSetHeader();

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,64 @@ TEST_F(SitePagesTest, EveryCSVParsesBackWithPythonsCSVModule) {
   EXPECT_NE(rows.find("Monday | 30 | 28.6% | 4 | 7.1%\n"), std::string::npos) << rows;
   for (size_t at = 0, end; (end = rows.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_EQ(Count(rows.substr(at, end - at), " | "), 4u) << rows.substr(at, end - at);
+}
+
+// A cell whose text a spreadsheet would run as a formula, also after the
+// blanks, tabs, line ends and no-break spaces it passes over first, gets an
+// apostrophe before it; any other text comes back as it was. Python's csv
+// module reads the cells back.
+TEST_F(SitePagesTest, CSVCellsThatASpreadsheetWouldRunAreNeutralised) {
+  DBAdminResult* bandwidth = Ranked("bandwidth", 100);
+  struct Case {
+    const char* title;
+    bool neutralised;
+  } cases[] = {
+      {"\t=cmd|' /C calc'!A0", true},
+      {"\r=1+1", true},
+      {"\n+1", true},
+      {"\v@SUM(A1)", true},
+      {"\f-2", true},
+      {"  \t =HYPERLINK(\"x\")", true},
+      {"\xA0=3", true},          // no-break space of a single-byte set
+      {"\xC2\xA0=4", true},      // ... and of UTF-8
+      {"=plain", true},
+      {"plain =5", false},
+      {"a\t=6", false},
+      {"\xC2=7", false},         // a lone lead byte is no blank
+      {"\t", false},
+      {"\"quoted\", \r\n text", false},
+  };
+  long i = 0;
+  for (const Case& c : cases) {
+    ++i;
+    Row(bandwidth, "200105", "r" + std::to_string(i) + " " + c.title, i, 0);
+  }
+  ReportSpecs specs = Specs("x");
+  std::snprintf(specs.PagePath, sizeof specs.PagePath, "%s", Out("cells.csv").c_str());
+  AdminExportBandwidthCSV(&specs, bandwidth, "200105", &options_, i * (i + 1) / 2, 0);
+
+  // Each data row's report name and its title cell in hexadecimal.
+  const std::string script = Out("cells.py");
+  std::ofstream(script) << "import csv, sys\n"
+                           "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
+                           "    for row in list(csv.reader(f, strict=True))[1:]:\n"
+                           "        print(row[0], row[1].encode('latin-1').hex())\n";
+  int status = -1;
+  std::string out = RunCommand("python3 " + Quote(script) + " " + Quote(Out("cells.csv")) + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  std::map<std::string, std::string> cells;
+  std::istringstream lines(out);
+  for (std::string name, hex; lines >> name >> hex;) {
+    std::string text;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2) text += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    cells[name] = text;
+  }
+  ASSERT_EQ(cells.size(), std::size(cases)) << out;
+  i = 0;
+  for (const Case& c : cases) {
+    std::string name = "r" + std::to_string(++i);
+    EXPECT_EQ(cells[name], (c.neutralised ? "'" : "") + std::string(c.title)) << name;
+  }
 }
 
 TEST_F(SitePagesTest, EveryRTFConvertsWithLibreOfficeIntoItsRows) {
