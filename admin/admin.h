@@ -16,8 +16,11 @@ void AdminNewReport(ProgramOptions* options);
 // why the name was refused, with the name and type filled in.
 void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name, int type);
 // Checks a proposed (lower-cased) name: a name that fails answers the form
-// again with the reason; one that passes redirects to base=create.
-void AdminVerifyReport(ProgramOptions* options, char* name, int type);
+// again with the reason; one that passes answers a form that posts
+// base=create with the name, the type and our token, sent at once when
+// fromOurForm (the check came from our own form, by bChangeNotOurs) and
+// shown with its button otherwise.
+void AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOurForm = 0);
 // Creates a report of the type (directories, settings from the type's
 // template, its viewing program, its entry in the list, a first engine
 // run); batch 0 answers with a redirect to the new report's options.

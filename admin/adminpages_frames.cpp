@@ -214,12 +214,19 @@ void CreateOverallFTPReportTopHTML(const char* path, ProgramOptions* options, Re
 void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
                      CZarnCGI& request) {
   ReportPaths* paths = &settings.Paths;
+  const char* method = std::getenv("REQUEST_METHOD");
+  bool posted = method && std::strcmp(method, "POST") == 0;
+  if (!posted && !(settings.ProtectUpdate && settings.Password[0])) {
+    CreateUpdateForm(&options, paths);
+    return;
+  }
   if (settings.ProtectUpdate && settings.Password[0]) {
     char password[300];
     BoundedCopy(password, sizeof password, request.GetValue("password"));
     int retry = std::atoi(request.GetValue("badpw"));
     // The stored hash names its own scheme: salted modern or traditional.
-    if (!password[0] || !bPasswordMatches(password, settings.Password)) {
+    // Never from an address: a password there lands in the access log.
+    if (!posted || !password[0] || !bPasswordMatches(password, settings.Password)) {
       GetPassword(2, &options, paths, retry, "");
       return;
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "admin/admin.h"
+#include "cgi/crosssite.h"
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
@@ -174,8 +175,9 @@ void AdminSiteReport(ProgramOptions* options) {
   s += "        if ( !list || list.selectedIndex < 0 )\n            alert( " + Quoted(T(644).c_str()) + " );\n";
   s += "        else if ( confirm( " + Quoted(T(604).c_str()) +
        " + \" \" + list.options[list.selectedIndex].text + \"?\" ) )\n";
-  s += "            self.location = sCGIUrl + \"admin/vsadmin.\" + sCGIExt + \"?base=remove&report=\" + "
-       "encodeURIComponent( list.options[list.selectedIndex].value );\n    }\n\n";
+  s += "        {\n            var f = document.frmRemove;\n"
+       "            f.report.value = list.options[list.selectedIndex].value;\n"
+       "            f.submit();\n        }\n    }\n\n";
   s += "    function NewReport()\n    {\n";
   s += "        self.location = sCGIUrl + \"admin/vsadmin.\" + sCGIExt + \"?base=new\";\n    }\n\n";
   s += TopFrameScript("hlpreport.html");
@@ -211,7 +213,12 @@ void AdminSiteReport(ProgramOptions* options) {
     s += "            <P><INPUT TYPE=\"BUTTON\" VALUE=\"" + T(460) + "\" onClick=\"NewReport();\"></P></CENTER>\n";
   }
   s += kFullTableEnd;
-  s += "    </FORM>\n</BODY>\n</HTML>\n";
+  s += "    </FORM>\n";
+  // A removal is a change: posted with the token of our pages.
+  s += "    <FORM NAME=\"frmRemove\" METHOD=\"POST\" ACTION=\"vsadmin." + HtmlEscape(options->CGIExt) + "\">\n" +
+       FormTokenField() + "        <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"remove\">\n" +
+       "        <INPUT TYPE=\"HIDDEN\" NAME=\"report\" VALUE=\"\">\n    </FORM>\n";
+  s += "</BODY>\n</HTML>\n";
   Emit(s);
 }
 
@@ -223,11 +230,13 @@ void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name
   std::string action = HtmlEscape(options->CGIExt);
   if (reasonId == 0) {
     s += "    <FORM METHOD=\"POST\" ACTION=\"vsadmin." + action + "\">\n";
+    s += FormTokenField();
     s += FormBox(75, "", name, type, false);
     s += "    </FORM>\n";
   } else {
     s += kFullTable;
     s += "        <FORM METHOD=\"POST\" ACTION=\"vsadmin." + action + "\">\n";
+    s += FormTokenField();
     std::string heading = "                <P ALIGN=CENTER><B>" + T(255) + T(86) + "</B> " + T(reasonId) + "</P>\n";
     s += FormBox(100, heading, name, type, true);
     s += "        </FORM>\n";

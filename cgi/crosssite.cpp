@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "cgi/cgi.h"
+#include "util/escape.h"
+#include "util/formkey.h"
 #include "util/helpers.h"
 
 namespace {
@@ -72,13 +75,57 @@ bool SameHost(const std::string& address, const std::string& hostHeader) {
   return from.host == own.host && fromPort == ownPort;
 }
 
+struct Scope {
+  bool set = false;
+  std::string dataDir, report, secret;
+  bool secretRead = false;
+};
+
+Scope& TheScope() {
+  static Scope scope;
+  return scope;
+}
+
 }  // namespace
+
+void SetChangeScope(const std::string& dataDir, const std::string& report) {
+  Scope& s = TheScope();
+  s = Scope();
+  s.set = true;
+  s.dataDir = dataDir;
+  s.report = report;
+}
+
+const std::string& ChangeScopeSecret() {
+  Scope& s = TheScope();
+  if (s.set && !s.secretRead) {
+    s.secretRead = true;
+    if (!bInstallSecret(s.dataDir, &s.secret)) s.secret.clear();
+  }
+  return s.secret;
+}
+
+const std::string& ChangeScopeReport() { return TheScope().report; }
+
+std::string FormToken() {
+  const std::string& secret = ChangeScopeSecret();
+  if (secret.empty()) return "";
+  return MintFormToken(secret, TheScope().report, std::time(nullptr));
+}
+
+std::string FormTokenField() {
+  std::string token = FormToken();
+  if (token.empty()) return "";
+  return std::string("        <INPUT TYPE=\"HIDDEN\" NAME=\"") + kFormTokenField + "\" VALUE=\"" +
+         HtmlEscape(token.c_str()) + "\">\n";
+}
 
 int bRequestChangesState(CZarnCGI& request) {
   const char* base = request.GetValue("base");
-  if (bSameText(base, "create") || bSameText(base, "remove") || bSameText(base, "removedata") ||
-      bSameText(base, "update"))
-    return 1;
+  if (bSameText(base, "create") || bSameText(base, "remove") || bSameText(base, "removedata")) return 1;
+  // An update asked for by a link gets the form that posts it (and starts
+  // nothing); only the posted update is the change.
+  if (bSameText(base, "update")) return Env("REQUEST_METHOD") == "POST";
   if (!bSameText(base, "options")) return 0;
   const char* action = request.GetValue("action");
   return bSameText(action, "save") || bSameText(action, "titles_save") || bSameText(action, "cleardata");
@@ -94,16 +141,28 @@ int bIsCrossSiteRequest() {
   return 0;
 }
 
+int bFetchedFromOwnPage() { return Lower(Env("HTTP_SEC_FETCH_SITE")) == "same-origin"; }
+
 void CreateCrossSiteRefusal() {
   std::printf("Status: 403 Forbidden\nContent-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
-              "    <P><B>Refused:</B> this request to change settings or reports came from a page of another "
-              "site. Nothing was changed. Open the administration pages directly and make the change there.</P>\n"
+              "    <P><B>Refused:</B> this request to change settings or reports did not come from a form of "
+              "these pages, or the form was open for too long. Nothing was changed. Open the administration "
+              "pages directly and make the change there.</P>\n"
               "</BODY>\n</HTML>\n");
   std::fflush(stdout);
 }
 
+int bChangeNotOurs(CZarnCGI& request) {
+  if (Env("REQUEST_METHOD") != "POST") return 1;
+  std::string fetchSite = Lower(Env("HTTP_SEC_FETCH_SITE"));
+  if (!fetchSite.empty() && fetchSite != "same-origin" && fetchSite != "none") return 1;
+  if (bIsCrossSiteRequest()) return 1;
+  const std::string& secret = ChangeScopeSecret();
+  return bFormTokenValid(secret, TheScope().report, request.GetValue(kFormTokenField), std::time(nullptr)) ? 0 : 1;
+}
+
 int bRefuseCrossSiteChange(CZarnCGI& request) {
-  if (!bRequestChangesState(request) || !bIsCrossSiteRequest()) return 0;
+  if (!bRequestChangesState(request) || !bChangeNotOurs(request)) return 0;
   CreateCrossSiteRefusal();
   return 1;
 }

@@ -4,11 +4,39 @@
 // the web server's login does not stop that, since the browser logs in by
 // itself. Browsers say where a request comes from (Sec-Fetch-Site, Origin,
 // Referer); a request that changes something is refused when they name
-// another site. Requests without any of these headers (command-line tools)
-// pass.
+// another site. Browsers do not always say (plain HTTP to another host), so
+// a change is also taken only from a POST that carries a token our own
+// pages put in their forms: a keyed hash of the program's report and a time
+// under the install's secret (util/formkey.h), which another site's page
+// cannot read. Scripts that drive the programs post the same forms with a
+// token from the vstoken tool.
+//
+// Every change of every program goes through bRefuseCrossSiteChange, once,
+// before anything else of the request is done.
 #pragma once
 
+#include <string>
+
 class CZarnCGI;
+
+// The name of the form field that carries the token.
+constexpr const char kFormTokenField[] = "vstoken";
+
+// Says whose forms this request's pages write and which token its change
+// must carry: the report the program serves (line 2 of its vscgi.cfg), and
+// the data directory that holds the install's secret. Called once by each
+// front door after its start-up.
+void SetChangeScope(const std::string& dataDir, const std::string& report);
+// A fresh token of the scope; empty when no scope was set or the secret
+// cannot be had (no change is then accepted either).
+std::string FormToken();
+// The hidden field of the token, a line of markup, for every form that
+// changes something; empty when FormToken is.
+std::string FormTokenField();
+// The scope's secret (empty as FormToken), for the other keyed hashes of
+// the request.
+const std::string& ChangeScopeSecret();
+const std::string& ChangeScopeReport();
 
 // 1 when the request changes something: creating or removing a report,
 // any save, clearing or removing data, an update.
@@ -19,9 +47,19 @@ int bRequestChangesState(CZarnCGI& request);
 // port) differs from the request's Host.
 int bIsCrossSiteRequest();
 
+// 1 when the browser says that the request was made by a page of our own
+// origin (Sec-Fetch-Site: same-origin).
+int bFetchedFromOwnPage();
+
 // The short answer of a refused request.
 void CreateCrossSiteRefusal();
 
-// Both steps: when the request changes state and comes from another site,
-// answers the refusal and returns 1; otherwise 0 and nothing is written.
+// 1 when the request that changes state may not: not a POST, a
+// Sec-Fetch-Site other than same-origin or none, another site by
+// bIsCrossSiteRequest, or no valid token of the scope.
+int bChangeNotOurs(CZarnCGI& request);
+
+// The gate: when the request changes state and is not one of our own
+// forms (bChangeNotOurs), answers the refusal and returns 1; otherwise 0
+// and nothing is written.
 int bRefuseCrossSiteChange(CZarnCGI& request);

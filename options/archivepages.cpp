@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cgi/crosssite.h"
 #include "install/archive.h"
 #include "install/vsr.h"
 #include "options/pages.h"
@@ -204,6 +205,7 @@ void CreateRemoveArchived(ProgramOptions* options, ReportPaths* paths, VSDBArchi
   // address.
   s += "    <FORM ACTION=\"" + H(paths ? paths->CGIURL : "") + "vscgi." + H(options->CGIExt) +
        "\" METHOD=\"POST\" NAME=\"frmDoRemove\">\n";
+  s += FormTokenField();
   s += "        <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"doremovearc\">\n";
   s += "        <INPUT TYPE=\"HIDDEN\" NAME=\"reports\" VALUE=\"\">\n";
   if (password && password[0])

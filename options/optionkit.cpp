@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cgi/cgi.h"
+#include "cgi/crosssite.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "install/reports.h"
@@ -409,9 +410,14 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
                          const std::string& typed) {
   ProgramOptions& o = *options;
   std::string viewer = std::string(paths->CGIURL) + "vscgi." + o.CGIExt;
-  std::string v = ScriptEscape(viewer.c_str());
   std::string script;
   if (!months.empty()) {
+    // Removing months is a change: posted with the form's token.
+    script += "    function PostRemoveData( sList, bArchive )\n    {\n"
+              "        var f = document.frmRemoveData;\n"
+              "        f.archive.value = bArchive ? \"1\" : \"\";\n"
+              "        f.category.value = sList;\n"
+              "        f.submit();\n    }\n";
     script += "    function RemoveAll()\n    {\n"
               "        var f = document.frmRemove;\n"
               "        if ( f.optArchive.checked )\n        {\n"
@@ -420,7 +426,7 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
               "            for ( var i = 0; i < f.optMonth.options.length; i++ )\n            {\n"
               "                if ( sList != \"\" )\n                    sList += \",\";\n"
               "                sList += f.optMonth.options[i].value;\n            }\n"
-              "            self.location = \"" + v + "?base=removedata&archive=1&category=\" + sList;\n"
+              "            PostRemoveData( sList, 1 );\n"
               "        }\n        else if ( confirm( " + JSString(LangText(606)) + " ) )\n"
               "            document.frmClear.submit();\n"
               "        return false;\n    }\n";
@@ -437,9 +443,9 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
               "        if ( n == f.optMonth.options.length )\n            return RemoveAll();\n"
               "        if ( f.optArchive.checked )\n        {\n"
               "            if ( confirm( " + JSString(LangText(983)) + " + \" \" + sText + \"?\" ) )\n"
-              "                self.location = \"" + v + "?base=removedata&archive=1&category=\" + sList;\n"
+              "                PostRemoveData( sList, 1 );\n"
               "        }\n        else if ( confirm( " + JSString(LangText(604)) + " + \" \" + sText + \"?\" ) )\n"
-              "            self.location = \"" + v + "?base=removedata&category=\" + sList;\n"
+              "            PostRemoveData( sList, 0 );\n"
               "        return false;\n    }\n";
   } else {
     script += "    function RemoveAll()\n    {\n        if ( confirm( " + JSString(LangText(606)) +
@@ -474,9 +480,13 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
   }
   s += "        </CENTER></FORM>\n";
   s += "        <FORM NAME=\"frmClear\" METHOD=\"POST\" ACTION=\"" + HtmlEscape(viewer.c_str()) + "\">\n" +
-       HiddenField("base", "options") + HiddenField("action", "cleardata");
+       FormTokenField() + HiddenField("base", "options") + HiddenField("action", "cleardata");
   if (!typed.empty()) s += HiddenField("password", typed);
   s += "        </FORM>\n";
+  if (!months.empty())
+    s += "        <FORM NAME=\"frmRemoveData\" METHOD=\"POST\" ACTION=\"" + HtmlEscape(viewer.c_str()) + "\">\n" +
+         FormTokenField() + HiddenField("base", "removedata") + HiddenField("archive", "") +
+         HiddenField("category", "") + "        </FORM>\n";
   s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(&o) +
        "</TD></TR></TABLE>\n</BODY>\n</HTML>\n";
   EmitPage(s);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cgi/crosssite.h"
 #include "options/optionkit.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
@@ -63,7 +64,7 @@ std::string OptionScript(const std::string& body) {
 std::string OptionFormOpen(const OptionPageFrame& frame, bool submitHandler) {
   std::string s = "<FORM NAME=\"frmOptions\" METHOD=\"POST\" ACTION=\"" + H(frame.FormAction()) + "\"";
   if (!frame.defaults && submitHandler) s += " onSubmit=\"return SaveOptions();\"";
-  return s + ">\n";
+  return s + ">\n" + FormTokenField();
 }
 
 std::string OptionHeading(const OptionPageFrame& frame, const std::string& subtitle) {
@@ -154,18 +155,12 @@ void WriteListPage(const OptionPageFrame& frame, const ListPageSpec& spec) {
             JSString(LangText(640)) + " );\n            return;\n        }\n";
   if (spec.deleteConfirmText)
     script += "        if ( !confirm( " + JSString(LangText(spec.deleteConfirmText)) + " ) )\n            return;\n";
-  if (frame.askPassword) {
-    // A protected report: the typed password travels in a posted form,
-    // never in an address.
-    script += "        var f = document.frmDelete;\n"
-              "        f.optList.value = frmForm.optList.selectedIndex;\n"
-              "        f.password.value = frmForm.password.value;\n"
-              "        f.submit();\n    }\n";
-  } else {
-    script += "        self.location = \"" + base + "?base=options&action=save&type=" + type +
-              "&editmode=2&clearreports=" + Num(spec.deleteClearReports) + group + flags +
-              "&optList=\" + frmForm.optList.selectedIndex;\n    }\n";
-  }
+  // A deletion is a change: posted with the form's token, and on a
+  // protected report with the typed password, never in an address.
+  script += "        var f = document.frmDelete;\n"
+            "        f.optList.value = frmForm.optList.selectedIndex;\n";
+  if (frame.askPassword) script += "        f.password.value = frmForm.password.value;\n";
+  script += "        f.submit();\n    }\n";
   script += "    function onEdit( frmForm )\n    {\n"
             "        if ( frmForm.optList.selectedIndex == -1 )\n        {\n            alert( " +
             JSString(LangText(641)) + " );\n            return;\n        }\n"
@@ -196,14 +191,12 @@ void WriteListPage(const OptionPageFrame& frame, const ListPageSpec& spec) {
   }
   s += PasswordBox(frame);
   s += "</TD></TR></TABLE>\n</FORM>\n";
-  if (frame.askPassword) {
-    s += "<FORM NAME=\"frmDelete\" METHOD=\"POST\" ACTION=\"" + H(frame.FormAction()) + "\">\n" +
-         HiddenField("base", "options") + HiddenField("action", "save") + HiddenField("type", type) +
-         HiddenField("editmode", 2) + HiddenField("clearreports", spec.deleteClearReports) +
-         (spec.memberPage ? HiddenField("groupindex", spec.groupIndex) : "") + HiddenField("admin", frame.admin) +
-         HiddenField("defaults", frame.defaults) + HiddenField("optList", "") + HiddenField("password", "") +
-         "</FORM>\n";
-  }
+  s += "<FORM NAME=\"frmDelete\" METHOD=\"POST\" ACTION=\"" + H(frame.FormAction()) + "\">\n" + FormTokenField() +
+       HiddenField("base", "options") + HiddenField("action", "save") + HiddenField("type", type) +
+       HiddenField("editmode", 2) + HiddenField("clearreports", spec.deleteClearReports) +
+       (spec.memberPage ? HiddenField("groupindex", spec.groupIndex) : "") + HiddenField("admin", frame.admin) +
+       HiddenField("defaults", frame.defaults) + HiddenField("optList", "") +
+       (frame.askPassword ? HiddenField("password", "") : "") + "</FORM>\n";
   OptionPageFrame end = frame;
   if (!spec.hideLoading) end.admin = 1;
   EmitPage(s + OptionPageEnd(end));
@@ -249,10 +242,7 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
             "        if ( bParent )\n            parent.parent.location = sLocation;\n"
             "        else\n            self.location = sLocation;\n    }\n";
   script += "    function RemoveAll()\n    {\n        if ( confirm( " + JSString(LangText(788)) +
-            " ) )\n            parent.location = " +
-            JSString(std::string(frame.paths ? frame.paths->CGIURL : "") + "vscgi." + o->CGIExt +
-                     "?base=options&action=cleardata") +
-            ";\n    }\n";
+            " ) )\n            document.frmClearAll.submit();\n    }\n";
   std::string next = (frame.defaults ? std::string(o->CGIURL) + "admin/vsadmin." : std::string(frame.paths ? frame.paths->CGIURL : "") + "vscgi.") +
                      o->CGIExt + "?base=options&action=doedit&type=" + type + "&groupindex=" + Num(groupIndex) +
                      "&admin=" + Num(frame.admin) + "&defaults=" + Num(frame.defaults);
@@ -302,6 +292,11 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
     }
     s += "    <P>" + LangText(message) + "</P>\n    <FORM>\n        <CENTER><P>" + buttons +
          "</P></CENTER>\n    </FORM>\n";
+    // Clearing the data is a change: the button posts it with the token.
+    if (buttons.find(clearButton) != std::string::npos)
+      s += "    <FORM NAME=\"frmClearAll\" METHOD=\"POST\" TARGET=\"_parent\" ACTION=\"" +
+           H(std::string(frame.paths ? frame.paths->CGIURL : "") + "vscgi." + o->CGIExt) + "\">\n" + FormTokenField() +
+           HiddenField("base", "options") + HiddenField("action", "cleardata") + "    </FORM>\n";
   } else if (outcome.result == -3) {
     // Back keeps what was typed in the form.
     s += "    <P ALIGN=CENTER>" + FormatLanguageText(kNotANumberText, outcome.badNumber.c_str()) + "</P>\n" +

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cgi/crosssite.h"
 #include "install/reportkinds.h"
 #include "install/vsr.h"
 #include "options/pagetext.h"
@@ -297,6 +298,7 @@ void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths) {
   std::string s = PageStart() + TopLinkScript(options, paths) + kBodyStart;
   std::string content = "    <FORM METHOD=\"POST\" ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." + H(options->CGIExt) +
                         "\">\n";
+  content += FormTokenField();
   content += "        <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"abort\">\n";
   content += Heading(kCrashedHeading);
   content += "        <P>" + L(kCrashedText) + "</P> \n";
@@ -324,6 +326,9 @@ void WritePasswordPrompt(ProgramOptions* options, ReportPaths* paths, int retry,
   std::string content = Heading(retry ? kPasswordRetryHeading : kPasswordHeading);
   if (!message.empty()) content += "    <P ALIGN=CENTER>" + message + "</P>\n";
   content += "    <FORM ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." + H(options->CGIExt) + "\" METHOD=\"POST\">\n";
+  // The request the password lets through may be a change: the form gets
+  // a fresh token.
+  content += FormTokenField();
   content += fields;
   char maxLength[16];
   std::snprintf(maxLength, sizeof maxLength, "%d", kPasswordMaxLength);
@@ -341,11 +346,25 @@ void WritePasswordPrompt(ProgramOptions* options, ReportPaths* paths, int retry,
 void GetPasswordAgain(ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request, long message) {
   std::string fields;
   for (const auto& [name, value] : request.Pairs()) {
-    if (name == "password" || name == "badpw") continue;
+    if (name == "password" || name == "badpw" || name == kFormTokenField) continue;
     fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"" + H(name.c_str()) + "\" VALUE=\"" + H(value.c_str()) + "\">\n";
   }
   fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"badpw\" VALUE=\"1\">\n";
   WritePasswordPrompt(options, paths, retry, fields, L(message));
+}
+
+void CreateUpdateForm(ProgramOptions* options, ReportPaths* paths) {
+  std::string s = PageStart() + kNoCache + TopLinkScript(options, paths) + kBodyStart;
+  std::string content = "    <FORM NAME=\"frmUpdate\" ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." +
+                        H(options->CGIExt) + "\" METHOD=\"POST\">\n";
+  content += FormTokenField();
+  content += "        <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"update\">\n";
+  content += "        <CENTER><P><INPUT TYPE=SUBMIT VALUE=\"Update\"></P></CENTER>\n";
+  content += "    </FORM>\n";
+  s += MessageLayout(options, content);
+  if (bFetchedFromOwnPage()) s += "<SCRIPT LANGUAGE=\"JavaScript\">\n    document.frmUpdate.submit();\n</SCRIPT>\n";
+  s += HideLoadingScript();
+  EmitPage(s + PageEnd());
 }
 
 void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields) {

@@ -34,6 +34,11 @@ void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retr
 // answer lands in the same frame. message (a language text id) says what
 // waits for the password.
 void GetPasswordAgain(ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request, long message);
+// An update asked for by a link (the top frame's Update button), not
+// posted: a small form that posts base=update with our token, sent at once
+// when the browser says the link was on our own page (Sec-Fetch-Site
+// same-origin) and shown with its button otherwise. Nothing is started.
+void CreateUpdateForm(ProgramOptions* options, ReportPaths* paths);
 void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults);
 
 // Page files, written whole beside their place and put there (WritePageFile):

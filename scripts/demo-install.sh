@@ -68,6 +68,18 @@ install -m 0755 "$build"/vslinktrack "$install_dir"cgi-bin/vslinktrack.cgi
 install -m 0755 "$build"/vscgi "$install_dir"vscgi.cgi
 install -m 0755 "$build"/vistrel_standin "$install_dir"vistrel
 
+# The install's secret, made now (readable by its owner only, who must be
+# the user the web server runs the programs as): our pages key the tokens of
+# their forms with it, and vsadmin and the viewers take a change only with
+# such a token. Scripts mint one with vstoken, as admin_post does below.
+install -m 0755 "$build"/vstoken "$install_dir"vstoken
+"$install_dir"vstoken "$install_dir" admin >/dev/null
+# Posts a form to vsadmin as its own pages would: the body with a token.
+admin_post() {
+  local body="$1&vstoken=$("$install_dir"vstoken "$install_dir" admin)"
+  (cd "$install_dir"cgi-bin/admin && REQUEST_METHOD=POST CONTENT_LENGTH=${#body} ./vsadmin.cgi <<<"$body" >/dev/null)
+}
+
 # The default settings of new reports of every kind, and a sample web
 # report made from them, whose settings are edited through its own copy of
 # the viewer stand-in.
@@ -80,15 +92,13 @@ done
 # 24-hour clock, and pages in UTF-8, so that titles in any script show as
 # typed. They are saved through vsadmin's own locale form.
 for kind in 1 2 3; do
-  body="base=options&action=save&type=locale&admin=1&defaults=$kind&LocaleTime=2&LocaleDate=1&LocaleAltDate=1&LocaleCharSet=5"
-  (cd "$install_dir"cgi-bin/admin && REQUEST_METHOD=POST CONTENT_LENGTH=${#body} ./vsadmin.cgi <<<"$body" >/dev/null)
+  admin_post "base=options&action=save&type=locale&admin=1&defaults=$kind&LocaleTime=2&LocaleDate=1&LocaleAltDate=1&LocaleCharSet=5"
 done
 sample=sample
 if [ ! -e "$install_dir"html/$sample/index.html ]; then
   # Created as a person would through the administration: listed on the site
   # page, with its directories, its viewer and its first page.
-  (cd "$install_dir"cgi-bin/admin && REQUEST_METHOD=GET QUERY_STRING="base=create&report=$sample&type=1" \
-    ./vsadmin.cgi >/dev/null)
+  admin_post "base=create&report=$sample&type=1"
   [ -e "$install_dir"html/$sample/index.html ] || { echo "the sample report was not created" >&2; exit 1; }
 else
   install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
@@ -108,8 +118,7 @@ demo_report() {  # name type log...
   local name=$1 type=$2
   shift 2
   if [ ! -d "$install_dir"data/$name ]; then
-    (cd "$install_dir"cgi-bin/admin &&
-      REQUEST_METHOD=GET QUERY_STRING="base=create&report=$name&type=$type" ./vsadmin.cgi >/dev/null)
+    admin_post "base=create&report=$name&type=$type"
     "$build"/addlogs "$install_dir"data/$name/$name.cfg 0 "$@"
   fi
   "$install_dir"vistrel $name -update -quiet -dir "$install_dir"
@@ -122,8 +131,7 @@ demo_report ftpdemo 3 "$install_dir"logs/samples/ftp.log
 for kind in 101:siteweb 102:siteproxy 103:siteftp; do
   name=${kind#*:}
   if [ ! -d "$install_dir"data/$name ]; then
-    (cd "$install_dir"cgi-bin/admin &&
-      REQUEST_METHOD=GET QUERY_STRING="base=create&report=$name&type=${kind%%:*}" ./vsadmin.cgi >/dev/null)
+    admin_post "base=create&report=$name&type=${kind%%:*}"
   else
     "$install_dir"vistrel $name -update -quiet -dir "$install_dir"
   fi

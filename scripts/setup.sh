@@ -3,7 +3,7 @@
 # but only those that are missing, so a prepared machine is left alone.
 set -euo pipefail
 PKGS=(g++ cmake make pkg-config liblmdb-dev lmdb-utils zlib1g-dev libgtest-dev libgmock-dev
-      libbenchmark-dev libsqlite3-dev libcrypt-dev lighttpd curl nodejs chromium python3
+      libbenchmark-dev libsqlite3-dev libcrypt-dev nettle-dev lighttpd curl nodejs chromium python3
       libreoffice-writer-nogui)
 # Debian ships npm on its own; a Node.js that bundles it conflicts with that
 # package, so it is only asked for when there is no npm at all.

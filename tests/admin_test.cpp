@@ -25,6 +25,7 @@
 #include "support/capture.h"
 #include "support/install.h"
 #include "support/tempdir.h"
+#include "support/text.h"
 
 using vtest::CGIResult;
 using vtest::InstallTree;
@@ -240,7 +241,8 @@ TEST(NewReportForm, OffersTheSixTypesWebFirst) {
       "    </TABLE></CENTER>\n"
       "    </FORM>\n</BODY>\n</HTML>\n";
   EXPECT_TRUE(r.out.starts_with(kHtml + "<HTML>\n<HEAD>\n")) << r.out;
-  EXPECT_TRUE(r.out.ends_with(form)) << r.out;
+  EXPECT_TRUE(vtest::WithoutTokens(r.out).ends_with(form)) << r.out;
+  EXPECT_TRUE(vtest::Contains(r.out, "<FORM METHOD=\"POST\" ACTION=\"vsadmin.cgi\">\n        <INPUT TYPE=\"HIDDEN\" NAME=\"vstoken\""));
 }
 
 TEST(NewReportForm, NameCheck) {
@@ -270,9 +272,13 @@ TEST(NewReportForm, NameCheck) {
   for (const Case& c : cases) {
     CGIResult r = tree.AdminPost("base=newverify&" + c.body);
     if (!c.redirectName.empty()) {
-      EXPECT_EQ(r.out, "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=create&report=" + c.redirectName +
-                           "&type=" + c.body.substr(c.body.rfind('=') + 1) + "\n\n")
-          << c.body;
+      // On to creation by a form of ours, sent at once: the check came
+      // from our own form.
+      EXPECT_EQ(vtest::HiddenFieldsOf(r.out, "frmCreate"),
+                "base=create&report=" + c.redirectName + "&type=" + c.body.substr(c.body.rfind('=') + 1))
+          << c.body << r.out;
+      EXPECT_TRUE(vtest::Contains(r.out, "ACTION=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi\"")) << r.out;
+      EXPECT_TRUE(vtest::Contains(r.out, "document.frmCreate.submit();")) << r.out;
       continue;
     }
     EXPECT_NE(r.out.find("                <P ALIGN=CENTER><B>Errors: </B> " + c.reason), std::string::npos)
@@ -297,7 +303,7 @@ TEST(NewReportForm, NameCheck) {
 TEST(CreateReport, MakesEverythingListsItAndRunsTheEngine) {
   Tree t;
   const InstallTree& tree = t.tree;
-  CGIResult r = tree.AdminGet("base=create&report=Web1&type=1");
+  CGIResult r = tree.AdminPost("base=create&report=Web1&type=1");
   EXPECT_TRUE(CreatedPage(r.out, "web1")) << r.out;
   EXPECT_EQ(r.status, 0);
   for (const char* dir : {"data/web1", "html/web1", "html/web1/Full", "html/web1/dynamic", "html/web1/archive",
@@ -319,7 +325,7 @@ TEST(CreateReport, RestrictivePermissionsAndMissingDefaults) {
   Tree t(settings);
   const InstallTree& tree = t.tree;
   // No proxy.cfg among the defaults: no settings file, the rest as usual.
-  CGIResult r = tree.AdminGet("base=create&report=px&type=2");
+  CGIResult r = tree.AdminPost("base=create&report=px&type=2");
   EXPECT_TRUE(CreatedPage(r.out, "px")) << r.out;
   for (const char* path : {"data/px", "html/px", "html/px/Full", "html/px/dynamic", "html/px/archive", "cgi-bin/px",
                            "cgi-bin/px/vscgi.cgi"})
@@ -337,7 +343,7 @@ TEST(CreateReport, RefusalsTouchNothing) {
   for (const char* query : {"base=create&report=sales&type=1", "base=create&report=..&type=1",
                             "base=create&report=fresh&type=4", "base=create&report=-x&type=1",
                             "base=create&report=a%2F..%2Fb&type=1", "base=create&report=all&type=1"}) {
-    CGIResult r = tree.AdminGet(query);
+    CGIResult r = tree.AdminPost(query);
     EXPECT_EQ(r.out, kUsage) << query;
   }
   EXPECT_EQ(Files(tree.root()), before);
@@ -349,7 +355,7 @@ TEST(CreateReport, FailuresAnswerTheFatalPage) {
     Tree t;
     const InstallTree& tree = t.tree;
     vtest::WriteFile(tree.htmlDir() + "web1", "in the way");
-    CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
+    CGIResult r = tree.AdminPost("base=create&report=web1&type=1");
     // Named from the install directory, never by the absolute path.
     EXPECT_EQ(r.out, Fatal("The directory html/web1 could not be created (File exists)."));
     EXPECT_EQ(r.status, 0);
@@ -365,7 +371,7 @@ TEST(CreateReport, FailuresAnswerTheFatalPage) {
     // The CGI directory is made new: one in the way (here with a directory
     // where its start file goes) refuses the creation.
     vtest::MakeDirs(tree.cgiDir() + "web1/vscgi.cfg");
-    CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
+    CGIResult r = tree.AdminPost("base=create&report=web1&type=1");
     EXPECT_EQ(r.out, Fatal("The directory cgi-bin/web1 could not be created (File exists)."));
     EXPECT_TRUE(ListOf(tree).empty());
     EXPECT_FALSE(vtest::Exists(tree.root() + "engine.args"));
@@ -375,7 +381,7 @@ TEST(CreateReport, FailuresAnswerTheFatalPage) {
 TEST(CreateReport, WithTheEngineStandIn) {
   InstallTree tree;
   std::filesystem::copy_file(vtest::BuiltProgram("vistrel_standin"), tree.root() + "vistrel");
-  CGIResult r = tree.AdminGet("base=create&report=site.b&type=101");
+  CGIResult r = tree.AdminPost("base=create&report=site.b&type=101");
   EXPECT_TRUE(CreatedPage(r.out, "site.b")) << r.out;
   EXPECT_NE(vtest::ReadFile(tree.htmlDir() + "site.b/index.html").find("No logs have been analysed"),
             std::string::npos);
@@ -384,21 +390,21 @@ TEST(CreateReport, WithTheEngineStandIn) {
 TEST(RemoveReport, DeletesEverythingAndTheListEntry) {
   Tree t;
   const InstallTree& tree = t.tree;
-  ASSERT_EQ(tree.AdminGet("base=create&report=web1&type=1").status, 0);
+  ASSERT_EQ(tree.AdminPost("base=create&report=web1&type=1").status, 0);
   vtest::WriteFile(tree.htmlDir() + "web1/Full/page.html", "x");
   AddReport(tree, "never", "Never made", 1);
   AddReport(tree, "keep", "Keep", 1);
-  CGIResult r = tree.AdminGet("base=remove&report=WEB1");
+  CGIResult r = tree.AdminPost("base=remove&report=WEB1");
   EXPECT_TRUE(RemovedPage(r.out, "web1")) << r.out;
   for (const char* dir : {"data/web1", "html/web1", "cgi-bin/web1"}) EXPECT_FALSE(vtest::Exists(tree.root() + dir));
   // Listed but never created: only the entry goes.
-  EXPECT_TRUE(RemovedPage(tree.AdminGet("base=remove&report=never").out, "never"));
+  EXPECT_TRUE(RemovedPage(tree.AdminPost("base=remove&report=never").out, "never"));
   EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"keep", "Keep", 1}}));
 
   // Not in the list: nothing is deleted.
   vtest::MakeDirs(tree.htmlDir() + "stray/Full");
   for (const char* query : {"base=remove&report=stray", "base=remove&report=..", "base=remove&report="}) {
-    r = tree.AdminGet(query);
+    r = tree.AdminPost(query);
     EXPECT_EQ(r.out, Fatal("There is no report of that name.")) << query;
     EXPECT_EQ(r.status, 0);
   }
@@ -408,7 +414,7 @@ TEST(RemoveReport, DeletesEverythingAndTheListEntry) {
 TEST(RemoveReport, LeftoversAreListedAndTheEntryStillGoes) {
   Tree t;
   const InstallTree& tree = t.tree;
-  ASSERT_EQ(tree.AdminGet("base=create&report=web1&type=1").status, 0);
+  ASSERT_EQ(tree.AdminPost("base=create&report=web1&type=1").status, 0);
   std::string stuck = tree.htmlDir() + "web1/Full/stuck.html";
   vtest::WriteFile(stuck, "x");
   int fd = open(stuck.c_str(), O_RDONLY);
@@ -420,7 +426,7 @@ TEST(RemoveReport, LeftoversAreListedAndTheEntryStillGoes) {
     close(fd);
     GTEST_SKIP() << "no way to make a file undeletable here";
   }
-  CGIResult r = tree.AdminGet("base=remove&report=web1");
+  CGIResult r = tree.AdminPost("base=remove&report=web1");
   flags &= ~FS_IMMUTABLE_FL;
   ioctl(fd, FS_IOC_SETFLAGS, &flags);
   close(fd);
@@ -536,7 +542,7 @@ TEST(CreateReport, LeftoversOfAReportAreNeverTakenOver) {
     AddReport(tree, "other", "Other", 1);
     c.plant(tree, outside.path());
     std::set<std::string> before = Files(tree.root());
-    CGIResult r = tree.AdminGet("base=create&report=web1&type=1");
+    CGIResult r = tree.AdminPost("base=create&report=web1&type=1");
     EXPECT_EQ(r.out, Fatal("The directory " + c.inTheWay + " could not be created (File exists)."))
         << c.what;
     EXPECT_EQ(Files(tree.root()), before) << c.what;
@@ -547,7 +553,7 @@ TEST(CreateReport, LeftoversOfAReportAreNeverTakenOver) {
   Tree t;
   vtest::MakeDirs(t.tree.dataDir() + "web1");
   vtest::WriteFile(t.tree.dataDir() + "web1/web1.cfg", SettingsFile(1, "Own title"));
-  t.tree.AdminGet("base=create&report=web1&type=1");
+  t.tree.AdminPost("base=create&report=web1&type=1");
   EXPECT_EQ(vtest::ReadFile(t.tree.dataDir() + "web1/web1.cfg"), SettingsFile(1, "Own title"));
 }
 
@@ -557,7 +563,7 @@ TEST(CreateReport, NothingBecomesWritableByOthers) {
     settings.restrictive = restrictive;
     Tree t(settings);
     const InstallTree& tree = t.tree;
-    ASSERT_EQ(tree.AdminGet("base=create&report=web1&type=1").status, 0);
+    ASSERT_EQ(tree.AdminPost("base=create&report=web1&type=1").status, 0);
     // A save through the report's viewer writes settings, state and lock
     // files too.
     std::filesystem::copy_file(vtest::BuiltProgram("vscgi"), tree.cgiDir() + "web1/vscgi.cgi",
@@ -583,14 +589,14 @@ TEST(CreateReport, NothingBecomesWritableByOthers) {
 TEST(RemoveReport, DotfilesGoAndLinksAreNotFollowed) {
   Tree t;
   const InstallTree& tree = t.tree;
-  ASSERT_EQ(tree.AdminGet("base=create&report=web1&type=1").status, 0);
+  ASSERT_EQ(tree.AdminPost("base=create&report=web1&type=1").status, 0);
   vtest::TempDir outside;
   vtest::WriteFile(outside.path() + "/keep.html", "kept");
   vtest::WriteFile(tree.htmlDir() + "web1/.hidden", "x");
   vtest::WriteFile(tree.dataDir() + "web1/.web1.cfg.AbCdEf", "a save cut short");
   ASSERT_EQ(symlink(outside.path().c_str(), (tree.htmlDir() + "web1/Full/elsewhere").c_str()), 0);
   ASSERT_EQ(symlink((outside.path() + "/keep.html").c_str(), (tree.cgiDir() + "web1/.link").c_str()), 0);
-  EXPECT_NE(tree.AdminGet("base=remove&report=web1").out.find("The report web1 was removed with all of its files."),
+  EXPECT_NE(tree.AdminPost("base=remove&report=web1").out.find("The report web1 was removed with all of its files."),
             std::string::npos);
   for (const char* dir : {"data/web1", "html/web1", "cgi-bin/web1"}) EXPECT_FALSE(vtest::Exists(tree.root() + dir));
   EXPECT_EQ(vtest::ReadFile(outside.path() + "/keep.html"), "kept");
@@ -600,9 +606,9 @@ TEST(RemoveReport, ANameLongerThanTheRuleIsRefusedNotCut) {
   Tree t;
   const InstallTree& tree = t.tree;
   std::string name(99, 'a');
-  ASSERT_EQ(tree.AdminGet("base=create&report=" + name + "&type=1").status, 0);
+  ASSERT_EQ(tree.AdminPost("base=create&report=" + name + "&type=1").status, 0);
   for (const std::string& longer : {name + "b", name + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}) {
-    CGIResult r = tree.AdminGet("base=remove&report=" + longer);
+    CGIResult r = tree.AdminPost("base=remove&report=" + longer);
     EXPECT_EQ(r.out, Fatal("There is no report of that name.")) << longer.size();
   }
   EXPECT_TRUE(vtest::Exists(tree.dataDir() + name + "/" + name + ".cfg"));

@@ -10,6 +10,7 @@
 
 #include "admin/adminsettings.h"
 #include "support/kindtree.h"
+#include "support/text.h"
 #include "util/crypt.h"
 
 using vtest::CGIResult;
@@ -229,12 +230,14 @@ TEST(SiteWideOptions, ListEditsAndIndexesOutsideTheList) {
     EXPECT_TRUE(Contains(r.out, "Settings saved")) << r.out;
     EXPECT_EQ(ReadFile(s.Config()), "101\n\n0\n0\n0\n\n0\n0\n" + st.lists);
   }
-  // The list page shows the entries, the delete link is built from it.
+  // The list page shows the entries; a deletion posts a form of ours.
   CGIResult list = s.Get("base=options&action=doedit&type=inreport");
   EXPECT_TRUE(Contains(list.out, "Included Reports"));
   EXPECT_TRUE(Contains(list.out, "Reports to include"));
   EXPECT_TRUE(Contains(list.out, "<OPTION VALUE=\"1\">Starts with: ab\n"));
-  EXPECT_TRUE(Contains(list.out, "vscgi.cgi?base=options&action=save&type=inreport&editmode=2&clearreports=1"));
+  EXPECT_EQ(vtest::HiddenFieldsOf(list.out, "frmDelete"),
+            "base=options&action=save&type=inreport&editmode=2&clearreports=1&admin=0&defaults=0&optList=");
+  EXPECT_FALSE(Contains(list.out, "action=save&type=inreport&editmode=2"));
 }
 
 TEST(SiteWideOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
@@ -248,7 +251,9 @@ TEST(SiteWideOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
     CGIResult r = s.Post(std::string("base=options&action=save&") + body);
     EXPECT_TRUE(AsksPassword(r)) << body << r.out;
   }
-  EXPECT_TRUE(AsksPassword(s.Get("base=options&action=save&type=general&Organization=X&password=s3cret")));
+  // A change is never taken from an address, password or not.
+  EXPECT_EQ(s.Get("base=options&action=save&type=general&Organization=X&password=s3cret").out.rfind("Status: 403", 0),
+            0u);
   EXPECT_EQ(ReadFile(s.Config()), before);
 
   // The forms of a protected report carry a password box, and a deletion
@@ -285,7 +290,7 @@ TEST(SiteWideOptions, EditingSwitchedOffChangesNothing) {
   EXPECT_TRUE(Contains(s.Post("base=options&action=save&type=general&Organization=X").out, "cannot be changed"));
   EXPECT_TRUE(Contains(s.AdminPost("base=options&action=save&type=general&admin=1&defaults=101&Organization=X").out,
                        "cannot be changed"));
-  EXPECT_TRUE(Contains(s.Get("base=options&action=save&type=inreport&editmode=0&optText=x").out, "cannot be changed"));
+  EXPECT_TRUE(Contains(s.Post("base=options&action=save&type=inreport&editmode=0&optText=x").out, "cannot be changed"));
   EXPECT_EQ(ReadFile(s.Config()), report);
   EXPECT_EQ(ReadFile(s.w.Defaults()), defaults);
   EXPECT_TRUE(Contains(s.Get("base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
@@ -356,7 +361,7 @@ TEST(SiteWideOptions, ViewerChoicesAndOtherActions) {
   EXPECT_TRUE(Contains(choices.out, "hlpoaconfig.html"));
   EXPECT_FALSE(Contains(choices.out, "action=remove"));
   for (const char* action : {"bogus", "remove", "cleardata", "titles"})
-    EXPECT_EQ(s.Get(std::string("base=options&action=") + action).out,
+    EXPECT_EQ(s.Post(std::string("base=options&action=") + action).out,
               "Location: http://127.0.0.1/cgi-bin/overall/vscgi.cgi?base=options&action=edit\n\n")
         << action;
 }

@@ -40,6 +40,10 @@ std::string Created(const std::string& name) {
 bool Answers(const std::string& out, const std::string& expected) {
   for (const std::string* mark : {&kSite, &kNewForm, &kChoices, &kRemove})
     if (expected == *mark) return out.starts_with("Content-type: text/html\n\n") && out.find(*mark) != std::string::npos;
+  if (expected.starts_with("<FORM NAME=\"frmCreate\""))  // the name check's way on to creation
+    return out.starts_with("Content-type: text/html\n\n") &&
+           out.find(expected.substr(expected.find('\n') + 1)) != std::string::npos &&
+           out.find("ACTION=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi\"") != std::string::npos;
   if (expected.starts_with("<A HREF="))  // the page of a creation
     return out.starts_with("Content-type: text/html\n\n") && out.find(expected) != std::string::npos;
   return out == expected;
@@ -65,6 +69,12 @@ void AddReport(const InstallTree& tree, const char* name, const char* title, int
     ASSERT_EQ(reports.AddReport(name, title, type), 0);
   }
   bShutdownDBSubsystem();
+}
+
+// The name check's answer for a good name: our form posting the creation.
+std::string ToCreation(const std::string& name, int type) {
+  return "<FORM NAME=\"frmCreate\"\n        <INPUT TYPE=\"HIDDEN\" NAME=\"report\" VALUE=\"" + name +
+         "\">\n        <INPUT TYPE=\"HIDDEN\" NAME=\"type\" VALUE=\"" + std::to_string(type) + "\">\n";
 }
 
 }  // namespace
@@ -109,15 +119,16 @@ TEST(FrontDoor, DispatchTable) {
       {"base=create&report=fresh&type=1", Created("fresh")},
       {"base=create&report=Fresh.2-b&type=103", Created("fresh.2-b")},
       {"base=create&report=" + hundred.substr(1) + "&type=2", Created(hundred.substr(1))},
-      {"base=newverify&rptName=Other&rptType=101",
-       "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=create&report=other&type=101\n\n"},
+      {"base=newverify&rptName=Other&rptType=101", ToCreation("other", 101)},
       {"base=newverify&rptName=Fresh&rptType=101", kNewForm},  // created above
       {"base=newverify&rptName=a%2Fb&rptType=1", kNewForm},
       {"base=newverify&rptName=SALES&rptType=1", kNewForm},
       {"base=remove&report=sales", kRemove},
   };
   for (const Case& c : cases) {
-    CGIResult r = tree.AdminGet(c.query);
+    // Changes are posted by our forms; pages are asked for by address.
+    bool change = c.query.starts_with("base=create") || c.query.starts_with("base=remove");
+    CGIResult r = change ? tree.AdminPost(c.query) : tree.AdminGet(c.query);
     EXPECT_TRUE(Answers(r.out, c.out)) << c.query << "\n" << r.out;
     EXPECT_EQ(r.status, 0) << c.query;
     EXPECT_EQ(r.err, "") << c.query;
@@ -148,8 +159,7 @@ TEST(FrontDoor, PostRequestsDispatchTheSame) {
   } cases[] = {
       {"base=site", kSite},
       {"base=newverify&rptName=Web+Site&rptType=1", kNewForm},
-      {"base=newverify&rptName=web-site&rptType=2",
-       "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=create&report=web-site&type=2\n\n"},
+      {"base=newverify&rptName=web-site&rptType=2", ToCreation("web-site", 2)},
       {"", kUsage},
   };
   for (const Case& c : cases) {
@@ -170,9 +180,10 @@ TEST(FrontDoor, RequestsOverTheReaderLimitAreRefusedWhole) {
   const std::string refused =
       "Status: 413 Request Entity Too Large\nContent-type: text/plain\n\n"
       "The request is longer than the 4999 characters this program reads; nothing in it was done.\n";
-  std::string pad = "pad=" + std::string(4999 - 4 - std::string("&base=remove&report=sales").size(), 'x');
-  std::string atLimit = pad + "&base=remove&report=sales";
-  std::string over = pad + "&base=remove&report=salesroom";
+  const std::string token = "&vstoken=" + vtest::TokenFor(tree.adminDir());
+  std::string pad = "pad=" + std::string(4999 - 4 - std::string("&base=remove&report=sales").size() - token.size(), 'x');
+  std::string atLimit = pad + "&base=remove&report=sales" + token;
+  std::string over = pad + "&base=remove&report=salesroom" + token;
   ASSERT_EQ(atLimit.size(), 4999u);
   std::set<std::string> before = Files(tree.root());
   struct Case {
@@ -190,7 +201,7 @@ TEST(FrontDoor, RequestsOverTheReaderLimitAreRefusedWhole) {
   }
   EXPECT_EQ(Files(tree.root()), before);
   // At the limit the request is read whole and done.
-  CGIResult r = tree.AdminGet(atLimit);
+  CGIResult r = tree.AdminPost(atLimit);
   EXPECT_NE(r.out.find(kRemove), std::string::npos) << r.out;
 }
 
@@ -214,7 +225,7 @@ TEST(FrontDoor, EditingSwitchedOff) {
   std::set<std::string> before = Files(tree.root());
   for (const char* query : {"base=new", "base=newverify&rptName=fresh&rptType=1", "base=create&report=fresh&type=1",
                             "base=create&report=..&type=1", "base=remove&report=sales"}) {
-    CGIResult r = tree.AdminGet(query);
+    CGIResult r = tree.AdminPost(query);
     std::string page = vtest::WithoutFooterDate(r.out);
     EXPECT_EQ(page.rfind(disabledStart, 0), 0u) << query;
     EXPECT_TRUE(page.ends_with(disabledEnd)) << query << "\n" << page;
@@ -226,7 +237,7 @@ TEST(FrontDoor, EditingSwitchedOff) {
   EXPECT_TRUE(Answers(tree.AdminGet("base=site").out, kSite));
   EXPECT_TRUE(Answers(tree.AdminGet("base=options").out, kChoices));
   InstallKindDefaults(tree);
-  std::string proxy = vtest::WithoutFooterDate(tree.AdminGet("base=options&action=save&defaults=2").out);
+  std::string proxy = vtest::WithoutFooterDate(tree.AdminPost("base=options&action=save&defaults=2").out);
   EXPECT_NE(proxy.find("Reports and their settings cannot be changed in this installation."), std::string::npos)
       << proxy;
   EXPECT_EQ(vtest::ReadFile(tree.adminDataDir() + "proxy.cfg"),
@@ -280,18 +291,22 @@ TEST(FrontDoor, DefaultSettingsThatCannotBeUsedEndWithTheirFatalAnswer) {
   for (const Kind& k : kinds) {
     for (const char* action : {"edit", "doedit&type=general", "save&type=general"}) {
       std::string query = std::string("base=options&action=") + action + "&defaults=" + k.defaults;
+      // A save is posted by our form; the pages are asked for by address.
+      auto Ask = [](const InstallTree& t, const std::string& q) {
+        return q.find("action=save") != std::string::npos ? t.AdminPost(q) : t.AdminGet(q);
+      };
       InstallTree tree;
       InstallKindDefaults(tree);
       std::string path = tree.adminDataDir() + k.file;
       std::filesystem::remove(path);
-      CGIResult missing = tree.AdminGet(query);
+      CGIResult missing = Ask(tree, query);
       EXPECT_EQ(missing.out, Plain(std::string("FATAL ERROR: Cannot open: data/admin/") + k.file +
                                    " [No such file or directory]\n"))
           << query;
       EXPECT_EQ(missing.status, 255) << query;
 
       vtest::WriteFile(path, k.foreign);
-      CGIResult foreign = tree.AdminGet(query);
+      CGIResult foreign = Ask(tree, query);
       EXPECT_EQ(foreign.out, Plain("FATAL ERROR: Invalid report configuration file.\n")) << query;
       EXPECT_EQ(foreign.status, 255) << query;
       EXPECT_EQ(vtest::ReadFile(path), k.foreign) << query;  // a save changed nothing

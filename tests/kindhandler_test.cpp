@@ -248,7 +248,7 @@ TYPED_TEST(KindHandler, DefaultsRefuseActionsOnReportData) {
   std::vector<std::string> actions = {"cleardata", "remove", "removearc"};
   for (const std::string& own : K::OwnDataActions()) actions.push_back(own);
   for (const std::string& action : actions) {
-    CGIResult r = w.tree.AdminGet("base=options&action=" + action + "&admin=1&defaults=" + K::kDefaults);
+    CGIResult r = w.tree.AdminPost("base=options&action=" + action + "&admin=1&defaults=" + K::kDefaults);
     EXPECT_TRUE(Contains(r.out, "Incorrect usage")) << action << r.out;
   }
   EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));

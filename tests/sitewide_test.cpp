@@ -272,27 +272,61 @@ TEST_F(SiteWideTest, AnUpdateStartsTheEngineAloneInItsOwnSessionAndAnswersAtOnce
 }
 
 TEST_F(SiteWideTest, ASecondUpdateWhileOneRunsIsRefused) {
-  CGIResult first = vtest::RunCGI(vtest::BuiltProgram("vscgi"), kind_.tree.cgiDir() + kReport + "/",
-                                  {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "base=update"}, {"ENGINE_HOLD", "1"}});
+  const std::string viewer = kind_.tree.cgiDir() + kReport + "/";
+  const std::string body = vtest::WithToken(viewer, "base=update");
+  CGIResult first = vtest::RunCGI(vtest::BuiltProgram("vscgi"), viewer,
+                                  {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())},
+                                   {"ENGINE_HOLD", "1"}},
+                                  body);
   ASSERT_TRUE(WaitFor(Root() + "engine-ran"));
   unlink((Root() + "engine-ran").c_str());
-  CGIResult second = Get("base=update");
+  CGIResult second = Post("base=update");
   EXPECT_TRUE(Contains(second.out, "The report is being updated")) << second.out;
   WriteFile(Root() + "engine-release", "");
   ASSERT_TRUE(WaitFor(Root() + "engine-done", 40));
   EXPECT_FALSE(vtest::Exists(Root() + "engine-ran"));
   // Once the engine has ended, the next update runs.
   unlink((Root() + "engine-done").c_str());
-  Get("base=update");
+  Post("base=update");
   EXPECT_TRUE(WaitFor(Root() + "engine-ran"));
   EXPECT_TRUE(WaitFor(Root() + "engine-done"));
 }
 
 TEST_F(SiteWideTest, AnUnprotectedUpdateOrOneWithoutAStoredPasswordAsksForNothing) {
   kind_.Edit(kind_.Config(kReport), [](AdminReportOptions& s) { s.ProtectUpdate = 1; });
-  CGIResult r = Get("base=update");
+  CGIResult r = Post("base=update");
   EXPECT_TRUE(Contains(r.out, "parent.location")) << r.out;
   EXPECT_TRUE(WaitFor(Root() + "engine-done"));
+}
+
+TEST_F(SiteWideTest, AnUpdateAskedByAnAddressStartsNothing) {
+  // The top frame's Update button opens the address: the answer is our
+  // form that posts the update, sent at once only when the browser says the
+  // link was on our own page. A password in the address is never read.
+  struct Case {
+    const char* fetchSite;  // nullptr: no header
+    bool protect;
+    bool sentAtOnce;
+  } cases[] = {{nullptr, false, false},     {"same-origin", false, true}, {"cross-site", false, false},
+               {"same-site", false, false}, {"none", false, false},       {"same-origin", true, false}};
+  for (const Case& c : cases) {
+    kind_.Edit(kind_.Config(kReport), [&](AdminReportOptions& s) {
+      s.ProtectUpdate = c.protect;
+      s.Password[0] = 0;
+      if (c.protect) ASSERT_TRUE(bMakePasswordHash(s.Password, sizeof s.Password, "secret"));
+    });
+    vtest::Env env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "base=update&password=secret"}};
+    if (c.fetchSite) env.push_back({"HTTP_SEC_FETCH_SITE", c.fetchSite});
+    CGIResult r = vtest::RunCGI(vtest::BuiltProgram("vscgi"), kind_.tree.cgiDir() + kReport + "/", env);
+    std::string what = std::string(c.fetchSite ? c.fetchSite : "no header") + (c.protect ? ", protected" : "");
+    EXPECT_TRUE(Contains(r.out, "NAME=\"base\" VALUE=\"update\"")) << what << r.out;
+    EXPECT_TRUE(Contains(r.out, "NAME=\"vstoken\"")) << what;
+    EXPECT_EQ(Contains(r.out, "NAME=\"password\""), c.protect) << what;
+    EXPECT_EQ(Contains(r.out, "document.frmUpdate.submit();"), c.sentAtOnce) << what;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(vtest::Exists(Root() + "engine-ran"));
+  EXPECT_FALSE(vtest::Exists(Html() + "index.html"));
 }
 
 }  // namespace

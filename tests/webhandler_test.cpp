@@ -86,7 +86,7 @@ TEST(WebOptions, VsadminWithoutDefaultsEditsTheWebDefaults) {
   CGIResult general = w.tree.AdminGet("base=options&action=doedit&type=general&admin=1");
   EXPECT_TRUE(Contains(general.out, "NAME=\"defaults\" VALUE=\"1\"")) << general.out;
   std::string before = ReadFile(w.tree.adminDataDir() + "web.cfg");
-  CGIResult saved = w.tree.AdminGet("base=options&action=save&type=general&admin=1&Organization=Shop&SiteUrl=x&PathLen=4");
+  CGIResult saved = w.tree.AdminPost("base=options&action=save&type=general&admin=1&Organization=Shop&SiteUrl=x&PathLen=4");
   EXPECT_TRUE(Contains(saved.out, "Settings saved")) << saved.out;
   EXPECT_NE(ReadFile(w.tree.adminDataDir() + "web.cfg"), before);
   EXPECT_FALSE(std::filesystem::exists(w.tree.dataDir() + "default"));
@@ -513,7 +513,7 @@ TEST(WebOptions, ANumberBoxHoldingNoNumberIsRefusedByName) {
     for (const Value& v : values) {
       std::string config = w.tree.adminDataDir() + k.file;
       std::string before = ReadFile(config);
-      CGIResult r = w.tree.AdminGet(std::string("base=options&action=save&type=general&admin=1&Organization=Typed") +
+      CGIResult r = w.tree.AdminPost(std::string("base=options&action=save&type=general&admin=1&Organization=Typed") +
                                     "&PathLen=4&defaults=" + k.defaults + "&" + k.field + "=" + v.typed);
       std::string what = std::string(k.file) + " " + v.typed;
       if (v.saved) {

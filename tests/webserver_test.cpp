@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/install.h"
+#include "support/text.h"
 
 namespace {
 
@@ -145,10 +146,26 @@ TEST(WebServer, AdminAndLinkTrackThroughLighttpd) {
     EXPECT_EQ(Response("'" + server->url("/cgi-bin/admin/vsadmin.cgi?base=bogus") + "'"),
               "HTTP/1.1 200 OK\nContent-type: text/html\n\n"
               "<P>Incorrect usage. Please inform your system administrator.</P>\n");
-    EXPECT_EQ(Response("--data 'base=newverify&rptName=Fresh&rptType=2' '" +
-                       server->url("/cgi-bin/admin/vsadmin.cgi") + "'"),
-              "HTTP/1.1 302 Found\nLocation: " + settings.cgiURL +
-                  "admin/vsadmin.cgi?base=create&report=fresh&type=2\n\n");
+    // A good name goes on to creation through our form; asked for without
+    // one of our tokens, the form waits for its button.
+    std::string checked = Response("--data 'base=newverify&rptName=Fresh&rptType=2' '" +
+                                   server->url("/cgi-bin/admin/vsadmin.cgi") + "'");
+    EXPECT_EQ(checked.rfind("HTTP/1.1 200 OK\n", 0), 0u) << checked;
+    EXPECT_EQ(vtest::HiddenFieldsOf(checked, "frmCreate"), "base=create&report=fresh&type=2") << checked;
+    EXPECT_FALSE(vtest::Contains(checked, "submit();")) << checked;
+    // Posted as a script would, with a token of the vstoken tool: created.
+    std::string token = vtest::TokenFor(tree.adminDir());
+    std::string created = Response("--data 'base=create&report=fresh&type=2&vstoken=" + token + "' '" +
+                                   server->url("/cgi-bin/admin/vsadmin.cgi") + "'");
+    EXPECT_EQ(created.rfind("HTTP/1.1 200 OK\n", 0), 0u) << created;
+    EXPECT_TRUE(std::filesystem::is_directory(tree.dataDir() + "fresh")) << created;
+    // The same without the token, or asked for by an address: refused.
+    for (const std::string& args : {"--data 'base=create&report=other&type=2' '" +
+                                        server->url("/cgi-bin/admin/vsadmin.cgi") + "'",
+                                    "'" + server->url("/cgi-bin/admin/vsadmin.cgi?base=create&report=other&type=2&"
+                                                      "vstoken=" + token) + "'"})
+      EXPECT_EQ(Response(args).rfind("HTTP/1.1 403 Forbidden\n", 0), 0u) << args;
+    EXPECT_FALSE(std::filesystem::exists(tree.dataDir() + "other"));
     EXPECT_EQ(Response("'" + server->url("/cgi-bin/vslinktrack?http://www.example.com/a%2Fb?x=1") + "'"),
               "HTTP/1.1 302 Found\nLocation: http://www.example.com/a%2Fb?x=1\n\n");
     std::string index = Response("'" + server->url("/vistrel/") + "'");

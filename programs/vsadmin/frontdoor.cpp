@@ -33,6 +33,8 @@ int VSAdminMain() {
 
   char reportName[1000], installDir[1000];
   if (!bStartRequest(options, reportName, installDir) || !bStartServices(options)) return -1;
+  // Our forms carry tokens of this program's report, and its changes must.
+  SetChangeScope(options.DataDir(), reportName);
 
   int status = 0;
   char base[1000];
@@ -55,7 +57,7 @@ int VSAdminMain() {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("rptName"));
       ToLower(name);
-      AdminVerifyReport(&options, name, std::atoi(request.GetValue("rptType")));
+      AdminVerifyReport(&options, name, std::atoi(request.GetValue("rptType")), !bChangeNotOurs(request));
     }
   } else if (std::strcmp(base, "create") == 0) {
     if (editingOff) {

@@ -28,6 +28,8 @@ int VSCgiStandInMain() {
   }
   char report[1000], installDir[1000];
   if (!bStartRequest(options, report, installDir)) return -1;
+  // Our forms carry tokens of this program's report, and its changes must.
+  SetChangeScope(options.DataDir(), report);
 
   // The name comes from our own file, but it still becomes part of paths.
   if (!bIsGoodReportName(report)) {

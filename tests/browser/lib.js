@@ -108,6 +108,13 @@ class Site {
     return `${this.baseURL}/cgi-bin/admin/vsadmin.cgi${q ? `?${q}` : ''}`;
   }
 
+  // Posts a form of changes to vsadmin as its own pages do: the fields with a
+  // token minted from the install's secret by the install's vstoken.
+  adminPost(page, fields, options = {}) {
+    const token = execFileSync(path.join(this.installDir, 'vstoken'), [this.installDir, 'admin']).toString().trim();
+    return page.request.post(this.adminURL(), { form: { ...fields, vstoken: token }, ...options });
+  }
+
   // A file of the install directory (relative to it), as text.
   readFile(relative, encoding = 'latin1') {
     return readFileSync(path.join(this.installDir, relative), encoding);

@@ -27,10 +27,10 @@ async function ranks(body) {
 test('a site-wide web report: pages, periods, paging, graph, exports and update', () =>
   site.step('sitewide-report', async (page) => {
     for (const name of members) {
-      const answer = await page.request.get(site.adminURL({ base: 'create', report: name, type: '1' }), { timeout: slow });
+      const answer = await site.adminPost(page, { base: 'create', report: name, type: '1' }, { timeout: slow });
       assert.match(await answer.text(), /Report created/, `${name} is created`);
     }
-    const made = await page.request.get(site.adminURL({ base: 'create', report: 'overall', type: '101' }),
+    const made = await site.adminPost(page, { base: 'create', report: 'overall', type: '101' },
       { timeout: slow });
     assert.match(await made.text(), /Report created/, 'the site-wide report is created');
 

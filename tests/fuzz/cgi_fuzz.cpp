@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 
 #include "cgi/cgi.h"
+#include "util/formkey.h"
 
 namespace {
 
@@ -82,6 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
       Check(it->second == request.GetValue(it->first.c_str()), "value asked again");
     Check(request.GetValue(nullptr)[0] == 0, "null name");
+    // The form token and the unlock cookie's value, read from what a
+    // stranger sends: only a value made under the secret passes.
+    const std::string secret(32, 's');
+    const std::time_t now = 1797500000;
+    std::string token = request.GetValue("vstoken");
+    if (bFormTokenValid(secret, "r", token, now))
+      Check(token == MintFormToken(secret, "r", std::atoll(token.c_str())), "a token not made by us passed");
+    std::string unlock = request.GetValue("vsunlock");
+    if (bUnlockValid(secret, "r", "$y$hash", unlock, now))
+      Check(unlock == MintUnlock(secret, "r", "$y$hash", std::atoll(unlock.c_str())), "an unlock not made by us passed");
   }
 
   // Encoding: every byte escaped, or only the unsafe ones; both decode back.

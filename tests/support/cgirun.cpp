@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "util/formkey.h"
 
 namespace vtest {
 
@@ -107,8 +111,25 @@ CGIResult GetCGI(const std::string& program, const std::string& dir, const std::
   return RunCGI(program, dir, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}});
 }
 
+std::string TokenFor(const std::string& dir) {
+  std::ifstream in(dir + "/vscgi.cfg");
+  std::string installDir, report;
+  std::getline(in, installDir);
+  std::getline(in, report);
+  if (installDir.empty() || installDir.back() != '/') installDir += '/';
+  std::string secret;
+  if (!bInstallSecret(installDir + "data/", &secret)) return "";
+  return MintFormToken(secret, report, std::time(nullptr));
+}
+
+std::string WithToken(const std::string& dir, const std::string& body) {
+  return body + (body.empty() ? "" : "&") + "vstoken=" + TokenFor(dir);
+}
+
 CGIResult PostCGI(const std::string& program, const std::string& dir, const std::string& body) {
-  return RunCGI(program, dir, {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}}, body);
+  std::string sent = body;
+  if (body.find("vstoken=") == std::string::npos) sent = WithToken(dir, body);
+  return RunCGI(program, dir, {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(sent.size())}}, sent);
 }
 
 std::string BuiltProgram(const std::string& name) { return std::string(VISTREL_BINARY_DIR) + "/" + name; }

@@ -22,8 +22,14 @@ CGIResult RunCGI(const std::string& program, const std::string& dir, const Env& 
                  const std::string& body = std::string());
 // A GET request with the query string.
 CGIResult GetCGI(const std::string& program, const std::string& dir, const std::string& query);
-// A POST request with the body and its length.
+// A POST request with the body and its length. The body gets the form token
+// that our pages put in their forms (TokenFor dir) unless it has one.
 CGIResult PostCGI(const std::string& program, const std::string& dir, const std::string& body);
+// A fresh form token for the program run in dir: of the report its
+// vscgi.cfg names, under its install's secret.
+std::string TokenFor(const std::string& dir);
+// body + "&vstoken=" + TokenFor(dir).
+std::string WithToken(const std::string& dir, const std::string& body);
 
 // A program built by this project (VISTREL_BINARY_DIR/<name>).
 std::string BuiltProgram(const std::string& name);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "util/formkey.h"
+
 namespace vtest {
 
 std::vector<std::string> LanguageTableFiles() {
@@ -28,6 +30,9 @@ InstallTree::InstallTree(const InstallSettings& settings) : settings_(settings) 
   MakeDirs(root_ + "html");
   MakeDirs(root_ + "cgi-bin/admin");
   WriteFile(adminDir() + "vscgi.cfg", root_ + "\nadmin\n");
+  // The install's secret, made at install time as the demo's install does.
+  std::string secret;
+  if (!bInstallSecret(dataDir(), &secret)) std::abort();
   WriteConfig();
   if (settings_.buildLanguage) BuildLanguage();
 }

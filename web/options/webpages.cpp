@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cgi/cgi.h"
+#include "cgi/crosssite.h"
 #include "install/vsr.h"
 #include "logs/logtypes.h"
 #include "options/optionforms.h"
@@ -362,6 +363,7 @@ void CreateWebEditPageTitles(ProgramOptions* options, WebReportOptions* settings
   std::string s = OptionPageStart() + OptionScript(script) + "</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\" onLoad=\"LoadPage();\">\n";
   s += "<FORM NAME=\"frmOptions\" METHOD=\"POST\" ACTION=\"vscgi." + H(options->CGIExt) +
        "\" onSubmit=\"return SaveOptions();\">\n";
+  s += FormTokenField();
   if (settings->ProtectEditTitles && typedPassword && typedPassword[0]) s += HiddenField("password", typedPassword);
   s += "<CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD ALIGN=CENTER><B><FONT SIZE=\"+2\">" + L(813) +
        "</FONT></B></TD></TR>\n<TR><TD>\n";
