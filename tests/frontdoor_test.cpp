@@ -96,12 +96,16 @@ TEST(FrontDoor, DispatchTable) {
       {"base=options", kChoices},
       {"base=options&action=&defaults=2", kChoices},
       {"base=options&defaults=abc", kChoices},
-      {"base=options&action=edit&defaults=4", ""},
-      {"base=options&action=edit&defaults=100", ""},
-      {"base=options&action=edit&defaults=104", ""},
-      {"base=options&action=edit&defaults=0", ""},
-      {"base=options&action=edit&defaults=-1", ""},
-      {"base=options&action=edit&defaults=abc", ""},
+      // A defaults number that is no kind, whatever the action.
+      {"base=options&action=edit&defaults=4", kUsage},
+      {"base=options&action=edit&defaults=100", kUsage},
+      {"base=options&action=edit&defaults=104", kUsage},
+      {"base=options&action=edit&defaults=0", kUsage},
+      {"base=options&action=edit&defaults=-1", kUsage},
+      {"base=options&action=edit&defaults=x", kUsage},
+      {"base=options&action=edit&defaults=abc", kUsage},
+      {"base=options&action=doedit&type=locale&admin=1&defaults=104", kUsage},
+      {"base=options&action=save&type=locale&admin=1&defaults=0", kUsage},
       {"base=create&report=&type=1", kUsage},
       {"base=create&type=1", kUsage},
       {"base=create&report=..&type=1", kUsage},
@@ -127,7 +131,8 @@ TEST(FrontDoor, DispatchTable) {
   };
   for (const Case& c : cases) {
     // Changes are posted by our forms; pages are asked for by address.
-    bool change = c.query.starts_with("base=create") || c.query.starts_with("base=remove");
+    bool change = c.query.starts_with("base=create") || c.query.starts_with("base=remove") ||
+                  c.query.find("&action=save&") != std::string::npos;
     CGIResult r = change ? tree.AdminPost(c.query) : tree.AdminGet(c.query);
     EXPECT_TRUE(Answers(r.out, c.out)) << c.query << "\n" << r.out;
     EXPECT_EQ(r.status, 0) << c.query;

@@ -95,9 +95,13 @@ int VSAdminMain() {
       // works on the defaults file of the kind in the request.
       if (!defaults[0]) request.AddPair("defaults", "1");
       int kind = defaults[0] ? std::atoi(defaults) : kWebReport;
-      // No such kind: no answer. A defaults file that cannot be used has
+      // A number that is no kind gets the usage page, as any other request
+      // vsadmin does not know, rather than an empty answer the web server
+      // would turn into an error. A defaults file that cannot be used has
       // had its fatal answer, and vsadmin ends with status -1.
-      if (DoReportOptions(options, "default", kind, request) == OptionsAnswer::kSettingsUnusable) status = -1;
+      OptionsAnswer answer = DoReportOptions(options, "default", kind, request);
+      if (answer == OptionsAnswer::kNoSuchKind) BadUsage();
+      if (answer == OptionsAnswer::kSettingsUnusable) status = -1;
     }
   } else {
     BadUsage();
