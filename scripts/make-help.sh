@@ -9,6 +9,11 @@
 # report kinds), the title on the next line, then paragraphs separated by
 # blank lines; a line beginning "* " is an item of a list. Lines beginning
 # with '#' are comments. The text is the page's own markup.
+#
+# Text that several pages share is written once: a line "= name" begins a
+# shared part (no page of its own; its text follows as a page's would), and a
+# line "+ name" in a page puts the shared part there. A part is shared after
+# it is written.
 set -euo pipefail
 source=$1
 out=$2
@@ -20,8 +25,9 @@ function flush_list() {
   if (list != "") { body = body "<UL>\n" list "</UL>\n"; list = "" }
 }
 function flush_page(   i, f) {
-  if (names == "") return
   flush_para(); flush_list()
+  if (part != "") { shared[part] = body; part = ""; body = ""; return }
+  if (names == "") return
   n = split(names, all, " ")
   for (i = 1; i <= n; i++) {
     f = out "/" all[i] ".html"
@@ -33,9 +39,15 @@ function flush_page(   i, f) {
 }
 /^#/ { next }
 /^@ / { flush_page(); names = substr($0, 3); wantTitle = 1; next }
+/^= / { flush_page(); part = substr($0, 3); next }
+/^\+ / {
+  flush_para(); flush_list()
+  if (!(substr($0, 3) in shared)) { print "make-help.sh: no shared part " substr($0, 3) > "/dev/stderr"; failed = 1 }
+  body = body shared[substr($0, 3)]; next
+}
 wantTitle { title = $0; wantTitle = 0; next }
 /^\* / { flush_para(); list = list "<LI>" substr($0, 3) "\n"; next }
 /^[ \t]*$/ { flush_para(); flush_list(); next }
 { flush_list(); para = (para == "" ? $0 : para "\n" $0) }
-END { flush_page() }
+END { flush_page(); exit failed }
 ' "$source"

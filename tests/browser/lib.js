@@ -309,6 +309,19 @@ export async function frame(scope, name) {
   }
 }
 
+// Presses the Help button of the top frame (rptTop) of a report window and
+// waits for the help window it opens. Returns the window, the answer to its
+// address and that address; the caller closes the window.
+export async function pressHelp(top) {
+  const url = await top.evaluate(() => new URL(sHelp.indexOf('/') >= 0 ? sHelp : sHTMLUrl + '../' + sHelp, document.URL).href);
+  const context = top.page().context();
+  const answered = context.waitForEvent('response', (r) => r.url() === url);
+  const [helpWindow] = await Promise.all([context.waitForEvent('page'), top.click('input[value="Help"]')]);
+  const answer = await answered;
+  await helpWindow.waitForLoadState('load');
+  return { helpWindow, answer, url };
+}
+
 // The visible text of a named frame.
 export async function frameText(scope, name) {
   return textOf(await frame(scope, name));

@@ -3,15 +3,18 @@
 // settings of every kind and the sample report's settings, every link, frame,
 // image, script and form target is followed (same site only, nothing that
 // removes or saves), and every entry of every settings side menu is clicked
-// with its help page fetched. The walk fails on any answer that is not 200,
-// any console error or script error, and any settings page whose heading is
-// not the label of the menu entry that opened it.
+// with its help page fetched. In the window of each site-wide report of the
+// demo (web, proxy and FTP) every page of its list is shown and its Help
+// pressed, and so on its options page. The walk fails on any answer that is
+// not 200, any console error or script error, any settings page whose
+// heading is not the label of the menu entry that opened it, and any page
+// whose Help does not open its own help page.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 // The walk opens a few hundred pages: more time than a script's default.
 process.env.VISTREL_BROWSER_TIMEOUT ??= '280';
-const { frame, startSite } = await import('./lib.js');
+const { frame, pressHelp, startSite } = await import('./lib.js');
 
 let site;
 before(async () => { site = await startSite(); });
@@ -93,6 +96,51 @@ async function walkSideMenu(walk, page, frameset) {
   }
 }
 
+// The demo's site-wide reports and the letter of their kind in the names
+// of their pages' help.
+const siteWide = { siteweb: 'w', siteproxy: 'p', siteftp: 'f' };
+
+// Presses Help in the top frame of a report window, whose page must name the
+// help page given; the help window must answer 200 and its links join the walk.
+async function helpAnswers(walk, top, name, where) {
+  const named = await top.waitForFunction((n) => window.sHelp === n, name, { timeout: 5000 }).then(() => true, () => false);
+  if (!named) {
+    walk.problems.add(`${where} names the help ${await top.evaluate(() => window.sHelp)}, not ${name}`);
+    return;
+  }
+  const { helpWindow, answer, url } = await pressHelp(top);
+  if (answer.status() !== 200) walk.problems.add(`Help of ${where}: ${answer.status()} ${url}`);
+  else await walk.collect(helpWindow.mainFrame());
+  await helpWindow.close();
+}
+
+// Each page of each site-wide report's list, of all dates, and its options
+// page: their Help pressed. Returns the help pages opened.
+async function walkSiteWide(walk, page) {
+  const opened = new Set();
+  for (const [name, letter] of Object.entries(siteWide)) {
+    await site.open(page, `/vistrel/${name}/index.html`);
+    const top = await frame(page, 'rptTop');
+    const body = await frame(page, 'rptBody');
+    await body.waitForURL(/\/Full\/bandwidth\.html$/);
+    const pages = await top.locator('select[name="optReport"] option').evaluateAll((o) => o.map((x) => x.value));
+    for (const shown of pages) {
+      if (!body.url().endsWith(`/Full/${shown}`))
+        await Promise.all([body.waitForURL((u) => u.pathname.endsWith(`/Full/${shown}`)), top.selectOption('select[name="optReport"]', shown)]);
+      await body.waitForLoadState('load');
+      await walk.collect(body);
+      const help = `hlpo${letter}${shown}`;
+      await helpAnswers(walk, top, help, body.url());
+      opened.add(help);
+    }
+    await Promise.all([body.waitForNavigation({ waitUntil: 'load' }), top.click('input[value="Options"]')]);
+    await walk.collect(body);
+    await helpAnswers(walk, top, 'hlpoaconfig.html', body.url());
+    opened.add('hlpoaconfig.html');
+  }
+  return opened;
+}
+
 test('every link, form target, image and menu entry of the demo answers', () =>
   site.step('link-walk', async (page) => {
     const walk = new Walk();
@@ -134,6 +182,11 @@ test('every link, form target, image and menu entry of the demo answers', () =>
     await body.selectOption('select[name="optReport"]', 'sample');
     await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), body.click('input[value="View report"]')]);
     await walk.collect(page.mainFrame());
+
+    // The site-wide reports' pages and their help: eight pages of the web
+    // kind, six of the proxy kind and five of the FTP kind, and the options.
+    const helped = await walkSiteWide(walk, page);
+    assert.equal(helped.size, 20, [...helped].join(' '));
 
     // Then everything those pages named, and what those name in turn.
     walk.add(site.url('/vistrel/'), site.url('/'));
