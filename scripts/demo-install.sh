@@ -88,10 +88,10 @@ for kind in web proxy ftp oweb oproxy oftp; do
     cp "$src"/data/templates/$kind.cfg "$install_dir"data/admin/$kind.cfg
   fi
 done
-# The demo's defaults share one locale with the main configuration: a
-# 24-hour clock, and pages in UTF-8, so that titles in any script show as
-# typed. They are saved through vsadmin's own locale form.
-for kind in 1 2 3; do
+# The demo's defaults, site-wide ones too, share one locale with the main
+# configuration: a 24-hour clock, and pages in UTF-8, so that titles in any
+# script show as typed. They are saved through vsadmin's own locale form.
+for kind in 1 2 3 101 102 103; do
   admin_post "base=options&action=save&type=locale&admin=1&defaults=$kind&LocaleTime=2&LocaleDate=1&LocaleAltDate=1&LocaleCharSet=5"
 done
 sample=sample
@@ -100,6 +100,8 @@ if [ ! -e "$install_dir"html/$sample/index.html ]; then
   # page, with its directories, its viewer and its first page.
   admin_post "base=create&report=$sample&type=1"
   [ -e "$install_dir"html/$sample/index.html ] || { echo "the sample report was not created" >&2; exit 1; }
+  # It reads no log: its title says so where the reports are listed.
+  "$build"/addlogs -title "Sample web report, no logs" "$install_dir"data/$sample/$sample.cfg
 else
   install -m 0755 "$build"/vscgi "$install_dir"cgi-bin/$sample/vscgi.cgi
 fi
@@ -114,28 +116,26 @@ for kind in web proxy ftp; do
   "$build"/mksamplelog $kind "$install_dir"logs/samples/$kind.log
 done
 touch "$install_dir"logs/access.log
-demo_report() {  # name type log...
-  local name=$1 type=$2
-  shift 2
+# Each gets a title of its own, which the site page and the site-wide
+# tables show.
+demo_report() {  # name type title [log...]
+  local name=$1 type=$2 title=$3
+  shift 3
   if [ ! -d "$install_dir"data/$name ]; then
     admin_post "base=create&report=$name&type=$type"
-    "$build"/addlogs "$install_dir"data/$name/$name.cfg 0 "$@"
+    "$build"/addlogs -title "$title" "$install_dir"data/$name/$name.cfg ${1:+0} "$@"
   fi
   "$install_dir"vistrel $name -update -quiet -dir "$install_dir"
 }
-demo_report webdemo 1 "$install_dir"logs/samples/web.log "$install_dir"logs/access.log
-demo_report proxydemo 2 "$install_dir"logs/samples/proxy.log
-demo_report ftpdemo 3 "$install_dir"logs/samples/ftp.log
-# Site-wide reports of each kind over the sample reports, tallied by the
-# engine stand-in when vsadmin creates them, and again on a second install.
-for kind in 101:siteweb 102:siteproxy 103:siteftp; do
-  name=${kind#*:}
-  if [ ! -d "$install_dir"data/$name ]; then
-    admin_post "base=create&report=$name&type=${kind%%:*}"
-  else
-    "$install_dir"vistrel $name -update -quiet -dir "$install_dir"
-  fi
-done
+demo_report webdemo 1 "Demo web site" "$install_dir"logs/samples/web.log "$install_dir"logs/access.log
+demo_report proxydemo 2 "Demo proxy" "$install_dir"logs/samples/proxy.log
+demo_report ftpdemo 3 "Demo FTP server" "$install_dir"logs/samples/ftp.log
+# Site-wide reports of each kind over the sample reports: vsadmin's creation
+# tallies them before their titles are set, so they are tallied again, as on
+# a second install.
+demo_report siteweb 101 "All web reports"
+demo_report siteproxy 102 "All proxy reports"
+demo_report siteftp 103 "All FTP reports"
 
 # The administration window: a frameset whose body is the site page.
 mkdir -p "$install_dir"html/admin
@@ -156,6 +156,10 @@ cat > "$install_dir"html/index.html <<HTML
 <LI><A HREF="$base_url/cgi-bin/$sample/vscgi.cgi?base=options&amp;action=edit">Settings of the sample web report</A>
 <LI>Sample reports analysed from logs: <A HREF="$base_url/vistrel/webdemo/">webdemo</A> (web),
 <A HREF="$base_url/vistrel/proxydemo/">proxydemo</A> (proxy), <A HREF="$base_url/vistrel/ftpdemo/">ftpdemo</A> (FTP)
+<LI>Site-wide reports over them, with ranked pages, graphs and exports:
+<A HREF="$base_url/vistrel/siteweb/">siteweb</A> (all web reports),
+<A HREF="$base_url/vistrel/siteproxy/">siteproxy</A> (all proxy reports),
+<A HREF="$base_url/vistrel/siteftp/">siteftp</A> (all FTP reports)
 <LI><A HREF="$base_url/cgi-bin/vslinktrack.cgi?$base_url/vistrel/hlpindex.html">A tracked link</A> (it lands in demo/logs/access.log)
 </UL>
 </BODY>

@@ -25,7 +25,7 @@ test('create a report through the form, see it on the site page, remove it', () 
     const listed = async () => (await body.locator('select[name="optReport"] option').allTextContents()).map((s) => s.trim());
     const samples = await listed();
     assert.equal(samples.length, 7);
-    assert.ok(samples.includes('Web site (sample)'));
+    assert.ok(samples.includes('Sample web report, no logs (sample)'));
     assert.match(await textOf(body), /Total Reports: 7/);
 
     // The New button of the site page, then a name the check refuses.

@@ -2,7 +2,9 @@
 // person would (the title, an include-list entry added and then changed, the
 // locale), reached through the page of default settings and the side menu;
 // then a site-wide report is created through the new-report form and starts
-// with those settings.
+// with those settings. And the demo's site-wide reports of every kind, as the
+// demo installs them, show a title in any script as typed and their times on
+// the demo's 24-hour clock.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -80,4 +82,31 @@ test('site-wide web defaults are edited and carried into a new site-wide report'
     // Beside the demo's sample reports.
     assert.deepEqual((await option.allTextContents()).map((s) => s.trim()).filter((s) => !/\((\w+demo|sample|site(web|proxy|ftp))\)$/.test(s)),
       ['All our shops (overall)']);
+  }));
+
+test('the demo\'s site-wide reports show a title in any script and a 24-hour clock', () =>
+  site.step('sitewide-locale', async (page) => {
+    for (const name of ['siteweb', 'siteproxy', 'siteftp']) {
+      const title = `Ελληνικά 日本語 ${name}`;
+      await site.open(page, `/cgi-bin/${name}/vscgi.cgi?base=options&action=edit`);
+      const general = await frame(page, 'optBody');
+      await general.fill('input[name="Organization"]', title);
+      await clickAndSee(general, 'input[value="Save settings"]', 'The settings are saved.');
+
+      // Its pages follow from the next update, which hands the window back
+      // to the report when it ends (at once, over the demo's few reports).
+      await site.open(page, `/vistrel/${name}/index.html`);
+      await (await frame(page, 'rptTop')).click('input[value="Update"]');
+      await page.waitForFunction((shown) => {
+        const f = window.frames.rptBody;
+        try { return /\/Full\/bandwidth\.html$/.test(f.location.href) && f.document.body.innerText.includes(shown); } catch { return false; }
+      }, title, { timeout: 60000, polling: 300 }).catch(async () => {
+        throw new Error(`${name} does not show its title as typed: ${(await textOf(await frame(page, 'rptBody'))).slice(0, 80)}`);
+      });
+      const body = await frame(page, 'rptBody');
+      assert.equal((await body.locator('font[size="+2"]').first().innerText()).trim(), title, name);
+      const footer = await textOf(body);
+      assert.match(footer, / at \d\d:\d\d by /, `${name}: ${footer}`);
+      assert.doesNotMatch(footer, /\d (AM|PM) by /, name);
+    }
   }));
