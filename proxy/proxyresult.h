@@ -59,6 +59,7 @@ class DBProxyResult {
   int IsStored() const { return core_.Stored; }
   int IsOpen() const { return core_.Opened; }
   void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
+  int iOpenStatus() const { return core_.OpenStatus; }
   const char* Path() const { return core_.Path; }
 
  private:

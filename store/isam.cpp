@@ -1759,12 +1759,84 @@ bool storeInTheWay(const std::string& base) {
   return s != nullptr;
 }
 
+// An environment file begins with LMDB's two meta pages, the newer of
+// which names the committed state; the first gives the page size.
+constexpr uint32_t kLmdbMagic = 0xBEEFC0DE;
+constexpr size_t kMagicAt = 16, kPageSizeAt = 40;
+
+// Is some process holding the writer's lock on this data file?
+bool writerAlive(const std::string& dat) {
+  int fd = openFd(dat, O_RDONLY);
+  if (fd < 0) return false;
+  bool alive = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return alive;
+}
+
+// An environment file checked against its own head before anything maps
+// it: LMDB maps the file and trusts its meta pages, so a file cut shorter
+// than the pages they name would end the process with a bus error at the
+// first read past its end. Both meta pages must be LMDB's (magic, version,
+// meta flag, one page size) and the file must hold every page up to the
+// last one either names. An empty file is one being made while its maker
+// holds the data file's lock; with nobody holding it, a reader finds it
+// damaged (a writer makes it anew). 0 when the file may be mapped.
+int checkEnvHead(const std::string& path, const std::string& dat, bool reader) {
+  int fd = openFd(path, O_RDONLY | O_NOFOLLOW);
+  // A writer makes a missing environment; for a reader it is damage.
+  if (fd < 0) return errno != ENOENT ? ISAM_IO_ERROR : reader ? ISAM_NOT_CLOSED : 0;
+  struct stat sb;
+  if (fstat(fd, &sb) != 0) {
+    close(fd);
+    return ISAM_IO_ERROR;
+  }
+  if (!S_ISREG(sb.st_mode)) {
+    close(fd);
+    return ISAM_DAMAGED;
+  }
+  if (sb.st_size == 0) {
+    close(fd);
+    if (!reader) return 0;
+    return writerAlive(dat) ? ISAM_FILE_LOCKED : ISAM_DAMAGED;
+  }
+  // Offsets in a meta page: the page's flags, then the meta's magic,
+  // version, page size (the free list's pad), last page and transaction.
+  constexpr size_t kFlagsAt = 10, kVersionAt = 20, kLastPageAt = 136, kMetaBytes = 144;
+  constexpr uint16_t kMetaFlag = 0x08;
+  unsigned char meta[2][kMetaBytes];
+  bool ok = pread(fd, meta[0], kMetaBytes, 0) == ssize_t(kMetaBytes);
+  uint32_t page = 0;
+  if (ok) memcpy(&page, meta[0] + kPageSizeAt, 4);
+  ok = ok && page >= 512 && page <= 65536 && (page & (page - 1)) == 0 && uint64_t(sb.st_size) >= 2 * uint64_t(page) &&
+       pread(fd, meta[1], kMetaBytes, off_t(page)) == ssize_t(kMetaBytes);
+  close(fd);
+  uint64_t need = 0;
+  for (int i = 0; ok && i < 2; ++i) {
+    uint32_t magic, version, psize;
+    uint16_t flags;
+    uint64_t last;
+    memcpy(&flags, meta[i] + kFlagsAt, 2);
+    memcpy(&magic, meta[i] + kMagicAt, 4);
+    memcpy(&version, meta[i] + kVersionAt, 4);
+    memcpy(&psize, meta[i] + kPageSizeAt, 4);
+    memcpy(&last, meta[i] + kLastPageAt, 8);
+    ok = magic == kLmdbMagic && version == 1 && (flags & kMetaFlag) && psize == page && last < (uint64_t(1) << 40);
+    if (ok) need = std::max(need, (last + 1) * page);
+  }
+  if (!ok || uint64_t(sb.st_size) < need) return ISAM_DAMAGED;
+  return 0;
+}
+
 // Opens the two environments of a store and the record sub-databases. Only
 // the holder of the writer's lock (write) begins write transactions here: a
 // reader must never wait for a writer that keeps its transaction open.
 // With fitted, the maps are made as large as the files (Store::fitted).
 int openEnvs(Store* s, bool write, bool fitted = false) {
   std::string dat = s->base + ".dat", idx = s->base + ".idx";
+  // A damaged data file is reported as such; a damaged index file is one a
+  // writer's rebuild makes again from the data file.
+  if (int rc = checkEnvHead(dat, dat, !write)) return rc;
+  if (int rc = checkEnvHead(idx, dat, !write)) return write ? ISAM_NOT_CLOSED : rc;
   bool ro = !write && access(dat.c_str(), W_OK) != 0;
   size_t map = fitted ? kFittedMapSize : kInitialMapSize;
   int rc = openEnv(dat, ro, &s->dat, map);
@@ -1993,14 +2065,6 @@ void registerFile(std::unique_ptr<OpenFile> f) {
 int guardSavedState(const std::string& base);
 int noteMade(const std::string& base);
 
-// Is some process holding the writer's lock on this data file?
-bool writerAlive(const std::string& dat) {
-  int fd = openFd(dat, O_RDONLY);
-  if (fd < 0) return false;
-  bool alive = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);
-  return alive;
-}
 
 int openFile(IFIL* ifil, bool create) {
   if (!ready()) return ISAM_NOT_INITIALISED;
@@ -2074,7 +2138,11 @@ int openFile(IFIL* ifil, bool create) {
 
   struct stat sb, si;
   if (stat(dat.c_str(), &sb) != 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
-  if (stat(idx.c_str(), &si) != 0) return ISAM_NOT_CLOSED;
+  // A missing index: a writer's rebuild makes it; a reader found damage.
+  if (stat(idx.c_str(), &si) != 0) return f->writable ? ISAM_NOT_CLOSED : ISAM_DAMAGED;
+  // An emptied data file beside an index of records: not one being made
+  // (its index is made after it), but records lost.
+  if (sb.st_size == 0 && si.st_size > 0 && !writerAlive(dat)) return ISAM_DAMAGED;
   Store* st = findStore(sb.st_dev, sb.st_ino);
   std::unique_ptr<Store> fresh;
   if (!st) {
@@ -3424,10 +3492,6 @@ int ISAMScanNext(int dataFileNo, long* position, void* buffer) {
 
 namespace {
 
-// An environment file begins with LMDB's two meta pages, the newer of
-// which names the committed state; the first gives the page size.
-constexpr uint32_t kLmdbMagic = 0xBEEFC0DE;
-constexpr size_t kMagicAt = 16, kPageSizeAt = 40;
 
 // The length of the head that begins with these bytes; 0 when they are not
 // the beginning of an environment.
@@ -3823,4 +3887,29 @@ int ISAMDeleteFile(const char* basePath) {
   for (const std::string& n : names)
     if (fileExists(n)) return ISAM_IO_ERROR;
   return 0;
+}
+
+int ISAMReplaceFile(const char* fromBase, const char* toBase) {
+  if (!fromBase || !*fromBase || !toBase || !*toBase) return ISAM_BAD_DEFINITION;
+  std::string from = fromBase, to = toBase;
+  if (!fileExists(from + ".dat") || !fileExists(from + ".idx")) return ISAM_FILE_NOT_FOUND;
+  if (ready() && (storeInTheWay(from) || storeInTheWay(to))) return ISAM_FILE_LOCKED;
+  int fd = openFd(from + ".dat", O_RDONLY);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return ISAM_FILE_LOCKED;
+  }
+  if (fd >= 0) close(fd);
+  {
+    // Both held at once: an opener takes the data file first and then the
+    // index, and waits here for both.
+    EnvHold dat(to + ".dat"), idx(to + ".idx");
+    if (!dat.held() || !idx.held()) return ISAM_FILE_LOCKED;
+    if (rename((from + ".dat").c_str(), (to + ".dat").c_str()) != 0 ||
+        rename((from + ".idx").c_str(), (to + ".idx").c_str()) != 0)
+      return ISAM_IO_ERROR;
+  }
+  unlinkQuiet(from + ".dat-lock");
+  unlinkQuiet(from + ".idx-lock");
+  return syncDir(dirOf(to)) ? 0 : ISAM_IO_ERROR;
 }

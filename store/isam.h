@@ -47,6 +47,8 @@ enum : int {
   ISAM_IO_ERROR = 35,
   ISAM_NOT_INITIALISED = 10,
   ISAM_FILE_EXISTS = 17,    // CREIFIL: the data file exists already (it is left alone)
+  ISAM_DAMAGED = 39,        // a file that does not agree with its own head (cut short, emptied,
+                            // overwritten): reported, never mapped
   ISAM_BAD_DEFINITION = 45, // the IFIL / IndexDef tables are not usable
   ISAM_FILENO_IN_USE = 46,  // a fixed number (or one of its key numbers) is taken
   ISAM_BAD_RECORD_LENGTH = 149, // a variable-length record shorter than its fixed part
@@ -138,6 +140,12 @@ int CLISAM();
 // held for writing by another process (ISAM_FILE_LOCKED), and reports
 // ISAM_NOT_CLOSED for a file a writer left without closing. CREIFIL never
 // truncates an existing file: it fails when the file exists.
+// Each environment is checked against its own head before it is mapped: a
+// data file shorter than the pages its head names, emptied, or whose head
+// is not the store's gives ISAM_DAMAGED (an index file so gives a writer
+// ISAM_NOT_CLOSED, which RBLIFIL repairs). A read-only open never writes:
+// it makes, repairs and initialises nothing, and reports what it found
+// (ISAM_DAMAGED for an emptied file, ISAM_NOT_CLOSED for a missing index).
 [[nodiscard]] int OPNIFIL(IFIL* file);
 [[nodiscard]] int CREIFIL(IFIL* file);
 [[nodiscard]] int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount);
@@ -397,3 +405,12 @@ void ISAMOnSavingStep(void (*fn)(int step));
 // nothing of it is left; ISAM_FILE_LOCKED (and nothing deleted) while the file
 // is open in this process or held by a writer in another one.
 [[nodiscard]] int ISAMDeleteFile(const char* basePath);
+
+// Puts the file at fromBase (closed, made by the caller, of the same
+// definition) in the place of the file at toBase: both environments are
+// renamed over toBase's while no process has it open or opens it, so an
+// opener finds the old file or the new one whole, never one environment of
+// each; fromBase's lock companions go. 0 done; ISAM_FILE_NOT_FOUND when
+// fromBase is not whole; ISAM_FILE_LOCKED (nothing changed) while a process
+// has either file open.
+[[nodiscard]] int ISAMReplaceFile(const char* fromBase, const char* toBase);

@@ -88,6 +88,8 @@ int TrafficDB::OpenFile(IFIL* t, const TrafficFile& f, char* path, bool make) {
     if (RBLIFIL(t) == 0) st = OPNIFIL(t);
   }
   if (st == 0 || (!make && st == ISAM_FILE_NOT_FOUND)) return st;
+  // A damaged file is reported as found, never made again over.
+  if (readOnly && st != ISAM_FILE_NOT_FOUND) return st;
   st = CREIFIL(t);
   if (st != 0) return st;
   DODA schema[64];
@@ -98,10 +100,33 @@ int TrafficDB::OpenFile(IFIL* t, const TrafficFile& f, char* path, bool make) {
 
 int TrafficDB::Initialize() {
   DeleteDirty = 0;
-  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) {
-    int st = OpenFile(kind_->files[i].table, kind_->files[i], paths_[i]);
-    if (st != 0) return st;
+  OpenStatus = FilesFound = 0;
+  OpenFailure = nullptr;
+  // A reader makes the files of a database that is not there yet (the
+  // first look at a new report); in one that is there, a missing file is
+  // damage, reported and not made again empty.
+  bool makeMissing = Mode != 1;
+  if (Mode == 1) {
+    makeMissing = true;
+    for (int i = 0; i < kind_->fileCount && i < kMaxFiles && makeMissing; ++i) {
+      char path[kPathSize];
+      int n = std::snprintf(path, sizeof path, "%s%s.dat", DataDir, kind_->files[i].baseName);
+      makeMissing = n < 0 || n >= kPathSize || access(path, F_OK) != 0;
+    }
   }
+  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) {
+    int st = OpenFile(kind_->files[i].table, kind_->files[i], paths_[i], makeMissing);
+    if (st != ISAM_FILE_NOT_FOUND) ++FilesFound;
+    if (st == 0) continue;
+    if (OpenStatus == 0) {
+      OpenStatus = st;
+      OpenFailure = kind_->files[i].baseName;
+    }
+    // A reader goes through every file, so that it can tell a database
+    // not made yet (no file at all) from a damaged one.
+    if (Mode != 1) return st;
+  }
+  if (Mode == 1) return OpenStatus;
   // Only a writer (mode 0) has the dirty sets: any other mode leaves them closed.
   if (Mode != 0) return 0;
   for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {

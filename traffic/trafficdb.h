@@ -160,6 +160,15 @@ class TrafficDB {
   int DeleteDirty;      // Cleanup deletes the dirty-set files (set by the user)
   int AllDirty;         // every visit and record counts as dirty (set by the user)
   int WriteStatus;      // the store's status of the first write or deletion that failed; 0 none
+                        // (read-only: of a stored summary found damaged)
+  // What the opening found: the store's status of the first file that did
+  // not open (0 none) and that file's base name; the files that are there.
+  // A read-only open of a database that is there makes no missing file and
+  // opens no damaged one (each is reported here, and the other files stay
+  // open); it makes the files only where none is there yet.
+  int OpenStatus = 0;
+  const char* OpenFailure = nullptr;
+  int FilesFound = 0;
   char WalkCategory[50];
   // The files of the dirty sets, -1 for a set that has none: a set's file
   // is made only when a mark is written to it, and an absent one reads as

@@ -49,6 +49,12 @@ Result* NewTallyResult(const char* dir, bool readOnly, long rowLimit, const char
   MakeResultName(path, sizeof path, dir, stem, nameSort, stored);
   auto* r = new Result(rowLimit, path, keyCount, sort, stored, readOnly ? 1 : 0, -1);
   if (stored && !readOnly) r->ReportFailuresTo(writeStatus);
+  // A stored summary that is there but cannot be read is damage the reader
+  // of the database must hear of (a missing one is an empty summary).
+  if (stored && readOnly) {
+    int st = r->iOpenStatus();
+    if (st != 0 && st != ISAM_FILE_NOT_FOUND && *writeStatus == 0) *writeStatus = st;
+  }
   return r;
 }
 

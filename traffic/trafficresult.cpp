@@ -16,7 +16,7 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   WholeFile = 0;
   FileNo = SortKeyNo = -1;
   Opened = Created = 0;
-  WriteStatus = 0;
+  WriteStatus = OpenStatus = 0;
   std::memset(Path, 0, sizeof Path);
   std::memset(&dat_, 0, sizeof dat_);
   std::memset(idx_, 0, sizeof idx_);
@@ -69,6 +69,12 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   dat_.path = Path;
   int st = OPNIFIL(&dat_);
   if (st == ISAM_NOT_CLOSED && RBLIFIL(&dat_) == 0) st = OPNIFIL(&dat_);
+  // A stored summary read for a read-only database is not made: a missing
+  // one reads as empty, a damaged one is reported.
+  if (st != 0 && stored && readOnly) {
+    OpenStatus = st;
+    return;
+  }
   if (st != 0) {
     if (CREIFIL(&dat_) != 0) return;
     Created = 1;

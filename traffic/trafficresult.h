@@ -41,6 +41,7 @@ class TrafficResultCore {
   int Opened;
   int Created;      // this object created the file (and deletes it unless stored)
   int WriteStatus;  // the store's status of the first write or close that failed; 0 none
+  int OpenStatus;   // a stored summary opened read-only: the store's status when it did not open
   char Path[400];
 
   TrafficResultCore(const TrafficResultKind& kind, long rowLimit, const char* path, int keyCount,

@@ -61,6 +61,7 @@ class DBWebResult {
   int KeyCount() const { return core_.KeyCount; }
   int IsOpen() const { return core_.Opened; }
   void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
+  int iOpenStatus() const { return core_.OpenStatus; }
   const char* Path() const { return core_.Path; }
 
  private:
