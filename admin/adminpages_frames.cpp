@@ -1,9 +1,6 @@
 // The window of a site-wide report: its progress page, frameset and top
 // frame, and the overall update that starts the engine on the report.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +11,13 @@
 #include "admin/adminrender.h"
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
+#include "admin/reportupdate.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/vsr.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
-#include "util/crypt.h"
 #include "util/escape.h"
 
 using namespace siterender;
@@ -81,32 +78,6 @@ void TopFrame(int reportType, const char* path, ProgramOptions* options, ReportP
   }
   std::fclose(in);
   out.Commit();
-}
-
-// The answer that sends the browser window to the report's frameset.
-void SendWindowTo(const std::string& address) {
-  std::printf("Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n");
-  std::printf("    parent.location = \"%s\";\n", JS(address.c_str()).c_str());
-  std::printf("</SCRIPT></BODY></HTML>\n");
-}
-
-// Makes the calling process the engine: its own session, the standard
-// streams on /dev/null (never left closed for a data file to take), no
-// other file of this request but the update lock, which it holds until it
-// ends. Does not return.
-[[noreturn]] void BecomeEngine(const std::string& engine, const char* report, const char* installDir, int lockFd) {
-  setsid();
-  int null = open("/dev/null", O_RDWR);
-  if (null < 0) _exit(126);
-  for (int fd = 0; fd < 3; ++fd)
-    if (null != fd) dup2(null, fd);
-  if (lockFd >= 0 && lockFd < 3) lockFd = -1;  // cannot happen: 0 to 2 were open
-  long maxFd = sysconf(_SC_OPEN_MAX);
-  if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
-  for (int fd = 3; fd < maxFd; ++fd)
-    if (fd != lockFd) close(fd);
-  execl(engine.c_str(), "vistrel", report, "-update", "-quiet", "-dir", installDir, static_cast<char*>(nullptr));
-  _exit(127);
 }
 
 }  // namespace
@@ -214,57 +185,12 @@ void CreateOverallFTPReportTopHTML(const char* path, ProgramOptions* options, Re
 void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
                      CZarnCGI& request) {
   ReportPaths* paths = &settings.Paths;
-  const char* method = std::getenv("REQUEST_METHOD");
-  bool posted = method && std::strcmp(method, "POST") == 0;
-  if (!posted && !(settings.ProtectUpdate && settings.Password[0])) {
-    CreateUpdateForm(&options, paths);
-    return;
-  }
-  if (settings.ProtectUpdate && settings.Password[0]) {
-    char password[300];
-    BoundedCopy(password, sizeof password, request.GetValue("password"));
-    int retry = std::atoi(request.GetValue("badpw"));
-    // The stored hash names its own scheme: salted modern or traditional.
-    // Never from an address: a password there lands in the access log.
-    if (!posted || !password[0] || !bPasswordMatches(password, settings.Password)) {
-      GetPassword(2, &options, paths, retry, "");
-      return;
-    }
-  }
-
-  // One update of a report at a time: the engine started below holds this
-  // lock until it ends, and a second request finds it held.
-  std::string lockPath = options.ReportDataDir(report) + "update.lck";
-  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
-  if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    if (lockFd >= 0) close(lockFd);
-    CreateLockedHTML(&options, paths, 1);
-    return;
-  }
-
-  const char sep = options.PathSeparator;
-  const std::string htmlDir = paths->HTMLDir;
-  const std::string status = ViewerOf(&options, paths) + "?base=status";
-  CreateOverallUpdateHTML((htmlDir + "Full" + sep + "update.html").c_str(), status.c_str(), &options, paths, 2, 1, 0,
-                          0, L(373).c_str());
-  const std::string top = htmlDir + "srvtop.html";
-  if (pSiteKind(settings.ReportType)) AdminCreateOverallTopHTML(settings.ReportType, top.c_str(), &options, paths, nullptr, 1);
-  CreateOverallIndexHTML((htmlDir + "index.html").c_str(), &options, paths, &settings, 1);
-  const std::string frameset = std::string(paths->HTMLURL) + "index.html";
-
-  ShutdownVSR();
-  bShutdownDBSubsystem();
-  const std::string engine = std::string(options.InstallDir) + "vistrel";
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) BecomeEngine(engine, report, options.InstallDir, lockFd);
-  close(lockFd);
-  if (pid < 0) {
-    std::printf("Content-type: text/plain\n\nAn error has occurred while trying to update your report.  "
-                "Please contact your system administrator if the problem persists.\n");
-    std::fflush(stdout);
-    return;
-  }
-  SendWindowTo(frameset);
-  std::fflush(stdout);
+  RunReportUpdate(options, UpdateTargetOf(report, settings, [&options, &settings, paths] {
+                    const std::string htmlDir = paths->HTMLDir;
+                    const std::string top = htmlDir + "srvtop.html";
+                    if (pSiteKind(settings.ReportType))
+                      AdminCreateOverallTopHTML(settings.ReportType, top.c_str(), &options, paths, nullptr, 1);
+                    CreateOverallIndexHTML((htmlDir + "index.html").c_str(), &options, paths, &settings, 1);
+                  }),
+                  request);
 }

@@ -15,6 +15,7 @@
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
 #include "admin/kindroles.h"
+#include "admin/reportupdate.h"
 #include "admin/admintally.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
@@ -85,20 +86,6 @@ std::string NewDynamicName(const std::string& dir, const char* extension) {
   close(fd);
   path.resize(path.size() - std::strlen(extension));
   return path.substr(dir.size());
-}
-
-void ShowStatus(ProgramOptions& options, AdminReportOptions& settings) {
-  std::string path = std::string(settings.Paths.HTMLDir) + "Full" + options.PathSeparator + "update.html";
-  FILE* f = std::fopen(path.c_str(), "r");
-  std::printf("Content-type: text/html\n\n");
-  if (!f) {
-    std::printf("<HTML><BODY><P ALIGN=CENTER>%s</P></BODY></HTML>\n", L(332).c_str());
-    return;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) std::fwrite(buffer, 1, n, stdout);
-  std::fclose(f);
 }
 
 // The page shape of a kind word in a mode: a ranked kind of the report type,
@@ -209,7 +196,7 @@ bool bDoSiteWideViewerRequest(ProgramOptions& options, const char* report, int r
   if (!settings.LoadOptions(config.c_str(), report, &options)) return false;
   SetLocale(&settings.Locale);
   if (std::strcmp(base, "status") == 0) {
-    ShowStatus(options, settings);
+    ShowReportUpdateStatus(options, settings.Paths);
     return true;
   }
   if (std::strcmp(base, "update") == 0) {

@@ -19,7 +19,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "admin/ingestpages.h"
 #include "admin/ingestrun.h"
+#include "admin/reportupdate.h"
 #include "admin/openvisits.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
@@ -28,6 +30,8 @@
 #include "ftp/ftptables.h"
 #include "install/config.h"
 #include "install/domains.h"
+#include "install/vsr.h"
+#include "options/pagetext.h"
 #include "logs/logfile.h"
 #include "logs/logtypes.h"
 #include "proxy/proxydb.h"
@@ -52,6 +56,7 @@
 namespace {
 
 constexpr long kMiB = 1024 * 1024;
+constexpr long kTextStarting = 373;  // "Starting the update..."
 
 // ------------------------------------------------------------ text helpers
 
@@ -976,10 +981,11 @@ std::string PrintedMoment(long date, long time) {
   return text;
 }
 
-// The rows of the start page: the totals of every period the database holds.
+// The rows of the report's pages: the totals of every period the database
+// holds.
 template <class K>
-std::string PageRows(typename K::DB& db) {
-  std::string rows;
+std::vector<PeriodTotalsRow> PageRows(typename K::DB& db) {
+  std::vector<PeriodTotalsRow> rows;
   std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
   char category[21];
   for (int st = periods ? periods->bGetFirst(category) : 1; st == 0; st = periods->bGetNext(category)) {
@@ -988,41 +994,31 @@ std::string PageRows(typename K::DB& db) {
     char numbers[200];
     std::snprintf(numbers, sizeof numbers, "<TD>%ld</TD><TD>%ld</TD><TD>%ld</TD><TD>%lld</TD>", t.Hits,
                   t.*K::kTotals.views, t.*K::kTotals.visits, static_cast<long long>(t.MB) * kMiB + t.Bytes);
-    rows += "<TR><TD>" + HtmlEscape(category) + "</TD>" + numbers + "<TD>" + PrintedMoment(t.StartDate, t.StartTime) +
-            "</TD><TD>" + PrintedMoment(t.EndDate, t.EndTime) + "</TD></TR>\n";
+    rows.push_back({category, numbers + ("<TD>" + PrintedMoment(t.StartDate, t.StartTime) + "</TD><TD>" +
+                                         PrintedMoment(t.EndDate, t.EndTime) + "</TD>")});
   }
   return rows;
 }
 
 template <class K>
-void WritePage(ProgramOptions& options, const char* report, const std::string& rows) {
-  std::string page = std::string(options.HTMLDir) + report + options.PathSeparator + "index.html";
-  // Written beside the page and renamed over it, never through a link.
-  AtomicFile out(page);
-  FILE* f = out.file();
-  if (!f) return;
-  std::string name = HtmlEscape(report);
-  std::fprintf(f, "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n<H2>%s</H2>\n", name.c_str(),
-               name.c_str());
-  if (rows.empty())
-    std::fputs("<P>No logs have been analysed for this report yet.</P>\n", f);
-  else
-    std::fprintf(f,
-                 "<TABLE BORDER=1 CELLPADDING=3>\n<TR><TH>Period</TH><TH>Hits</TH><TH>%s</TH><TH>%s</TH>"
-                 "<TH>Bytes</TH><TH>First</TH><TH>Last</TH></TR>\n%s</TABLE>\n",
-                 K::kViewsName, K::kVisitsName, rows.c_str());
-  std::fputs("</BODY>\n</HTML>\n", f);
-  (void)out.bCommit();
+void WritePages(ProgramOptions& options, const char* report, typename K::Settings& settings,
+                const std::vector<PeriodTotalsRow>& rows) {
+  WriteAnalysedReportPages(options, report, settings, K::kViewsName, K::kVisitsName, rows);
 }
 
+// The pages from the database as it stands, outside a run.
 template <class K>
-void WritePage(ProgramOptions& options, const char* report) {
-  std::string rows;
+void WritePages(ProgramOptions& options, const char* report) {
+  std::string dataDir = DataDirOf(options, report);
+  typename K::Settings settings;
+  if (!settings.LoadOptions((dataDir + report + ".cfg").c_str(), report, &options)) return;
+  SetLocale(&settings.Locale);
+  std::vector<PeriodTotalsRow> rows;
   {
-    typename K::DB db(DataDirOf(options, report).c_str(), 1, 0);
+    typename K::DB db(dataDir.c_str(), 1, 0);
     rows = PageRows<K>(db);
   }
-  WritePage<K>(options, report, rows);
+  WritePages<K>(options, report, settings, rows);
 }
 
 // One run of a kind: the settings, the lock, the backup, the analysis, the
@@ -1049,8 +1045,11 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     std::fprintf(stderr, "%s: the database could not be saved before the run\n", rq.report);
     return INGEST_FAILED;
   }
+  SetLocale(&settings.Locale);
+  // A window that asked for this run shows how it goes.
+  WriteReportProgress(options, settings.Paths, false, 0, LangText(kTextStarting).c_str());
   long lines = 0;
-  std::string rows;
+  std::vector<PeriodTotalsRow> rows;
   int writeStatus = 0;
   // The saved files make the run durable, so the store need not flush its
   // commits, nor each file as it closes: all of them are flushed at once
@@ -1094,7 +1093,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   backup.Commit();
   if (!rq.quiet) std::printf("    %ld log entries analysed\n", lines);
   lock.Release();
-  WritePage<K>(options, rq.report, rows);
+  WritePages<K>(options, rq.report, settings, rows);
   // The saved files the commit renamed away were dropped meanwhile.
   backup.EndCommit();
   return INGEST_OK;
@@ -1108,9 +1107,9 @@ struct KindEntry {
 };
 
 const KindEntry kKinds[] = {
-    {1, Run<WebKind>, WritePage<WebKind>},
-    {2, Run<ProxyKind>, WritePage<ProxyKind>},
-    {3, Run<FTPKind>, WritePage<FTPKind>},
+    {1, Run<WebKind>, WritePages<WebKind>},
+    {2, Run<ProxyKind>, WritePages<ProxyKind>},
+    {3, Run<FTPKind>, WritePages<FTPKind>},
 };
 
 const KindEntry* KindOf(int type) {

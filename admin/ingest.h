@@ -8,8 +8,10 @@
 // by the report's visit threshold, the view, the visit, the open visit, the
 // dirty set; then the day traffic and the totals of each period touched,
 // the log positions, and the dirty-only refresh of the stored summaries
-// that the site-wide tally reads. Last it writes the report's start page,
-// saying what the database holds.
+// that the site-wide tally reads. Last it writes the report's window (its
+// frame pages over a page of the totals of each period the database holds,
+// admin/ingestpages.h) and the progress page in its ended form. The language
+// strings must be open: the pages take their texts from them.
 //
 // A run is all or nothing: it holds the report lock, saves the database
 // before writing and drops that copy only once the database is closed
@@ -37,6 +39,6 @@ struct IngestRequest {
 // process must be in the install directory. Never ends the process.
 [[nodiscard]] int iAnalyseReport(ProgramOptions& options, const IngestRequest& request);
 
-// Writes the report's start page (HTML directory of the report,
-// "index.html") from what its database holds.
+// Writes the report's pages (its frameset "index.html" in its HTML
+// directory and what it frames) from what its database holds.
 void WriteReportStartPage(ProgramOptions& options, const char* report, int type);

@@ -1,6 +1,7 @@
 // What each kind of report (install/reportkinds.h) is to the programs: the
-// options handler that edits its settings and, for a site-wide kind, the
-// result files of its tally and the entry point that views them. The front
+// options handler that edits its settings, the viewer's update of it and its
+// progress page and, for a site-wide kind, the result files of its tally and
+// the entry point that views them. The front
 // door, the viewer stand-in and the site-wide pages find a kind's code here
 // rather than each choosing it by number.
 #pragma once
@@ -20,6 +21,9 @@ struct ReportKindRoles {
   bool (*DoOptions)(ProgramOptions& options, const char* report, int type, CZarnCGI& request);
   const AdminFileTable* files;  // site-wide: the tally's result files
   SiteWideEntry entry;          // site-wide: the viewer's entry point
+  // The viewer's "update" and "status" of the report (admin/reportupdate.h);
+  // false when the settings file cannot be used (its fatal answer given).
+  bool (*DoUpdate)(ProgramOptions& options, const char* report, CZarnCGI& request);
 };
 
 // The roles of the type; null for a number that is no kind.

@@ -75,7 +75,7 @@ TEST_F(ArchivePages, NothingListedLooksTheSameAsNoArchive) {
     std::string index = work_.file("index.html"), top = work_.file("arctop.out.html");
     EXPECT_EQ(CreateArchiveIndexHTML(index.c_str(), &options_, "Sales <2000>", archive), 1);
     std::string page = vtest::ReadFile(index);
-    EXPECT_NE(page.find("<TITLE>Archive of Sales &lt;2000&gt;</TITLE>\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("<TITLE>Vistrel report Sales &lt;2000&gt;</TITLE>\n"), std::string::npos) << page;
     EXPECT_NE(page.find("SRC=\"arcempty.html\" NAME=\"rptBody\">\n</FRAMESET>\n\n</HTML>\n"), std::string::npos);
     EXPECT_NE(page.find("        <UL>\n        </UL>\n"), std::string::npos);
     EXPECT_EQ(page.find("Hidden"), std::string::npos);

@@ -389,6 +389,8 @@ TEST(Ingest, WebCountsEqualThoseMadeFromTheLog) {
   std::vector<LogLine> lines = MakeLines(3000, 1);
   Report r(1, "shop", "access.log", 2);
   ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_TRUE(vtest::WriteFile(r.tree.root() + "rpttop.html",
+                               vtest::ReadFile(vtest::SourceFile("data/templates/rpttop.html"))));
   ASSERT_EQ(r.Run("-clobber"), 0);
 
   Counted want = Count(lines);
@@ -408,13 +410,31 @@ TEST(Ingest, WebCountsEqualThoseMadeFromTheLog) {
   EXPECT_EQ(jan.Hits + feb.Hits, want.hits);
   EXPECT_EQ(jan.Browsers, 1);
 
-  // The start page says what the database holds, the page names escaped.
-  std::string page = vtest::ReadFile(r.tree.htmlDir() + "shop/index.html");
+  // The report's window: its frameset over the executive summary of all
+  // dates, which says what the database holds; the top frame offers both
+  // months, each with its own page; a window that watched the update is
+  // sent back to the frameset.
+  const std::string html = r.tree.htmlDir() + "shop/";
+  std::string frameset = vtest::ReadFile(html + "index.html");
+  EXPECT_NE(frameset.find("SRC=\"rpttop.html\" NAME=\"rptTop\""), std::string::npos) << frameset;
+  EXPECT_NE(frameset.find("SRC=\"Full/executive.html\" NAME=\"rptBody\""), std::string::npos) << frameset;
+  std::string page = vtest::ReadFile(html + "Full/executive.html");
   EXPECT_NE(page.find("<TD>Full</TD><TD>" + std::to_string(want.hits) + "</TD><TD>" + std::to_string(want.views) +
                       "</TD><TD>" + std::to_string(want.visits) + "</TD><TD>" + std::to_string(want.bytes) + "</TD>"),
             std::string::npos)
       << page;
   EXPECT_NE(page.find("<TD>2001-01-30 20:"), std::string::npos) << page;
+  std::string month = vtest::ReadFile(html + "200102/executive.html");
+  EXPECT_NE(month.find("<TD>200102</TD><TD>" + std::to_string(feb.Hits) + "</TD>"), std::string::npos) << month;
+  EXPECT_EQ(month.find("<TD>200101</TD>"), std::string::npos) << month;
+  std::string top = vtest::ReadFile(html + "rpttop.html");
+  EXPECT_NE(top.find("<OPTION VALUE=\"200101\">"), std::string::npos) << top;
+  EXPECT_NE(top.find("<OPTION VALUE=\"executive.html\" SELECTED>"), std::string::npos) << top;
+  EXPECT_EQ(top.find("<OPTION VALUE=\"browser.html\">"), std::string::npos) << top;
+  std::string progress = vtest::ReadFile(html + "Full/update.html");
+  EXPECT_NE(progress.find("parent.location = \"" + std::string("http://127.0.0.1/vistrel/") + "shop/index.html\""),
+            std::string::npos)
+      << progress;
   // Nothing of the run is left beside the database: no lock, no backup.
   for (const std::string& n : DirectoryNames(r.dataDir())) {
     EXPECT_NE(n, "shop.lck");
@@ -518,7 +538,8 @@ TEST(Ingest, ProxyAndFTPTotalsEqualThoseMadeFromTheLog) {
     EXPECT_EQ(shown, c.want.views);
     EXPECT_EQ(sessions, c.want.visits);
     EXPECT_EQ(mb * 1048576 + bytes, c.want.bytes);
-    EXPECT_NE(vtest::ReadFile(r.tree.htmlDir() + "k/index.html").find("<TD>Full</TD><TD>" + std::to_string(c.want.hits)),
+    EXPECT_NE(vtest::ReadFile(r.tree.htmlDir() + "k/Full/executive.html")
+                  .find("<TD>Full</TD><TD>" + std::to_string(c.want.hits)),
               std::string::npos);
   }
   unsetenv("TZ");

@@ -354,7 +354,7 @@ TEST_F(Pages, ScriptPiecesEscapeAndStayInTheirBuffer) {
 }
 
 TEST_F(Pages, LanguageTextsAsFormats) {
-  EXPECT_EQ(FormatLanguageText(628, "Sales"), "Archive of Sales");
+  EXPECT_EQ(FormatLanguageText(628, "Sales"), "Vistrel report Sales");
   EXPECT_EQ(FormatLanguageText(611, "%n%s"), "Generated on %n%s by ");
   EXPECT_EQ(FormatLanguageText(999999, "x"), "");
 }

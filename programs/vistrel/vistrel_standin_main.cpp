@@ -25,6 +25,7 @@
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
+#include "install/vsr.h"
 #include "store/isam.h"
 #include "util/escape.h"
 #include "util/hugeheap.h"
@@ -107,7 +108,15 @@ int main(int argc, char** argv) {
   // One report's files, closed at the end of the run: the process exits
   // right after, and drops their mappings at once as it does.
   ISAMLeaveToExit(true);
+  // The report's pages take their texts from the language strings.
+  std::string dataDir = options.DataDir();
+  if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
+    std::fprintf(stderr, "Unable to open the language file [%s%s.dat].\n", dataDir.c_str(), options.Language);
+    CLISAM();
+    return 1;
+  }
   int status = iAnalyseReport(options, rq);
+  ShutdownVSR();
   CLISAM();
   return status;
 }

@@ -19,6 +19,24 @@
 #include "util/escape.h"
 #include "util/helpers.h"
 
+namespace {
+
+// What the real viewer would show: a short page that says so, with the way
+// to the report's pages and to the administration.
+void AnswerNotServed(const ProgramOptions& options, const char* report) {
+  const std::string name = HtmlEscape(report);
+  const std::string reportURL = HtmlEscape((std::string(options.HTMLURL) + report + "/index.html").c_str());
+  const std::string adminURL = HtmlEscape((std::string(options.HTMLURL) + "admin/index.html").c_str());
+  std::printf("Content-type: text/html\n\n<HTML><HEAD><TITLE>%s</TITLE></HEAD><BODY>"
+              "<P>The report viewer is not part of this package: only the settings and the update of report %s "
+              "are served here.</P>\n<P><A HREF=\"%s\" TARGET=\"_top\">The report</A> | "
+              "<A HREF=\"%s\" TARGET=\"_top\">Administration</A></P></BODY></HTML>\n",
+              name.c_str(), name.c_str(), reportURL.c_str(), adminURL.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 int VSCgiStandInMain() {
   ProgramOptions options;
   CZarnCGI request;
@@ -37,24 +55,24 @@ int VSCgiStandInMain() {
     std::fflush(stdout);
     return -1;
   }
-  // The settings requests of every kind, and what a site-wide report's
-  // pages ask of the viewer; every other request is the real viewer's.
+  // The settings requests, the update and its progress page of every kind,
+  // and what a site-wide report's pages ask of the viewer; every other
+  // request is the real viewer's.
   const char* base = request.GetValue("base");
   bool optionsRequest = std::strcmp(base, "options") == 0;
-  bool siteRequest = std::strcmp(base, "status") == 0 || std::strcmp(base, "update") == 0 ||
-                     std::strcmp(base, "drilldown") == 0 || std::strcmp(base, "export") == 0;
+  bool updateRequest = std::strcmp(base, "status") == 0 || std::strcmp(base, "update") == 0;
+  bool siteRequest = std::strcmp(base, "drilldown") == 0 || std::strcmp(base, "export") == 0;
   int kind = 0;
-  if (optionsRequest || siteRequest) {
+  if (optionsRequest || updateRequest || siteRequest) {
     std::string config = options.ReportDataDir(report) + report + ".cfg";
     kind = iDetermineReportType(config.c_str());
     if (kind < 0) return -1;
   }
   siteRequest = siteRequest && bIsSiteWideType(kind);
-  if (!optionsRequest && !siteRequest) {
-    std::printf("Content-type: text/html\n\n<HTML><BODY><P>The report viewer is not part of this package: "
-                "only the settings of report %s can be edited here.</P></BODY></HTML>\n",
-                HtmlEscape(report).c_str());
-    std::fflush(stdout);
+  const ReportKindRoles* roles = pReportKindRoles(kind);
+  updateRequest = updateRequest && roles;
+  if (!optionsRequest && !updateRequest && !siteRequest) {
+    AnswerNotServed(options, report);
     return 0;
   }
   if (!bStartServices(options)) return -1;
@@ -63,6 +81,8 @@ int VSCgiStandInMain() {
   int status = 0;
   if (bRefuseCrossSiteChange(request)) {
     // refused: another site's page asked for a change
+  } else if (updateRequest) {
+    if (!roles->DoUpdate(options, report, request)) status = -1;
   } else if (siteRequest) {
     if (!bDoSiteWideViewerRequest(options, report, kind, request)) status = -1;
   } else {

@@ -44,7 +44,7 @@ test('create a report through the form, see it on the site page, remove it', () 
     await body.waitForURL(/\/cgi-bin\/shop\/vscgi\.cgi\?base=options&action=edit&admin=1$/);
     await frame(body, 'optBody');
     for (const file of reportFiles) assert.ok(existsSync(path.join(site.root, file)), `${file} is made`);
-    assert.match(site.readFile('html/shop/index.html'), /No logs have been analysed/);
+    assert.match(site.readFile('html/shop/Full/executive.html'), /No logs have been analysed/);
 
     // The site page lists it under the title of its settings.
     await site.open(page, '/vistrel/admin/');
@@ -57,7 +57,7 @@ test('create a report through the form, see it on the site page, remove it', () 
     assert.deepEqual(page.dialogs, ['Please choose the report to view first.']);
     await body.selectOption('select[name="optReport"]', 'shop');
     await Promise.all([page.waitForURL(site.url('/vistrel/shop/index.html')), body.click('input[value="View report"]')]);
-    assert.match(await textOf(page), /No logs have been analysed for this report yet/);
+    assert.match(await textOf(await frame(page, 'rptBody')), /No logs have been analysed for this report yet/);
 
     // Remove, confirmed: a page that says so, then back on the site page,
     // everything gone.
