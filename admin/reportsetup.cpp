@@ -26,15 +26,8 @@
 
 namespace {
 
-// Texts of the pages that end a creation or a removal.
-enum : long {
-  kReportCreatedHeading = 1503,
-  kReportCreatedText = 1504,  // format: the report's name
-  kEditNewReportLink = 1505,
-  kBackToReportsLink = 1506,
-  kReportRemovedHeading = 1507,
-  kReportRemovedText = 1508,  // format: the report's name
-};
+// The link of the leftovers page back to the site page.
+constexpr long kBackToReportsLink = 1506;
 
 std::string T(long id) {
   char buffer[1100];
@@ -68,10 +61,21 @@ std::string PathErrorMessage(long id, const std::string& path, int error) {
 // not narrow it). Anything already under the name, a directory or a link
 // planted there, is not the report's to take over: the request ends.
 bool bMakeDirectory(const std::string& path, mode_t mode, int batch) {
-  if (mkdir(path.c_str(), mode) == 0) return true;
-  AdminFatalError(PathErrorMessage(286, path, errno).c_str(), batch);
-  return false;
-  chmod(path.c_str(), mode);
+  if (mkdir(path.c_str(), mode) != 0) {
+    AdminFatalError(PathErrorMessage(286, path, errno).c_str(), batch);
+    return false;
+  }
+  // The mask narrowed what mkdir made; the mode is set on the directory
+  // just made, through a handle that follows no link put there since.
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || fchmod(fd, mode) != 0) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    AdminFatalError(PathErrorMessage(286, path, error).c_str(), batch);
+    return false;
+  }
+  close(fd);
+  return true;
 }
 
 // 1 when something (a file, a directory, a link) is under the name.
@@ -80,8 +84,8 @@ bool Taken(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The page that ends a creation or a removal in the administration window:
-// a heading, what was done (markup) and links onwards, over the footer.
+// The page that ends a removal that left files behind: a heading, what was
+// left (markup) and links onwards, over the footer.
 std::string DonePage(ProgramOptions* options, long heading, const std::string& content,
                      const std::vector<std::pair<long, std::string>>& links) {
   std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + "</HEAD>\n";
@@ -220,13 +224,10 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   const char* arguments[] = {name, "-clobber", "-quiet", "-dir", options->InstallDir, nullptr};
   int status = iRunEngine(options->InstallDir, arguments);
   if (batch) return status;
-  // What was made, then on to its settings: a new report reads no log
-  // until it is told which.
-  std::string settings = std::string(options->CGIURL) + name + "/vscgi." + options->CGIExt +
-                         "?base=options&action=edit&admin=1";
-  Emit(DonePage(options, kReportCreatedHeading,
-                "    <P ALIGN=CENTER>" + FormatLanguageText(kReportCreatedText, HtmlEscape(name).c_str()) + "</P>\n",
-                {{kEditNewReportLink, settings}, {kBackToReportsLink, SitePageAddress(options)}}));
+  // On to the new report's settings in its own viewer (a page that only
+  // shows them): a new report reads no log until it is told which.
+  Emit("Location: " + std::string(options->CGIURL) + name + "/vscgi." + options->CGIExt +
+       "?base=options&action=edit&admin=1\n\n");
   return status;
 }
 
@@ -265,9 +266,8 @@ void AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
       for (int i = 0; i <= last; ++i) s += std::string("    ") + leftovers[i] + "\n";
     }
   } else if (last < 0) {
-    s += DonePage(options, kReportRemovedHeading,
-                  "    <P ALIGN=CENTER>" + FormatLanguageText(kReportRemovedText, HtmlEscape(name).c_str()) + "</P>\n",
-                  {{kBackToReportsLink, SitePageAddress(options)}});
+    // Back to the site page, which no longer lists it.
+    s += "Location: " + SitePageAddress(options) + "\n\n";
   } else {
     std::string content = "        <P>" + T(291) + "</P>\n";
     content += "    <CENTER><TABLE BORDER=0><TR><TD><OL>\n";

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/admin.h"
 #include "admin/adminframes.h"
 #include "install/config.h"
 #include "install/reports.h"
@@ -102,22 +103,14 @@ std::string Fatal(const std::string& message) {
          "</P>\n</BODY>\n</HTML>\n";
 }
 
-// The page that ends a creation: it says so and leads on to the new
-// report's settings and back to the site page.
+// A creation ends on the new report's settings in its own viewer.
 bool CreatedPage(const std::string& out, const std::string& name) {
-  return out.starts_with("Content-type: text/html\n\n") &&
-         out.find("<FONT SIZE=\"+2\">Report created</FONT>") != std::string::npos &&
-         out.find("The report " + name + " was created.") != std::string::npos &&
-         out.find("<A HREF=\"http://127.0.0.1/cgi-bin/" + name +
-                  "/vscgi.cgi?base=options&amp;action=edit&amp;admin=1\">Edit its settings</A>") != std::string::npos &&
-         out.find("<A HREF=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\">") != std::string::npos;
+  return out == "Location: http://127.0.0.1/cgi-bin/" + name + "/vscgi.cgi?base=options&action=edit&admin=1\n\n";
 }
 
-bool RemovedPage(const std::string& out, const std::string& name) {
-  return out.starts_with("Content-type: text/html\n\n") &&
-         out.find("<FONT SIZE=\"+2\">Report removed</FONT>") != std::string::npos &&
-         out.find("The report " + name + " was removed with all of its files.") != std::string::npos &&
-         out.find("<A HREF=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\">") != std::string::npos;
+// A removal that left nothing behind ends back on the site page.
+bool RemovedPage(const std::string& out, const std::string&) {
+  return out == "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n";
 }
 
 }  // namespace
@@ -333,6 +326,31 @@ TEST(CreateReport, RestrictivePermissionsAndMissingDefaults) {
   EXPECT_FALSE(vtest::Exists(tree.dataDir() + "px/px.cfg"));
   EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"px", "px", 2}}));
   EXPECT_NE(t.EngineArgs().find("\npx\n-clobber\n"), std::string::npos);
+}
+
+// The directories a creation makes have the mode of the permission setting
+// whatever the file-creation mask of its caller: vsadmin sets its own, a
+// caller in batch mode keeps whatever it has.
+TEST(CreateReport, DirectoryModesHoldUnderANarrowMask) {
+  for (int restrictive : {0, 1}) {
+    vtest::InstallSettings settings;
+    settings.restrictive = restrictive;
+    Tree t(settings);
+    ProgramOptions options;
+    ASSERT_TRUE(options.LoadOptions((t.tree.root() + "Vistrel.cfg").c_str()));
+    std::string cwd = std::filesystem::current_path().string();
+    ASSERT_TRUE(bInitDBSubsystem(10, 32));
+    mode_t mask = umask(077);
+    char name[] = "web1";
+    int status = AdminCreateNewReport(&options, name, 1, 1);
+    umask(mask);
+    bShutdownDBSubsystem();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(status, 3) << "the engine's status";
+    for (const char* dir : {"data/web1", "html/web1", "html/web1/Full", "html/web1/dynamic", "html/web1/archive",
+                            "cgi-bin/web1"})
+      EXPECT_EQ(Mode(t.tree.root() + dir), restrictive ? 0755 : 0775) << dir << " restrictive " << restrictive;
+  }
 }
 
 TEST(CreateReport, RefusalsTouchNothing) {
@@ -596,8 +614,7 @@ TEST(RemoveReport, DotfilesGoAndLinksAreNotFollowed) {
   vtest::WriteFile(tree.dataDir() + "web1/.web1.cfg.AbCdEf", "a save cut short");
   ASSERT_EQ(symlink(outside.path().c_str(), (tree.htmlDir() + "web1/Full/elsewhere").c_str()), 0);
   ASSERT_EQ(symlink((outside.path() + "/keep.html").c_str(), (tree.cgiDir() + "web1/.link").c_str()), 0);
-  EXPECT_NE(tree.AdminPost("base=remove&report=web1").out.find("The report web1 was removed with all of its files."),
-            std::string::npos);
+  EXPECT_TRUE(RemovedPage(tree.AdminPost("base=remove&report=web1").out, "web1"));
   for (const char* dir : {"data/web1", "html/web1", "cgi-bin/web1"}) EXPECT_FALSE(vtest::Exists(tree.root() + dir));
   EXPECT_EQ(vtest::ReadFile(outside.path() + "/keep.html"), "kept");
 }

@@ -31,21 +31,21 @@ std::string Plain(const std::string& text) { return "Content-type: text/plain\n\
 const std::string kSite = "<FORM NAME=\"frmSelect\">";
 const std::string kNewForm = "<INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"newverify\">";
 const std::string kChoices = "defaults=103\"";
-const std::string kRemove = "Report removed</FONT>";
+// A removal that left nothing goes back to the site page; a creation on
+// to the new report's settings.
+const std::string kRemove = "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n";
 std::string Created(const std::string& name) {
-  return "<A HREF=\"http://127.0.0.1/cgi-bin/" + name + "/vscgi.cgi?base=options&amp;action=edit&amp;admin=1\">";
+  return "Location: http://127.0.0.1/cgi-bin/" + name + "/vscgi.cgi?base=options&action=edit&admin=1\n\n";
 }
 
 // An answer is the expected one: whole, or holding the mark of a page.
 bool Answers(const std::string& out, const std::string& expected) {
-  for (const std::string* mark : {&kSite, &kNewForm, &kChoices, &kRemove})
+  for (const std::string* mark : {&kSite, &kNewForm, &kChoices})
     if (expected == *mark) return out.starts_with("Content-type: text/html\n\n") && out.find(*mark) != std::string::npos;
   if (expected.starts_with("<FORM NAME=\"frmCreate\""))  // the name check's way on to creation
     return out.starts_with("Content-type: text/html\n\n") &&
            out.find(expected.substr(expected.find('\n') + 1)) != std::string::npos &&
            out.find("ACTION=\"http://127.0.0.1/cgi-bin/admin/vsadmin.cgi\"") != std::string::npos;
-  if (expected.starts_with("<A HREF="))  // the page of a creation
-    return out.starts_with("Content-type: text/html\n\n") && out.find(expected) != std::string::npos;
   return out == expected;
 }
 
@@ -207,7 +207,7 @@ TEST(FrontDoor, RequestsOverTheReaderLimitAreRefusedWhole) {
   EXPECT_EQ(Files(tree.root()), before);
   // At the limit the request is read whole and done.
   CGIResult r = tree.AdminPost(atLimit);
-  EXPECT_NE(r.out.find(kRemove), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, kRemove);
 }
 
 TEST(FrontDoor, EditingSwitchedOff) {

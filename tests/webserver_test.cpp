@@ -157,7 +157,11 @@ TEST(WebServer, AdminAndLinkTrackThroughLighttpd) {
     std::string token = vtest::TokenFor(tree.adminDir());
     std::string created = Response("--data 'base=create&report=fresh&type=2&vstoken=" + token + "' '" +
                                    server->url("/cgi-bin/admin/vsadmin.cgi") + "'");
-    EXPECT_EQ(created.rfind("HTTP/1.1 200 OK\n", 0), 0u) << created;
+    // ... and sent on to its settings.
+    EXPECT_EQ(created.rfind("HTTP/1.1 302 Found\n", 0), 0u) << created;
+    EXPECT_TRUE(vtest::Contains(created, "\nLocation: " + server->url("/cgi-bin/fresh/vscgi.cgi") +
+                                             "?base=options&action=edit&admin=1\n"))
+        << created;
     EXPECT_TRUE(std::filesystem::is_directory(tree.dataDir() + "fresh")) << created;
     // The same without the token, or asked for by an address: refused.
     for (const std::string& args : {"--data 'base=create&report=other&type=2' '" +

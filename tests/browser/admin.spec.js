@@ -1,8 +1,8 @@
 // The administration window in a real browser: a report is created through
-// the new-report form (a refused name first), a page says it was made and
-// leads on to its own settings; it shows on the site page beside the demo's
-// sample report with the title of its settings, opens its first page, and
-// is removed again with everything it had, on a page that says so.
+// the new-report form (a refused name first) and the window goes on to its
+// own settings; it shows on the site page beside the demo's sample report
+// with the title of its settings, opens its first page, and is removed again
+// with everything it had, back on the site page.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
@@ -35,12 +35,10 @@ test('create a report through the form, see it on the site page, remove it', () 
     assert.match(await textOf(body), /Errors: A report name holds only letters/);
     assert.equal(await body.inputValue('input[name="rptName"]'), 'shop/..');
 
-    // A good name: creation, a page that says so, then the new report's own
+    // A good name: creation, then straight on to the new report's own
     // settings.
     await fillForm(body, { rptName: 'Shop', rptType: '1' });
     await submitForm(body);
-    assert.match(await textOf(body), /Report created[\s\S]*The report shop was created\./);
-    await Promise.all([body.waitForNavigation(), body.click('text=Edit its settings')]);
     await body.waitForURL(/\/cgi-bin\/shop\/vscgi\.cgi\?base=options&action=edit&admin=1$/);
     await frame(body, 'optBody');
     for (const file of reportFiles) assert.ok(existsSync(path.join(site.root, file)), `${file} is made`);
@@ -59,16 +57,13 @@ test('create a report through the form, see it on the site page, remove it', () 
     await Promise.all([page.waitForURL(site.url('/vistrel/shop/index.html')), body.click('input[value="View report"]')]);
     assert.match(await textOf(await frame(page, 'rptBody')), /No logs have been analysed for this report yet/);
 
-    // Remove, confirmed: a page that says so, then back on the site page,
-    // everything gone.
+    // Remove, confirmed: back on the site page, everything gone.
     await site.open(page, '/vistrel/admin/');
     body = await frame(page, 'rptBody');
     await body.selectOption('select[name="optReport"]', 'shop');
     page.dialogs.length = 0;
     await Promise.all([body.waitForNavigation(), body.click('input[value="Remove report"]')]);
     assert.deepEqual(page.dialogs, ['Remove the data of Web site (shop)?']);
-    assert.match(await textOf(body), /Report removed[\s\S]*The report shop was removed with all of its files\./);
-    await Promise.all([body.waitForNavigation(), body.click('text=Back to the reports')]);
     await body.waitForURL(/vsadmin\.cgi\?base=site$/);
     assert.deepEqual(await listed(), samples);
     for (const dir of ['data/shop', 'html/shop', 'cgi-bin/shop'])

@@ -85,10 +85,11 @@ for (const kind of kinds) {
       await Promise.all([body.waitForNavigation(), top.click('input[value="New report"]')]);
       await fillForm(body, { rptName: kind.name, rptType: kind.type });
       await submitForm(body);
-      assert.match(await textOf(body), /Report created/);
 
-      // Its settings: a log file added to its list of logs.
-      await Promise.all([body.waitForNavigation(), body.click('text=Edit its settings')]);
+      // Its settings, where the creation leads: a log file added to its
+      // list of logs.
+      await body.waitForURL(new RegExp(`/cgi-bin/${kind.name}/vscgi\\.cgi\\?base=options&action=edit&admin=1$`),
+        { timeout: slow });
       const side = await frame(body, 'optSide');
       let options = await frame(body, 'optBody');
       await Promise.all([options.waitForNavigation(), side.locator('a', { hasText: 'Log files' }).click()]);

@@ -26,13 +26,14 @@ async function ranks(body) {
 
 test('a site-wide web report: pages, periods, paging, graph, exports and update', () =>
   site.step('sitewide-report', async (page) => {
-    for (const name of members) {
-      const answer = await site.adminPost(page, { base: 'create', report: name, type: '1' }, { timeout: slow });
-      assert.match(await answer.text(), /Report created/, `${name} is created`);
-    }
-    const made = await site.adminPost(page, { base: 'create', report: 'overall', type: '101' },
-      { timeout: slow });
-    assert.match(await made.text(), /Report created/, 'the site-wide report is created');
+    // A creation answers with the new report's settings to go on to.
+    const create = async (name, type) => {
+      const answer = await site.adminPost(page, { base: 'create', report: name, type }, { timeout: slow, maxRedirects: 0 });
+      assert.equal(answer.headers().location, site.url(`/cgi-bin/${name}/vscgi.cgi?base=options&action=edit&admin=1`),
+        `${name} is created`);
+    };
+    for (const name of members) await create(name, '1');
+    await create('overall', '101');
 
     // Its window: the bandwidth page of all dates, ten reports of twelve.
     await site.open(page, '/vistrel/overall/index.html');

@@ -63,7 +63,6 @@ test('site-wide web defaults are edited and carried into a new site-wide report'
     await Promise.all([body.waitForNavigation(), body.click('input[value="New report"]')]);
     await fillForm(body, { rptName: 'Overall', rptType: '101' });
     await submitForm(body);
-    await Promise.all([body.waitForNavigation(), body.click('text=Edit its settings')]);
     await body.waitForURL(/\/cgi-bin\/overall\/vscgi\.cgi\?base=options&action=edit&admin=1$/);
     assert.equal(site.readFile('data/overall/overall.cfg'), site.readFile(defaults));
     const general = await frame(body, 'optBody');
