@@ -165,8 +165,8 @@ void RenderRankedHTML(const RankedKind& kind, int reportType, ReportSpecs* specs
     s += "<TD ALIGN=LEFT>";
     if (specs->Frames) {
       s += "<A HREF=\"" + H(std::string(options->HTMLURL) + U(r.report.c_str()) + "/index.html") + "\" TARGET=\"" +
-           H(r.report) + "\" onMouseOver=\"self.status='" + JS(L(172)) + " " + JS(r.Shown()) + " " + JS(r.report) +
-           " (" + JS(r.Shown()) + ").'; return true;\">" + H(r.Shown()) + "</A></TD> ";
+           H(r.report) + "\" onMouseOver=\"self.status='" + JS(L(172)) + " " + JS(r.Shown()) + " (" + JS(r.report) +
+           ").'; return true;\">" + H(r.Shown()) + "</A></TD> ";
     } else {
       s += H(r.Shown()) + "</TD> ";
     }

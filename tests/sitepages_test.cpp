@@ -203,7 +203,7 @@ TEST_F(SitePagesTest, TitlesAndNamesAreEscapedWhereTheyLand) {
   EXPECT_EQ(page.find("<b>\"Bad\""), std::string::npos);
   EXPECT_NE(page.find(">&lt;b&gt;&quot;Bad&quot; &#39;one&#39; &amp; {co}\xE9</A>"), std::string::npos) << page;
   // Inside the status script string no quote or markup survives.
-  EXPECT_NE(page.find("self.status='Open the report \\x3Cb\\x3E\\x22Bad\\x22 \\x27one\\x27 \\x26 {co}\xE9 evil"),
+  EXPECT_NE(page.find("self.status='Open the report \\x3Cb\\x3E\\x22Bad\\x22 \\x27one\\x27 \\x26 {co}\xE9 (evil)."),
             std::string::npos);
   // A report without a title shows its name.
   EXPECT_NE(page.find("\">notitle</A>"), std::string::npos);
