@@ -45,6 +45,29 @@ TEST(Helpers, MatchModes) {
   }
 }
 
+// A pattern length shorter than the pattern: modes 1 to 3 use only its
+// first characters (the text must be at least that long); mode 0 compares
+// whole texts whatever the length.
+TEST(Helpers, MatchModesUseThePatternLength) {
+  struct Case {
+    const char* text;
+    long mode;
+    const char* pattern;
+    long length;
+    int expected;
+  } cases[] = {
+      {"abc", 0, "abcdef", 3, 0},         {"abcdef", 0, "abcdef", 3, 1},
+      {"abcxyz", 1, "abcdef", 3, 1},      {"abxyz", 1, "abcdef", 3, 0},
+      {"xyzabc", 2, "abcdef", 3, 1},      {"xyzdef", 2, "abcdef", 3, 0},
+      {"..abc..", 3, "abcdef", 3, 1},     {"..abd..", 3, "abcdef", 3, 0},
+      {"ab", 3, "abcdef", 3, 0},          {"abc", 3, "abcdef", 3, 1},
+      {"xyz", 3, "abcdef", 0, 1},         {"....abc....", 3, "abc", 10, 1},  // never past the pattern's end
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bZarnMatch(c.text, c.mode, c.pattern, c.length), c.expected)
+        << c.text << " mode " << c.mode << " " << c.pattern << "/" << c.length;
+}
+
 TEST(Helpers, ChompAndChopURL) {
   struct Chomp {
     const char* in;

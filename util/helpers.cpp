@@ -47,8 +47,12 @@ int bZarnMatch(const char* text, long mode, const char* pattern, long patternLen
       return std::strncmp(text, pattern, len) == 0;
     case MatchModeEndsWith:
       return std::strncmp(text + textLength - len, pattern, len) == 0;
-    default:
-      return std::strstr(text, pattern) != nullptr;
+    default: {
+      // The pattern's first len characters (or the whole pattern when
+      // shorter) anywhere in the text.
+      size_t n = strnlen(pattern, len);
+      return memmem(text, textLength, pattern, n) != nullptr;
+    }
   }
 }
 

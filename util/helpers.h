@@ -39,6 +39,10 @@ class ReportSpecs {
   void ClearPaths();
 };
 
+// 1 when the text matches the pattern by the mode (MatchMode): 0 the whole
+// text equals the whole pattern; 1, 2 and 3 the text, at least
+// patternLength long, begins with, ends with or contains the pattern's
+// first patternLength characters. Any other mode matches nothing.
 int bZarnMatch(const char* text, long mode, const char* pattern, long patternLength);
 void ToLower(char* text);
 void ZarnChomp(char* text);
