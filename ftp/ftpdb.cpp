@@ -102,7 +102,14 @@ int FTPDB::bIsDirtySession(long id, long& adjustment) {
 void FTPDB::SetOpenSession(long hostID, long sessionID, long date, long time) {
   SetOpen(&hostID, sessionID, date, time, 0, nullptr);
 }
-int FTPDB::CloseOpenSessions(long date, long time, int threshold) { return CloseOpen(date, time, threshold, 0, nullptr); }
+int FTPDB::CloseOpenSessions(long date, long time, int threshold) {
+  // The walk stops at a session still open with the comparison's answer;
+  // the FTP kind answers -1 there however the moment compares (0 when it
+  // is the entry's moment plus the threshold exactly). Every other answer
+  // is the store's, never 0.
+  int st = CloseOpen(date, time, threshold, 0, nullptr);
+  return st == 0 ? -1 : st;
+}
 long FTPDB::lGetOpenSession(long hostID) { return lGetOpen(&hostID); }
 
 // ---------------------------------------------------------------- counters

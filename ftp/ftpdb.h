@@ -66,6 +66,9 @@ class FTPDB : public TrafficDB {
 
   // Open sessions, one per client host.
   void SetOpenSession(long hostID, long sessionID, long date, long time);
+  // Closes the open sessions idle longer than the threshold (seconds),
+  // oldest first: -1 when it stops at one still open, else the store's
+  // status that ended the walk (ISAM_NO_RECORD when every one closed).
   int CloseOpenSessions(long date, long time, int threshold);
   long lGetOpenSession(long hostID);
 

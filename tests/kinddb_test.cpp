@@ -83,6 +83,10 @@ struct WebDBKind {
   static constexpr int kVisitFile = WEB_VISIT_FILE;
   // An open visit of a visitor of two ids (the web's visitors of type 1).
   static void SetOpen(DB& db, long a, long b, long visit) { db.SetOpenVisit(1, a, b, visit, 2451911, 60, 0, nullptr); }
+  static int Close(DB& db, long date, long time, int threshold) {
+    return db.CloseOpenVisits(date, time, threshold, 0, nullptr);
+  }
+  static constexpr int kStopsAtTheMoment = 0;  // the comparison's answer
   static long GetOpen(DB& db, long a, long b) { return db.lGetOpenVisit(1, a, b); }
   static std::array<long, 3> OpenKey(long a, long b) { return {1, a, b}; }
   static void SetVisit(DB& db, long id, long lastView) {
@@ -156,6 +160,10 @@ struct ProxyDBKind {
   }
   static constexpr int kVisitFile = PROXY_SESSION_FILE;
   static void SetOpen(DB& db, long a, long b, long visit) { db.SetOpenSession(a, b, visit, 2451911, 60, 0, nullptr); }
+  static int Close(DB& db, long date, long time, int threshold) {
+    return db.CloseOpenSessions(date, time, threshold, 0, nullptr);
+  }
+  static constexpr int kStopsAtTheMoment = 0;
   static long GetOpen(DB& db, long a, long b) { return db.lGetOpenSession(a, b); }
   static std::array<long, 3> OpenKey(long a, long b) { return {a, b, 0}; }
   static void SetVisit(DB& db, long id, long lastView) {
@@ -219,6 +227,8 @@ struct FTPDBKind {
   static constexpr int kVisitFile = FTP_SESSION_FILE;
   // An FTP visitor is its host alone: the second id is not part of it.
   static void SetOpen(DB& db, long a, long, long visit) { db.SetOpenSession(a, visit, 2451911, 60); }
+  static int Close(DB& db, long date, long time, int threshold) { return db.CloseOpenSessions(date, time, threshold); }
+  static constexpr int kStopsAtTheMoment = -1;  // whichever way the moment compares
   static long GetOpen(DB& db, long a, long) { return db.lGetOpenSession(a); }
   static std::array<long, 3> OpenKey(long a, long) { return {a, 0, 0}; }
   static void SetVisit(DB& db, long id, long lastView) {
@@ -558,6 +568,32 @@ TYPED_TEST(KindDB, OpenVisitsReadInOneWalkAnswerAsTheirLookups) {
   }
   EXPECT_EQ(db.lOpenCount(), count + 1);
   EXPECT_EQ(db.WriteStatus, 0);
+}
+
+// An open visit closes once the moment is later than its last request plus
+// the threshold. The walk stops at one that is still open and answers the
+// comparison (-1 before, 0 at the very moment) for the web and proxy kinds,
+// -1 either way for the FTP kind; past it the visit closes and the walk
+// answers its end.
+TYPED_TEST(KindDB, OpenVisitsCloseOnlyPastTheThreshold) {
+  using K = TypeParam;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  K::SetOpen(db, 3, 4, 10);  // last request on day 2451911 at 00:01:00
+  const int threshold = 1800;
+  const struct {
+    long date, time;
+    int answer;
+    long open;
+  } cases[] = {
+      {2451911, 60 + threshold - 1, -1, 10},
+      {2451911, 60 + threshold, K::kStopsAtTheMoment, 10},
+      {2451910, 86400 + 60 + threshold, K::kStopsAtTheMoment, 10},  // the same moment, carried into the day
+      {2451911, 60 + threshold + 1, ISAM_NO_RECORD, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(K::Close(db, c.date, c.time, threshold), c.answer) << c.date << " " << c.time;
+    EXPECT_EQ(K::GetOpen(db, 3, 4), c.open) << c.date << " " << c.time;
+  }
 }
 
 // Every id table of the kind, each numbering its own texts.
