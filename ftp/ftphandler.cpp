@@ -25,7 +25,7 @@ struct FTPKind {
 
   // FTP reports read the logs of FTP servers and of web servers that log
   // FTP transfers.
-  static std::vector<long> SkippedLogTypes() { return {1, 2, 5, 6, 7, 8, 9, 10, 13, 14, 15}; }
+  static std::vector<long> SkippedLogTypes() { return FTPSkippedLogTypes(); }
 
   static int DepartmentSwitch(const Settings&) { return 0; }
   static int DepartmentHosts(const Settings&) { return 0; }

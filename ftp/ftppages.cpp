@@ -71,3 +71,65 @@ void EditFTPPasswordOptions(ProgramOptions* options, FTPReportOptions* settings,
 void EditFTPLocaleOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
   WriteLocaleForm(SettingsFrame(options, settings, admin, defaults, 1041), settings->Locale);
 }
+
+// ------------------------------------------------------ list and group pages
+
+namespace {
+
+OptionPageFrame FTPFrame(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+  return SettingsFrame(options, settings, admin, defaults, 1041);
+}
+
+}  // namespace
+
+std::vector<long> FTPSkippedLogTypes() { return {1, 2, 5, 6, 7, 8, 9, 10, 13, 14, 15}; }
+
+void CreateFTPOptionsPage(ProgramOptions* options, FTPReportOptions* settings, const char* type, const char* heading,
+                          const char* label, int count, udtOptionPair* entries, int admin, int defaults) {
+  WritePatternListPage(FTPFrame(options, settings, admin, defaults), type, heading, label, count, entries);
+}
+
+void CreateFTPEditOptionsPage(ProgramOptions* options, FTPReportOptions* settings, int mode, int index,
+                              const char* type, const char* heading, const char* label, int count,
+                              udtOptionPair* entries, int admin, int defaults) {
+  WritePatternEditPage(FTPFrame(options, settings, admin, defaults), mode, index, type, heading, label, count, entries);
+}
+
+void CreateFTPLogOptionsPage(ProgramOptions* options, FTPReportOptions* settings, const char* type, const char* heading,
+                             const char* label, int count, udtOptionPair* entries, int admin, int defaults) {
+  WriteLogListPage(FTPFrame(options, settings, admin, defaults), type, heading, label, count, entries);
+}
+
+void CreateFTPEditLogOptionsPage(ProgramOptions* options, FTPReportOptions* settings, int mode, int index,
+                                 const char* type, const char* heading, const char* label, int count,
+                                 udtOptionPair* entries, int admin, int defaults) {
+  WriteLogEditPage(FTPFrame(options, settings, admin, defaults), mode, index, type, heading, label, count, entries,
+                   FTPSkippedLogTypes());
+}
+
+void CreateFTPGroupPage(ProgramOptions* options, FTPReportOptions* settings, const char* type, const char* heading,
+                        const char* label, int count, udtGroup* groups, int admin, int defaults) {
+  WriteGroupListPage(FTPFrame(options, settings, admin, defaults), type, heading, label, count, groups, 0, 0, 0);
+}
+
+void CreateFTPEditGroupPage(ProgramOptions* options, FTPReportOptions* settings, int mode, int index, const char* type,
+                            const char* heading, const char* nameLabel, int hasValue, const char* valueLabel, int count,
+                            udtGroup* groups, int admin, int defaults) {
+  WriteGroupEditPage(FTPFrame(options, settings, admin, defaults), mode, index, type, heading, nameLabel, hasValue,
+                     valueLabel, 0, "", count, groups);
+}
+
+void CreateFTPGroupElementPage(ProgramOptions* options, FTPReportOptions* settings, const char* groupName,
+                               int groupIndex, const char* type, const char* heading, const char* labelFormat,
+                               int count, udtGroupElement* members, int admin, int defaults) {
+  WriteMemberListPage(FTPFrame(options, settings, admin, defaults), groupName, groupIndex, type, heading, labelFormat,
+                      count, members, 0);
+}
+
+void CreateFTPEditGroupElementPage(ProgramOptions* options, FTPReportOptions* settings, const char* groupName,
+                                   int groupIndex, int mode, int index, const char* type, const char* heading,
+                                   const char* labelFormat, const char* modeLabel, int count, udtGroupElement* members,
+                                   int admin, int defaults) {
+  WriteMemberEditPage(FTPFrame(options, settings, admin, defaults), groupName, groupIndex, mode, index, type, heading,
+                      labelFormat, modeLabel, count, members, 0);
+}

@@ -331,7 +331,7 @@ void WritePatternEditPage(const OptionPageFrame& frame, int mode, int index, con
   spec.saveOptionsTail = kSaveTail2;
   spec.changedSelection = PatternSelectionScript();
   spec.hiddenFields = EditHiddenFields(frame, type, mode);
-  spec.controls = EntryControls(mode, true, 30, MatchModeSelect("optType", "ChangeState( 2 )", MatchModeLead(type)));
+  spec.controls = EntryControls(mode, true, 30, MatchModeSelect("optType", "ChangeState( 2 )"));
   WriteEditPage(frame, spec);
 }
 

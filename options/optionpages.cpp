@@ -128,11 +128,10 @@ std::string JSString(const std::string& text) {
 // A mode that no form offers (a hand-edited file) is matched exactly, so
 // it is shown as Matches.
 std::string MatchModeName(long mode) { return LangText(kModeNames[mode >= 1 && mode <= 3 ? mode : 0]); }
-std::string MatchModePhrase(long mode) { return mode >= 0 && mode < 4 ? LangText(kModePhrases[mode]) : ""; }
+std::string MatchModePhrase(long mode) { return LangText(kModePhrases[mode >= 1 && mode <= 3 ? mode : 0]); }
 
-long MatchModeLead(const char* type) { return std::strncmp(type, "ex", 2) == 0 ? kExcludeLead : 717; }
-
-std::string MatchModeSelect(const char* name, const char* onChange, long lead) {
+std::string MatchModeSelect(const char* name, const char* onChange) {
+  const long lead = 717;
   std::string s = std::string("            <SELECT NAME=\"") + name + "\"";
   if (onChange && *onChange) s += std::string(" onChange=\"") + onChange + "\"";
   s += ">\n";

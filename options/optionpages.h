@@ -103,13 +103,12 @@ void WriteEditPage(const OptionPageFrame& frame, const EditPageSpec& spec);
 
 // The page of the four match modes: option n's label (the lead text, a blank
 // and the phrase of mode n) as a selection list, none preselected but mode
-// 0. The lead is "Include" (717), or "Exclude" (kExcludeLead) on the lists
-// of what a report leaves out.
-constexpr long kExcludeLead = 1501;
-std::string MatchModeSelect(const char* name, const char* onChange, long lead = 717);
-// The lead of a pattern list's match modes by its type: "ex..." lists exclude.
-long MatchModeLead(const char* type);
-// The name of a match mode in list entries and its phrase in mode lists.
+// 0. The lead (717) reads right on the lists of what a report takes in and
+// of what it leaves out alike.
+std::string MatchModeSelect(const char* name, const char* onChange);
+// The name of a match mode in list entries and its phrase in mode lists; a
+// mode that no form offers (a hand-edited file) is matched exactly, and is
+// named and phrased as Matches.
 std::string MatchModeName(long mode);
 std::string MatchModePhrase(long mode);
 

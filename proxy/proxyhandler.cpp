@@ -24,7 +24,7 @@ struct ProxyKind {
   static const KindListType kListTypes[11];
 
   // Proxy reports read the logs of proxies and of servers that log for them.
-  static std::vector<long> SkippedLogTypes() { return {3, 4, 6, 10, 11, 12, 13}; }
+  static std::vector<long> SkippedLogTypes() { return ProxySkippedLogTypes(); }
 
   static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
   static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }

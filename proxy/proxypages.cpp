@@ -84,3 +84,69 @@ void EditProxyPasswordOptions(ProgramOptions* options, ProxyReportOptions* setti
 void EditProxyLocaleOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
   WriteLocaleForm(SettingsFrame(options, settings, admin, defaults, 1040), settings->Locale);
 }
+
+// ------------------------------------------------------ list and group pages
+
+namespace {
+
+OptionPageFrame ProxyFrame(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
+  return SettingsFrame(options, settings, admin, defaults, 1040);
+}
+
+}  // namespace
+
+std::vector<long> ProxySkippedLogTypes() { return {3, 4, 6, 10, 11, 12, 13}; }
+
+void CreateProxyOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type,
+                            const char* heading, const char* label, int count, udtOptionPair* entries, int admin,
+                            int defaults) {
+  WritePatternListPage(ProxyFrame(options, settings, admin, defaults), type, heading, label, count, entries);
+}
+
+void CreateProxyEditOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
+                                const char* type, const char* heading, const char* label, int count,
+                                udtOptionPair* entries, int admin, int defaults) {
+  WritePatternEditPage(ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, label, count,
+                       entries);
+}
+
+void CreateProxyLogOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type,
+                               const char* heading, const char* label, int count, udtOptionPair* entries, int admin,
+                               int defaults) {
+  WriteLogListPage(ProxyFrame(options, settings, admin, defaults), type, heading, label, count, entries);
+}
+
+void CreateProxyEditLogOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
+                                   const char* type, const char* heading, const char* label, int count,
+                                   udtOptionPair* entries, int admin, int defaults) {
+  WriteLogEditPage(ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, label, count, entries,
+                   ProxySkippedLogTypes());
+}
+
+void CreateProxyGroupPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type, const char* heading,
+                          const char* label, int count, udtGroup* groups, int admin, int defaults, int departments) {
+  WriteGroupListPage(ProxyFrame(options, settings, admin, defaults), type, heading, label, count, groups,
+                     departments ? 1 : 0, settings->ReportMask.Department, settings->DepartmentHosts);
+}
+
+void CreateProxyEditGroupPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
+                              const char* type, const char* heading, const char* nameLabel, int hasValue,
+                              const char* valueLabel, int count, udtGroup* groups, int admin, int defaults) {
+  WriteGroupEditPage(ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, nameLabel, hasValue,
+                     valueLabel, 0, "", count, groups);
+}
+
+void CreateProxyGroupElementPage(ProgramOptions* options, ProxyReportOptions* settings, const char* groupName,
+                                 int groupIndex, const char* type, const char* heading, const char* labelFormat,
+                                 int count, udtGroupElement* members, int admin, int defaults, int departments) {
+  WriteMemberListPage(ProxyFrame(options, settings, admin, defaults), groupName, groupIndex, type, heading, labelFormat,
+                      count, members, departments ? 1 : 0);
+}
+
+void CreateProxyEditGroupElementPage(ProgramOptions* options, ProxyReportOptions* settings, const char* groupName,
+                                     int groupIndex, int mode, int index, const char* type, const char* heading,
+                                     const char* labelFormat, const char* modeLabel, int count,
+                                     udtGroupElement* members, int admin, int defaults, int departments) {
+  WriteMemberEditPage(ProxyFrame(options, settings, admin, defaults), groupName, groupIndex, mode, index, type, heading,
+                      labelFormat, modeLabel, count, members, departments ? 1 : 0);
+}

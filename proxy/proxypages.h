@@ -5,6 +5,8 @@
 // and posting to vsadmin).
 #pragma once
 
+#include <vector>
+
 #include "install/config.h"
 #include "proxy/proxysettings.h"
 
@@ -15,3 +17,37 @@ void EditProxySummaryOptions(ProgramOptions* options, ProxyReportOptions* settin
 void EditProxyDateOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults);
 void EditProxyPasswordOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults);
 void EditProxyLocaleOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults);
+
+// The list and group pages: thin calls of the shared writers
+// (options/optionforms.h), under the heading of the kind's defaults. mode 0
+// adds an entry, 1 replaces the entry at index (preselected).
+void CreateProxyOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type,
+                            const char* heading, const char* label, int count, udtOptionPair* entries, int admin,
+                            int defaults);
+void CreateProxyEditOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
+                                const char* type, const char* heading, const char* label, int count,
+                                udtOptionPair* entries, int admin, int defaults);
+void CreateProxyLogOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type,
+                               const char* heading, const char* label, int count, udtOptionPair* entries, int admin,
+                               int defaults);
+void CreateProxyEditLogOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
+                                   const char* type, const char* heading, const char* label, int count,
+                                   udtOptionPair* entries, int admin, int defaults);
+// departments: 1 for the departments (which also offer how their members
+// are found), 0 for the site groups.
+void CreateProxyGroupPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type, const char* heading,
+                          const char* label, int count, udtGroup* groups, int admin, int defaults, int departments);
+// hasValue: the group has a value field under valueLabel.
+void CreateProxyEditGroupPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
+                              const char* type, const char* heading, const char* nameLabel, int hasValue,
+                              const char* valueLabel, int count, udtGroup* groups, int admin, int defaults);
+// labelFormat names the group in place of its "%s".
+void CreateProxyGroupElementPage(ProgramOptions* options, ProxyReportOptions* settings, const char* groupName,
+                                 int groupIndex, const char* type, const char* heading, const char* labelFormat,
+                                 int count, udtGroupElement* members, int admin, int defaults, int departments);
+void CreateProxyEditGroupElementPage(ProgramOptions* options, ProxyReportOptions* settings, const char* groupName,
+                                     int groupIndex, int mode, int index, const char* type, const char* heading,
+                                     const char* labelFormat, const char* modeLabel, int count,
+                                     udtGroupElement* members, int admin, int defaults, int departments);
+// The log types a proxy report does not read, which its log pages do not offer.
+std::vector<long> ProxySkippedLogTypes();

@@ -531,21 +531,28 @@ TEST(WebOptions, ANumberBoxHoldingNoNumberIsRefusedByName) {
   }
 }
 
-TEST(WebOptions, AddFormsOfWhatIsLeftOutOfferExcludeModes) {
+// The add forms of every pattern list, of what a report takes in and of
+// what it leaves out alike, offer the four modes under one lead that reads
+// right on both; a member stored with a mode no form offers reads as
+// matching exactly.
+TEST(WebOptions, ModeListsLeadAlikeAndAnUnknownModeReadsAsMatches) {
   WebTree w;
   AddKindDefaults(w);
-  struct Case {
-    const char* query;
-    const char* lead;
-  } cases[] = {{"defaults=1&type=exhost", "Exclude"}, {"defaults=1&type=exuser", "Exclude"},
-               {"defaults=1&type=expage", "Exclude"}, {"defaults=2&type=exhost", "Exclude"},
-               {"defaults=2&type=expage", "Exclude"}, {"defaults=3&type=exfile", "Exclude"},
-               {"defaults=3&type=exuser", "Exclude"}, {"defaults=1&type=inhost", "Include"},
-               {"defaults=2&type=inpage", "Include"}, {"defaults=3&type=infile", "Include"}};
-  for (const Case& c : cases) {
-    CGIResult r = w.tree.AdminGet(std::string("base=options&action=edit_add&admin=1&") + c.query);
-    EXPECT_TRUE(Contains(r.out, std::string("<OPTION VALUE=\"0\" SELECTED>") + c.lead + " those matching exactly"))
-        << c.query << "\n" << r.out;
-    EXPECT_TRUE(Contains(r.out, std::string("<OPTION VALUE=\"3\">") + c.lead + " those containing")) << c.query;
+  const char* queries[] = {"defaults=1&type=exhost", "defaults=1&type=exuser", "defaults=1&type=expage",
+                           "defaults=2&type=exhost", "defaults=2&type=expage", "defaults=3&type=exfile",
+                           "defaults=3&type=exuser", "defaults=1&type=inhost", "defaults=2&type=inpage",
+                           "defaults=3&type=infile"};
+  for (const char* q : queries) {
+    CGIResult r = w.tree.AdminGet(std::string("base=options&action=edit_add&admin=1&") + q);
+    EXPECT_TRUE(Contains(r.out, "<OPTION VALUE=\"0\" SELECTED>Apply to those matching exactly")) << q << "\n" << r.out;
+    EXPECT_TRUE(Contains(r.out, "<OPTION VALUE=\"3\">Apply to those containing")) << q;
   }
+
+  w.AddReport("sales");
+  w.Post("sales", "base=options&action=save&type=depart&editmode=0&optName=Sales");
+  w.Post("sales", "base=options&action=save&type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=1"
+                  "&optText=j");
+  w.Edit(w.Config("sales"), [](WebReportOptions& s) { s.depart.Items[0].elements[0].matchMode = 7; });
+  CGIResult r = w.Get("sales", "base=options&action=doedit&type=depart_element&groupindex=0");
+  EXPECT_TRUE(Contains(r.out, "Users including those matching exactly j")) << r.out;
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "install/config.h"
+#include "install/vsr.h"
+#include "support/capture.h"
 #include "support/install.h"
 #include "support/tempdir.h"
 #include "support/text.h"
@@ -92,5 +95,34 @@ struct LoadedSettings {
   explicit LoadedSettings(const std::string& path) { EXPECT_TRUE(s.LoadOptions(path.c_str(), nullptr, nullptr)); }
   Settings s;
 };
+
+// A page without the hidden field of its change token (which holds the
+// moment it was made).
+inline std::string WithoutFormToken(std::string page) {
+  const std::string field = "<INPUT TYPE=\"HIDDEN\" NAME=\"vstoken\" VALUE=\"";
+  for (size_t at; (at = page.find(field)) != std::string::npos;) {
+    size_t from = page.rfind('\n', at) + 1, to = page.find('\n', at);
+    page.erase(from, to == std::string::npos ? std::string::npos : to + 1 - from);
+  }
+  return page;
+}
+
+// What a page writer prints in this process for the defaults of the tree's
+// kind, with the main configuration, language and locale the handler would
+// use: write gets the main configuration and the loaded defaults.
+template <class Settings, class Write>
+std::string DefaultsPageHere(const KindTree<Settings>& w, Write write) {
+  ProgramOptions options;
+  EXPECT_TRUE(options.LoadOptions((w.tree.root() + "Vistrel.cfg").c_str()));
+  EXPECT_TRUE(bInitDBSubsystem(10, 32));
+  EXPECT_EQ(bInitVSR(1, w.tree.dataDir().c_str(), "english"), 1);
+  Settings s;
+  EXPECT_TRUE(s.LoadOptions(w.Defaults().c_str(), "default", &options));
+  SetLocale(&s.Locale);
+  std::string out = CaptureStdout([&] { write(&options, &s); });
+  CloseVSR();
+  bShutdownDBSubsystem();
+  return out;
+}
 
 }  // namespace vtest
