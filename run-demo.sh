@@ -11,9 +11,14 @@ root=$PWD
 
 bash scripts/setup.sh
 
+# Only the programs and tools the demo installs (those scripts/demo-install.sh
+# takes from the build directory), not the tests, benchmarks and fuzz
+# targets: ./run-tests.sh builds those.
 JOBS=${JOBS:-$(nproc)}
+targets=$(grep -o '"$build"/[A-Za-z0-9_]*' scripts/demo-install.sh | sed 's|.*/||' | sort -u)
 cmake -S . -B build-release >/dev/null
-cmake --build build-release -j "$JOBS"
+# shellcheck disable=SC2086
+cmake --build build-release -j "$JOBS" --target $targets
 
 # A free port on 127.0.0.1.
 port=${PORT:-8080}

@@ -4,6 +4,8 @@
 // writes the whole response of the request itself.
 #pragma once
 
+#include <string>
+
 class ProgramOptions;
 class CZarnCGI;
 
@@ -15,6 +17,8 @@ void AdminNewReport(ProgramOptions* options);
 // The new-report form showing the reason (language string id, 0 for none)
 // why the name was refused, with the name and type filled in.
 void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name, int type);
+// The title line of the new-report form and of the pages of its check.
+std::string NewReportTitle();
 // Checks a proposed (lower-cased) name: a name that fails answers the form
 // again with the reason; one that passes answers a form that posts
 // base=create with the name, the type and our token, sent at once when

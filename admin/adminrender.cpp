@@ -210,7 +210,10 @@ std::string PageHead(ReportSpecs* specs, ProgramOptions* options, AdminReportOpt
                      const std::string& graph, const std::string& csv, const std::string& allCSV,
                      const std::string& html, const std::string& allHTML, const std::string& rtf,
                      const std::string& allRTF, const std::string& help) {
-  if (!specs->Frames) return "<HTML>\n<HEAD>\n" + CharSetHeader() + "</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
+  // An export opens in a window of its own: the report's title names it.
+  if (!specs->Frames)
+    return "<HTML>\n<HEAD>\n" + CharSetHeader() + "<TITLE>" + H(settings ? settings->Organization : "") +
+           "</TITLE>\n</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
   std::vector<char> head(20000);
   CreateButtonJavaScript(head.data(), head.size(), options, &settings->Paths, graph.c_str(), csv.c_str(),
                          allCSV.c_str(), html.c_str(), allHTML.c_str(), rtf.c_str(), allRTF.c_str(), help.c_str());

@@ -158,6 +158,7 @@ void AdminSiteReport(ProgramOptions* options) {
 
   std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader();
   s += "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n";
+  s += "<TITLE>" + T(5) + "</TITLE>\n";
   s += kScriptOpen;
   s += LocationsScript(options);
   s += "    function ViewReport()\n    {\n";
@@ -222,10 +223,12 @@ void AdminSiteReport(ProgramOptions* options) {
   Emit(s);
 }
 
+std::string NewReportTitle() { return "<TITLE>" + T(5) + " - " + T(460) + "</TITLE>\n"; }
+
 void AdminNewReport(ProgramOptions* options) { AdminNewReportForm(options, 0, "", 1); }
 
 void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name, int type) {
-  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + "</HEAD>\n";
+  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + NewReportTitle() + "</HEAD>\n";
   s += "<BODY BGCOLOR=\"#FFFFFF\">\n";
   std::string action = HtmlEscape(options->CGIExt);
   if (reasonId == 0) {
@@ -248,6 +251,7 @@ void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name
 
 void AdminDisplayOptionsChoices(ProgramOptions* options) {
   std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader();
+  s += "<TITLE>" + T(5) + " - " + T(458) + "</TITLE>\n";
   s += kScriptOpen;
   s += LocationsScript(options);
   s += TopFrameScript("hlpadmin.html");

@@ -21,7 +21,7 @@ void AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOu
   // when the name came from our own form; a check asked for from elsewhere
   // shows the form, and the person decides.
   std::string action = std::string(options->CGIURL) + "admin/vsadmin." + options->CGIExt;
-  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + "</HEAD>\n";
+  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + NewReportTitle() + "</HEAD>\n";
   s += "<BODY BGCOLOR=\"#FFFFFF\">\n";
   s += "    <FORM NAME=\"frmCreate\" METHOD=\"POST\" ACTION=\"" + HtmlEscape(action.c_str()) + "\">\n";
   s += FormTokenField();

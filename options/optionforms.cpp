@@ -221,7 +221,8 @@ void WriteChoicesPage(ProgramOptions* options, ReportPaths* paths, const char* h
   CreateOptionsScript(buffer, sizeof buffer, options, paths, helpPage);
   std::string script = "    var sCGIExt = " + JSString(ext) + ";\n    var sHTMLUrl = " + JSString(paths->HTMLURL) +
                        ";\n" + buffer;
-  std::string s = OptionPageStart() + OptionScript(script) + "</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\" onLoad=\"LoadPage();\">\n";
+  std::string s = OptionPageStart() + "<TITLE>" + L(458) + "</TITLE>\n" + OptionScript(script) +
+                  "</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\" onLoad=\"LoadPage();\">\n";
   s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
   s += "    <P ALIGN=CENTER><B><FONT SIZE=\"+2\">" + L(458) + "</FONT></B></P>\n    <FORM>\n";
   s += "    <CENTER><P>" + L(642) + "</P></CENTER>\n";

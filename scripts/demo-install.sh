@@ -142,6 +142,20 @@ mkdir -p "$install_dir"html/admin
 "$build"/mkadminframes "$install_dir" "$install_dir"html/admin
 
 admin_url=$base_url/cgi-bin/admin/vsadmin.cgi
+# The start page's ways into the administration and the sample report's
+# settings open in their windows, under the top bar with Help and the way
+# back: copies of the administration frameset and of the sample report's
+# frameset with another body.
+framed() {  # frameset copy, new body address (escaped for HTML)
+  local from=$1 to=$2 body=$3
+  sed -e "s#SRC=\"[^\"]*\" NAME=\"rptBody\"#SRC=\"$body\" NAME=\"rptBody\"#" "$from" > "$to"
+}
+framed "$install_dir"html/admin/index.html "$install_dir"html/admin/new.html "$admin_url?base=new"
+framed "$install_dir"html/admin/index.html "$install_dir"html/admin/defaults.html "$admin_url?base=options"
+framed "$install_dir"html/admin/index.html "$install_dir"html/admin/defaultsweb.html \
+  "$admin_url?base=options\&amp;action=edit\&amp;admin=1\&amp;defaults=1"
+framed "$install_dir"html/$sample/index.html "$install_dir"html/$sample/settings.html \
+  "$base_url/cgi-bin/$sample/vscgi.cgi?base=options\&amp;action=edit"
 cat > "$install_dir"html/index.html <<HTML
 <HTML>
 <HEAD><TITLE>Vistrel demo</TITLE></HEAD>
@@ -149,11 +163,11 @@ cat > "$install_dir"html/index.html <<HTML
 <H2>Vistrel demo</H2>
 <UL>
 <LI><A HREF="$base_url/vistrel/admin/">Administration</A>
-<LI><A HREF="$admin_url?base=site">Site page: every report</A>
-<LI><A HREF="$admin_url?base=new">Create a report</A>
-<LI><A HREF="$admin_url?base=options">Default settings of new reports</A>
-<LI><A HREF="$admin_url?base=options&amp;action=edit&amp;admin=1&amp;defaults=1">Default settings of new web reports</A>
-<LI><A HREF="$base_url/cgi-bin/$sample/vscgi.cgi?base=options&amp;action=edit">Settings of the sample web report</A>
+<LI><A HREF="$base_url/vistrel/admin/">Site page: every report</A>
+<LI><A HREF="$base_url/vistrel/admin/new.html">Create a report</A>
+<LI><A HREF="$base_url/vistrel/admin/defaults.html">Default settings of new reports</A>
+<LI><A HREF="$base_url/vistrel/admin/defaultsweb.html">Default settings of new web reports</A>
+<LI><A HREF="$base_url/vistrel/$sample/settings.html">Settings of the sample web report</A>
 <LI>Sample reports analysed from logs: <A HREF="$base_url/vistrel/webdemo/">webdemo</A> (web),
 <A HREF="$base_url/vistrel/proxydemo/">proxydemo</A> (proxy), <A HREF="$base_url/vistrel/ftpdemo/">ftpdemo</A> (FTP)
 <LI>Site-wide reports over them, with ranked pages, graphs and exports:

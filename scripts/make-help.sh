@@ -14,6 +14,9 @@
 # shared part (no page of its own; its text follows as a page's would), and a
 # line "+ name" in a page puts the shared part there. A part is shared after
 # it is written.
+#
+# The help index (hlpindex.html, already in HTML_DIR) gets a list of every
+# page written, by title, before its end.
 set -euo pipefail
 source=$1
 out=$2
@@ -35,6 +38,7 @@ function flush_page(   i, f) {
     printf "<P><A HREF=\"hlpindex.html\">Vistrel help</A></P>\n</BODY>\n</HTML>\n" > f
     close(f)
   }
+  printf "<LI><A HREF=\"%s.html\">%s</A>\n", all[1], title > (out "/.hlpindex-list")
   names = ""; title = ""; body = ""
 }
 /^#/ { next }
@@ -49,5 +53,29 @@ wantTitle { title = $0; wantTitle = 0; next }
 /^\* / { flush_para(); list = list "<LI>" substr($0, 3) "\n"; next }
 /^[ \t]*$/ { flush_para(); flush_list(); next }
 { flush_list(); para = (para == "" ? $0 : para "\n" $0) }
-END { flush_page(); exit failed }
+END { flush_page(); close(out "/.hlpindex-list"); exit failed }
 ' "$source"
+# The list goes into the index, replacing one written by an earlier run.
+index=$out/hlpindex.html
+list=$out/.hlpindex-list
+if [ -e "$index" ] && [ -e "$list" ]; then
+  awk -v list="$list" '
+    /<!-- help pages -->/ { skip = 1; next }
+    /<!-- end of help pages -->/ { skip = 0; next }
+    skip { next }
+    /<\/BODY>/ {
+      print "<!-- help pages -->"
+      print "<H3>Help pages</H3>"
+      print "<UL>"
+      print "<LI><A HREF=\"hlpreport.html\">The site page</A>"
+      print "<LI><A HREF=\"hlpadmin.html\">Default settings</A>"
+      print "<LI><A HREF=\"hlparchive.html\">Archived reports</A>"
+      while ((getline line < list) > 0) print line
+      print "</UL>"
+      print "<!-- end of help pages -->"
+    }
+    { print }
+  ' "$index" > "$index.new"
+  mv "$index.new" "$index"
+fi
+rm -f "$list"

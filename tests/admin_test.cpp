@@ -214,7 +214,7 @@ TEST(NewReportForm, OffersTheSixTypesWebFirst) {
       "    <FORM METHOD=\"POST\" ACTION=\"vsadmin.cgi\">\n"
       "    <CENTER><TABLE BORDER=1 CELLPADDING=5 CELLSPACING=0 HEIGHT=75>\n"
       "        <TR BGCOLOR=\"#CCCCCC\"><TD>\n"
-      "                Report name<BR>\n"
+      "                Report name (letters, digits, '-' and '.')<BR>\n"
       "                <INPUT TYPE=\"TEXT\" SIZE=15 MAXLENGTH=64 NAME=\"rptName\">\n"
       "            </TD><TD>\n"
       "                Report type<BR>\n"
@@ -241,7 +241,7 @@ TEST(NewReportForm, OffersTheSixTypesWebFirst) {
 TEST(NewReportForm, NameCheck) {
   InstallTree tree;
   AddReport(tree, "sales", "Sales", 1);
-  const std::string bad = "A report name holds only letters";
+  const std::string bad = "This name cannot be used: it is empty";
   const std::string used = "A report with this name exists already.";
   struct Case {
     std::string body;

@@ -32,7 +32,7 @@ test('create a report through the form, see it on the site page, remove it', () 
     await Promise.all([body.waitForNavigation(), body.click('input[value="New report"]')]);
     await fillForm(body, { rptName: 'shop/..', rptType: '1' });
     await submitForm(body);
-    assert.match(await textOf(body), /Errors: A report name holds only letters/);
+    assert.match(await textOf(body), /Errors: This name cannot be used: it is empty/);
     assert.equal(await body.inputValue('input[name="rptName"]'), 'shop/..');
 
     // A good name: creation, then straight on to the new report's own

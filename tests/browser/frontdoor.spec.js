@@ -18,8 +18,23 @@ test('the index page links to vsadmin and its tracked link lands on the help pag
   site.step('index', async (page) => {
     await site.open(page, '/vistrel/');
     assert.equal(await page.title(), 'Vistrel demo');
-    const admin = await page.getByRole('link', { name: 'Default settings of new reports' }).getAttribute('href');
-    assert.equal(admin, site.adminURL({ base: 'options' }));
+    // Its ways into the administration and into the sample report's settings
+    // open in their windows, under the top bar with Help and the way back.
+    for (const { link, body, back } of [
+      { link: 'Default settings of new reports', body: site.adminURL({ base: 'options' }), back: 'Reports' },
+      { link: 'Create a report', body: site.adminURL({ base: 'new' }), back: 'Reports' },
+      { link: 'Settings of the sample web report', body: site.url('/cgi-bin/sample/vscgi.cgi?base=options&action=edit'),
+        back: 'Administration' },
+    ]) {
+      await site.open(page, '/vistrel/');
+      await Promise.all([page.waitForNavigation(), page.getByRole('link', { name: link }).click()]);
+      assert.ok((await page.title()).trim(), `${link}: the window has a title`);
+      const top = await frame(page, 'rptTop');
+      for (const button of ['Help', back])
+        assert.equal(await top.locator(`input[value="${button}"]`).count(), 1, `${link}: the top bar offers ${button}`);
+      assert.equal((await frame(page, 'rptBody')).url(), body, `${link}: the body`);
+    }
+    await site.open(page, '/vistrel/');
 
     await Promise.all([page.waitForURL(site.url('/vistrel/hlpindex.html')), page.getByRole('link', { name: 'A tracked link' }).click()]);
     assert.equal(await page.title(), 'Vistrel help');

@@ -23,6 +23,13 @@ after(async () => { await site?.stop(); });
 // Addresses the walk never opens: they change reports or settings.
 const changes = /[?&](base=(remove|removedata|create|newverify|abort|update)|action=(save|cleardata|titles_save))(&|$)/;
 
+// Pages a person meets as windows (framesets, the pages the start page and
+// the top frames open, report pages, exports and help): each has a title.
+const titled = new RegExp([
+  '/vistrel/(\\w+/)*(index|executive|settings|defaults|defaultsweb|new|hlp\\w*)\\.html$', '/vistrel/(\\w+/)?$',
+  '[?&]base=(site|new|options)$', '[?&]base=export&',
+].join('|'));
+
 class Walk {
   constructor() {
     this.seen = new Set();
@@ -188,6 +195,21 @@ test('every link, form target, image and menu entry of the demo answers', () =>
     const helped = await walkSiteWide(walk, page);
     assert.equal(helped.size, 20, [...helped].join(' '));
 
+    // The engine's report windows: every page of every period their top
+    // frame offers, and the addresses behind its buttons.
+    for (const name of ['webdemo', 'proxydemo', 'ftpdemo', 'sample']) {
+      await site.open(page, `/vistrel/${name}/index.html`);
+      const top = await frame(page, 'rptTop');
+      await walk.collect(page.mainFrame());
+      const values = (select) => top.locator(`select[name="${select}"] option`).evaluateAll((o) => o.map((x) => x.value));
+      const pages = await values('optReport');
+      const periods = await values('optPeriod');
+      assert.ok(name === 'sample' || periods.length > 1, `${name} offers the months it holds`);
+      for (const period of periods)
+        for (const p of pages) if (p !== '-archive-') walk.add(site.url(`/vistrel/${name}/${period}/${p}`), top.url());
+      for (const link of await top.evaluate(() => [sEdit, sHTMLUrl + '../' + sHelp, sAdmin])) walk.add(link, top.url());
+    }
+
     // Then everything those pages named, and what those name in turn.
     walk.add(site.url('/vistrel/'), site.url('/'));
     walk.add(site.url('/favicon.ico'), site.url('/'));
@@ -199,6 +221,11 @@ test('every link, form target, image and menu entry of the demo answers', () =>
       if (answer.status() !== 200) walk.problems.add(`${answer.status()} ${url} (on ${from})`);
       if ((answer.headers()['content-type'] || '').startsWith('text/html')) {
         await page.waitForLoadState('load');
+        // A page a person opens as a window of its own has a title; a help
+        // page leads back to the help index.
+        if (titled.test(url) && !(await page.title()).trim()) walk.problems.add(`no title: ${url} (on ${from})`);
+        if (/\/hlp(?!index)\w*\.html$/.test(url) && !(await page.locator('a[href$="hlpindex.html"]').count()))
+          walk.problems.add(`no way back to the help index: ${url}`);
         await walk.collect(page.mainFrame());
       }
     }

@@ -52,20 +52,25 @@ async function titleOf(scope) {
 // the window shows its progress). The progress page, asked afterwards, is
 // the ended one, which sends a watching window back to the report.
 async function update(page, name) {
-  const before = await frame(page, 'rptBody');
-  await before.evaluate(() => { window.vsBeforeUpdate = true; });
-  const top = await frame(page, 'rptTop');
-  await top.click('input[value="Update"]');
-  const deadline = Date.now() + slow;
-  for (;;) {
-    const body = page.frames().find((f) => f.name() === 'rptBody' && f.parentFrame() === page.mainFrame());
-    if (body && /\/Full\/executive\.html$/.test(body.url())) {
-      const fresh = await body.evaluate(() => document.readyState === 'complete' && !window.vsBeforeUpdate)
-        .catch(() => false);
-      if (fresh) break;
+  // The addresses the body frame goes to from the press on.
+  const visited = [];
+  const onNavigation = (f) => { if (f.name() === 'rptBody') visited.push(f.url()); };
+  page.on('framenavigated', onNavigation);
+  try {
+    const top = await frame(page, 'rptTop');
+    await top.click('input[value="Update"]');
+    const deadline = Date.now() + slow;
+    for (;;) {
+      const asked = visited.findIndex((u) => /base=update/.test(u));
+      const back = asked >= 0 && visited.slice(asked + 1).some((u) => /\/Full\/executive\.html$/.test(u));
+      const body = page.frames().find((f) => f.name() === 'rptBody' && f.parentFrame() === page.mainFrame());
+      if (back && body && /\/Full\/executive\.html$/.test(body.url()) &&
+          await body.evaluate(() => document.readyState === 'complete').catch(() => false)) break;
+      if (Date.now() > deadline) throw new Error(`the update never ended (the body went to ${visited.join(', ')})`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    if (Date.now() > deadline) throw new Error(`the update never ended (body at ${body?.url()})`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
+  } finally {
+    page.off('framenavigated', onNavigation);
   }
   const progress = await page.request.get(site.url(`/cgi-bin/${name}/vscgi.cgi?base=status`));
   const text = await progress.text();
@@ -83,6 +88,13 @@ for (const kind of kinds) {
       const top = await frame(page, 'rptTop');
       let body = await frame(page, 'rptBody');
       await Promise.all([body.waitForNavigation(), top.click('input[value="New report"]')]);
+      assert.ok(await titleOf(body), 'the new-report form has a title');
+      assert.match(await textOf(body), /letters, digits, '-' and '\.'/, 'the form gives the naming rule');
+      // An empty name is refused as empty.
+      await fillForm(body, { rptName: '', rptType: kind.type });
+      await submitForm(body);
+      assert.match(await textOf(body), /it is empty/);
+      assert.ok(await titleOf(body), 'the form shown again has a title');
       await fillForm(body, { rptName: kind.name, rptType: kind.type });
       await submitForm(body);
 
