@@ -1,0 +1,102 @@
+// The update of a web, proxy or FTP report through the viewer stand-in, as
+// the web server runs it: the same path as a site-wide report's update. A
+// protected update asks for the password and starts nothing until it is
+// right; then the engine is started on the report in the background, the
+// report's window shows the progress page (its top frame in its updating
+// form) and the status request answers that page.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ftp/ftpsettings.h"
+#include "proxy/proxysettings.h"
+#include "support/kindtree.h"
+#include "util/crypt.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+using vtest::CGIResult;
+using vtest::Contains;
+using vtest::ReadFile;
+using vtest::WriteFile;
+
+template <class S, const char* Template>
+struct Kind {
+  using Settings = S;
+  static constexpr const char* kTemplate = Template;
+};
+constexpr char kWeb[] = "web.cfg";
+constexpr char kProxy[] = "proxy.cfg";
+constexpr char kFTP[] = "ftp.cfg";
+
+template <class K>
+class ReportUpdate : public testing::Test {
+ protected:
+  ReportUpdate() : kind_(K::kTemplate) {}
+
+  void SetUp() override {
+    kind_.AddReport("shop");
+    WriteFile(Root() + "rpttop.html", ReadFile(vtest::SourceFile("data/templates/rpttop.html")));
+    // The engine writes down its arguments.
+    WriteFile(Root() + "vistrel", "#!/bin/sh\necho \"$@\" > '" + Root() + "engine-ran.tmp'\nmv '" + Root() +
+                                      "engine-ran.tmp' '" + Root() + "engine-ran'\n");
+    chmod((Root() + "vistrel").c_str(), 0755);
+    kind_.Edit(kind_.Config("shop"), [](typename K::Settings& s) {
+      s.ProtectUpdate = 1;
+      ASSERT_TRUE(bMakePasswordHash(s.Password, sizeof s.Password, "secret"));
+    });
+  }
+
+  std::string Root() const { return kind_.tree.root(); }
+  std::string Html() const { return kind_.tree.htmlDir() + "shop/"; }
+  bool EngineRan() const {
+    for (int i = 0; i < 200; ++i) {
+      if (vtest::Exists(Root() + "engine-ran")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  vtest::KindTree<typename K::Settings> kind_;
+};
+
+using Kinds = testing::Types<Kind<WebReportOptions, kWeb>, Kind<ProxyReportOptions, kProxy>,
+                             Kind<FTPReportOptions, kFTP>>;
+TYPED_TEST_SUITE(ReportUpdate, Kinds);
+
+TYPED_TEST(ReportUpdate, AsksForThePasswordThenStartsTheEngineAndShowsTheProgress) {
+  for (const char* body : {"base=update", "base=update&password=wrong&badpw=1"}) {
+    CGIResult r = this->kind_.Post("shop", body);
+    EXPECT_TRUE(Contains(r.out, "NAME=\"password\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "NAME=\"base\" VALUE=\"update\"")) << r.out;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(vtest::Exists(this->Root() + "engine-ran"));
+  EXPECT_FALSE(vtest::Exists(this->Html() + "index.html"));
+
+  CGIResult r = this->kind_.Post("shop", "base=update&password=secret");
+  EXPECT_EQ(r.out,
+            "Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n"
+            "    parent.location = \"http://127.0.0.1/vistrel/shop/index.html\";\n</SCRIPT></BODY></HTML>\n");
+  ASSERT_TRUE(this->EngineRan());
+  EXPECT_EQ(ReadFile(this->Root() + "engine-ran"), "shop -update -quiet -dir " + this->Root() + "\n");
+
+  // The window: the top frame over the status page, its Update button off
+  // and only the executive summary of all dates offered until the run ends.
+  EXPECT_TRUE(Contains(ReadFile(this->Html() + "index.html"),
+                       "SRC=\"http://127.0.0.1/cgi-bin/shop/vscgi.cgi?base=status\" NAME=\"rptBody\""));
+  std::string top = ReadFile(this->Html() + "rpttop.html");
+  EXPECT_TRUE(Contains(top, "    var bUpdate = 1;\n")) << top;
+  EXPECT_TRUE(Contains(top, "<OPTION VALUE=\"executive.html\" SELECTED>")) << top;
+  EXPECT_TRUE(Contains(top, "VALUE=\"Administration\"")) << top;
+  std::string progress = ReadFile(this->Html() + "Full/update.html");
+  EXPECT_TRUE(Contains(progress, "CONTENT=\"2; URL=http://127.0.0.1/cgi-bin/shop/vscgi.cgi?base=status\""));
+  EXPECT_TRUE(Contains(progress, "Starting the update..."));
+  EXPECT_EQ(this->kind_.Get("shop", "base=status").out, "Content-type: text/html\n\n" + progress);
+}
+
+}  // namespace
