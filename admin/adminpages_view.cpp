@@ -150,7 +150,7 @@ void AdminWritePeriodPages(int reportType, ReportSpecs* specs, AdminResultSet* f
 
 const AdminTallyPages* pSiteWidePageWriters() {
   static const AdminTallyPages pages = {CreateOverallUpdateHTML, CreateOverallIndexHTML, AdminCreateOverallTopHTML,
-                                        AdminWritePeriodPages, AdminShowSiteWideReport};
+                                        AdminWritePeriodPages,   AdminShowSiteWideReport, SetTallyNote};
   return &pages;
 }
 

@@ -223,12 +223,19 @@ std::string PageHead(ReportSpecs* specs, ProgramOptions* options, AdminReportOpt
   return s;
 }
 
+namespace {
+std::string gTallyNote;
+}
+
+void SetTallyNote(const char* note) { gTallyNote = note ? note : ""; }
+
 std::string PageHeadings(AdminReportOptions* settings, long heading, const char* category) {
   std::string s = "    <P ALIGN=CENTER><B>\n";
   s += "        <FONT SIZE=\"+2\">" + H(settings->Organization) + "</FONT><BR>\n";
   s += "        <FONT SIZE=\"+2\">" + L(heading) + "</FONT><BR>\n";
   s += "        <FONT SIZE=\"+1\">" + H(CategoryHeading(category)) + "</FONT>\n";
   s += "    </B></P>\n";
+  if (!gTallyNote.empty()) s += "    <P ALIGN=CENTER CLASS=\"leftout\"><B>" + H(gTallyNote) + "</B></P>\n";
   return s;
 }
 

@@ -119,6 +119,9 @@ std::string PageHead(ReportSpecs* specs, ProgramOptions* options, AdminReportOpt
                      const std::string& allRTF, const std::string& help);
 // Report title, page heading and period heading.
 std::string PageHeadings(AdminReportOptions* settings, long heading, const char* category);
+// A note the HTML pages show under their headings until it is set to ""
+// (the tally names the members it left out so).
+void SetTallyNote(const char* note);
 // Footer and loading-window script inside the frameset; the page's end.
 std::string PageTail(ReportSpecs* specs, ProgramOptions* options);
 

@@ -1,19 +1,21 @@
 #include "admin/admintally.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
+#include "admin/reportlock.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
@@ -147,13 +149,20 @@ struct FTPMember {
 
 // Reads every period of a member's database, opened read-only (its stored
 // summaries are read as they are: nothing is dirty in a read-only open).
+// Empty when the database is whole; else what is damaged, and out is not
+// to be used.
 template <class K>
-void ReadMember(const char* dir, std::vector<MemberPeriod>& out) {
+std::string ReadMember(const char* dir, std::vector<MemberPeriod>& out) {
   auto db = std::make_unique<typename K::DB>(dir, 1, 0);
+  auto damaged = [](const char* file, int status) {
+    return std::string("damaged: ") + (file ? file : "a stored summary") + " (store status " +
+           std::to_string(status) + ")";
+  };
+  if (db->OpenStatus != 0) return damaged(db->OpenFailure, db->OpenStatus);
   auto filter = std::make_unique<typename K::Filter>();
   filter->Clear();
   std::unique_ptr<VSDBCategoryResult> periods(db->pGetCategories(1, 3, 0));
-  if (!periods) return;
+  if (!periods) return "damaged: its list of periods could not be read";
   char c[100];
   for (int st = periods->bGetFirst(c); st == 0; st = periods->bGetNext(c)) {
     MemberPeriod p;
@@ -168,6 +177,9 @@ void ReadMember(const char* dir, std::vector<MemberPeriod>& out) {
     K::Names(*db, *totals, c, filter.get(), p);
     out.push_back(std::move(p));
   }
+  // A stored summary found damaged (a missing one reads as empty).
+  if (db->WriteStatus != 0) return damaged(nullptr, db->WriteStatus);
+  return "";
 }
 
 // A member's title from its settings. A file that is missing or not of the
@@ -209,7 +221,7 @@ struct TallyKind {
   int measureCount;
   bool names;  // browsers and platforms
   bool (*LoadTitle)(const char* path, const char* report, long kind, ProgramOptions* options, std::string& title);
-  void (*Read)(const char* dir, std::vector<MemberPeriod>& out);
+  std::string (*Read)(const char* dir, std::vector<MemberPeriod>& out);
 };
 
 const TallyKind kTallyKinds[] = {
@@ -309,75 +321,69 @@ void AddPeriod(AdminResultSet& files, const TallyKind& kind, const std::string& 
 
 // ---------------------------------------------------------------- locks
 
-// The site-wide report's own lock: a kernel lock on "<report>.lck", held
-// for the whole run and gone with the process however it ends.
-class TallyLock {
- public:
-  explicit TallyLock(const std::string& path) : path_(path) {
-    for (int attempt = 0; attempt < 5 && fd_ < 0; ++attempt) {
-      int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      if (fd < 0) return;
-      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return;
-      }
-      // The holder before us may have removed the file between our open
-      // and our lock: then the lock is on a file nobody else will find.
-      struct stat held, now;
-      if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
-          held.st_dev == now.st_dev) {
-        fd_ = fd;
-        if (ftruncate(fd, 0) == 0 && write(fd, "Locked.\n", 8) != 8) {
-          // The text is a courtesy for people; the lock is what counts.
-        }
-      } else {
-        close(fd);
-      }
-    }
-  }
-  ~TallyLock() {
-    if (fd_ < 0) return;
-    unlink(path_.c_str());
-    close(fd_);
-  }
-  TallyLock(const TallyLock&) = delete;
-  TallyLock& operator=(const TallyLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
+double gMemberWait = 60;
+void (*gMemberHook)(const char* member) = nullptr;
 
- private:
-  std::string path_;
-  int fd_ = -1;
+// A member left out of the tally, and why.
+struct LeftOut {
+  std::string member, why;
 };
 
-// A member's report lock: created only when absent. Held() false and
-// Present() true means someone else works on the member. A lock that cannot
-// be written for another reason does not stop the tally.
-class MemberLock {
- public:
-  explicit MemberLock(const std::string& path) : path_(path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      present_ = errno == EEXIST;
-      return;
-    }
-    created_ = true;
-    if (write(fd, "Locked.\n", 8) != 8) {
-      // An empty lock file locks as well.
-    }
-    close(fd);
-  }
-  ~MemberLock() {
-    if (created_) unlink(path_.c_str());
-  }
-  MemberLock(const MemberLock&) = delete;
-  MemberLock& operator=(const MemberLock&) = delete;
-  bool Present() const { return present_; }
+// The result files are tallied into this directory beside them and put in
+// their place only when the tally has finished; "complete" in it says that
+// the files in it are a finished tally's, to be put in place.
+constexpr char kNewResults[] = "tally.new";
+constexpr char kComplete[] = "complete";
 
- private:
-  std::string path_;
-  bool created_ = false;
-  bool present_ = false;
-};
+void RemoveDirectory(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        unlink((dir + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+// Puts the finished tally's files in place of the result files: each file
+// whole, old or new, for a viewer that opens it meanwhile (a viewer holding
+// one open is waited for a little). False when one could not be replaced.
+bool PutInPlace(const AdminFileTable& table, const std::string& newDir, const std::string& adminDir) {
+  bool ok = true;
+  for (int i = 0; i < table.count; ++i) {
+    std::string from = newDir + table.files[i].name, to = adminDir + table.files[i].name;
+    if (access((from + ".dat").c_str(), F_OK) != 0) continue;  // put in place before an interruption
+    int st = ISAMReplaceFile(from.c_str(), to.c_str());
+    for (int wait = 0; st == ISAM_FILE_LOCKED && wait < 100; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      st = ISAMReplaceFile(from.c_str(), to.c_str());
+    }
+    if (st != 0) ok = false;
+  }
+  if (ok) RemoveDirectory(newDir);
+  return ok;
+}
+
+// What a tally killed before its end left beside the result files: a
+// finished tally's files are put in place, an unfinished one's removed.
+void FinishOrDropNewResults(const AdminFileTable& table, const std::string& newDir, const std::string& adminDir) {
+  if (access(newDir.c_str(), F_OK) != 0) return;
+  if (access((newDir + kComplete).c_str(), F_OK) == 0 && PutInPlace(table, newDir, adminDir)) return;
+  RemoveDirectory(newDir);
+}
+
+bool MarkComplete(const std::string& newDir) {
+  int fd = open((newDir + kComplete).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  int dir = open(newDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ok = fsync(dir) == 0 && ok;
+    close(dir);
+  }
+  return ok;
+}
 
 // ---------------------------------------------------------------- pages
 
@@ -505,8 +511,8 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
   if (!settings->LoadOptions((adminDir + report + ".cfg").c_str(), report, options)) return 3;
   SetLocale(&settings->Locale);
 
-  TallyLock own(adminDir + report + ".lck");
-  if (!own.Held()) {
+  ReportLock own(adminDir, report);
+  if (!own.bTake("tally")) {
     std::fprintf(stderr, "%s: the report is being tallied already\n", report);
     return 1;
   }
@@ -516,13 +522,19 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
   run.Progress(0, 0, FillText(kTextStarting, ""), run.statusURL);
   run.Frames(reportType, nullptr, 1);
 
-  AdminResultSet files(*kind->files, adminDir.c_str(), 10, 1, 0);
-  files.Clear();
+  // The figures go into new files beside the result files, which stay as
+  // they are until the tally has finished.
+  const std::string newDir = adminDir + kNewResults + sep;
+  FinishOrDropNewResults(*kind->files, newDir, adminDir);
+  mkdir(newDir.c_str(), 0755);
+  auto files = std::make_unique<AdminResultSet>(*kind->files, newDir.c_str(), 10, 1, 0);
+  files->Clear();
+  std::vector<LeftOut> leftOut;
 
   Console console(verbose);
   console.Line("    Loading reports...\n");
   std::vector<std::string> members = ChooseMembers(options, *settings, kind->memberType);
-  PutRow(files.DirtCat(), "Ignore", "Full", 0);
+  PutRow(files->DirtCat(), "Ignore", "Full", 0);
 
   const size_t count = members.size();
   for (size_t j = 0; j < count; ++j) {
@@ -534,9 +546,8 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
                                   options, title);
     if (!usable) {
       console.Break();
-      std::fprintf(verbose ? stdout : stderr, "        Error: Report %s has no usable settings; it is left out.\n",
-                   member.c_str());
-      std::fflush(verbose ? stdout : stderr);
+      if (verbose) std::printf("        Error: Report %s has no usable settings; it is left out.\n", member.c_str());
+      leftOut.push_back({member, "no usable settings"});
       continue;
     }
     const std::string rowName = member + " " + title;
@@ -545,23 +556,46 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
     console.Percent(percent);
     run.Progress(0, static_cast<int>(percent), FillText(kTextTallying, title.c_str()), run.statusURL);
 
-    MemberLock lock(memberDir + member + ".lck");
-    if (lock.Present()) {
+    // A member that is being analysed is waited for a while; the lock of
+    // one whose holder is gone is taken over.
+    ReportLock lock(memberDir, member);
+    if (!lock.bTakeWithin(gMemberWait, "tally")) {
       console.Break();
       console.Line("        Error: Report is currently running.\n");
+      leftOut.push_back({member, "being analysed"});
       continue;
     }
+    if (gMemberHook) gMemberHook(member.c_str());
     std::vector<MemberPeriod> periods;
-    kind->Read(memberDir.c_str(), periods);
-    for (const MemberPeriod& p : periods) AddPeriod(files, *kind, rowName, p);
+    std::string damage = kind->Read(memberDir.c_str(), periods);
+    if (!damage.empty()) {
+      console.Break();
+      if (verbose) std::printf("        Error: Report %s is %s; it is left out.\n", member.c_str(), damage.c_str());
+      leftOut.push_back({member, damage});
+      continue;
+    }
+    for (const MemberPeriod& p : periods) AddPeriod(*files, *kind, rowName, p);
   }
 
   console.CloseTally();
+  // A row that was not stored leaves the tally short: the result files stay
+  // as the last finished tally left them, and the pages show those.
+  int writeStatus = files->iWriteStatus();
+  files.reset();
+  bool replaced = writeStatus == 0 && MarkComplete(newDir) && PutInPlace(*kind->files, newDir, adminDir);
+  if (!replaced) RemoveDirectory(newDir);
+  files = std::make_unique<AdminResultSet>(*kind->files, adminDir.c_str(), 10, 1, 1);
+
+  std::string note;
+  for (const LeftOut& l : leftOut) note += (note.empty() ? "" : "; ") + l.member + " (" + l.why + ")";
+  if (!note.empty()) note = "Left out of these figures: " + note + ".";
+  if (pages && pages->LeftOut) pages->LeftOut(note.c_str());
+
   console.Line("    Creating reports...\n");
   run.Progress(0, 95, FillText(kTextCreating, ""), run.statusURL);
 
   // The pages of every period: "Full" first, then the months newest first.
-  if (DBAdminResult* periods = files.DirtCat()) {
+  if (DBAdminResult* periods = files->DirtCat()) {
     char c[kAdminNameBuffer];
     AdminTally t;
     std::vector<std::string> categories;
@@ -573,21 +607,25 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
       std::string periodDir = dir + sep;
       std::string periodURL = std::string(settings->Paths.HTMLURL) + cat + "/";
       if (pages && pages->PeriodPages)
-        pages->PeriodPages(reportType, specs, &files, cat.c_str(), periodDir.c_str(), periodURL.c_str(), options,
-                           settings.get());
+        pages->PeriodPages(reportType, specs, files.get(), cat.c_str(), periodDir.c_str(), periodURL.c_str(),
+                           options, settings.get());
     }
   }
   console.Line("        100%\n");
   if (verbose) std::fflush(stdout);
 
-  run.Frames(reportType, files.DirtCat(), 0);
+  run.Frames(reportType, files->DirtCat(), 0);
   run.Progress(1, 100, FillText(kTextDone, ""), std::string(settings->Paths.HTMLURL) + "index.html");
-  // A row that was not stored leaves the report short: not a tally that ran.
-  if (int st = files.iWriteStatus(); st != 0) {
-    std::fprintf(stderr, "%s: the results could not be written whole (store status %d)\n", report, st);
+  if (pages && pages->LeftOut) pages->LeftOut("");
+  // Named whatever the console: a member left out is not a tally of it.
+  for (const LeftOut& l : leftOut)
+    std::fprintf(stderr, "%s: report %s is left out of the tally: %s\n", report, l.member.c_str(), l.why.c_str());
+  if (writeStatus != 0 || !replaced) {
+    std::fprintf(stderr, "%s: the results could not be written whole (store status %d); the last ones stay\n",
+                 report, writeStatus);
     return 4;
   }
-  return 0;
+  return leftOut.empty() ? 0 : 5;
 }
 
 int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportType, int verbose) {
@@ -606,8 +644,11 @@ int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportTyp
   int status = iAdminTallyReports(reportType, &specs, report, &options, verbose, gPages);
   ShutdownVSR();
   bShutdownDBSubsystem();
-  return status == 1 ? 3 : status == 0 ? 0 : 1;
+  return status == 0 ? 0 : status == 1 ? 3 : status == 5 ? 4 : 1;
 }
+
+void SetAdminTallyMemberWait(double seconds) { gMemberWait = seconds; }
+void SetAdminTallyMemberHook(void (*hook)(const char* member)) { gMemberHook = hook; }
 
 namespace {
 

@@ -6,12 +6,23 @@
 // (admin/adminresult.h). A progress page follows the run; at the end every
 // period's pages and the report's frames are written by the page writers.
 //
-// Locks: a member report is read under its report lock "<member>.lck" in its
-// data directory, created only when absent (a present lock means the engine
-// or another tally works on it, and the member is left out). The site-wide
-// report itself is held by its own lock "<report>.lck" for the whole run, so
-// a second tally of it is refused before it changes anything; that lock is a
-// kernel file lock, so a killed run does not leave the report locked.
+// Locks: a member report is read under its report lock (admin/reportlock.h),
+// the engine's own: a kernel lock on "<member>.lck" in its data directory.
+// A member whose lock a live process holds (an analysis, another tally) is
+// waited for a bounded time and then left out; the lock of a holder that
+// is gone is taken over. The site-wide report itself is held by the same
+// kind of lock on "<report>.lck" for the whole run, so a second tally of it
+// is refused before it changes anything.
+//
+// A member left out (being analysed, damaged, without usable settings) is
+// named: on the console, on standard error whatever the console, in a note
+// on the pages the tally writes, and in the status. Members are opened
+// read-only and never written: a damaged file is reported, not mended.
+//
+// The figures go into new result files beside the old ones, which they
+// replace only once the tally has finished: a tally that fails or is
+// killed leaves the last finished tally's results whole (a killed tally
+// that had finished has its files put in place by the next one).
 //
 // Member settings, titles, browser and platform texts are data: they are
 // stored and printed as they are, never used as formats or markup here.
@@ -46,6 +57,9 @@ struct AdminTallyPages {
   // other modes of the entry points below.
   void (*Show)(int reportType, ReportSpecs* specs, const char* report, int mode, ProgramOptions* options,
                int verbose, long start, long show, const char* category, const char* kind, int format);
+  // The note naming the members left out of the tally, shown on the pages
+  // written after it; "" once they are written (and when none was).
+  void (*LeftOut)(const char* note);
 };
 
 // The page writers used by the entry points below; null (the start) writes
@@ -55,19 +69,26 @@ void SetAdminTallyPages(const AdminTallyPages* pages);
 const AdminTallyPages* pGetAdminTallyPages();
 
 // Mode 0 of a site-wide report of the type (101, 102, 103): the tally, then
-// the pages. Returns 0 when the tally ran, 1 when another tally of the
-// report holds it (nothing changed), 2 for a type that is not site-wide, 3
-// when the site-wide settings are missing or of another kind (their fatal
-// answer given, nothing changed), 4 when a row of the results could not be
-// stored (the pages show the rows that were).
+// the pages. Returns 0 when the tally ran over every member, 1 when another
+// tally of the report holds it (nothing changed), 2 for a type that is not
+// site-wide, 3 when the site-wide settings are missing or of another kind
+// (their fatal answer given, nothing changed), 4 when a row of the results
+// could not be stored (the last results stay, and the pages show them), 5
+// when the tally ran but left members out (named as above).
 int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options,
                        int verbose, const AdminTallyPages* pages);
 
 // The engine's run of a site-wide report of the type: starts the store and
 // the language file, tallies with the page writers set above (verbose
 // unless quiet) and shuts both down. 0 done, 3 another tally holds the
-// report, 1 the store or the language file could not be started.
+// report, 4 done with members left out, 1 any other failure.
 int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportType, int verbose);
+
+// How long a tally waits for a member that a live process holds (seconds;
+// 60 at the start), and, for tests, a function called while the tally
+// holds a member's lock, before it reads the member.
+void SetAdminTallyMemberWait(double seconds);
+void SetAdminTallyMemberHook(void (*hook)(const char* member));
 
 // The entry points of the three kinds: mode 0 tallies (start, show,
 // category, kind and format unused), modes 1 and 2 view or export through

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The second line of a lock file that an analysis run made.
-constexpr char kLockText[] = "Locked.\nanalysis\n";
-
 bool EndsWith(const std::string& s, const char* tail) {
   size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
@@ -119,53 +116,6 @@ bool bIsDatabaseFile(const std::string& name) {
   if (name.rfind("custom.", 0) == 0 || name.rfind("archive.", 0) == 0) return false;
   return EndsWith(name, ".dat") || EndsWith(name, ".idx") || EndsWith(name, ".dat-lock") ||
          EndsWith(name, ".idx-lock");
-}
-
-// ------------------------------------------------------------------ lock
-
-ReportLock::ReportLock(const std::string& dataDir, const std::string& report)
-    : path_(dataDir + report + ".lck") {}
-
-ReportLock::~ReportLock() { Release(); }
-
-bool ReportLock::bTake() {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      if (flock(fd, LOCK_EX | LOCK_NB) != 0 || write(fd, kLockText, sizeof kLockText - 1) < 0) {
-        close(fd);
-        unlink(path_.c_str());
-        return false;
-      }
-      fd_ = fd;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-    // Someone holds the report. Only a lock of an analysis run whose
-    // process is gone (nobody holds its flock) is taken over; a tally's
-    // lock, or a live run's, is respected.
-    int old = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (old < 0) continue;  // it went away meanwhile: try again
-    char text[sizeof kLockText] = {};
-    ssize_t n = read(old, text, sizeof text - 1);
-    bool ours = n == static_cast<ssize_t>(sizeof kLockText - 1) && std::strcmp(text, kLockText) == 0;
-    bool stale = ours && flock(old, LOCK_EX | LOCK_NB) == 0;
-    struct stat held, named;
-    // Still the same file under the name: only then is it the dead run's.
-    stale = stale && fstat(old, &held) == 0 && stat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-            held.st_dev == named.st_dev;
-    if (stale) unlink(path_.c_str());
-    close(old);
-    if (!stale) return false;
-  }
-  return false;
-}
-
-void ReportLock::Release() {
-  if (fd_ < 0) return;
-  unlink(path_.c_str());
-  close(fd_);
-  fd_ = -1;
 }
 
 // ---------------------------------------------------------------- backup

@@ -2,13 +2,8 @@
 // being killed half-way: the report lock and the run's backup of the
 // database.
 //
-// The report lock is the file "<report>.lck" in the report's data
-// directory, made with O_CREAT|O_EXCL and holding "Locked.\n" as the
-// site-wide tally writes it, so that a tally skips a report while it is
-// analysed and an analysis is refused while a tally or another analysis
-// holds the report. Our own lock is also held with flock(2) while the run
-// lasts: a lock file whose run was killed is recognised by its second line
-// and by the flock no process holds any more, and is taken over.
+// The report lock (admin/reportlock.h) keeps a second run and a tally
+// away from the report while the run lasts.
 //
 // The backup: before a run writes, every database file of the report
 // (".dat"/".idx", stored summaries and dirty sets included; the custom and
@@ -35,23 +30,7 @@
 #include <string>
 #include <thread>
 
-class ReportLock {
- public:
-  // dataDir ends with the path separator.
-  ReportLock(const std::string& dataDir, const std::string& report);
-  ~ReportLock();  // releases the lock if held
-  ReportLock(const ReportLock&) = delete;
-  ReportLock& operator=(const ReportLock&) = delete;
-
-  // True when the lock is now ours; false when a live run or a tally holds
-  // it, or it cannot be made.
-  [[nodiscard]] bool bTake();
-  void Release();
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
+#include "admin/reportlock.h"
 
 class RunBackup {
  public:

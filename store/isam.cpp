@@ -2137,7 +2137,11 @@ int openFile(IFIL* ifil, bool create) {
   }
 
   struct stat sb, si;
-  if (stat(dat.c_str(), &sb) != 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
+  if (stat(dat.c_str(), &sb) != 0) {
+    if (errno != ENOENT) return ISAM_IO_ERROR;
+    // An index without its data: to a reader, a file that lost its records.
+    return !f->writable && fileExists(idx) ? ISAM_DAMAGED : ISAM_FILE_NOT_FOUND;
+  }
   // A missing index: a writer's rebuild makes it; a reader found damage.
   if (stat(idx.c_str(), &si) != 0) return f->writable ? ISAM_NOT_CLOSED : ISAM_DAMAGED;
   // An emptied data file beside an index of records: not one being made

@@ -145,7 +145,8 @@ int CLISAM();
 // is not the store's gives ISAM_DAMAGED (an index file so gives a writer
 // ISAM_NOT_CLOSED, which RBLIFIL repairs). A read-only open never writes:
 // it makes, repairs and initialises nothing, and reports what it found
-// (ISAM_DAMAGED for an emptied file, ISAM_NOT_CLOSED for a missing index).
+// (ISAM_DAMAGED also for an emptied file and for one environment of a file
+// without the other).
 [[nodiscard]] int OPNIFIL(IFIL* file);
 [[nodiscard]] int CREIFIL(IFIL* file);
 [[nodiscard]] int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount);

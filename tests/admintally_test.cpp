@@ -26,6 +26,7 @@
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
 #include "admin/admintally.h"
+#include "admin/reportlock.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
@@ -38,6 +39,7 @@
 #include "proxy/proxyresult.h"
 #include "proxy/proxysettings.h"
 #include "support/capture.h"
+#include "support/child.h"
 #include "support/ftptraffic.h"
 #include "support/install.h"
 #include "support/proxytraffic.h"
@@ -289,14 +291,22 @@ TEST_F(Tally, NoMemberGivesOnlyFullWithZeroTotals) {
   EXPECT_TRUE(Names(files->Bandwidth(), "Full").empty());
 }
 
-// A locked member is skipped (its lock untouched); a member without usable
-// settings is skipped with a line; the others are tallied and their locks
-// are gone afterwards.
+// A member whose lock a live process holds is waited for and then skipped
+// (its lock untouched); a member without usable settings is skipped with a
+// line; the others are tallied and their locks are gone afterwards.
 TEST_F(Tally, LockedAndDamagedMembersAreLeftOut) {
   SiteWide("all", 101);
   Member("busy", "Busy", 1);
   WebTotals("busy", {{"Full", 1, 0, 1}});
-  vtest::WriteFile(DataDir("busy") + "busy.lck", "engine\n");
+  vtest::ChildProcess engine([&](vtest::ChildProcess& self) {
+    ReportLock lock(DataDir("busy"), "busy");
+    if (!lock.bTake("analysis")) return 1;
+    self.Ready();
+    self.WaitForRelease();
+    return 0;
+  });
+  ASSERT_TRUE(engine.WaitReady());
+  SetAdminTallyMemberWait(0.2);
   Member("gone", "Gone", 1);
   std::remove((DataDir("gone") + "gone.cfg").c_str());
   Member("wrongkind", "Wrong", 1);
@@ -310,7 +320,9 @@ TEST_F(Tally, LockedAndDamagedMembersAreLeftOut) {
       << out;
   EXPECT_NE(out.find("Report gone has no usable settings"), std::string::npos) << out;
   EXPECT_NE(out.find("Report wrongkind has no usable settings"), std::string::npos) << out;
-  EXPECT_EQ(vtest::ReadFile(DataDir("busy") + "busy.lck"), "engine\n");
+  EXPECT_EQ(vtest::ReadFile(DataDir("busy") + "busy.lck"), "Locked.\nanalysis\n");
+  EXPECT_EQ(engine.Wait(), 0);
+  SetAdminTallyMemberWait(60);
   EXPECT_FALSE(vtest::Exists(DataDir("ok") + "ok.lck"));
   auto files = Files("all", 101);
   EXPECT_EQ(Names(files->Bandwidth(), "Full"), (std::vector<std::string>{"ok Fine"}));

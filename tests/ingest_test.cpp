@@ -27,6 +27,7 @@
 
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
+#include "admin/reportlock.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftprecords.h"
 #include "ftp/ftpsettings.h"
@@ -38,6 +39,7 @@
 #include "proxy/proxysettings.h"
 #include "store/isam.h"
 #include "traffic/classify.h"
+#include "support/child.h"
 #include "support/formerkeys.h"
 #include "support/install.h"
 #include "support/storeenv.h"
@@ -1029,22 +1031,36 @@ TEST(Ingest, ALockedReportIsLeftAlone) {
   std::vector<LogLine> lines = MakeLines(200, 4);
   Report r(1, "held", "held.log", 2);
   ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
-  // A site-wide tally reading the report.
-  ASSERT_TRUE(vtest::WriteFile(r.dataDir() + "held.lck", "Locked.\n"));
-  EXPECT_EQ(r.Run("-clobber"), 3);
-  EXPECT_EQ(vtest::ReadFile(r.dataDir() + "held.lck"), "Locked.\n");
-  EXPECT_FALSE(vtest::Exists(r.dataDir() + "visit.dat"));
+  // A site-wide tally reading the report holds its lock as a run does.
+  {
+    vtest::ChildProcess tally([&](vtest::ChildProcess& self) {
+      ReportLock lock(r.dataDir(), "held");
+      if (!lock.bTake("tally")) return 1;
+      self.Ready();
+      self.WaitForRelease();
+      return 0;
+    });
+    ASSERT_TRUE(tally.WaitReady());
+    EXPECT_EQ(r.Run("-clobber"), 3);
+    EXPECT_EQ(vtest::ReadFile(r.dataDir() + "held.lck"), "Locked.\ntally\n");
+    EXPECT_FALSE(vtest::Exists(r.dataDir() + "visit.dat"));
+    EXPECT_EQ(tally.Wait(), 0);
+  }
+  EXPECT_FALSE(vtest::Exists(r.dataDir() + "held.lck"));
   // A live run holds its lock with flock as well.
-  unlink((r.dataDir() + "held.lck").c_str());
   int fd = open((r.dataDir() + "held.lck").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_EQ(write(fd, "Locked.\nanalysis\n", 17), 17);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   EXPECT_EQ(r.Run("-clobber"), 3);
-  // Once that run is gone its lock is stale and taken over.
+  // Once that run is gone its lock is stale and taken over, as is a lock
+  // file that an older program left saying "Locked." with nothing behind it.
   close(fd);
   EXPECT_EQ(r.Run("-clobber"), 0);
   EXPECT_FALSE(vtest::Exists(r.dataDir() + "held.lck"));
   EXPECT_TRUE(vtest::Exists(r.dataDir() + "visit.dat"));
+  ASSERT_TRUE(vtest::WriteFile(r.dataDir() + "held.lck", "Locked.\n"));
+  EXPECT_EQ(r.Run("-clobber"), 0);
+  EXPECT_FALSE(vtest::Exists(r.dataDir() + "held.lck"));
 }
 
 }  // namespace

@@ -8,17 +8,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "isam_simple_file.h"
+#include "support/damage.h"
 #include "support/tempdir.h"
 
 namespace {
 
 constexpr uint32_t kRecords = 3000;
 
-enum class Damage { kCutToHalf, kCutToNothing, kHeadOverwritten, kNoise, kDeleted };
+using vtest::Damage;
 
 struct Case {
   const char* name;
@@ -33,41 +33,13 @@ const Case kCases[] = {
     {"data cut to nothing", Damage::kCutToNothing, ".dat", ISAM_DAMAGED, ISAM_DAMAGED},
     {"data head overwritten", Damage::kHeadOverwritten, ".dat", ISAM_DAMAGED, ISAM_DAMAGED},
     {"data noise", Damage::kNoise, ".dat", ISAM_DAMAGED, ISAM_DAMAGED},
-    {"data deleted", Damage::kDeleted, ".dat", ISAM_FILE_NOT_FOUND, ISAM_FILE_NOT_FOUND},
+    {"data deleted", Damage::kDeleted, ".dat", ISAM_DAMAGED, ISAM_FILE_NOT_FOUND},
     {"index cut to half", Damage::kCutToHalf, ".idx", ISAM_DAMAGED, ISAM_NOT_CLOSED},
     {"index cut to nothing", Damage::kCutToNothing, ".idx", ISAM_DAMAGED, ISAM_NOT_CLOSED},
     {"index head overwritten", Damage::kHeadOverwritten, ".idx", ISAM_DAMAGED, ISAM_NOT_CLOSED},
     {"index noise", Damage::kNoise, ".idx", ISAM_DAMAGED, ISAM_NOT_CLOSED},
     {"index deleted", Damage::kDeleted, ".idx", ISAM_DAMAGED, ISAM_NOT_CLOSED},
 };
-
-std::string Noise(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
-void Harm(const std::string& path, Damage d) {
-  std::string bytes = vtest::ReadFile(path);
-  switch (d) {
-    case Damage::kCutToHalf:
-      ASSERT_EQ(truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
-      break;
-    case Damage::kCutToNothing:
-      ASSERT_EQ(truncate(path.c_str(), 0), 0);
-      break;
-    case Damage::kHeadOverwritten:
-      ASSERT_TRUE(vtest::WriteFile(path, Noise(8192, 1) + bytes.substr(8192)));
-      break;
-    case Damage::kNoise:
-      ASSERT_TRUE(vtest::WriteFile(path, Noise(bytes.size(), 2)));
-      break;
-    case Damage::kDeleted:
-      ASSERT_EQ(unlink(path.c_str()), 0);
-      break;
-  }
-}
 
 // Runs body in a child with the store started; its status is the child's
 // exit status, -signal when a signal ended it.
@@ -118,7 +90,7 @@ TEST(DamagedFile, IsAStatusNeverASignalAndAReaderChangesNothing) {
     std::string base = dir.path() + "/f" + std::to_string(n++);
     ASSERT_TRUE(vtest::WriteFile(base + ".dat", datBytes));
     ASSERT_TRUE(vtest::WriteFile(base + ".idx", idxBytes));
-    ASSERT_NO_FATAL_FAILURE(Harm(base + c.env, c.damage));
+    ASSERT_TRUE(vtest::Harm(base + c.env, c.damage));
     bool present = vtest::Exists(base + c.env);
     std::string harmed = present ? vtest::ReadFile(base + c.env) : "";
 

@@ -11,7 +11,8 @@
 // member reports (admin/admintally.h); any other report gets a start page
 // saying that nothing has been analysed. Status 0 on success, 2 for a
 // command line it does not understand, 3 while another run or a tally holds
-// the report, 1 for any other failure.
+// the report, 4 for a tally that left member reports out (each named on
+// standard error and on the pages), 1 for any other failure.
 #include <unistd.h>
 
 #include <cstdio>

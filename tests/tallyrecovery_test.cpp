@@ -1,0 +1,442 @@
+// A site-wide tally against kills, busy members and damaged members, with
+// the engine stand-in analysing real logs into the members' databases.
+// Every tally and every engine run is a process of its own.
+//
+// Locks: {a tally killed while it holds a member, a lock file an older
+// program left, an engine run killed, an engine run alive, a tally alive}
+// x {the next engine run of the member, the next tally}. A holder that is
+// gone holds nothing; a live one refuses the engine and is waited for, and
+// then named, by the tally.
+//
+// Damage: {cut to half, cut to nothing, head overwritten, noise, deleted}
+// x a few store files of one member: the tally names it, leaves it out,
+// tallies the other as before, and leaves every file of it byte for byte.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "admin/adminpages.h"
+#include "admin/adminresult.h"
+#include "admin/adminsettings.h"
+#include "admin/admintally.h"
+#include "admin/reportlock.h"
+#include "install/config.h"
+#include "install/reports.h"
+#include "support/cgirun.h"
+#include "support/damage.h"
+#include "support/install.h"
+#include "support/storeenv.h"
+#include "support/tempdir.h"
+#include "web/options/websettings.h"
+
+namespace {
+
+// A web log of n lines from second `from` on, each line 1000 bytes.
+std::string Log(int from, int n) {
+  std::string out;
+  for (int i = from; i < from + n; ++i) {
+    struct tm t = {};
+    t.tm_year = 101, t.tm_mon = 0, t.tm_mday = 30, t.tm_hour = 10;
+    time_t when = timegm(&t) + i * 7;
+    gmtime_r(&when, &t);
+    char stamp[64];
+    strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &t);
+    out += "host" + std::to_string(i % 40) + ".example.net - - [" + stamp + "] \"GET /page" + std::to_string(i % 9) +
+           ".html HTTP/1.0\" 200 1000 \"-\" \"Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\"\n";
+  }
+  return out;
+}
+
+struct Outcome {
+  int status;       // exit status, or -signal
+  std::string err;  // what it wrote on standard error
+};
+
+Outcome Reap(pid_t pid, const std::string& errPath) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), vtest::ReadFile(errPath)};
+}
+
+// The files of a directory (LMDB's lock companions aside) with their bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      struct stat sb;
+      if (n.size() > 5 && n.compare(n.size() - 5, 5, "-lock") == 0) continue;
+      if (stat((dir + n).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) out[n] = vtest::ReadFile(dir + n);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+class TallyRecovery : public ::testing::Test {
+ protected:
+  TallyRecovery() { EXPECT_TRUE(options_.LoadOptions((tree_.root() + "Vistrel.cfg").c_str())); }
+
+  std::string DataDir(const std::string& r) const { return tree_.dataDir() + r + "/"; }
+  std::string LogPath(const std::string& r) const { return tree_.root() + r + ".log"; }
+
+  void Listed(const std::string& name, const std::string& title, int type) {
+    VSDBReports list(tree_.dataDir().c_str(), 0, 0);
+    ASSERT_EQ(list.AddReport(name.c_str(), title.c_str(), type), 0);
+    ASSERT_TRUE(vtest::MakeDirs(DataDir(name)));
+    ASSERT_TRUE(vtest::MakeDirs(tree_.htmlDir() + name + "/Full"));
+  }
+
+  // A web member that reads its own log, analysed from `lines` lines.
+  void Member(const std::string& name, int lines) {
+    ASSERT_NO_FATAL_FAILURE(Listed(name, "Title " + name, 1));
+    WebReportOptions s;
+    ASSERT_TRUE(s.LoadOptions(vtest::SourceFile("data/templates/web.cfg").c_str(), nullptr, nullptr));
+    std::snprintf(s.Organization, sizeof s.Organization, "Title %s", name.c_str());
+    udtOptionPair* entry = AppendEntry(s.logs);
+    entry->type = 2;
+    std::snprintf(entry->text, sizeof entry->text, "%s", LogPath(name).c_str());
+    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), 1);
+    ASSERT_TRUE(vtest::WriteFile(LogPath(name), Log(0, lines)));
+    ASSERT_EQ(Engine(name, "-clobber").status, 0);
+  }
+
+  void Site(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(Listed(name, "Site " + name, 101));
+    AdminReportOptions s;
+    s.ReportType = 101;
+    std::snprintf(s.Organization, sizeof s.Organization, "Site %s", name.c_str());
+    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), 1);
+  }
+
+  pid_t StartEngine(const std::string& report, const char* mode) {
+    std::string program = vtest::BuiltProgram("vistrel_standin"), err = tree_.root() + "engine.err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null, 1);
+      dup2(e, 2);
+      execl(program.c_str(), "vistrel", report.c_str(), mode, "-quiet", "-dir", tree_.root().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+  Outcome Engine(const std::string& report, const char* mode) {
+    return Reap(StartEngine(report, mode), tree_.root() + "engine.err");
+  }
+
+  // The tally of a site-wide report in a process of its own, as the engine
+  // runs it (quiet), waiting `wait` seconds for a busy member; hook, when
+  // given, runs while it holds each member.
+  pid_t StartTally(const std::string& site, double wait, void (*hook)(const char*) = nullptr) {
+    std::string err = tree_.root() + site + ".err";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(e, 2);
+      if (chdir(tree_.root().c_str()) != 0) _exit(126);
+      SetAdminTallyPages(pSiteWidePageWriters());
+      SetAdminTallyMemberWait(wait);
+      SetAdminTallyMemberHook(hook);
+      ProgramOptions options;
+      if (!options.LoadOptions("Vistrel.cfg")) _exit(125);
+      _exit(iRunSiteWideTally(options, site.c_str(), 101, 0));
+    }
+    return pid;
+  }
+  Outcome Tally(const std::string& site, double wait = 0.3) {
+    return Reap(StartTally(site, wait), tree_.root() + site + ".err");
+  }
+
+  // Rows of the site-wide results: (file, period, row) -> Count1.
+  std::map<std::string, long> Results(const std::string& site) {
+    std::map<std::string, long> out;
+    AdminWebDB files(DataDir(site).c_str(), 0, 1, 1);
+    for (int i = 0; i < files.Table().count; ++i) {
+      DBAdminResult* f = files.Files[i];
+      if (!f || !f->Opened) continue;
+      AdminTally t;
+      char name[kAdminNameBuffer];
+      const char* file = files.Table().files[i].name;
+      if (f->WalkType == kAdminWalkNone) {
+        for (const char* row : {"Hit", "HitSites", "View", "Visit", "Bandwidth", "Browser"})
+          if (f->GetResultKey("Full", row, &t) == 0) out[std::string(file) + " Full " + row] = t.Count1;
+        continue;
+      }
+      for (int st = f->bGetFirst("Ignore", name, &t); st == 0; st = f->bGetNext(name, &t))
+        out[std::string(file) + " " + t.Category + " " + name] = t.Count1;
+    }
+    return out;
+  }
+  // The member rows of the bandwidth file for "Full".
+  std::vector<std::string> Members(const std::string& site) {
+    std::vector<std::string> out;
+    AdminWebDB files(DataDir(site).c_str(), 0, 1, 1);
+    AdminTally t;
+    char name[kAdminNameBuffer];
+    if (DBAdminResult* f = files.Bandwidth())
+      for (int st = f->bGetFirst("Full", name, &t); st == 0; st = f->bGetNext(name, &t)) out.push_back(name);
+    return out;
+  }
+  std::string Page(const std::string& site) { return vtest::ReadFile(tree_.htmlDir() + site + "/Full/hit.html"); }
+
+  vtest::InstallTree tree_;
+  ProgramOptions options_;
+};
+
+int gHeld[2] = {-1, -1};  // the tally's hook tells the test through it, then waits
+
+void HoldAndSay(const char* member) {
+  if (std::string(member) != "busy") return;
+  char c = 'x';
+  if (write(gHeld[1], &c, 1) != 1) _exit(124);
+  pause();
+}
+
+// A process that holds the member's report lock as the engine does, until
+// it is told to let go through its pipe.
+struct LiveHolder {
+  pid_t pid = -1;
+  int go[2] = {-1, -1};
+  LiveHolder(const std::string& dataDir, const std::string& report, const char* kind) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(go), 0);
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      ReportLock lock(dataDir, report);
+      char c = lock.bTake(kind) ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      if (read(go[0], &c, 1) < 0) _exit(1);
+      _exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    close(ready[0]);
+    close(ready[1]);
+  }
+  void Release() {
+    if (pid < 0) return;
+    char c = 'g';
+    EXPECT_EQ(write(go[1], &c, 1), 1);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~LiveHolder() { Release(); }
+};
+
+enum class State { kTallyKilled, kOlderLockFile, kEngineKilled, kEngineAlive, kTallyAlive };
+
+TEST_F(TallyRecovery, LocksOfHoldersThatAreGoneAreTakenOverAndLiveOnesAreNamed) {
+  struct Case {
+    const char* what;
+    State state;
+    int engine;          // the next engine run's status
+    int tally;           // the next tally's status
+    bool busyInTally;    // the member is in the next tally's figures
+  };
+  const Case cases[] = {
+      {"a tally killed while it holds the member", State::kTallyKilled, 0, 0, true},
+      {"a lock file an older program left", State::kOlderLockFile, 0, 0, true},
+      {"an engine run killed", State::kEngineKilled, 0, 0, true},
+      {"an engine run alive", State::kEngineAlive, 3, 4, false},
+      {"a tally alive", State::kTallyAlive, 3, 4, false},
+  };
+  ASSERT_NO_FATAL_FAILURE(Member("busy", 3000));
+  ASSERT_NO_FATAL_FAILURE(Member("calm", 500));
+  ASSERT_NO_FATAL_FAILURE(Site("site"));
+  ASSERT_NO_FATAL_FAILURE(Site("other"));
+  ASSERT_EQ(Tally("site").status, 0);
+  const std::map<std::string, long> whole = Results("site");
+  ASSERT_EQ(whole.at("total Full HitSites"), 2);
+  ASSERT_EQ(whole.at("hit Full busy Title busy"), 3000);
+  const std::string lock = DataDir("busy") + "busy.lck";
+
+  for (bool nextIsEngine : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (nextIsEngine ? ", then the engine" : ", then a tally"));
+      std::unique_ptr<LiveHolder> holder;
+      pid_t tally = -1;
+      switch (c.state) {
+        case State::kTallyKilled:
+        case State::kTallyAlive: {
+          ASSERT_EQ(pipe(gHeld), 0);
+          tally = StartTally("other", 0.3, HoldAndSay);
+          char ch;
+          ASSERT_EQ(read(gHeld[0], &ch, 1), 1);
+          EXPECT_EQ(vtest::ReadFile(lock), "Locked.\ntally\n");
+          if (c.state == State::kTallyKilled) {
+            kill(tally, SIGKILL);
+            waitpid(tally, nullptr, 0);
+            tally = -1;
+          }
+          break;
+        }
+        case State::kOlderLockFile:
+          ASSERT_TRUE(vtest::WriteFile(lock, "Locked.\n"));
+          break;
+        case State::kEngineKilled: {
+          // Killed once it has saved the database and begun its writes.
+          ASSERT_TRUE(vtest::WriteFile(LogPath("busy"), Log(0, 3000) + Log(3000, 60000)));
+          pid_t pid = StartEngine("busy", "-update");
+          for (int i = 0; i < 4000 && !vtest::Exists(DataDir("busy") + "run.old"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          kill(pid, SIGKILL);
+          ASSERT_EQ(Reap(pid, tree_.root() + "engine.err").status, -SIGKILL) << "the run ended before its kill";
+          ASSERT_TRUE(vtest::Exists(DataDir("busy") + "run.old"));
+          ASSERT_TRUE(vtest::WriteFile(LogPath("busy"), Log(0, 3000)));
+          break;
+        }
+        case State::kEngineAlive:
+          holder = std::make_unique<LiveHolder>(DataDir("busy"), "busy", "analysis");
+          break;
+      }
+      ASSERT_TRUE(vtest::Exists(lock));
+
+      if (nextIsEngine) {
+        EXPECT_EQ(Engine("busy", "-update").status, c.engine);
+      } else {
+        Outcome o = Tally("site");
+        EXPECT_EQ(o.status, c.tally) << o.err;
+        std::map<std::string, long> got = Results("site");
+        if (c.busyInTally) {
+          // The killed run is undone: the member as its last complete run left it.
+          EXPECT_EQ(got, whole);
+          EXPECT_EQ(Page("site").find("Left out"), std::string::npos);
+        } else {
+          EXPECT_EQ(Members("site"), std::vector<std::string>{"calm Title calm"});
+          EXPECT_EQ(got.at("total Full HitSites"), 1);
+          EXPECT_NE(o.err.find("report busy is left out of the tally: being analysed"), std::string::npos) << o.err;
+          EXPECT_NE(Page("site").find("Left out of these figures: busy (being analysed)."), std::string::npos);
+        }
+      }
+      // Whoever held the lock lets go; nothing is held after.
+      if (tally > 0) {
+        kill(tally, SIGKILL);
+        waitpid(tally, nullptr, 0);
+      }
+      if (gHeld[0] >= 0) {
+        close(gHeld[0]);
+        close(gHeld[1]);
+        gHeld[0] = gHeld[1] = -1;
+      }
+      holder.reset();
+      EXPECT_EQ(Engine("busy", "-update").status, 0);
+      EXPECT_FALSE(vtest::Exists(lock));
+      ASSERT_EQ(Tally("site").status, 0);
+      EXPECT_EQ(Results("site"), whole);
+    }
+  }
+}
+
+// A busy member is waited for: one whose run ends within the wait is in
+// the figures.
+TEST_F(TallyRecovery, AMemberWhoseRunEndsWithinTheWaitIsTallied) {
+  ASSERT_NO_FATAL_FAILURE(Member("busy", 300));
+  ASSERT_NO_FATAL_FAILURE(Site("site"));
+  LiveHolder holder(DataDir("busy"), "busy", "analysis");
+  pid_t tally = StartTally("site", 30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  holder.Release();
+  Outcome o = Reap(tally, tree_.root() + "site.err");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Members("site"), std::vector<std::string>{"busy Title busy"});
+}
+
+// The rows that name a member, with the totals of hits and of members.
+std::map<std::string, long> MemberRows(const std::map<std::string, long>& rows) {
+  std::map<std::string, long> out;
+  for (const auto& [row, n] : rows)
+    if (row.find(" Title ") != std::string::npos || row == "total Full Hit" || row == "total Full HitSites")
+      out[row] = n;
+  return out;
+}
+
+TEST_F(TallyRecovery, ADamagedMemberIsNamedAndLeftOutAndNotWritten) {
+  // The totals, a record file, a text table's index and a stored summary.
+  const char* files[] = {"total.dat", "total.idx", "visit.dat", "hostname.idx", "time.dat"};
+  ASSERT_NO_FATAL_FAILURE(Member("bad", 2000));
+  ASSERT_NO_FATAL_FAILURE(Member("good", 700));
+  ASSERT_NO_FATAL_FAILURE(Site("site"));
+  ASSERT_EQ(Tally("site").status, 0);
+  const std::map<std::string, long> whole = Results("site");
+  std::map<std::string, long> withoutBad;
+  for (const auto& [row, n] : whole)
+    if (row.find(" bad Title bad") == std::string::npos) withoutBad[row] = n;
+  withoutBad["total Full HitSites"] = 1;
+  withoutBad["total Full Hit"] = whole.at("hit Full good Title good");
+  const std::map<std::string, std::string> pristine = Files(DataDir("bad"));
+  for (const char* f : files) ASSERT_TRUE(pristine.count(f)) << f;
+
+  for (const char* file : files) {
+    for (const auto& [what, damage] : vtest::kDamages) {
+      SCOPED_TRACE(std::string(file) + " " + what);
+      // The member as the engine left it, then damaged.
+      for (const auto& [name, bytes] : Files(DataDir("bad"))) unlink((DataDir("bad") + name).c_str());
+      for (const auto& [name, bytes] : pristine) ASSERT_TRUE(vtest::WriteFile(DataDir("bad") + name, bytes));
+      ASSERT_TRUE(vtest::Harm(DataDir("bad") + file, damage));
+      const std::map<std::string, std::string> before = Files(DataDir("bad"));
+
+      Outcome o = Tally("site");
+      EXPECT_EQ(o.status, 4) << o.err;
+      EXPECT_NE(o.err.find("report bad is left out of the tally: damaged"), std::string::npos) << o.err;
+      EXPECT_NE(Page("site").find("Left out of these figures: bad (damaged"), std::string::npos);
+      EXPECT_TRUE(Files(DataDir("bad")) == before) << "the tally changed the damaged member";
+      // The other member's rows as before; the sums over members (browsers,
+      // platforms, totals) are its alone.
+      EXPECT_EQ(MemberRows(Results("site")), MemberRows(withoutBad));
+      EXPECT_EQ(Results("site").at("browser Full Microsoft Internet Explorer 5.x"),
+                whole.at("visit Full good Title good"));
+    }
+  }
+  // Mended (the engine's files back), the member is tallied again.
+  for (const auto& [name, bytes] : Files(DataDir("bad"))) unlink((DataDir("bad") + name).c_str());
+  for (const auto& [name, bytes] : pristine) ASSERT_TRUE(vtest::WriteFile(DataDir("bad") + name, bytes));
+  EXPECT_EQ(Tally("site").status, 0);
+  EXPECT_EQ(Results("site"), whole);
+}
+
+// A tally killed while it tallies leaves the last results whole, and its
+// new files are dropped by the next tally.
+TEST_F(TallyRecovery, AKilledTallyLeavesTheLastResultsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Member("busy", 800));
+  ASSERT_NO_FATAL_FAILURE(Member("calm", 500));
+  ASSERT_NO_FATAL_FAILURE(Site("site"));
+  ASSERT_EQ(Tally("site").status, 0);
+  const std::map<std::string, long> whole = Results("site");
+  ASSERT_EQ(pipe(gHeld), 0);
+  pid_t tally = StartTally("site", 0.3, HoldAndSay);
+  char ch;
+  ASSERT_EQ(read(gHeld[0], &ch, 1), 1);
+  kill(tally, SIGKILL);
+  waitpid(tally, nullptr, 0);
+  close(gHeld[0]);
+  close(gHeld[1]);
+  gHeld[0] = gHeld[1] = -1;
+  EXPECT_TRUE(vtest::Exists(DataDir("site") + "tally.new"));
+  EXPECT_EQ(Results("site"), whole);
+  EXPECT_EQ(Tally("site").status, 0);
+  EXPECT_FALSE(vtest::Exists(DataDir("site") + "tally.new"));
+  EXPECT_EQ(Results("site"), whole);
+}
+
+}  // namespace
