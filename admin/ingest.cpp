@@ -636,14 +636,30 @@ class Analysis {
     char identity[601] = {};
     log->Identify(identity);
     int storedType = type;
-    long position = 0, referrer = 0, agent = 0;
-    db_.GetLog(identity, storedType, position, referrer, agent);
-    if (position > log->lGetSize()) position = referrer = agent = 0;  // a new log under the old name
-    if (position > 0) {
-      log->SetPosition(position);
+    TrafficDB::LogPositions at;
+    db_.iGetLogPositions(identity, storedType, at);
+    // A position stored in 32 bits kept only its low half: a log past
+    // 4 GiB goes on from the last place of that half it has reached.
+    if (!at.wide && !log->Gzip) {
+      constexpr long kHalf = 1L << 32;
+      long size = log->lGetSize();
+      if (size >= kHalf && at.position >= 0) at.position += (size - at.position) / kHalf * kHalf;
+    }
+    if (at.position > 0 && !log->bReaches(at.position)) at = {};  // a new log under the old name
+    if (at.position > 0) {
+      // The header lines that say what the fields are, read again first.
+      if (at.field >= 0 && log->bNeedsFieldPositon()) {
+        log->SetFieldPosition(at.field);
+        log->ParseW3CFormat();
+      }
+      if (at.date >= 0 && log->bNeedsDatePositon()) {
+        log->SetDatePosition(at.date);
+        log->ParseW3CDate();
+      }
+      log->SetPosition(at.position);
       if (log->bIsThreeFiles()) {
-        log->SetReferrerPosition(referrer);
-        log->SetAgentPosition(agent);
+        log->SetReferrerPosition(at.referrer);
+        log->SetAgentPosition(at.agent);
       }
     }
     if (!quiet_) std::printf("    Reading %s...\n", path);
@@ -655,7 +671,12 @@ class Analysis {
       if (settings_.EndDate && entry.Date > settings_.EndDate) continue;
       Hit(entry);
     }
-    db_.SetLog(identity, type, log->lGetPosition(), log->lGetReferrerPosition(), log->lGetAgentPosition());
+    at.position = log->lGetPosition();
+    at.referrer = log->lGetReferrerPosition();
+    at.agent = log->lGetAgentPosition();
+    at.field = log->lGetFieldPosition();
+    at.date = log->lGetDatePosition();
+    db_.SetLogPositions(identity, type, at);
     if (!quiet_) std::printf("        %ld entries\n", lines_ - before);
   }
 

@@ -82,7 +82,7 @@ static KeySegment segFTPTotal[] = {{64, 10, SEG_BYTES}};
 static IndexDef idxFTPTotal[] = {IndexDef{10, 0, 0, 0, 0, 1, segFTPTotal}};
 IFIL datFTPTotals = FIXED(10, kFTPTotalLength, 1, idxFTPTotal);
 
-IFIL datFTPLogs = FIXED(12, 617, 1, idxTrafficLog);
+IFIL datFTPLogs = FIXED(12, kTrafficLogFixed, 1, idxTrafficLog);
 IFIL datFTPCategories = FIXED(14, 18, 1, idxTrafficCategory);
 
 // Open sessions: by the moment of the latest transfer (duplicates), and by

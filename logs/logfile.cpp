@@ -326,6 +326,22 @@ long LogFile::lGetSize() {
   return static_cast<long>(st.st_size);
 }
 
+int LogFile::bReaches(long pos) {
+  if (pos <= 0) return 1;
+  if (!Open) return 0;
+  if (!Gzip) return lGetSize() >= pos ? 1 : 0;
+  // The trailer's length is taken modulo 4 GiB and is only its member's:
+  // the data themselves tell.
+  long here = lGetPosition();
+  if (gzseek(GzFile, static_cast<z_off_t>(pos - 1), SEEK_SET) < 0 || gzgetc(GzFile) < 0) {
+    gzclearerr(GzFile);
+    SetPosition(here);
+    return 0;
+  }
+  ResetBuffer(pos);
+  return 1;
+}
+
 void LogFile::SetVirtual(const char* name1, const char* name2) {
   CopyName(VirtualName1, sizeof VirtualName1, name1 ? name1 : "");
   CopyName(VirtualName2, sizeof VirtualName2, name2 ? name2 : "");

@@ -121,6 +121,9 @@ class LogFile {
   void SetReferrerPosition(long pos);
   void SetAgentPosition(long pos);
   long lGetSize();
+  // 1 when the log's data reach position pos (pos bytes or more), else 0.
+  // A compressed log is read up to there, where the reader is left.
+  int bReaches(long pos);
   void SetVirtual(const char* name1, const char* name2);
   void SetAlternateDate(int order);
   void SetMode(int kind);

@@ -101,7 +101,7 @@ static KeySegment segProxyTotal[] = {{108, 10, SEG_BYTES}};
 static IndexDef idxProxyTotal[] = {IndexDef{10, 0, 0, 0, 0, 1, segProxyTotal}};
 IFIL datProxyTotals = FIXED(10, kProxyTotalLength, 1, idxProxyTotal);
 
-IFIL datProxyLogs = FIXED(12, 617, 1, idxTrafficLog);
+IFIL datProxyLogs = FIXED(12, kTrafficLogFixed, 1, idxTrafficLog);
 IFIL datProxyCategories = FIXED(14, 18, 1, idxTrafficCategory);
 
 // open sessions: latest request (date, time); the client (host, agent),

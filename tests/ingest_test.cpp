@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
@@ -39,6 +40,7 @@
 #include "proxy/proxysettings.h"
 #include "store/isam.h"
 #include "traffic/classify.h"
+#include "traffic/traffictables.h"
 #include "support/child.h"
 #include "support/formerkeys.h"
 #include "support/install.h"
@@ -123,6 +125,33 @@ std::string NcsaLog(const std::vector<LogLine>& lines, size_t from, size_t to) {
            " \"http://referrer.example/\" \"Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\"\n";
   }
   return out;
+}
+
+// The same lines as a W3C extended log whose only field and date headers
+// open it (when header is set).
+std::string W3CLog(const std::vector<LogLine>& lines, size_t from, size_t to, bool header) {
+  std::string out = header ? "#Software: a test\n#Date: 2001-01-30 20:00:00\n"
+                             "#Fields: date time c-ip cs-method cs-uri-stem sc-status sc-bytes\n"
+                           : "";
+  for (size_t i = from; i < to; ++i) {
+    const LogLine& l = lines[i];
+    time_t t = 980884800 + l.when;  // 30 January 2001, 20:00:00 UTC
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char when[32];
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+    out += std::string(when) + " " + HostText(l.host) + " GET " + PageText(l.page) + " " + std::to_string(l.status) +
+           " " + std::to_string(l.bytes) + "\n";
+  }
+  return out;
+}
+
+// Adds text to path as a gzip member of its own, as "gzip -c >>" does.
+bool AppendGzipMember(const std::string& path, const std::string& text) {
+  gzFile f = gzopen(path.c_str(), "ab");
+  if (!f) return false;
+  bool ok = gzwrite(f, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
+  return gzclose(f) == Z_OK && ok;
 }
 
 // The same lines in the proxy cache's and the FTP server's formats: every
@@ -656,6 +685,139 @@ TEST(Ingest, TwoAppendedPartsEqualTheWholeLog) {
   // -clobber starts afresh: the same log once more gives the same database.
   ASSERT_EQ(parts.Run("-clobber"), 0);
   EXPECT_EQ(WebDump(parts.dataDir()), WebDump(whole.dataDir()));
+  unsetenv("TZ");
+}
+
+// An update goes on where the last run stopped in logs of every shape: a
+// W3C log whose field and date headers only open it (the lines after the
+// cut are read by those headers' fields), and a compressed log grown by a
+// gzip member of its own (whose trailer gives that member's length only).
+TEST(Ingest, AnUpdateGoesOnWhereTheLastRunStoppedInLogsOfEveryShape) {
+  setenv("TZ", "UTC", 1);
+  std::vector<LogLine> lines = MakeLines(1500, 3);
+  const size_t cut = 900;
+  struct Case {
+    const char* name;
+    const char* file;
+    int type;
+    bool gzip;
+    std::string (*log)(const std::vector<LogLine>&, size_t, size_t, bool);
+  } cases[] = {
+      {"w3c", "w3c.log", 3, false, W3CLog},
+      {"w3cgz", "w3c.log.gz", 3, true, W3CLog},
+      {"ncsagz", "ncsa.log.gz", 2,  true,
+       [](const std::vector<LogLine>& l, size_t from, size_t to, bool) { return NcsaLog(l, from, to); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Report whole(1, std::string(c.name) + "whole", std::string("whole-") + c.file, c.type);
+    Report parts(1, std::string(c.name) + "parts", std::string("parts-") + c.file, c.type);
+    std::string first = c.log(lines, 0, cut, true), rest = c.log(lines, cut, lines.size(), false);
+    if (c.gzip) {
+      ASSERT_TRUE(AppendGzipMember(whole.log, first + rest));
+      ASSERT_TRUE(AppendGzipMember(parts.log, first));
+    } else {
+      ASSERT_TRUE(vtest::WriteFile(whole.log, first + rest));
+      ASSERT_TRUE(vtest::WriteFile(parts.log, first));
+    }
+    ASSERT_EQ(whole.Run("-clobber"), 0);
+    ASSERT_EQ(parts.Run("-clobber"), 0);
+    ASSERT_TRUE(c.gzip ? AppendGzipMember(parts.log, rest) : vtest::WriteFile(parts.log, first + rest));
+    ASSERT_EQ(parts.Run("-update"), 0);
+    std::string want = WebDump(whole.dataDir());
+    EXPECT_NE(want.find(" " + std::to_string(lines.size()) + " "), std::string::npos) << want.substr(0, 400);
+    EXPECT_EQ(WebDump(parts.dataDir()), want);
+    ASSERT_EQ(parts.Run("-update"), 0);  // nothing new
+    EXPECT_EQ(WebDump(parts.dataDir()), want);
+  }
+  unsetenv("TZ");
+}
+
+// A log past 4 GiB (its middle a hole of the file, which no run reads: the
+// stored position is set past it, as a run that read it would have left
+// it) is gone on from where the last run stopped, however its position was
+// stored: in full, or in the 32 bits of a database written before they
+// were widened, whose low half then stands for the last such place the log
+// has reached.
+TEST(Ingest, AnUpdateGoesOnInALogPastFourGigabytes) {
+  setenv("TZ", "UTC", 1);
+  std::vector<LogLine> lines = MakeLines(1200, 4);
+  const size_t a = 400, b = 800;
+  Report whole(1, "whole", "whole.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(whole.Run("-clobber"), 0);
+  const std::string want = WebDump(whole.dataDir());
+  constexpr off_t kHole = (off_t(9) << 29) - 12345;  // a line of zeros ending 4.5 GiB on
+  for (bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow ? "stored in 32 bits" : "stored in full");
+    Report big(1, "big", "big.log", 2);
+    std::string head = NcsaLog(lines, 0, a);
+    ASSERT_TRUE(vtest::WriteFile(big.log, head));
+    ASSERT_EQ(big.Run("-clobber"), 0);
+    // The log grows past 4 GiB: the hole, the line that ends it, more lines.
+    ASSERT_EQ(truncate(big.log.c_str(), kHole), 0);
+    std::string tail = "\n" + NcsaLog(lines, a, b);
+    {
+      FILE* f = std::fopen(big.log.c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+      std::fclose(f);
+    }
+    // Where a run that read the first part and the hole stopped.
+    const long past = static_cast<long>(kHole) + 1;
+    {
+      char identity[601] = {};
+      std::memcpy(identity, head.data(), 600);
+      WebDB db(big.dataDir().c_str(), 0, 0);
+      TrafficDB::LogPositions p;
+      int type = 2;
+      ASSERT_EQ(db.iGetLogPositions(identity, type, p), 0);
+      EXPECT_EQ(p.position, static_cast<long>(head.size()));
+      p.position = past;
+      db.SetLogPositions(identity, type, p);
+      ASSERT_EQ(db.WriteStatus, 0);
+    }
+    if (narrow) {
+      // The record as a database written before held it: 617 bytes, the
+      // position's low half at 4, companions -1.
+      std::string path = big.dataDir() + "log";
+      IFIL old = {path.c_str(), -1, 617, 4096, ISAM_EXCLUSIVE, 1, 4096, ISAM_EXCLUSIVE, idxTrafficLog};
+      ASSERT_EQ(OPNIFIL(&old), 0);
+      unsigned char rec[647] = {};
+      ASSERT_EQ(FRSREC(old.dataFileNo + 1, rec), 0);
+      for (int at : {4, 8, 12}) std::memset(rec + at, 0xFF, 4);
+      uint32_t low = static_cast<uint32_t>(past);
+      for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<unsigned char>(low >> (8 * i));
+      ASSERT_EQ(RWTREC(old.dataFileNo, rec), 0);
+      ASSERT_EQ(CLIFIL(&old), 0);
+      WebDB db(big.dataDir().c_str(), 1, 0);
+      TrafficDB::LogPositions p;
+      int type = 0;
+      ASSERT_EQ(db.iGetLogPositions(head.substr(0, 600).c_str(), type, p), 0);
+      EXPECT_FALSE(p.wide);
+      EXPECT_EQ((std::vector<long>{p.position, p.referrer, p.agent, p.field}),
+                (std::vector<long>{static_cast<long>(low), -1, -1, -1}));
+    }
+    ASSERT_EQ(big.Run("-update"), 0);
+    {
+      WebDB db(big.dataDir().c_str(), 1, 0);
+      TrafficDB::LogPositions p;
+      int type = 0;
+      ASSERT_EQ(db.iGetLogPositions(head.substr(0, 600).c_str(), type, p), 0);
+      EXPECT_TRUE(p.wide);
+      EXPECT_EQ(p.position, static_cast<long>(kHole + off_t(tail.size())));
+    }
+    // And once more with the rest of the lines, from the position that run
+    // stored past 4 GiB.
+    std::string rest = NcsaLog(lines, b, lines.size());
+    FILE* f = std::fopen(big.log.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(rest.data(), 1, rest.size(), f), rest.size());
+    std::fclose(f);
+    ASSERT_EQ(big.Run("-update"), 0);
+    EXPECT_EQ(WebDump(big.dataDir()), want);
+    std::filesystem::remove(big.log);
+  }
   unsetenv("TZ");
 }
 

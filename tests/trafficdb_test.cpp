@@ -95,7 +95,7 @@ IndexDef idxOpen[] = {IndexDef{12, 0, 1, 0, 0, 2, &segOpen[0]}, IndexDef{8, 0, 0
 IFIL datVisits = TRAFFIC_FIXED_FILE(kVisitFile, 36, 3, idxVisit);
 IFIL datViews = TRAFFIC_FIXED_FILE(kViewFile, 28, 3, idxView);
 IFIL datTotals = TRAFFIC_FIXED_FILE(kTotalFile, 20, 1, idxTotal);
-IFIL datLogs = TRAFFIC_FIXED_FILE(kLogFile, 617, 1, idxTrafficLog);
+IFIL datLogs = TRAFFIC_FIXED_FILE(kLogFile, kTrafficLogFixed, 1, idxTrafficLog);
 IFIL datCategories = TRAFFIC_FIXED_FILE(kCategoryFile, 18, 1, idxTrafficCategory);
 IFIL datOpen = TRAFFIC_FIXED_FILE(kOpenFile, 24, 2, idxOpen);
 IFIL datMisc = TRAFFIC_FIXED_FILE(kMiscFile, 23, 1, idxTrafficMisc);
@@ -886,6 +886,21 @@ TEST_F(TrafficDBTest, LogPositionsAndHostNamesAreKeptByTheirText) {
   db.SetLog("access.log", 3, 100, 200, 300);
   db.GetLog("access.log", type, pos, ref, agent);
   EXPECT_EQ((std::vector<long>{type, pos, ref, agent}), (std::vector<long>{3, 100, 200, 300}));
+  // Positions of logs of any size, and none (-1); SetLog keeps the header
+  // positions that SetLogPositions stored.
+  for (long at : {0x7FFFFFFFL, 0x80000005L, 0x100000007L, (23L << 32) + 0xFFFFFFF0L, -1L}) {
+    SCOPED_TRACE(at);
+    TrafficDB::LogPositions p;
+    p.position = at, p.referrer = -1, p.agent = at / 2, p.field = at, p.date = 7;
+    db.SetLogPositions("big.log", 2, p);
+    db.SetLog("big.log", 2, at, at, -1);
+    TrafficDB::LogPositions got;
+    ASSERT_EQ(db.iGetLogPositions("big.log", type, got), 0);
+    EXPECT_TRUE(got.wide);
+    EXPECT_EQ((std::vector<long>{got.position, got.referrer, got.agent, got.field, got.date}),
+              (std::vector<long>{at, at, -1, at, 7}));
+  }
+  EXPECT_EQ(db.bDeleteLog("big.log"), 1);
   EXPECT_EQ(db.bDeleteLog("access.log"), 1);
   EXPECT_EQ(db.bDeleteLog("access.log"), 0);
 

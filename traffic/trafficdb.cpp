@@ -10,6 +10,7 @@
 
 #include "install/domains.h"
 #include "store/le.h"
+#include "traffic/traffictables.h"
 #include "traffic/trafficresult.h"
 #include "util/dates.h"
 #include "util/helpers.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kCategoryWidth = 10;
 constexpr int kLogIdentity = 600;
-constexpr int kLogLength = 617;
+constexpr int kLogLength = kTrafficLogLength;
 constexpr int kCounterLength = 23;
 constexpr int kCounterKey = 15;
 constexpr int kHostKey = 120;
@@ -461,34 +462,96 @@ int TrafficDB::FindLog(const char* identity, unsigned char* rec) {
   return -1;
 }
 
-void TrafficDB::SetLog(const char* identity, int type, long position, long referrerPosition,
-                       long agentPosition) {
+namespace {
+
+// Log record places (see trafficLogLayout): the low halves where the first
+// layout held whole positions, the high halves and the header positions in
+// the tail that Wide marks.
+constexpr int kLogLow[3] = {4, 8, 12};
+constexpr int kLogWide = 617;
+constexpr int kLogHigh[3] = {619, 623, 627};
+constexpr int kLogField = 631;
+constexpr int kLogDate = 639;
+
+void PutLogPosition(unsigned char* rec, int low, int high, long value) {
+  lePut32(rec + low, value);
+  lePut32(rec + high, static_cast<int64_t>(value) >> 32);
+}
+
+long LogPosition(const unsigned char* rec, int low, int high) {
+  return static_cast<long>(static_cast<int64_t>(static_cast<uint64_t>(leGetU32(rec + high)) << 32 |
+                                                leGetU32(rec + low)));
+}
+
+}  // namespace
+
+void TrafficDB::SetLogPositions(const char* identity, int type, const LogPositions& p) {
   unsigned char found[kLogLength];
   int match = FindLog(identity, found);
   unsigned char rec[kLogLength] = {};
   lePut16(rec + 2, type);
-  lePut32(rec + 4, position);
-  lePut32(rec + 8, referrerPosition);
-  lePut32(rec + 12, agentPosition);
+  const long places[3] = {p.position, p.referrer, p.agent};
+  for (int i = 0; i < 3; ++i) PutLogPosition(rec, kLogLow[i], kLogHigh[i], places[i]);
   std::memcpy(rec + 16, identity, strnlen(identity, kLogIdentity));
+  lePut16(rec + kLogWide, 1);
+  PutLogPosition(rec, kLogField, kLogField + 4, p.field);
+  PutLogPosition(rec, kLogDate, kLogDate + 4, p.date);
+  // The whole record, past the file's fixed part.
   if (match == 0) {
-    Noted(RWTREC(kind_->logFile, rec));
+    Noted(RWTVREC(kind_->logFile, rec, kLogLength));
   } else {
     if (match == 1) Noted(DELREC(kind_->logFile));
-    Noted(ADDREC(kind_->logFile, rec));
+    Noted(ADDVREC(kind_->logFile, rec, kLogLength));
   }
+}
+
+int TrafficDB::iGetLogPositions(const char* identity, int& type, LogPositions& p) {
+  unsigned char rec[kLogLength];
+  int match = FindLog(identity, rec);
+  p = LogPositions{};
+  if (match < 0) return match;
+  // The tail, where the record has one.
+  std::memset(rec + kTrafficLogFixed, 0, kLogLength - kTrafficLogFixed);
+  int st = REDVREC(kind_->logFile, rec, kLogLength);
+  if (st != 0 && st != ISAM_RECORD_TOO_LONG) std::memset(rec + kTrafficLogFixed, 0, kLogLength - kTrafficLogFixed);
+  type = leGet16(rec + 2);
+  long* places[3] = {&p.position, &p.referrer, &p.agent};
+  p.wide = leGet16(rec + kLogWide) == 1;
+  if (p.wide) {
+    for (int i = 0; i < 3; ++i) *places[i] = LogPosition(rec, kLogLow[i], kLogHigh[i]);
+    p.field = LogPosition(rec, kLogField, kLogField + 4);
+    p.date = LogPosition(rec, kLogDate, kLogDate + 4);
+  } else {
+    // Written as 32 bits: a position of 2 to 4 GiB read negative, and
+    // "none" was -1.
+    for (int i = 0; i < 3; ++i) {
+      uint32_t low = leGetU32(rec + kLogLow[i]);
+      *places[i] = low == 0xFFFFFFFFu ? -1 : static_cast<long>(low);
+    }
+  }
+  return match;
+}
+
+void TrafficDB::SetLog(const char* identity, int type, long position, long referrerPosition,
+                       long agentPosition) {
+  LogPositions p;
+  int storedType = type;
+  if (iGetLogPositions(identity, storedType, p) < 0) p = LogPositions{};
+  p.position = position;
+  p.referrer = referrerPosition;
+  p.agent = agentPosition;
+  SetLogPositions(identity, type, p);
 }
 
 void TrafficDB::GetLog(const char* identity, int& type, long& position, long& referrerPosition,
                        long& agentPosition) {
-  unsigned char rec[kLogLength];
-  int match = FindLog(identity, rec);
+  LogPositions p;
+  int match = iGetLogPositions(identity, type, p);
   if (match != 0) position = referrerPosition = agentPosition = 0;
   if (match < 0) return;
-  type = leGet16(rec + 2);
-  position = leGet32(rec + 4);
-  referrerPosition = leGet32(rec + 8);
-  agentPosition = leGet32(rec + 12);
+  position = p.position;
+  referrerPosition = p.referrer;
+  agentPosition = p.agent;
 }
 
 int TrafficDB::bDeleteLog(const char* identity) {

@@ -191,9 +191,27 @@ class TrafficDB {
   // (a value is only handed out once it is stored).
   long lNextCounter(const char* name);
 
-  // Log positions.
+  // Log positions, of logs of any size. SetLog keeps the header lines'
+  // positions a record holds; SetLogPositions stores them too.
   void SetLog(const char* identity, int type, long position, long referrerPosition, long agentPosition);
   void GetLog(const char* identity, int& type, long& position, long& referrerPosition, long& agentPosition);
+  // Where a reader goes on in a log: its place, its companions' places (-1
+  // none) and the places of its last field and date header lines (-1 none).
+  // wide is false for a record written before positions took 64 bits: its
+  // positions are their stored low 32 bits, read as unsigned (-1 as -1),
+  // which a log past 4 GiB may have outgrown.
+  struct LogPositions {
+    long position = 0;
+    long referrer = 0;
+    long agent = 0;
+    long field = -1;
+    long date = -1;
+    bool wide = true;
+  };
+  // 0 found by the exact identity, 1 by a shorter stored one, -1 not found
+  // (the positions are then a new log's: 0, 0, 0, -1, -1).
+  int iGetLogPositions(const char* identity, int& type, LogPositions& p);
+  void SetLogPositions(const char* identity, int type, const LogPositions& p);
   int bDeleteLog(const char* identity);
 
   // Host-name cache.

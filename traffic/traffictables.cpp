@@ -2,12 +2,19 @@
 
 #include <iterator>
 
+// The positions' low halves where the fixed part held them whole; the
+// tail after it (Wide 1) carries their high halves and the header lines'
+// positions. A record of the fixed part alone was written before the tail.
 static constexpr RecordField fieldsLog[] = {
-    VS_SCHEMA_I16("_DeleteFlag", 0), VS_SCHEMA_I16("Type", 2), VS_SCHEMA_I32("Position", 4),
-    VS_SCHEMA_I32("ReferrerPosition", 8), VS_SCHEMA_I32("AgentPosition", 12),
-    VS_SCHEMA_TXT("Identity", 16, 601)};
-static_assert(LayoutIsSound(fieldsLog, std::size(fieldsLog), 617));
-const RecordLayout trafficLogLayout = {fieldsLog, static_cast<int>(std::size(fieldsLog)), 617};
+    VS_SCHEMA_I16("_DeleteFlag", 0),          VS_SCHEMA_I16("Type", 2),
+    VS_SCHEMA_I32("Position", 4),             VS_SCHEMA_I32("ReferrerPosition", 8),
+    VS_SCHEMA_I32("AgentPosition", 12),       VS_SCHEMA_TXT("Identity", 16, 601),
+    VS_SCHEMA_I16("Wide", 617),               VS_SCHEMA_I32("PositionHigh", 619),
+    VS_SCHEMA_I32("ReferrerPositionHigh", 623), VS_SCHEMA_I32("AgentPositionHigh", 627),
+    VS_SCHEMA_I32("FieldPosition", 631),      VS_SCHEMA_I32("FieldPositionHigh", 635),
+    VS_SCHEMA_I32("DatePosition", 639),       VS_SCHEMA_I32("DatePositionHigh", 643)};
+static_assert(LayoutIsSound(fieldsLog, std::size(fieldsLog), kTrafficLogLength));
+const RecordLayout trafficLogLayout = {fieldsLog, static_cast<int>(std::size(fieldsLog)), kTrafficLogLength};
 static KeySegment segLog[] = {{16, 600, SEG_BYTES}};
 IndexDef idxTrafficLog[1] = {IndexDef{600, 0, 0, 0, 0, 1, segLog}};
 

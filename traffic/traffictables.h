@@ -13,7 +13,11 @@
 
 constexpr uint16_t kTrafficExtent = 8192;
 
-// "log": type, three positions and the 600-character identity (617 bytes).
+// "log": type, three positions and the 600-character identity (the fixed
+// part, 617 bytes, all that a record first written held), then the
+// positions' high halves and the header lines' positions (647 bytes).
+constexpr uint16_t kTrafficLogFixed = 617;
+constexpr uint16_t kTrafficLogLength = 647;
 extern const RecordLayout trafficLogLayout;
 extern IndexDef idxTrafficLog[1];
 // "category": state and the 10-character category (18 bytes).

@@ -138,7 +138,7 @@ static KeySegment segWebTotal[] = {{156, 10, kBytes}};
 static IndexDef idxWebTotal[] = {IDX(10, 0, segWebTotal, 1)};
 IFIL datWebTotal = FIXED(10, 166, 1, idxWebTotal);
 
-IFIL datWebLog = FIXED(12, 617, 1, idxTrafficLog);
+IFIL datWebLog = FIXED(12, kTrafficLogFixed, 1, idxTrafficLog);
 
 IFIL datWebCategory = FIXED(14, 18, 1, idxTrafficCategory);
 
