@@ -97,11 +97,31 @@ constexpr int kAssignedBase = 1024;             // numbers handed out at open st
 constexpr int kMaxFileNo = 32767;
 constexpr unsigned kCommitOps = 20000;          // commit a writer at least this often ...
 constexpr long kCommitMillis = 500;             // ... or after this long
-// With bulk writes (ISAMBulkWrites) a writer commits far less often and
-// without flushing: each commit rewrites the upper pages of every tree it
-// touched, and a flush waits for the disk.
-constexpr unsigned kBulkCommitOps = 200000;
-constexpr long kBulkCommitMillis = 10000;
+// With bulk writes (ISAMBulkWrites) a writer commits without flushing,
+// and only when its transaction has grown by kBulkGrown bytes (while it
+// keeps its opened state, else kBulkGrownAfresh) or could outgrow its map: each commit copies every page its transaction touched,
+// and a writer that keeps its opened state (ISAMKeepOpenedState) frees
+// none of the pages it leaves, so that new keys scattered over a tree (a
+// new host on every line) made each commit copy most of the tree again and
+// the file grow by that copy (an -update over a tenth more took a host
+// index from 84 to 347 MB in 15 commits). The bytes a transaction grew by
+// bound the entries waiting for its commit in memory too.
+constexpr unsigned kBulkCommitOps = ~0u;
+constexpr long kBulkCommitMillis = 1L << 40;
+constexpr size_t kBulkGrown = size_t(256) << 20;
+// A writer that does not keep its opened state reuses the pages its
+// commits free, and commits more often: the pages its transaction dirtied
+// stay in memory until it commits (at 10^6 lines with a new host on every
+// line, 32 MB gave a peak of 298 MB resident and 256 MB one of 575 MB).
+constexpr size_t kBulkGrownAfresh = size_t(32) << 20;
+size_t gBulkGrown = 0;  // ISAMBulkCommitBytes; 0: the two above
+// What a bulk transaction's pages can take of its maps at most: a copy of
+// every page held when it began, and new pages for what it adds, each page
+// at least half full (an entry or a record costing its bytes and a node
+// header), with room to spare.
+constexpr size_t kNodeBytes = 16;
+constexpr size_t kGrownPages = 3;
+constexpr size_t kSlack = size_t(64) << 20;
 bool gBulk = false;
 bool gKeep = false;  // ISAMKeepOpenedState
 bool gLeave = false;  // ISAMLeaveToExit
@@ -147,6 +167,8 @@ struct Store {
   unsigned ops = 0;
   size_t dirtyBytes = 0;
   size_t budget = 0;
+  size_t startUsed = 0;  // bytes of the pages of both environments when the transaction began
+  size_t grown = 0;      // bytes the transaction added: records and entries, with their node headers
   struct timespec started {};
   std::vector<uint8_t> dodaRaw;
   std::vector<CursorSlot> dcur, icur;
@@ -808,16 +830,25 @@ int beginRead(MDB_env* env, MDB_txn** t) {
   return MDB_MAP_RESIZED;
 }
 
-// Grows the map so that at least half of it is free, and returns how many
-// bytes a transaction may dirty before it must commit.
-size_t prepareMap(MDB_env* env) {
+size_t usedBytes(MDB_env* env) {
+  MDB_envinfo info;
+  MDB_stat st;
+  if (mdb_env_info(env, &info) || mdb_env_stat(env, &st)) return 0;
+  return (info.me_last_pgno + 1) * size_t(st.ms_psize);
+}
+
+// Grows the map so that at least half of it, and at least `free` bytes,
+// are free, and returns how many bytes a transaction may dirty before it
+// must commit.
+size_t prepareMap(MDB_env* env, size_t free = 0) {
   MDB_envinfo info;
   MDB_stat st;
   if (mdb_env_info(env, &info) || mdb_env_stat(env, &st)) return 64u << 20;
   size_t used = (info.me_last_pgno + 1) * size_t(st.ms_psize);
   size_t map = info.me_mapsize;
-  if (used * 2 > map) {
-    while (used * 2 > map) map *= 2;
+  auto enough = [&](size_t m) { return used * 2 <= m && m - used >= free; };
+  if (!enough(map)) {
+    while (!enough(map)) map *= 2;
     if (mdb_env_set_mapsize(env, map) == 0) {
       mdb_env_info(env, &info);
       map = info.me_mapsize;
@@ -858,7 +889,12 @@ int ensureTxn(Store* s) {
     }
     // Fitted maps are left as they are until the first change, which
     // begins the transactions again over maps grown for writing.
-    s->budget = s->fitted ? 0 : std::min(prepareMap(s->dat), prepareMap(s->idx));
+    s->startUsed = usedBytes(s->dat) + usedBytes(s->idx);
+    s->grown = 0;
+    // A bulk transaction's maps leave room for it to copy every page held
+    // and to grow by kBulkGrown (see afterWrite).
+    size_t free = gBulk ? 2 * (s->startUsed + kGrownPages * kBulkGrown + kSlack) : 0;
+    s->budget = s->fitted ? 0 : std::min(prepareMap(s->dat, free), prepareMap(s->idx, free));
     rc = mdb_txn_begin(s->dat, nullptr, 0, &s->dtx);
     if (rc) return rc;
     rc = mdb_txn_begin(s->idx, nullptr, 0, &s->itx);
@@ -1130,6 +1166,14 @@ int afterWrite(Store* s, size_t bytes) {
   ++s->writes;
   ++s->ops;
   s->dirtyBytes += bytes;
+  if (gBulk) {
+    // The estimate of each write's pages, or the bound of what the
+    // transaction can have dirtied at all, whichever is lower.
+    size_t bound = std::min(s->dirtyBytes, s->startUsed + kGrownPages * s->grown + kSlack);
+    size_t grown = gBulkGrown ? gBulkGrown : gKeep ? kBulkGrown : kBulkGrownAfresh;
+    if (bound >= s->budget || s->grown >= grown) return commitTxns(s, false);
+    return 0;
+  }
   if (s->ops >= commitOps() || s->dirtyBytes >= s->budget ||
       ((s->ops & 31) == 0 && millisSince(s->started) >= commitMillis()))
     return commitTxns(s, false);
@@ -2643,6 +2687,7 @@ int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector
       }
     }
     *bytes += 2 * kPageEstimate;
+    if (!w.empty()) s->grown += w.size() + kNodeBytes;
   }
   if (!clash) return 0;
   // Undo the indexes already moved.
@@ -2665,6 +2710,12 @@ int beginChange(Store* s) {
   if (rc) return mapErr(rc);
   rc = markDirty(s);
   return rc ? writeFailed(s, rc) : 0;
+}
+
+// What a record of len bytes adds to a transaction's pages at most: a
+// record too large for a page's node takes overflow pages of its own.
+size_t grownBy(size_t len) {
+  return len + kNodeBytes + (len > 1024 ? 4096 : 0);
 }
 
 int addRecord(OpenFile* f, const void* record, size_t len) {
@@ -2714,6 +2765,7 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   }
   buildEntries(*f, rec, len, pos, &f->newKeys);
   size_t bytes = kPageEstimate + len;
+  s->grown += grownBy(len);
   rc = changeIndexes(f, nullptr, &f->newKeys, &bytes);
   if (rc) return rc;
   if (fromFree) {
@@ -2757,6 +2809,7 @@ int rewriteRecord(OpenFile* f, const void* record, size_t len) {
   const uint8_t* rec = static_cast<const uint8_t*>(record);
   buildEntries(*f, rec, len, pos, &f->newKeys);
   size_t bytes = kPageEstimate + len;
+  s->grown += grownBy(len);
   rc = changeIndexes(f, &f->oldKeys, &f->newKeys, &bytes);
   if (rc) return rc;
   MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
@@ -2783,6 +2836,7 @@ int deleteRecord(OpenFile* f) {
   if (rc) return mapErr(rc);
   buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &f->oldKeys);
   size_t bytes = kPageEstimate;
+  s->grown += kNodeBytes + sizeof pos;  // its slot in the free list
   rc = changeIndexes(f, &f->oldKeys, nullptr, &bytes);
   if (rc) return rc;
   MDB_val rk{sizeof pos, &pos};
@@ -3519,6 +3573,8 @@ bool writeAll(int fd, const unsigned char* bytes, size_t n, off_t at) {
 }
 
 }  // namespace
+
+void ISAMBulkCommitBytes(size_t bytes) { gBulkGrown = bytes; }
 
 void ISAMKeepOpenedState(bool on) {
   gKeep = on;

@@ -20,7 +20,7 @@
 // (with its lock file "<base>.dat-lock" / "<base>.idx-lock"). A writable
 // open holds the file for the process until CLIFIL; a writer's changes are
 // committed at close and at least every 20000 changes or half second of
-// work (less often with ISAMBulkWrites), and are seen at once by every read of the same process. A read-only
+// work (with ISAMBulkWrites, by the bytes written instead), and are seen at once by every read of the same process. A read-only
 // open takes no lock and reads the committed state of the moment it opened.
 // A file whose writer died after committing changes reports ISAM_NOT_CLOSED
 // until RBLIFIL rebuilds it from the records that writer had committed (a
@@ -274,8 +274,10 @@ template <class Fn>
 
 // Bulk writes, for a process that makes its work durable by other means (a
 // saved copy of the files that it puts back when it did not finish): files
-// opened for writing while this is on commit far less often, and their
-// commits before the close are not flushed to disk. A killed process loses
+// opened for writing while this is on commit far less often (by what their
+// transactions have added: a quarter of a gigabyte while the opened state
+// is kept, 32 MB otherwise, or sooner when a transaction could outgrow its
+// map), and their commits before the close are not flushed to disk. A killed process loses
 // nothing it committed; a system crash may leave such a file unreadable,
 // which is what the saved copy is for. A close (as a creation or a
 // rebuild) still puts the clean mark in last, after all of the work, but
@@ -284,6 +286,9 @@ template <class Fn>
 // Turning bulk writes off flushes what is left.
 void ISAMBulkWrites(bool on);
 bool ISAMBulkWritesOn();
+// For tests whose bulk writers must commit within a few thousand records:
+// the bytes a bulk transaction adds before it commits (0: the store's own).
+void ISAMBulkCommitBytes(size_t bytes);
 
 // Flushes to disk every file that a close, creation or rebuild under bulk
 // writes left unflushed, all of them at once (each file's flush waits for

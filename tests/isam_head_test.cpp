@@ -505,6 +505,7 @@ int SavingWriter(const std::string& dir, int stopAt, vtest::ChildProcess& self) 
   if (INTISAM(10, 97, 4) != 0) _exit(51);
   ISAMKeepOpenedState(true);
   ISAMBulkWrites(true);
+  ISAMBulkCommitBytes(size_t(256) << 10);  // commits every few thousand records
   SimpleFile other(dir + "/other");
   if (OPNIFIL(&other.ifil) != 0 || other.find(1) != 0) _exit(52);
   {
@@ -607,6 +608,7 @@ int AheadWriter(const std::string& dir, int stopAt, vtest::ChildProcess& self) {
   if (INTISAM(10, 97, 4) != 0) _exit(41);
   ISAMKeepOpenedState(true);
   ISAMBulkWrites(true);
+  ISAMBulkCommitBytes(size_t(256) << 10);  // commits every few thousand records
   gStopping = &self;
   gStopAt = stopAt;
   ISAMOnSavingStep(StopOnceAtStep);
@@ -706,6 +708,52 @@ TEST(IsamSavedState, AFileThatCannotBeSavedIsNotWritten) {
   EXPECT_EQ(Listed(dir.path()), "");
   rmdir((saved + "/f.dat" ISAM_SAVED_HEAD ".part").c_str());
   ExpectSavedState(dir.path() + "/f");
+}
+
+// A bulk writer that keeps its opened state frees none of the pages its
+// commits leave behind: new keys scattered over an index must not make it
+// commit, and so copy the index, over and over. Adding half as many
+// records again under random ids (each landing on a page of its own) grows
+// the index file by about one copy of it, not by one for every few
+// thousand records added (before, it grew threefold here, now by a
+// third); and the file holds them all.
+TEST(IsamBulkWrites, ScatteredAddsOfAWriterThatKeepsItsOpenedStateCopyAnIndexOnce) {
+  vtest::TempDir dir;
+  std::string base = dir.path() + "/f";
+  constexpr uint32_t kHeld = 100000, kAdded = 50000;
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 1; i <= kHeld + kAdded; ++i) ids.push_back(i * 2654435761u);  // distinct, scattered
+  auto indexBytes = [&] {
+    struct stat sb;
+    return stat((base + ".idx").c_str(), &sb) == 0 ? long(sb.st_size) : -1L;
+  };
+  {
+    Layer layer;
+    SimpleFile f(base);
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    for (uint32_t i = 0; i < kHeld; ++i) ASSERT_EQ(f.add(ids[i], ids[i] % kGroups), 0);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
+  long before = indexBytes();
+  {
+    Layer layer;
+    ISAMBulkWrites(true);
+    ISAMKeepOpenedState(true);
+    SimpleFile f(base);
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    for (uint32_t i = kHeld; i < kHeld + kAdded; ++i) ASSERT_EQ(f.add(ids[i], ids[i] % kGroups), 0);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(ISAMFlushWrites(), 0);
+    ISAMKeepOpenedState(false);
+    ISAMBulkWrites(false);
+  }
+  long after = indexBytes();
+  EXPECT_LT(after, 2 * before) << "from " << before << " to " << after << " bytes";
+  Layer layer;
+  SimpleFile f(base, -1, true);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), long(kHeld + kAdded));
+  EXPECT_EQ(CLIFIL(&f.ifil), 0);
 }
 
 }  // namespace
