@@ -1,7 +1,7 @@
 // The engine stand-in analysing a generated NCSA combined log into a web
 // report's database (-clobber), against floors measured in the same run on
 // the same file: `wc -l`, the log reader alone, and the free log analyzers
-// Webalizer and Analog building their full reports (when installed; the
+// Analog and Webalizer building their full reports (when installed; the
 // script bench/ingest-peers.sh installs them from Debian). Then -update
 // after the log grew by a tenth.
 //
@@ -9,18 +9,25 @@
 // many visits at once, visitors coming back) and the worst case of a new
 // visitor on every line.
 //
-//   build-bench/bench/ingest_bench [--lines=N] [--repeats=R]
+//   build-bench/bench/ingest_bench [--lines=N] [--repeats=R] [--no-webalizer]
 //
-// Every figure is the median of R runs (default 3). Goal: -clobber takes no
-// longer than Webalizer's full report of the same file; -update over +10%
-// costs about a tenth of -clobber.
+// The commands alternate round by round: each round runs every one of them
+// once, in an order that turns from one round to the next, and a ratio is
+// taken within each round, so that a swing of the machine's load touches
+// both sides of it alike. Every figure is the median over R rounds
+// (default 5); the load average is printed before and after. Goal:
+// -clobber takes no longer than Analog's full report of the same file and
+// its peak resident size is no larger than Analog's; -update over +10%
+// costs at most a tenth of -clobber.
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +42,8 @@
 namespace {
 
 long gLines = 1000000;
-int gRepeats = 3;
+int gRepeats = 5;
+bool gWebalizer = true;  // --no-webalizer leaves it out (a minute a round for a new visitor every line)
 std::string gDir;
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -59,13 +67,14 @@ struct Pools {
   }
 };
 
-// Writes one NCSA combined line at moment t (seconds from 1 March 2001).
-void WriteLine(FILE* f, unsigned ip, long t, const std::string& page, long bytes, const std::string& referrer,
+// Writes one NCSA combined line at moment t (seconds from 1 March 2001)
+// from the IPv4 address ip.
+void WriteLine(FILE* f, uint32_t ip, long t, const std::string& page, long bytes, const std::string& referrer,
                const std::string& agent) {
   long day = t / 86400, s = t % 86400;
   int d = static_cast<int>(1 + day % 28), m = static_cast<int>(2 + day / 28 % 10);
-  std::fprintf(f, "10.%u.%u.%u - - [%02d/%s/2001:%02ld:%02ld:%02ld +0000] \"GET %s HTTP/1.1\" 200 %ld \"%s\" \"%s\"\n",
-               ip >> 16 & 255, ip >> 8 & 255, ip & 255, d, kMonths[m], s / 3600, s / 60 % 60, s % 60, page.c_str(),
+  std::fprintf(f, "%u.%u.%u.%u - - [%02d/%s/2001:%02ld:%02ld:%02ld +0000] \"GET %s HTTP/1.1\" 200 %ld \"%s\" \"%s\"\n",
+               ip >> 24, ip >> 16 & 255, ip >> 8 & 255, ip & 255, d, kMonths[m], s / 3600, s / 60 % 60, s % 60, page.c_str(),
                bytes, referrer.c_str(), agent.c_str());
 }
 
@@ -87,18 +96,21 @@ void ReturningLog(const std::string& path, long from, long count, std::mt19937& 
   for (Visit& v : visits) fresh(v);
   for (long n = from; n < from + count; ++n) {
     Visit& v = visits[rng() % visits.size()];
-    WriteLine(f, v.ip, n / 12, p.pages[rng() % p.pages.size()], static_cast<long>(rng() % 60000), p.referrers[v.referrer],
+    WriteLine(f, 10u << 24 | v.ip, n / 12, p.pages[rng() % p.pages.size()], static_cast<long>(rng() % 60000), p.referrers[v.referrer],
               p.agents[v.agent]);
     if (--v.left == 0) fresh(v);
   }
   std::fclose(f);
 }
 
-// A new visitor on every line.
+// A new visitor on every line, from addresses scattered over the whole
+// range as the world's are (line n's address is n times an odd number,
+// modulo 2^32: no two lines share one), so that the new hosts of an
+// update land all over the hosts held before.
 void NewVisitorLog(const std::string& path, long from, long count, std::mt19937& rng, const Pools& p) {
   FILE* f = std::fopen(path.c_str(), from ? "a" : "w");
   for (long n = from; n < from + count; ++n)
-    WriteLine(f, static_cast<unsigned>(n), n / 12, p.pages[rng() % p.pages.size()], static_cast<long>(rng() % 60000),
+    WriteLine(f, static_cast<uint32_t>(n) * 2654435761u + 12345u, n / 12, p.pages[rng() % p.pages.size()], static_cast<long>(rng() % 60000),
               p.referrers[rng() % p.referrers.size()], p.agents[rng() % p.agents.size()]);
   std::fclose(f);
 }
@@ -116,8 +128,9 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Runs a program with its output sent to /dev/null; its exit status.
-int Run(const std::vector<std::string>& args) {
+// Runs a program with its output sent to /dev/null; its exit status. Its
+// peak resident size (kB) goes to *peak when asked for.
+int Run(const std::vector<std::string>& args, long* peak = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
     FILE* null = std::fopen("/dev/null", "w");
@@ -130,7 +143,9 @@ int Run(const std::vector<std::string>& args) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage use = {};
+  wait4(pid, &status, 0, &use);
+  if (peak) *peak = use.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -168,24 +183,28 @@ void MakeReport(const std::string& name, const std::string& log) {
   s.bSaveOptions((gDir + "data/" + name + "/" + name + ".cfg").c_str());
 }
 
-int Engine(const std::string& report, const char* mode) {
-  return Run({VISTREL_BINARY_DIR "/vistrel_standin", report, mode, "-quiet", "-dir", gDir});
+int Engine(const std::string& report, const char* mode, long* peak = nullptr) {
+  return Run({VISTREL_BINARY_DIR "/vistrel_standin", report, mode, "-quiet", "-dir", gDir}, peak);
 }
 
-struct Row {
-  std::string what;
-  double seconds;
-  long lines;
-};
-
-void Report(const char* title, const std::vector<Row>& rows, double clobber) {
-  std::printf("\n%s (%ld lines)\n", title, gLines);
-  std::printf("  %-34s %10s %14s %14s\n", "", "seconds", "lines/s", "stand-in/this");
-  for (const Row& r : rows)
-    std::printf("  %-34s %10.3f %14.0f %14.2f\n", r.what.c_str(), r.seconds, r.lines / r.seconds, clobber / r.seconds);
+std::string Load() {
+  double l[3] = {};
+  if (getloadavg(l, 3) != 3) return "unknown";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f %.1f %.1f", l[0], l[1], l[2]);
+  return buf;
 }
 
 bool gPrepareOnly = false;  // --prepare: write the install and the logs, measure nothing, keep them
+
+// One command of a round: its seconds and peak resident sizes, round by round.
+struct Command {
+  std::string what;
+  long lines;
+  std::function<void(long*)> run;
+  std::vector<double> seconds;
+  std::vector<long> peaks;  // kB; empty for work done in this process
+};
 
 void Measure(const char* title, const std::string& name,
              void (*writeLog)(const std::string&, long, long, std::mt19937&, const Pools&), const Pools& pools) {
@@ -198,8 +217,7 @@ void Measure(const char* title, const std::string& name,
   MakeReport(name, log);
   if (gPrepareOnly) return;
 
-  std::vector<double> wc, reader, clobber, update, webalizer, analog;
-  bool hasWebalizer = Installed("webalizer"), hasAnalog = Installed("analog");
+  bool hasWebalizer = gWebalizer && Installed("webalizer"), hasAnalog = Installed("analog");
   std::string out = gDir + name + "-peers/";
   std::filesystem::create_directories(out);
   {
@@ -211,31 +229,74 @@ void Measure(const char* title, const std::string& name,
     std::fprintf(f, "LOGFILE %s\nOUTFILE %sanalog.html\n", log.c_str(), out.c_str());
     std::fclose(f);
   }
+  // The commands that read the log as it is; -update follows them once the
+  // log has grown.
+  std::vector<Command> cmds;
+  cmds.push_back({"wc -l", gLines, [&](long* peak) { Run({"wc", "-l", log}, peak); }, {}, {}});
+  cmds.push_back({"log reader alone", gLines, [&](long*) { ReadAll(log); }, {}, {}});
+  cmds.push_back({"stand-in -clobber", gLines, [&](long* peak) { Engine(name, "-clobber", peak); }, {}, {}});
+  const size_t kClobber = 2;
+  size_t analog = 0, webalizer = 0;
+  if (hasAnalog) {
+    analog = cmds.size();
+    cmds.push_back({"Analog, full report", gLines,
+                    [&](long* peak) { Run({"analog", "-G", "+g" + out + "analog.cfg"}, peak); }, {}, {}});
+  }
+  if (hasWebalizer) {
+    webalizer = cmds.size();
+    cmds.push_back({"Webalizer, full report", gLines,
+                    [&](long* peak) { Run({"webalizer", "-c", out + "webalizer.conf"}, peak); }, {}, {}});
+  }
+  Command update{"stand-in -update (+10%)", gLines / 10, [&](long* peak) { Engine(name, "-update", peak); }, {}, {}};
+  std::vector<double> toAnalog, toWebalizer, updateShare;
+  std::vector<long> peakToAnalog;
+  std::printf("\n%s (%ld lines), load average before: %s\n", title, gLines, Load().c_str());
   for (int r = 0; r < gRepeats; ++r) {
     std::filesystem::copy_file(log + ".base", log, std::filesystem::copy_options::overwrite_existing);
-    wc.push_back(Seconds([&] { Run({"wc", "-l", log}); }));
-    reader.push_back(Seconds([&] { ReadAll(log); }));
-    if (hasWebalizer) webalizer.push_back(Seconds([&] { Run({"webalizer", "-c", out + "webalizer.conf"}); }));
-    if (hasAnalog) analog.push_back(Seconds([&] { Run({"analog", "-G", "+g" + out + "analog.cfg"}); }));
-    clobber.push_back(Seconds([&] { Engine(name, "-clobber"); }));
-    // The log grows by a tenth; only that is read.
+    // Round r starts at command r (modulo their number) and takes them in turn.
+    for (size_t i = 0; i < cmds.size(); ++i) {
+      Command& c = cmds[(i + static_cast<size_t>(r)) % cmds.size()];
+      long peak = 0;
+      c.seconds.push_back(Seconds([&] { c.run(&peak); }));
+      c.peaks.push_back(peak);
+    }
+    // The log grows by a tenth; only that is read, into the database the
+    // round's -clobber left.
     Run({"sh", "-c", "cat '" + tail + "' >> '" + log + "'"});
-    update.push_back(Seconds([&] { Engine(name, "-update"); }));
+    long peak = 0;
+    update.seconds.push_back(Seconds([&] { update.run(&peak); }));
+    update.peaks.push_back(peak);
+    double c = cmds[kClobber].seconds.back();
+    updateShare.push_back(update.seconds.back() / c);
+    if (hasAnalog) {
+      toAnalog.push_back(c / cmds[analog].seconds.back());
+      peakToAnalog.push_back(cmds[kClobber].peaks.back() * 100 / std::max(1L, cmds[analog].peaks.back()));
+    }
+    if (hasWebalizer) toWebalizer.push_back(c / cmds[webalizer].seconds.back());
   }
-  double c = Median(clobber);
-  std::vector<Row> rows = {{"wc -l", Median(wc), gLines},
-                           {"log reader alone", Median(reader), gLines},
-                           {"stand-in -clobber", c, gLines},
-                           {"stand-in -update (+10%)", Median(update), gLines / 10}};
-  if (hasWebalizer) rows.push_back({"Webalizer, full report", Median(webalizer), gLines});
-  if (hasAnalog) rows.push_back({"Analog, full report", Median(analog), gLines});
-  Report(title, rows, c);
-  std::printf("  -update over +10%% costs %.2f of -clobber (goal: about 0.1)\n", Median(update) / c);
+  cmds.push_back(std::move(update));
+  double c = Median(cmds[kClobber].seconds);
+  std::printf("  %-28s %10s %12s %16s %12s\n", "", "seconds", "lines/s", "stand-in/this", "peak MB");
+  for (const Command& x : cmds) {
+    double t = Median(x.seconds);
+    std::vector<double> peaks(x.peaks.begin(), x.peaks.end());
+    double mb = Median(peaks) / 1024;
+    char peak[32] = "-";
+    if (mb > 0.1) std::snprintf(peak, sizeof peak, "%.0f", mb);
+    std::printf("  %-28s %10.3f %12.0f %16.2f %12s\n", x.what.c_str(), t, x.lines / t, c / t, peak);
+  }
+  std::printf("  load average after: %s\n", Load().c_str());
+  std::printf("  Ratios taken within each round, their medians:\n");
+  if (hasAnalog) {
+    std::printf("  -clobber takes %.2f times Analog's full report (goal: at most 1)\n", Median(toAnalog));
+    std::vector<double> p(peakToAnalog.begin(), peakToAnalog.end());
+    std::printf("  -clobber's peak resident size is %.2f of Analog's (goal: at most 1)\n", Median(p) / 100);
+  } else {
+    std::printf("  Analog is not installed: run bench/ingest-peers.sh\n");
+  }
+  std::printf("  -update over +10%% costs %.2f of -clobber (goal: at most 0.1)\n", Median(updateShare));
   if (hasWebalizer)
-    std::printf("  -clobber takes %.2f times Webalizer's full report (goal: at most 1)\n", c / Median(webalizer));
-  else
-    std::printf("  Webalizer is not installed: run bench/ingest-peers.sh\n");
-  if (hasAnalog) std::printf("  -clobber takes %.2f times Analog's full report (next goal: at most 1)\n", c / Median(analog));
+    std::printf("  -clobber takes %.2f times Webalizer's full report (the goal before: at most 1)\n", Median(toWebalizer));
 }
 
 }  // namespace
@@ -247,6 +308,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--lines=", 8) == 0) gLines = std::atol(argv[i] + 8);
     if (std::strncmp(argv[i], "--repeats=", 10) == 0) gRepeats = std::max(1, std::atoi(argv[i] + 10));
     if (std::strcmp(argv[i], "--prepare") == 0) gPrepareOnly = true;
+    if (std::strcmp(argv[i], "--no-webalizer") == 0) gWebalizer = false;
   }
   std::string tmpl = (std::filesystem::temp_directory_path() / "vistrel-ingest-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
