@@ -299,8 +299,12 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
   // The browsers and platforms: in each period the visit has views in, as
   // the refresh's walk of that period brings it.
   auto byVisit = [&](const Period& p) {
-    for (auto [rows, field] : {std::pair{p.browsers.get(), &DBWebVisit::BrowserID},
-                               std::pair{p.platforms.get(), &DBWebVisit::PlatformID}}) {
+    for (auto each : {std::pair{p.browsers.get(), &DBWebVisit::BrowserID},
+                      std::pair{p.platforms.get(), &DBWebVisit::PlatformID}}) {
+      // Named, not bound: a lambda takes no structured binding before
+      // clang 16, and the fuzz build uses the clang of the distribution.
+      auto* rows = each.first;
+      auto field = each.second;
       if (!rows) continue;
       TallyByVisitKey(
           ops, WebChainOps::kFields, p.scope, *rows, held.counted != 0, use_->viewLevel,
