@@ -295,41 +295,21 @@ std::string RTFCell(const std::string& text, bool right) {
 const char* RTFEnd() { return "\\pard \\widctlpar\\adjustright {\\par }\n}\n"; }
 
 
-PageFile::PageFile(const char* path) : path_(path ? path : "") {
-  if (path_.empty()) return;
-  temp_ = path_ + ".tmpXXXXXX";
-  int fd = mkstemp(temp_.data());
-  if (fd < 0) return;
-  // mkstemp makes the file private; a page is read by the web server.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  f_ = fdopen(fd, "w");
-  if (!f_) {
-    close(fd);
-    unlink(temp_.c_str());
-  }
+PageFile::PageFile(const char* path) {
+  if (!path || !*path) return;
+  file_ = std::make_unique<AtomicFile>(path);
+  // A page is written again by the next run: no wait for the disk.
+  file_->NotDurable();
 }
 
-PageFile::~PageFile() {
-  if (f_) {
-    std::fclose(f_);
-    unlink(temp_.c_str());
-  }
-}
+PageFile::~PageFile() = default;
+
+bool PageFile::ok() const { return file_ && file_->file(); }
 
 void PageFile::Put(const std::string& text) {
-  if (f_) std::fwrite(text.data(), 1, text.size(), f_);
+  if (ok()) std::fwrite(text.data(), 1, text.size(), file_->file());
 }
 
-bool PageFile::Commit() {
-  if (!f_) return false;
-  bool good = std::fflush(f_) == 0 && !std::ferror(f_);
-  good = std::fclose(f_) == 0 && good;
-  f_ = nullptr;
-  if (good && std::rename(temp_.c_str(), path_.c_str()) == 0) return true;
-  unlink(temp_.c_str());
-  return false;
-}
+bool PageFile::Commit() { return ok() && file_->bCommit() == 1; }
 
 }  // namespace siterender

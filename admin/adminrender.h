@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "options/pagetext.h"
+#include "util/safefile.h"
 
 class AdminReportOptions;
 class DBAdminResult;
@@ -152,9 +154,11 @@ void ClockHTML(const ClockShape& shape, const ClockMeasures& m, ReportSpecs* spe
 void ClockRTF(const ClockShape& shape, const ClockMeasures& m, ReportSpecs* specs, DBAdminResult* result,
               const char* category, AdminReportOptions* settings, long secondTotal, long firstTotal);
 
-// A page file written beside its final name and renamed over it on Commit,
-// so that a reader sees the old page or the new one, never half of one. A
-// file dropped without Commit leaves the old page in place.
+// A page file written beside its final name under a hidden temporary name
+// (AtomicFile) and renamed over it on Commit, so that a reader sees the old
+// page or the new one, never half of one, and the half-written page is
+// never under a name the web server serves. A file dropped without Commit
+// leaves the old page in place.
 class PageFile {
  public:
   explicit PageFile(const char* path);
@@ -162,14 +166,13 @@ class PageFile {
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
-  bool ok() const { return f_ != nullptr; }
+  bool ok() const;
   void Put(const std::string& text);
   // Writes, closes and renames; false (and the old page kept) on failure.
   bool Commit();
 
  private:
-  std::string path_, temp_;
-  FILE* f_ = nullptr;
+  std::unique_ptr<AtomicFile> file_;
 };
 
 }  // namespace siterender

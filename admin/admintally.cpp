@@ -31,6 +31,7 @@
 #include "proxy/proxyresult.h"
 #include "proxy/proxysettings.h"
 #include "util/helpers.h"
+#include "util/safefile.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webresult.h"
@@ -467,6 +468,21 @@ class Console {
   long last_ = 0;
 };
 
+// The dead writers' temporary files of a directory and of the directories
+// in it (a site-wide report's periods).
+void RemoveDeadTemporariesBelow(const std::string& dir) {
+  RemoveDeadTemporaries(dir);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::string sub = dir + e->d_name;
+    struct stat st;
+    if (lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveDeadTemporaries(sub);
+  }
+  closedir(d);
+}
+
 bool Matches(const char* name, const PosList<udtOptionPair>& patterns) {
   for (long i = 0; i < patterns.Count; ++i) {
     const udtOptionPair& p = patterns.Items[i];
@@ -517,6 +533,11 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
     return 1;
   }
 
+  // What tallies killed before their end left: temporary pages (in the
+  // report's directory and those of its periods) and results.
+  RemoveDeadTemporaries(adminDir);
+  RemoveDeadTemporariesBelow(settings->Paths.HTMLDir);
+
   RunPages run{pages, options, settings.get(), std::string(settings->Paths.HTMLDir) + "Full" + sep + "update.html",
                std::string(settings->Paths.CGIURL) + "vscgi." + options->CGIExt + "?base=status"};
   run.Progress(0, 0, FillText(kTextStarting, ""), run.statusURL);
@@ -566,6 +587,8 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
       continue;
     }
     if (gMemberHook) gMemberHook(member.c_str());
+    // The temporary sets a tally killed while it read the member left.
+    RemoveDeadTemporaries(memberDir, kWorkTemporaries);
     std::vector<MemberPeriod> periods;
     std::string damage = kind->Read(memberDir.c_str(), periods);
     if (!damage.empty()) {
@@ -629,7 +652,7 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
 }
 
 int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportType, int verbose) {
-  if (options.Restrictive) umask(022);
+  SetFileCreationMask(options);
   if (!bInitDBSubsystem(options.IndexBuffers, options.NodeSectors)) {
     std::fprintf(stderr, "The database layer could not be started.\n");
     return 1;

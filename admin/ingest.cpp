@@ -611,6 +611,13 @@ class Analysis {
  private:
   void ReadLog(const char* path, int type) {
     char name[32];
+    // A device or a pipe never ends (a log of "/dev/zero" would be read
+    // for ever, holding the report): only a regular file is a log.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "    %s: not a regular file (a device, a pipe or a directory); skipped\n", path);
+      return;
+    }
     if (type == 0) {
       DummyLogFile probe;
       probe.SetMode(K::kReaderMode);
@@ -1061,6 +1068,10 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     std::fprintf(stderr, "%s: the report is being analysed or tallied\n", rq.report);
     return INGEST_LOCKED;
   }
+  // What runs killed before their end left: temporary pages, settings and
+  // log samples, and the store's temporary sets.
+  RemoveDeadTemporaries(dataDir);
+  RemoveDeadTemporaries(std::string(options.HTMLDir) + rq.report);
   RunBackup backup(dataDir);
   if (!backup.bRecover() || !backup.bSave(rq.clobber)) {
     std::fprintf(stderr, "%s: the database could not be saved before the run\n", rq.report);

@@ -1,5 +1,7 @@
 #include "install/config.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -116,3 +118,7 @@ std::string ProgramOptions::AdminProgramURL() const {
 std::string ProgramOptions::ReportProgramURL(const char* report) const {
   return std::string(CGIURL) + report + "/vscgi." + CGIExt;
 }
+
+void SetFileCreationMask() { umask(002); }
+
+void SetFileCreationMask(const ProgramOptions& options) { umask(options.Restrictive ? 022 : 002); }

@@ -45,3 +45,10 @@ class ProgramOptions {
   std::string AdminProgramURL() const;                        // <cgi url>admin/vsadmin.<ext>
   std::string ReportProgramURL(const char* report) const;     // <cgi url><report>/vscgi.<ext>
 };
+
+// The file-creation mask of every program of an installation, whatever mask
+// it inherited: nothing it makes is writable by others (002), nor by the
+// group under the restrictive setting (022). Before the configuration is
+// read, the first form.
+void SetFileCreationMask();
+void SetFileCreationMask(const ProgramOptions& options);

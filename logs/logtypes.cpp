@@ -1,5 +1,6 @@
 #include "logs/logtypes.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,10 +73,15 @@ int LogFile::iAutoDetect(const char* dir, char separator, int lines) {
   if (n < 0 || n >= static_cast<int>(sizeof sample)) return -1;
   int fd = mkstemps(sample, 4);
   if (fd < 0) return -1;
+  // Held locked until it is removed: a sample nobody holds is one that a
+  // killed run left, which the next run removes (RemoveDeadTemporaries).
+  int holder = dup(fd);
+  if (holder >= 0) flock(holder, LOCK_EX | LOCK_NB);
   FILE* out = fdopen(fd, "w");
   if (!out) {
     close(fd);
     unlink(sample);
+    if (holder >= 0) close(holder);
     return -1;
   }
   char line[kLogLineSize];
@@ -103,6 +109,7 @@ int LogFile::iAutoDetect(const char* dir, char separator, int lines) {
     }
   }
   unlink(sample);
+  if (holder >= 0) close(holder);
 
   int best = -1;
   for (int type = 1; type <= kLastDetectedType; ++type) {

@@ -230,6 +230,7 @@ class KindOptions : public OptionCall {
     BoundedCopy(text, sizeof text, q.GetValue("optText"));
     long optType = FormLong(q, "optType");
     long optGroup = FormLong(q, "optGroup");
+    bool refusedLog = false;
     long optList = FormLong(q, "optList");
     int mode = FormInt(q, "editmode");
     SaveOutcome out;
@@ -295,6 +296,17 @@ class KindOptions : public OptionCall {
           TrimTrailing(text, " ");
           PosList<udtOptionPair>& logs = *s.FindPairList(t->type);
           long changed = mode == kEditReplace ? optList : logs.Count;
+          if (mode != kEditDelete) {
+            // An entry that names a device or a pipe is never stored: the
+            // engine would read it for ever.
+            udtOptionPair entry{};
+            BoundedCopy(entry.text, sizeof entry.text, text);
+            if (iCheckLogEntry(entry) == kLogEntryNotAFile) {
+              refusedLog = true;
+              out.logMessage = LogCheckMessage(kLogEntryNotAFile, text);
+              break;
+            }
+          }
           if (ApplyListEdit(logs, mode, optList, optType, text) && mode != kEditDelete && changed >= 0 &&
               changed < logs.Count)
             out.logMessage = LogCheckMessage(iCheckLogEntry(logs.Items[changed]), text);
@@ -325,7 +337,9 @@ class KindOptions : public OptionCall {
     // engine is told to rebuild stay in step, and the answer names the file
     // that could not be written.
     out.configPath = configPath;
-    if (out.duplicateCode) {
+    if (refusedLog) {
+      out.result = -4;
+    } else if (out.duplicateCode) {
       out.result = -99;
     } else if (pendingFailed) {
       out.result = 0;

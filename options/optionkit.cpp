@@ -366,6 +366,9 @@ void ToDomainCode(ProgramOptions& options, char* value, size_t size) {
 }
 
 int iCheckLogEntry(const udtOptionPair& entry) {
+  // A name without a pattern that is there but is not a file.
+  struct stat named;
+  if (stat(entry.text, &named) == 0 && !S_ISREG(named.st_mode)) return kLogEntryNotAFile;
   long count = 0;
   int tooMany = 0;
   udtOptionPair* files = pExpandLogFile(&entry, count, &tooMany);
@@ -374,6 +377,10 @@ int iCheckLogEntry(const udtOptionPair& entry) {
   for (long i = 0; i < count; ++i) {
     struct stat st;
     if (stat(files[i].text, &st) != 0) continue;
+    if (!S_ISREG(st.st_mode)) {
+      state = kLogEntryNotAFile;
+      break;
+    }
     FILE* f = std::fopen(files[i].text, "rt");
     if (f) {
       std::fclose(f);
@@ -388,7 +395,8 @@ int iCheckLogEntry(const udtOptionPair& entry) {
 
 std::string LogCheckMessage(int check, const char* text) {
   if (!check) return "";
-  return FormatLanguageText(check == 1 ? 1067 : check == 2 ? 1068 : 1601, HtmlEscape(text).c_str());
+  long id = check == 1 ? 1067 : check == 2 ? 1068 : check == kLogEntryNotAFile ? 1631 : 1601;
+  return FormatLanguageText(id, HtmlEscape(text).c_str());
 }
 
 std::vector<std::string> ListMonths(VSDBCategoryResult* periods) {

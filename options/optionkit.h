@@ -193,8 +193,12 @@ void ToDomainCode(ProgramOptions& options, char* value, size_t size);
 
 // The log check of a changed log entry: 0 nothing to say, 1 no file matches
 // it, 2 the last existing file that matches cannot be read, 3 the pattern
-// matches too much to check (pExpandLogFile's limits).
+// matches too much to check (pExpandLogFile's limits), 4 it names something
+// that is not a regular file (a device, a pipe, a socket; a directory named
+// without a pattern), which the engine would never finish or could not
+// read: such an entry is refused.
 int iCheckLogEntry(const udtOptionPair& entry);
+constexpr int kLogEntryNotAFile = 4;
 // The save page's markup of a log check (empty for 0).
 std::string LogCheckMessage(int check, const char* text);
 

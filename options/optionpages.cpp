@@ -300,6 +300,9 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
     // Back keeps what was typed in the form.
     s += "    <P ALIGN=CENTER>" + FormatLanguageText(kNotANumberText, outcome.badNumber.c_str()) + "</P>\n" +
          "    <FORM>\n        <CENTER><P>" + Button(kBackButton, "history.back()") + "</P></CENTER>\n    </FORM>\n";
+  } else if (outcome.result == -4) {
+    s += "    <P ALIGN=CENTER>" + outcome.logMessage + "</P>\n" + "    <FORM>\n        <CENTER><P>" +
+         Button(kBackButton, "history.back()") + "</P></CENTER>\n    </FORM>\n";
   } else if (outcome.result == -2) {
     s += "    <P ALIGN=CENTER>" + LangText(509) + "\n";
   } else if (outcome.result == -99) {

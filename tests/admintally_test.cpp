@@ -460,6 +460,45 @@ TEST_F(Tally, PageWritersFollowTheRun) {
                  }));
 }
 
+// What tallies killed before their end left is removed by the next tally:
+// temporary pages in the report's directories and its periods', results
+// beside its own, and the temporary sets left in a member's directory; a
+// member's run of its own and every other file stay.
+TEST_F(Tally, TheNextTallyRemovesWhatKilledTalliesLeft) {
+  SiteWide("s", 101);
+  Member("m", "M", 1);
+  WebTotals("m", {{"Full", 0, 10, 1}, {"202601", 0, 10, 1}});
+  mkdir((tree_.htmlDir() + "s/202601").c_str(), 0777);
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string html = tree_.htmlDir() + "s/", g = std::to_string(gone);
+  struct Case {
+    std::string path;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {html + "Full/bandwidth.html.tmpAb12Cd", true},
+      {html + "202601/.hit.html.Cd34Ef", true},
+      {html + ".index.html.Gh56Ij", true},
+      {DataDir("s") + "total_9_" + g + "_0.dat", true},
+      {DataDir("m") + "dirtcat0_1700000000_" + g + "_2.dat", true},
+      {DataDir("m") + "dirtcat0_1700000000_" + g + "_2.idx", true},
+      {DataDir("m") + ".m.cfg.Kl78Mn", false},  // the member's own: its run's to remove
+      {html + "Full/notes.html", false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(vtest::WriteFile(c.path, "half"));
+    struct timespec old[2];
+    clock_gettime(CLOCK_REALTIME, &old[0]);
+    old[0].tv_sec -= 60;
+    old[1] = old[0];
+    utimensat(AT_FDCWD, c.path.c_str(), old, 0);
+  }
+  ASSERT_EQ(Run("s", 101, 0, pGetAdminTallyPages()), 0);
+  for (const Case& c : cases) EXPECT_EQ(vtest::Exists(c.path), !c.removed) << c.path;
+}
+
 // ---------------------------------------------------------------- generated members
 
 // The test's own sum: what each member's database holds, read by full

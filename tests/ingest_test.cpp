@@ -233,6 +233,14 @@ struct Report {
   }
 };
 
+// A run of r, and how long it took.
+int TimedRun(const Report& r, const char* mode, std::chrono::steady_clock::duration* took) {
+  auto began = std::chrono::steady_clock::now();
+  int status = r.Run(mode);
+  *took = std::chrono::steady_clock::now() - began;
+  return status;
+}
+
 // ------------------------------------------------------- what a db holds
 
 // The records a run leaves that the reports and the site-wide tally read,
@@ -1036,9 +1044,8 @@ TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   std::vector<LogLine> lines = MakeLines(20000, 3);
   Report whole(1, "whole", "whole.log", 2);
   ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
-  auto began = std::chrono::steady_clock::now();
-  ASSERT_EQ(whole.Run("-clobber"), 0);
-  auto wholeRun = std::chrono::steady_clock::now() - began;
+  std::chrono::steady_clock::duration wholeRun;
+  ASSERT_EQ(TimedRun(whole, "-clobber", &wholeRun), 0);
   std::string want = WebDump(whole.dataDir());
 
   Report r(1, "killed", "killed.log", 2);
@@ -1226,3 +1233,176 @@ TEST(Ingest, ALockedReportIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------ the engine as a process
+
+// Runs the stand-in on r with the file-creation mask given, its standard
+// error kept; killed (status -1) after limit.
+int RunWithMask(const Report& r, const char* mode, mode_t mask, std::string* errors = nullptr,
+                std::chrono::seconds limit = std::chrono::seconds(60)) {
+  std::string errPath = r.tree.root() + "engine.err";
+  std::string program = vtest::BuiltProgram("vistrel_standin");
+  pid_t pid = fork();
+  if (pid == 0) {
+    umask(mask);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    execl(program.c_str(), "vistrel", r.name.c_str(), mode, "-quiet", "-dir", r.tree.root().c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (errors) *errors = vtest::ReadFile(errPath);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every file and directory below dir whose mode lets the others (or, with
+// group set, the group) write.
+std::vector<std::string> WritableByOthers(const std::string& dir, bool group) {
+  std::vector<std::string> out;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    if ((st.st_mode & S_IWOTH) || (group && (st.st_mode & S_IWGRP))) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+template <class Settings>
+void AddLogEntries(const std::string& cfg, const std::vector<std::string>& paths, int type) {
+  Settings s;
+  ASSERT_TRUE(s.LoadOptions(cfg.c_str(), nullptr, nullptr));
+  for (const std::string& p : paths) {
+    udtOptionPair* entry = AppendEntry(s.logs);
+    entry->type = type;
+    std::snprintf(entry->text, sizeof entry->text, "%s", p.c_str());
+  }
+  ASSERT_EQ(s.bSaveOptions(cfg.c_str()), 1);
+}
+
+// A process id that no process has now.
+pid_t GonePid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Sets a file's last change back by a minute: a file its writer left
+// behind, not one being made.
+void Age(const std::string& path) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 60;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace
+
+// Whatever mask the engine inherits, it makes what the CGI programs make:
+// nothing writable by others, nor by the group under the restrictive
+// setting.
+TEST(Ingest, AnInheritedMaskOfZeroLeavesNothingWritableByOthers) {
+  for (int restrictive : {0, 1}) {
+    Report r(1, "masked", "masked.log", 2);
+    r.tree.mutableSettings().restrictive = restrictive;
+    r.tree.WriteConfig();
+    ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(MakeLines(300, 8), 0, 300)));
+    // The settings and directories the test made are not the run's.
+    chmod(r.dataDir().c_str(), 0755);
+    chmod((r.tree.htmlDir() + "masked").c_str(), 0755);
+    chmod((r.tree.htmlDir() + "masked/Full").c_str(), 0755);
+    chmod((r.dataDir() + "masked.cfg").c_str(), 0644);
+    ASSERT_EQ(RunWithMask(r, "-clobber", 0), 0) << restrictive;
+    ASSERT_EQ(RunWithMask(r, "-update", 0), 0) << restrictive;
+    EXPECT_TRUE(vtest::Exists(r.dataDir() + "visit.dat"));
+    EXPECT_TRUE(vtest::Exists(r.tree.htmlDir() + "masked/index.html"));
+    for (const std::string& dir : {r.dataDir(), r.tree.htmlDir() + "masked/"})
+      EXPECT_EQ(WritableByOthers(dir, restrictive), std::vector<std::string>{}) << restrictive;
+  }
+}
+
+// A device or a pipe named as a log (by name, or among a pattern's files)
+// is skipped with a message: the run reads the real logs and ends.
+TEST(Ingest, ADeviceOrAPipeAsALogIsSkippedWithAMessage) {
+  std::vector<LogLine> lines = MakeLines(400, 9);
+  Report r(1, "devices", "devices.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  std::string fifo = r.tree.root() + "logs/pipe.log";
+  vtest::MakeDirs(r.tree.root() + "logs");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  AddLogEntries<WebReportOptions>(r.dataDir() + "devices.cfg", {"/dev/zero", fifo, r.tree.root() + "logs/*.log"}, 2);
+  std::string errors;
+  ASSERT_EQ(RunWithMask(r, "-clobber", 022, &errors, std::chrono::seconds(30)), 0) << errors;
+  for (const std::string& skipped : {std::string("/dev/zero"), fifo})
+    EXPECT_NE(errors.find("    " + skipped + ": not a regular file (a device, a pipe or a directory); skipped\n"),
+              std::string::npos)
+        << errors;
+  WebDB db(r.dataDir().c_str(), 1, 0);
+  DBWebTotalResult t;
+  ASSERT_EQ(db.GetTotals("Full", &t), 0);
+  EXPECT_EQ(t.Hits, static_cast<long>(lines.size()));
+}
+
+// What runs killed before their end left beside the report (temporary
+// pages and settings, log samples, the store's temporary sets) is removed
+// by the next run; what a live writer holds, or was written a moment ago,
+// and every other file, stay.
+TEST(Ingest, TheNextRunRemovesWhatKilledRunsLeft) {
+  Report r(1, "leftovers", "leftovers.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(MakeLines(200, 10), 0, 200)));
+  ASSERT_EQ(r.Run("-clobber"), 0);
+  const std::string data = r.dataDir(), html = r.tree.htmlDir() + "leftovers/";
+  const std::string gone = std::to_string(GonePid()), alive = std::to_string(getpid());
+  struct Case {
+    std::string path;
+    bool age, hold, removed;
+  };
+  const std::vector<Case> cases = {
+      {html + ".index.html.Ab12Cd", true, false, true},
+      {html + "Full/.bandwidth.html.Xy34Zw", true, false, true},  // where the run writes its pages
+      {html + "index.html.tmpQw12Er", true, false, true},
+      {html + ".index.html.Held12", true, true, false},
+      {html + ".index.html.Fresh1", false, false, false},
+      {data + ".leftovers.cfg.Kk98Jj", true, false, true},
+      {data + "autoAb12Cd.log", true, false, true},
+      {data + "autoHeld12.log", true, true, false},
+      {data + "dirtcat0_1700000000_" + gone + "_3.dat", true, false, true},
+      {data + "dirtcat0_1700000000_" + gone + "_3.idx-lock", true, false, true},
+      {data + "host7_1700000000_" + gone + "_0.idx", true, false, true},
+      {data + "dirtcat0_1700000000_" + alive + "_4.dat", true, false, false},
+      {data + "notes_2024.dat", true, false, false},
+      {data + "index.html.bak", true, false, false},
+      {html + "notes.txt", true, false, false},
+  };
+  std::vector<int> held;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(vtest::WriteFile(c.path, "half"));
+    if (c.age) Age(c.path);
+    if (c.hold) {
+      held.push_back(open(c.path.c_str(), O_RDONLY));
+      ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+    }
+  }
+  ASSERT_EQ(r.Run("-update"), 0);
+  for (const Case& c : cases) EXPECT_EQ(vtest::Exists(c.path), !c.removed) << c.path;
+  for (int fd : held) close(fd);
+  // No run leaves a temporary file of its own: a page is written beside
+  // its name and renamed into place.
+  for (const std::string& dir : {data, html})
+    for (const std::string& n : DirectoryNames(dir)) EXPECT_FALSE(n.find(".tmp") != std::string::npos && n != "run.tmp") << n;
+}

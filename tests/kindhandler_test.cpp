@@ -8,6 +8,7 @@
 // Each kind gives its defaults, its mask and its table of saves; what only
 // one kind's handler does is tested in that kind's file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <set>
@@ -20,6 +21,7 @@
 #include "support/kindname.h"
 #include "support/kindtree.h"
 #include "util/crypt.h"
+#include "util/escape.h"
 #include "web/options/websettings.h"
 
 namespace {
@@ -354,6 +356,35 @@ TYPED_TEST(KindHandler, AClearingHeldUpByAnotherProcessIsNotShownAsDone) {
   CGIResult cleared = w.Post("shop", "base=options&action=cleardata");
   EXPECT_TRUE(Contains(cleared.out, "parent.location = \"http://127.0.0.1/vistrel/shop/index.html\"")) << cleared.out;
   EXPECT_FALSE(Exists(dir + "host.dat"));
+}
+
+// A log entry that names a device, a pipe or a directory would hold the
+// engine for ever (or read nothing): it is refused and nothing is saved; a
+// regular file, or a pattern whose files are regular, is saved.
+TYPED_TEST(KindHandler, ALogEntryThatIsNotARegularFileIsRefused) {
+  typename TestFixture::Tree w(TypeParam::kTemplate);
+  w.AddReport("shop");
+  const std::string logs = w.tree.root() + "logs/";
+  vtest::MakeDirs(logs + "sub");
+  WriteFile(logs + "a.log", "x\n");
+  ASSERT_EQ(mkfifo((logs + "pipe.log").c_str(), 0644), 0);
+  auto save = [&](const std::string& text, int mode = 0) {
+    return w.Post("shop", "base=options&action=save&type=logs&editmode=" + std::to_string(mode) +
+                              "&optList=0&optType=0&optText=" + UrlEncode(text.c_str()));
+  };
+  ASSERT_TRUE(Contains(save(logs + "a.log").out, "Settings saved"));
+  const std::string before = ReadFile(w.Config("shop"));
+  for (const std::string& bad : {std::string("/dev/zero"), logs + "pipe.log", logs + "sub", logs + "*.log"}) {
+    for (int mode : {0, 1}) {  // added, or put in place of the entry
+      CGIResult r = save(bad, mode);
+      EXPECT_TRUE(Contains(r.out, "is not a regular file")) << bad << r.out;
+      EXPECT_FALSE(Contains(r.out, "Settings saved")) << bad;
+      EXPECT_EQ(ReadFile(w.Config("shop")), before) << bad;
+    }
+  }
+  // The directory's own files, by a pattern that leaves the pipe out.
+  EXPECT_TRUE(Contains(save(logs + "a*.log").out, "Settings saved"));
+  EXPECT_EQ(typename TestFixture::Loaded(w.Config("shop")).s.logs.Count, 2);
 }
 
 TYPED_TEST(KindHandler, EditingSwitchedOffChangesNothing) {

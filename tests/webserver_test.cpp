@@ -178,6 +178,10 @@ TEST(WebServer, AdminAndLinkTrackThroughLighttpd) {
     // Settings are never served.
     std::string denied = Response("'" + server->url("/vistrel/../Vistrel.cfg") + "'");
     EXPECT_EQ(denied.find("Vistrel\n0\nenglish"), std::string::npos);
+    // Nor is a page still being written, under its hidden name.
+    vtest::WriteFile(tree.htmlDir() + ".index.html.Ab12Cd", "<HTML>half");
+    std::string half = Response("'" + server->url("/vistrel/.index.html.Ab12Cd") + "'");
+    EXPECT_EQ(half.rfind("HTTP/1.1 403 Forbidden\n", 0), 0u) << half;
     // The click went into the server's log (written out when it stops).
     server.reset();
     std::string log = vtest::ReadFile(tree.root() + "logs/access.log");

@@ -1,6 +1,8 @@
 #include "util/safefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -29,7 +32,75 @@ void SyncDirectory(const std::string& dir) {
   close(fd);
 }
 
+// Seconds a temporary file nobody holds must have been left unwritten
+// before it counts as a dead writer's: its writer takes the lock just
+// after making it.
+constexpr time_t kDeadAfterSeconds = 5;
+
+bool AllOf(const char* p, size_t n, const char* set) { return std::strspn(p, set) >= n; }
+constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kDigits[] = "0123456789";
+
+bool IsRewriteTemporary(const std::string& n) {
+  // ".NAME.XXXXXX"
+  if (n.size() >= 9 && n[0] == '.' && n[n.size() - 7] == '.' && AllOf(n.c_str() + n.size() - 6, 6, kTempChars))
+    return true;
+  // "NAME.tmpXXXXXX"
+  return n.size() >= 11 && n.compare(n.size() - 10, 4, ".tmp") == 0 && AllOf(n.c_str() + n.size() - 6, 6, kTempChars);
+}
+
+// The process that made a work file, 0 when the name is not one.
+long WorkTemporaryOwner(const std::string& n) {
+  if (n.size() == 14 && n.compare(0, 4, "auto") == 0 && n.compare(10, 4, ".log") == 0 &&
+      AllOf(n.c_str() + 4, 6, kTempChars))
+    return -1;  // held locked by its writer: no owner in the name
+  // STEM[SLOT]_TIME_PID_N followed by ".dat" or ".idx", perhaps "-lock".
+  std::string base = n;
+  if (base.size() > 5 && base.compare(base.size() - 5, 5, "-lock") == 0) base.resize(base.size() - 5);
+  if (base.size() < 5 || (base.compare(base.size() - 4, 4, ".dat") != 0 && base.compare(base.size() - 4, 4, ".idx") != 0))
+    return 0;
+  base.resize(base.size() - 4);
+  long numbers[3] = {};
+  for (long& number : numbers) {
+    size_t bar = base.rfind('_');
+    if (bar == std::string::npos || bar + 1 == base.size() || !AllOf(base.c_str() + bar + 1, base.size() - bar - 1, kDigits))
+      return 0;
+    number = std::atol(base.c_str() + bar + 1);
+    base.resize(bar);
+  }
+  return base.empty() || numbers[1] <= 0 ? 0 : numbers[1];  // the middle one: N, PID, TIME from the end
+}
+
 }  // namespace
+
+int RemoveDeadTemporaries(const std::string& dir, unsigned kinds) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  int removed = 0;
+  time_t now = time(nullptr);
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    long owner = 0;
+    bool rewrite = (kinds & kRewriteTemporaries) && IsRewriteTemporary(n);
+    if (!rewrite && (kinds & kWorkTemporaries)) owner = WorkTemporaryOwner(n);
+    if (!rewrite && owner == 0) continue;
+    // A work file of a process that still runs is its.
+    if (owner > 0 && (kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM)) continue;
+    std::string path = prefix + n;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    bool dead = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_mtime + kDeadAfterSeconds <= now &&
+                flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Still the file under the name (not one made since in its place).
+    dead = dead && lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev;
+    if (dead && unlink(path.c_str()) == 0) ++removed;
+    close(fd);
+  }
+  closedir(d);
+  return removed;
+}
 
 int bIsRealParentDirectory(const char* path) {
   struct stat st;
@@ -50,8 +121,12 @@ AtomicFile::AtomicFile(const char* path, mode_t mode) : path_(path) {
   name.push_back(0);
   // mkstemp makes the file new (O_EXCL): a link planted under its name
   // makes it try another name, never write through the link.
+  // What writers killed before their commit left here goes first.
+  RemoveDeadTemporaries(dir, kRewriteTemporaries);
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return;
+  // Held while it lives: a file nobody holds is a dead writer's.
+  flock(fd, LOCK_EX | LOCK_NB);
   temp_ = name.data();
   mode_t mask = umask(0);
   umask(mask);
@@ -79,7 +154,7 @@ void AtomicFile::Discard() {
 
 int AtomicFile::bCommit(int replace) {
   if (!file_) return 0;
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && (!durable_ || fsync(fileno(file_)) == 0);
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   if (ok && replace) ok = rename(temp_.c_str(), path_.c_str()) == 0;
@@ -89,7 +164,7 @@ int AtomicFile::bCommit(int replace) {
     return 0;
   }
   temp_.clear();
-  SyncDirectory(ParentOf(path_));
+  if (durable_) SyncDirectory(ParentOf(path_));
   return 1;
 }
 

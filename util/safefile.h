@@ -32,6 +32,9 @@ class AtomicFile {
 
   // The stream to write to; null when the temporary file could not be made.
   FILE* file() const { return file_; }
+  // A file the programs write again whenever it is lost (a page): its
+  // commit does not wait for the disk. It is still all or nothing.
+  void NotDurable() { durable_ = false; }
   // Flushes, syncs and closes the temporary file and renames it over the
   // path. 1 when the new file is in place; 0 when anything failed (a write
   // error included), and the old file is then untouched. With replace 0 a
@@ -45,7 +48,23 @@ class AtomicFile {
   std::string path_;
   std::string temp_;
   FILE* file_ = nullptr;
+  bool durable_ = true;
 };
+
+// The temporary files this package's writers make beside what they write
+// are named so that they are known again, and a writer holds its own
+// locked (flock) from its making until it is renamed or removed. What a
+// writer killed meanwhile left is removed by the next writer that looks:
+// a temporary file nobody holds, not written for a few seconds.
+//   kRewriteTemporaries  ".NAME.XXXXXX" of AtomicFile, "NAME.tmpXXXXXX" of
+//                        the page writers of earlier versions;
+//   kWorkTemporaries     the log samples "autoXXXXXX.log" of the format
+//                        detection, and the store's temporary files (result
+//                        and category sets, "STEM_TIME_PID_N.dat" and
+//                        their companions) of a process that is gone.
+// Returns how many were removed.
+enum : unsigned { kRewriteTemporaries = 1, kWorkTemporaries = 2, kAllTemporaries = 3 };
+int RemoveDeadTemporaries(const std::string& dir, unsigned kinds = kAllTemporaries);
 
 // Writes the whole text to path as above; 1 when it is in place.
 [[nodiscard]] int bWriteFileAtomic(const char* path, const std::string& text, mode_t mode = 0666);

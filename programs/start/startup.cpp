@@ -57,7 +57,7 @@ rlim_t NewOpenFileLimit(rlim_t soft, rlim_t hard) {
 
 bool bStartRequest(ProgramOptions& options, char* reportName, char* installDir) {
   // Whatever the permission setting, nothing written is writable by others.
-  umask(002);
+  SetFileCreationMask();
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
     limit.rlim_cur = NewOpenFileLimit(limit.rlim_cur, limit.rlim_max);
@@ -66,7 +66,7 @@ bool bStartRequest(ProgramOptions& options, char* reportName, char* installDir) 
   GoHome(reportName, installDir);
   if (!options.LoadOptions("Vistrel.cfg")) return false;
   SetLocale(&options.Locale);
-  if (options.Restrictive) umask(022);
+  SetFileCreationMask(options);
   return true;
 }
 

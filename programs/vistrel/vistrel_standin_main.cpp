@@ -90,12 +90,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vistrel REPORT -clobber|-update [-quiet] -dir INSTALL_DIR\n");
     return 2;
   }
+  // The mask of the CGI programs, whatever this process inherited: a run
+  // started from a shell or a scheduler with a mask of 0 must not leave the
+  // databases and pages writable by others.
+  SetFileCreationMask();
   if (chdir(dir) != 0) {
     std::perror(dir);
     return 1;
   }
   ProgramOptions options;
   if (!options.LoadOptions("Vistrel.cfg")) return 1;
+  SetFileCreationMask(options);
   rq.type = iSettingsKind(options, rq.report);
   if (bIsSiteWideType(rq.type)) {
     SetAdminTallyPages(pSiteWidePageWriters());
