@@ -129,6 +129,14 @@ void AdminCreateFTPTimeRTF(ReportSpecs* specs, DBAdminResult* result, const char
 // sends the whole window to the address after 2 seconds.
 void CreateOverallUpdateHTML(const char* path, const char* address, ProgramOptions* options, ReportPaths* paths,
                              int refreshSeconds, int hideLoading, int done, int percent, const char* text);
+// The same page as text, for a status answer.
+std::string OverallUpdatePageText(const char* address, ProgramOptions* options, ReportPaths* paths,
+                                  int refreshSeconds, int hideLoading, int done, int percent, const char* text);
+// The page a status answer shows once a run has ended without finishing:
+// the heading, why (markup), and a link to the report's pages as the last
+// complete run left them; the top frame's links work again.
+std::string RunNotFinishedPageText(ProgramOptions* options, ReportPaths* paths, const std::string& why,
+                                   const std::string& pagesAddress);
 // The frameset "index.html": the top frame over the status page of the
 // viewer while updating, else over "Full/bandwidth.html".
 void CreateOverallIndexHTML(const char* path, ProgramOptions* options, ReportPaths* paths,

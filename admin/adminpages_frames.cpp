@@ -82,29 +82,64 @@ void TopFrame(int reportType, const char* path, ProgramOptions* options, ReportP
 
 }  // namespace
 
+namespace {
+
+// The script that points the top frame's links at the report's viewer, and
+// the start of the page's LoadPage, which calls it.
+std::string FixTopLinksScript(ProgramOptions* options, ReportPaths* paths) {
+  const std::string viewer = JS(ViewerOf(options, paths).c_str());
+  std::string s = "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n<SCRIPT LANGUAGE=\"JavaScript\">\n"
+                  "<!-- Hide code from old browsers\n";
+  s += "    function FixTopLinks()\n    {\n        if ( !parent.rptTop.bLoaded )\n"
+       "            setTimeout( 'FixTopLinks()', 1000 );\n";
+  s += "        parent.rptTop.sEdit = \"" + viewer + "?base=options\";\n";
+  s += "        parent.rptTop.sUpdate = \"" + viewer + "?base=update\";\n";
+  for (const char* link : {"sGraph", "sExportCSV", "sExportAllCSV", "sExportHTML", "sExportAllHTML", "sExportRTF",
+                           "sExportAllRTF"})
+    s += std::string("        parent.rptTop.") + link + " = \"\";\n";
+  s += "        parent.rptTop.sHelp = \"hlpindex.html\";\n";
+  s += "        parent.rptTop.sLoading = \"" + JS(options->HTMLURL) + "loading.html\";\n";
+  s += "        parent.rptTop.sExportChoice = \"" + JS(options->HTMLURL) + "export.html\";\n";
+  s += "    }\n\n";
+  s += "    function LoadPage()\n    {\n        if ( parent.rptTop )\n        {\n            FixTopLinks();\n"
+       "            self.defaultStatus='';\n        }\n";
+  return s;
+}
+
+constexpr long kNotFinishedHeading = 1634;
+constexpr long kShowReportLink = 1640;
+
+}  // namespace
+
 void CreateOverallUpdateHTML(const char* path, const char* address, ProgramOptions* options, ReportPaths* paths,
                              int refreshSeconds, int hideLoading, int done, int percent, const char* text) {
   PageFile file(path);
   if (!file.ok()) return;
-  const std::string viewer = JS(ViewerOf(options, paths).c_str());
+  file.Put(OverallUpdatePageText(address, options, paths, refreshSeconds, hideLoading, done, percent, text));
+  file.Commit();
+}
+
+std::string RunNotFinishedPageText(ProgramOptions* options, ReportPaths* paths, const std::string& why,
+                                   const std::string& pagesAddress) {
+  std::string s = "<HTML>\n<HEAD>\n" + CharSetHeader() + FixTopLinksScript(options, paths);
+  s += "        return true;\n    }\n\n// Stop hiding code -->\n</SCRIPT></HEAD>\n";
+  s += "<BODY BGCOLOR=\"#FFFFFF\" onLoad=\"LoadPage();\">\n";
+  s += "    <TABLE WIDTH=\"100%\" HEIGHT=\"100%\" BORDER=0><TR><TD VALIGN=CENTER>\n\n";
+  s += "        <P ALIGN=CENTER><B>" + L(kNotFinishedHeading) + "</B></P>\n        <HR NOSHADE WIDTH=\"75%\">\n\n";
+  s += "        <P ALIGN=CENTER>" + why + "</P>\n";
+  s += "        <P ALIGN=CENTER><A HREF=\"" + H(pagesAddress) + "\">" + L(kShowReportLink) + "</A></P>\n";
+  s += "    </TD></TR></TABLE>\n";
+  s += HideLoadingScript();
+  s += "</BODY>\n</HTML>\n";
+  return s;
+}
+
+std::string OverallUpdatePageText(const char* address, ProgramOptions* options, ReportPaths* paths,
+                                  int refreshSeconds, int hideLoading, int done, int percent, const char* text) {
   std::string s = "<HTML>\n<HEAD>\n" + CharSetHeader();
   if (!done) {
     s += "<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"" + Num(refreshSeconds) + "; URL=" + H(address) + "\">\n";
-    s += "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n<SCRIPT LANGUAGE=\"JavaScript\">\n"
-         "<!-- Hide code from old browsers\n";
-    s += "    function FixTopLinks()\n    {\n        if ( !parent.rptTop.bLoaded )\n"
-         "            setTimeout( 'FixTopLinks()', 1000 );\n";
-    s += "        parent.rptTop.sEdit = \"" + viewer + "?base=options\";\n";
-    s += "        parent.rptTop.sUpdate = \"" + viewer + "?base=update\";\n";
-    for (const char* link : {"sGraph", "sExportCSV", "sExportAllCSV", "sExportHTML", "sExportAllHTML", "sExportRTF",
-                             "sExportAllRTF"})
-      s += std::string("        parent.rptTop.") + link + " = \"\";\n";
-    s += "        parent.rptTop.sHelp = \"hlpindex.html\";\n";
-    s += "        parent.rptTop.sLoading = \"" + JS(options->HTMLURL) + "loading.html\";\n";
-    s += "        parent.rptTop.sExportChoice = \"" + JS(options->HTMLURL) + "export.html\";\n";
-    s += "    }\n\n";
-    s += "    function LoadPage()\n    {\n        if ( parent.rptTop )\n        {\n            FixTopLinks();\n"
-         "            self.defaultStatus='';\n        }\n";
+    s += FixTopLinksScript(options, paths);
   } else {
     s += "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n<SCRIPT LANGUAGE=\"JavaScript\">\n"
          "<!-- Hide code from old browsers\n";
@@ -138,8 +173,7 @@ void CreateOverallUpdateHTML(const char* path, const char* address, ProgramOptio
   s += "    </TD></TR></TABLE>\n";
   if (hideLoading) s += HideLoadingScript();
   s += "</BODY>\n</HTML>\n";
-  file.Put(s);
-  file.Commit();
+  return s;
 }
 
 void CreateOverallIndexHTML(const char* path, ProgramOptions* options, ReportPaths* paths,

@@ -17,6 +17,7 @@
 #include "admin/kindroles.h"
 #include "admin/reportupdate.h"
 #include "admin/admintally.h"
+#include "admin/runstate.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
 #include "install/vsr.h"
@@ -196,7 +197,7 @@ bool bDoSiteWideViewerRequest(ProgramOptions& options, const char* report, int r
   if (!settings.LoadOptions(config.c_str(), report, &options)) return false;
   SetLocale(&settings.Locale);
   if (std::strcmp(base, "status") == 0) {
-    ShowReportUpdateStatus(options, settings.Paths);
+    ShowReportUpdateStatus(options, report, settings.Paths, "Full/bandwidth.html");
     return true;
   }
   if (std::strcmp(base, "update") == 0) {

@@ -16,6 +16,7 @@
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
 #include "admin/reportlock.h"
+#include "admin/runstate.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
@@ -533,6 +534,7 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
     return 1;
   }
 
+  RunNote record(adminDir);
   // What tallies killed before their end left: temporary pages (in the
   // report's directory and those of its periods) and results.
   RemoveDeadTemporaries(adminDir);
@@ -648,7 +650,11 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
                  report, writeStatus);
     return 4;
   }
-  return leftOut.empty() ? 0 : 5;
+  const int result = leftOut.empty() ? 0 : 5;
+  // The engine's status for the run (iRunSiteWideTally): members left out
+  // make a finished run all the same, whose pages name them.
+  record.status = result == 0 ? 0 : kRunPartialStatus;
+  return result;
 }
 
 int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportType, int verbose) {

@@ -23,6 +23,7 @@
 #include "admin/ingestrun.h"
 #include "admin/reportupdate.h"
 #include "admin/openvisits.h"
+#include "admin/runstate.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
@@ -1068,6 +1069,12 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     std::fprintf(stderr, "%s: the report is being analysed or tallied\n", rq.report);
     return INGEST_LOCKED;
   }
+  // A report removed while this run waited for it is not analysed.
+  if (!bReportStillListed(options.DataDir(), rq.report)) {
+    std::fprintf(stderr, "%s: the report is no longer in the list of reports\n", rq.report);
+    return INGEST_FAILED;
+  }
+  NoteRunBegun(dataDir);
   // What runs killed before their end left: temporary pages, settings and
   // log samples, and the store's temporary sets.
   RemoveDeadTemporaries(dataDir);
@@ -1115,19 +1122,27 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   ISAMKeepOpenedState(false);
   // A write that failed lost what the store had not committed yet: the run
   // is not taken, and the database goes back to where the last run left it.
-  if (writeStatus != 0) {
+  // A report removed meanwhile (by something that did not wait for this
+  // run's lock) keeps nothing of the run either.
+  bool listed = writeStatus != 0 || bReportStillListed(options.DataDir(), rq.report);
+  if (writeStatus != 0)
     std::fprintf(stderr, "%s: the database could not be written (store status %d); the run is undone\n", rq.report,
                  writeStatus);
+  else if (!listed)
+    std::fprintf(stderr, "%s: the report was removed; the run is undone\n", rq.report);
+  if (writeStatus != 0 || !listed) {
     if (!backup.bRollBack())
       std::fprintf(stderr, "%s: the database could not be put back; the next run puts it back\n", rq.report);
     return INGEST_FAILED;
   }
   backup.Commit();
   if (!rq.quiet) std::printf("    %ld log entries analysed\n", lines);
-  lock.Release();
   WritePages<K>(options, rq.report, settings, rows);
   // The saved files the commit renamed away were dropped meanwhile.
   backup.EndCommit();
+  // Held until the pages are written: a removal that waited for the run
+  // must not find them being made in the tree it deletes.
+  lock.Release();
   return INGEST_OK;
 }
 

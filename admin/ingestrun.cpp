@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "install/reports.h"
 #include "store/isam.h"
 #include "util/sidebyside.h"
 
@@ -116,6 +117,13 @@ bool bIsDatabaseFile(const std::string& name) {
   if (name.rfind("custom.", 0) == 0 || name.rfind("archive.", 0) == 0) return false;
   return EndsWith(name, ".dat") || EndsWith(name, ".idx") || EndsWith(name, ".dat-lock") ||
          EndsWith(name, ".idx-lock");
+}
+
+bool bReportStillListed(const std::string& dataDir, const char* report) {
+  struct stat st;
+  if (stat((dataDir + "reports.dat").c_str(), &st) != 0) return true;
+  VSDBReports reports(dataDir.c_str(), 1, 0);
+  return !reports.bOpen || reports.bIsValidReport(report) != 0;
 }
 
 // ---------------------------------------------------------------- backup

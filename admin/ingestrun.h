@@ -65,3 +65,9 @@ class RunBackup {
 
 // True for the files of a report's data directory that hold its database.
 bool bIsDatabaseFile(const std::string& name);
+
+// False when the installation's list of reports (in dataDir, the install's
+// data directory) no longer names the report: it has been removed, and a
+// run must not leave a database there. An installation without a list (a
+// tree laid out by hand) names every report.
+bool bReportStillListed(const std::string& dataDir, const char* report);

@@ -54,7 +54,7 @@ bool SiteWideUpdate(ProgramOptions& options, const char* report, CZarnCGI& reque
   std::unique_ptr<AdminReportOptions> settings = pUpdateSettings<AdminReportOptions>(options, report);
   if (!settings) return false;
   if (std::strcmp(request.GetValue("base"), "status") == 0)
-    ShowReportUpdateStatus(options, settings->Paths);
+    ShowReportUpdateStatus(options, report, settings->Paths, "Full/bandwidth.html");
   else
     DoOverallUpdate(options, *settings, report, request);
   return true;

@@ -56,6 +56,11 @@ bool ReportLock::bTakeWithin(double seconds, const char* holder) {
   }
 }
 
+void ReportLock::Forget() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
 void ReportLock::Release() {
   if (fd_ < 0) return;
   // Removed while still held, so that nobody takes over the file between.

@@ -30,6 +30,9 @@ class ReportLock {
   // it.
   [[nodiscard]] bool bTakeWithin(double seconds, const char* holder);
   void Release();
+  // Lets go of a lock whose file is gone with its directory (moved away and
+  // deleted): nothing is removed under the name, which may be another's now.
+  void Forget();
   bool bHeld() const { return fd_ >= 0; }
 
  private:

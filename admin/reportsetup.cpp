@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "admin/admin.h"
+#include "admin/ingestrun.h"
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
@@ -28,6 +29,9 @@ namespace {
 
 // The link of the leftovers page back to the site page.
 constexpr long kBackToReportsLink = 1506;
+// The page of a removal refused while the report is held.
+constexpr long kReportBusyHeading = 1632;
+constexpr long kReportBusyText = 1633;  // format: the report's name
 
 std::string T(long id) {
   char buffer[1100];
@@ -107,6 +111,21 @@ std::string DonePage(ProgramOptions* options, long heading, const std::string& c
   s += "</TD></TR></TABLE>\n";
   s += "</BODY>\n</HTML>\n";
   return s;
+}
+
+// Moves a directory aside to a fresh name beside it that no report can
+// have ('~' is not a report name's character); returns where it is now. A
+// name that is not a directory (a link planted there, nothing) stays where
+// it is, to be removed there.
+std::string MoveAside(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
+  std::string aside = path + "~removed.XXXXXX";
+  if (!mkdtemp(aside.data())) return path;
+  // A rename onto an empty directory replaces it.
+  if (rename(path.c_str(), aside.c_str()) == 0) return aside;
+  rmdir(aside.c_str());
+  return path;
 }
 
 std::string SitePageAddress(ProgramOptions* options) {
@@ -244,16 +263,42 @@ void AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
 
   const char sep = options->PathSeparator;
   std::string dataDir = options->ReportDataDir(name);
-  std::vector<char*> leftovers(1000, nullptr);
-  int last = -1;
-  bDoRemoveDirectory((std::string(options->HTMLDir) + name).c_str(), sep, leftovers.data(), last);
-  bDoRemoveDirectory((std::string(options->CGIDir) + name).c_str(), sep, leftovers.data(), last);
-  bDoRemoveDirectory(dataDir.substr(0, dataDir.size() - 1).c_str(), sep, leftovers.data(), last);
-
+  const std::string trees[3] = {std::string(options->HTMLDir) + name, std::string(options->CGIDir) + name,
+                                dataDir.substr(0, dataDir.size() - 1)};
+  // The report's own lock, the one its analysis and a tally hold: while
+  // either works on the report it is not removed (they would write into
+  // the trees being deleted, and leave a database no list names).
+  ReportLock lock(dataDir, name);
+  if (!lock.bTake() && Taken(trees[2])) {
+    std::string text = FormatLanguageText(kReportBusyText, HtmlEscape(name).c_str());
+    if (batch) {
+      std::printf("FATAL ERROR: %s\n", FormatLanguageText(kReportBusyText, name).c_str());
+      std::fflush(stdout);
+    } else {
+      Emit(DonePage(options, kReportBusyHeading, "    <P ALIGN=CENTER>" + text + "</P>\n",
+                    {{kBackToReportsLink, SitePageAddress(options)}}));
+    }
+    return;
+  }
+  // Unlisted first: a run that comes for the report after this finds it
+  // gone from the list. The data directory, which holds the lock and the
+  // database, is moved aside in one step under a name no report can have
+  // before it is deleted: whatever opens a path of it from now on (a run
+  // that waited, a settings save) finds nothing there to write into, and
+  // the name is free for a new report even when something is left over.
   {
     VSDBReports reports(options->DataDir().c_str(), 0, 0);
     if (reports.bOpen) reports.DeleteReport(name);
   }
+  const std::string dataAside = MoveAside(trees[2]);
+  std::vector<char*> leftovers(1000, nullptr);
+  int last = -1;
+  bDoRemoveDirectory(trees[0].c_str(), sep, leftovers.data(), last);
+  bDoRemoveDirectory(trees[1].c_str(), sep, leftovers.data(), last);
+  bDoRemoveDirectory(dataAside.c_str(), sep, leftovers.data(), last);
+  // The lock file went with the data directory: a report made since under
+  // the name has its own, which is not ours to remove.
+  lock.Forget();
 
   std::string s;
   if (batch) {

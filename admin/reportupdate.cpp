@@ -10,6 +10,7 @@
 #include <string>
 
 #include "admin/adminpages.h"
+#include "admin/runstate.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
 #include "install/vsr.h"
@@ -67,17 +68,9 @@ void WriteReportProgress(ProgramOptions& options, ReportPaths& paths, bool done,
                           done ? 1 : 0, percent, text);
 }
 
-void ShowReportUpdateStatus(ProgramOptions& options, const ReportPaths& paths) {
-  FILE* f = std::fopen(ProgressPath(options, paths).c_str(), "r");
-  std::printf("Content-type: text/html\n\n");
-  if (!f) {
-    std::printf("<HTML><BODY><P ALIGN=CENTER>%s</P></BODY></HTML>\n", L(332).c_str());
-    return;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) std::fwrite(buffer, 1, n, stdout);
-  std::fclose(f);
+void ShowReportUpdateStatus(ProgramOptions& options, const char* report, ReportPaths& paths, const char* bodyPage) {
+  ShowRunStatus(options, &paths, options.ReportDataDir(report), ProgressPath(options, paths),
+                std::string(paths.HTMLURL) + "index.html", std::string(paths.HTMLURL) + bodyPage);
 }
 
 void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
@@ -103,14 +96,17 @@ void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, 
   }
 
   // One update of a report at a time: the engine started below holds this
-  // lock until it ends, and a second request finds it held.
-  std::string lockPath = options.ReportDataDir(target.report) + "update.lck";
-  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
-  if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    if (lockFd >= 0) close(lockFd);
+  // lock until it ends, and a second request finds it held. Under it the
+  // update is recorded as asked for before any page says "updating", so
+  // that the status page tells an engine that never got the report from
+  // one that runs (admin/runstate.h).
+  const std::string dataDir = options.ReportDataDir(target.report);
+  int lockFd = iTakeUpdateLock(dataDir);
+  if (lockFd < 0) {
     CreateLockedHTML(&options, paths, 1);
     return;
   }
+  NoteRunRequested(dataDir);
 
   WriteReportProgress(options, *paths, false, 0, L(kTextStarting).c_str());
   if (target.updatingFrames) target.updatingFrames();
@@ -135,7 +131,7 @@ void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, 
 
 void AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
   if (std::strcmp(request.GetValue("base"), "status") == 0)
-    ShowReportUpdateStatus(options, *target.paths);
+    ShowReportUpdateStatus(options, target.report, *target.paths, target.bodyPage);
   else
     RunReportUpdate(options, target, request);
 }

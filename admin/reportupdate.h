@@ -22,6 +22,9 @@ struct ReportUpdateTarget {
   bool protectUpdate = false;          // the settings ask for the password to update
   const char* passwordHash = "";       // the stored hash; empty: no password
   std::function<void()> updatingFrames;  // top frame and frameset over the status page
+  // The page of all dates in the report's frameset (from its HTML address),
+  // which the status page offers once a run has ended without finishing.
+  const char* bodyPage = "Full/executive.html";
 };
 
 // The report's settings as the update needs them.
@@ -44,8 +47,12 @@ ReportUpdateTarget UpdateTargetOf(const char* report, Settings& settings, std::f
 // down before the engine starts (the caller has nothing left to close).
 void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request);
 
-// "status": the report's progress page ("Full/update.html") as it stands.
-void ShowReportUpdateStatus(ProgramOptions& options, const ReportPaths& paths);
+// "status": whether the engine runs on the report and how its last run
+// ended, from its locks and its record (admin/runstate.h): while it runs,
+// the report's progress page ("Full/update.html"); once it has finished, a
+// page that sends the window to the report; else what happened, with a link
+// to bodyPage as the last complete run left it.
+void ShowReportUpdateStatus(ProgramOptions& options, const char* report, ReportPaths& paths, const char* bodyPage);
 
 // "status" or "update", by the request's "base".
 void AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request);

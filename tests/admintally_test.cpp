@@ -27,6 +27,7 @@
 #include "admin/adminsettings.h"
 #include "admin/admintally.h"
 #include "admin/reportlock.h"
+#include "admin/runstate.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
@@ -463,7 +464,8 @@ TEST_F(Tally, PageWritersFollowTheRun) {
 // What tallies killed before their end left is removed by the next tally:
 // temporary pages in the report's directories and its periods', results
 // beside its own, and the temporary sets left in a member's directory; a
-// member's run of its own and every other file stay.
+// member's run of its own and every other file stay. The tally records how
+// it ended for the status page.
 TEST_F(Tally, TheNextTallyRemovesWhatKilledTalliesLeft) {
   SiteWide("s", 101);
   Member("m", "M", 1);
@@ -497,6 +499,7 @@ TEST_F(Tally, TheNextTallyRemovesWhatKilledTalliesLeft) {
   }
   ASSERT_EQ(Run("s", 101, 0, pGetAdminTallyPages()), 0);
   for (const Case& c : cases) EXPECT_EQ(vtest::Exists(c.path), !c.removed) << c.path;
+  EXPECT_EQ(ReadRunStatus(DataDir("s")).state, RunState::kEnded);
 }
 
 // ---------------------------------------------------------------- generated members

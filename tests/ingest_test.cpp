@@ -29,6 +29,7 @@
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
 #include "admin/reportlock.h"
+#include "admin/runstate.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftprecords.h"
 #include "ftp/ftpsettings.h"
@@ -1293,6 +1294,11 @@ void AddLogEntries(const std::string& cfg, const std::vector<std::string>& paths
   ASSERT_EQ(s.bSaveOptions(cfg.c_str()), 1);
 }
 
+// The answer of a removal that took everything: back to the site page.
+bool Removed(const std::string& answer) {
+  return answer == "Location: http://127.0.0.1/cgi-bin/admin/vsadmin.cgi?base=site\n\n";
+}
+
 // A process id that no process has now.
 pid_t GonePid() {
   pid_t pid = fork();
@@ -1405,4 +1411,170 @@ TEST(Ingest, TheNextRunRemovesWhatKilledRunsLeft) {
   // its name and renamed into place.
   for (const std::string& dir : {data, html})
     for (const std::string& n : DirectoryNames(dir)) EXPECT_FALSE(n.find(".tmp") != std::string::npos && n != "run.tmp") << n;
+}
+
+// The record of the report's runs that its status page reads: a finished
+// run, a refused one, a killed one.
+TEST(Ingest, EachRunRecordsHowItEnded) {
+  std::vector<LogLine> lines = MakeLines(20000, 11);
+  Report r(1, "record", "record.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  std::chrono::steady_clock::duration run;
+  ASSERT_EQ(TimedRun(r, "-clobber", &run), 0);
+  EXPECT_EQ(ReadRunStatus(r.dataDir()).state, RunState::kEnded);
+
+  // Refused while a tally reads the report (and holds its lock).
+  ASSERT_TRUE(vtest::WriteFile(r.dataDir() + "record.lck", "Locked.\ntally\n"));
+  int tally = open((r.dataDir() + "record.lck").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(tally, LOCK_EX), 0);
+  EXPECT_EQ(r.Run("-update"), 3);
+  RunStatus refused = ReadRunStatus(r.dataDir());
+  EXPECT_EQ(refused.state, RunState::kFailed);
+  EXPECT_EQ(refused.exitStatus, kRunRefusedStatus);
+  close(tally);
+  unlink((r.dataDir() + "record.lck").c_str());
+
+  // Killed while it runs: it runs until it is gone, then it died.
+  pid_t pid = r.Start("-clobber");
+  RunState seen = RunState::kNone;
+  for (int i = 0; i < 2000 && seen != RunState::kRunning; ++i) {
+    seen = ReadRunStatus(r.dataDir()).state;
+    if (seen != RunState::kRunning) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  EXPECT_EQ(seen, RunState::kRunning);
+  std::this_thread::sleep_for(run / 4);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) EXPECT_EQ(ReadRunStatus(r.dataDir()).state, RunState::kDied);
+  ASSERT_EQ(r.Run("-update"), 0);
+  EXPECT_EQ(ReadRunStatus(r.dataDir()).state, RunState::kEnded);
+}
+
+// A report removed while its analysis may run: the removal either waits
+// for nothing and takes all (the run, refused or finding nothing, leaves
+// nothing behind) or is refused with a page saying so while the run holds
+// the report, which then stands whole; either way the name can be made
+// again. Rounds with the removal at moments across the run, forked as the
+// web server and a scheduler would start them.
+TEST(Ingest, ARemovalRacingAnAnalysisLeavesNothingBehind) {
+  InstallTree tree;
+  ASSERT_TRUE(vtest::WriteFile(tree.adminDataDir() + "web.cfg",
+                               vtest::ReadFile(vtest::SourceFile("data/templates/web.cfg"))));
+  std::filesystem::copy_file(vtest::BuiltProgram("vistrel_standin"), tree.root() + "vistrel");
+  chmod((tree.root() + "vistrel").c_str(), 0755);
+  const std::string log = tree.root() + "race.log";
+  std::vector<LogLine> lines = MakeLines(20000, 12);
+  ASSERT_TRUE(vtest::WriteFile(log, NcsaLog(lines, 0, lines.size())));
+  const std::string data = tree.dataDir() + "race/";
+  auto create = [&] {
+    vtest::CGIResult made = tree.AdminPost("base=create&report=race&type=1");
+    ASSERT_TRUE(vtest::Exists(data + "race.cfg")) << made.out;
+    AddLogEntries<WebReportOptions>(data + "race.cfg", {log}, 2);
+  };
+  auto start = [&] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl((tree.root() + "vistrel").c_str(), "vistrel", "race", "-clobber", "-quiet", "-dir", tree.root().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  auto listed = [&] {
+    EXPECT_TRUE(bInitDBSubsystem(10, 32));
+    bool found = false;
+    {
+      VSDBReports reports(tree.dataDir().c_str(), 1, 0);
+      found = reports.bIsValidReport("race") != 0;
+    }
+    bShutdownDBSubsystem();
+    return found;
+  };
+  auto nothingLeft = [&](int round) {
+    EXPECT_FALSE(listed()) << round;
+    for (const std::string& dir : {tree.dataDir(), tree.htmlDir(), tree.cgiDir()})
+      for (const std::string& n : DirectoryNames(dir)) EXPECT_NE(n.rfind("race", 0), 0u) << round << " " << dir << n;
+  };
+
+  // How long a run takes here.
+  ASSERT_NO_FATAL_FAILURE(create());
+  auto began = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(start(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  EXPECT_TRUE(Removed(tree.AdminPost("base=remove&report=race").out));
+  nothingLeft(-1);
+
+  unsigned seed = 17;
+  int refused = 0, rounds = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (; rounds < 40 && std::chrono::steady_clock::now() < until; ++rounds) {
+    ASSERT_NO_FATAL_FAILURE(create());
+    seed = seed * 1103515245u + 12345u;
+    pid_t engine = start();
+    std::this_thread::sleep_for(run * static_cast<long>((seed >> 8) % 130) / 100);
+    std::string page = tree.AdminPost("base=remove&report=race").out;
+    waitpid(engine, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << rounds;
+    int exit = WEXITSTATUS(status);
+    if (page.find("Report not removed") != std::string::npos) {
+      ++refused;
+      EXPECT_NE(page.find("The report race is being analysed or tallied, so it was not removed."), std::string::npos);
+      // The run went on and stands whole; the report is there to remove.
+      EXPECT_EQ(exit, 0) << rounds;
+      EXPECT_TRUE(listed()) << rounds;
+      EXPECT_TRUE(vtest::Exists(data + "visit.dat")) << rounds;
+      EXPECT_TRUE(vtest::Exists(tree.htmlDir() + "race/index.html")) << rounds;
+      page = tree.AdminPost("base=remove&report=race").out;
+    } else {
+      // Finished before, or refused or undone after: never a crash.
+      EXPECT_TRUE(exit == 0 || exit == 1 || exit == 3) << rounds << " " << exit;
+    }
+    EXPECT_TRUE(Removed(page)) << rounds << page;
+    nothingLeft(rounds);
+  }
+  RecordProperty("rounds", rounds);
+  RecordProperty("refused", refused);
+}
+
+// The removal takes the report's lock: refused with a page while a run or
+// a tally holds the report, nothing deleted; a lock whose run is gone is
+// taken over.
+TEST(Ingest, ARemovalWaitsForTheRunOrTallyThatHoldsTheReport) {
+  InstallTree tree;
+  ASSERT_TRUE(vtest::WriteFile(tree.adminDataDir() + "web.cfg",
+                               vtest::ReadFile(vtest::SourceFile("data/templates/web.cfg"))));
+  const std::string lock = tree.dataDir() + "held/held.lck";
+  struct Case {
+    const char* holder;
+    const char* text;
+    bool live, removed;
+  };
+  for (const Case& c : {Case{"a live run", "Locked.\nanalysis\n", true, false},
+                        Case{"a tally reading it", "Locked.\n", true, false},
+                        Case{"a run that was killed", "Locked.\nanalysis\n", false, true}}) {
+    tree.AdminPost("base=create&report=held&type=1");
+    ASSERT_TRUE(vtest::Exists(tree.dataDir() + "held/held.cfg"));
+    ASSERT_TRUE(vtest::WriteFile(lock, c.text));
+    int fd = open(lock.c_str(), O_RDONLY);
+    if (c.live) ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    vtest::CGIResult r = tree.AdminPost("base=remove&report=held");
+    close(fd);
+    EXPECT_EQ(Removed(r.out), c.removed) << c.holder << r.out;
+    EXPECT_EQ(r.out.find("The report held is being analysed or tallied, so it was not removed.") != std::string::npos,
+              !c.removed)
+        << c.holder << r.out;
+    EXPECT_EQ(vtest::Exists(tree.dataDir() + "held/held.cfg"), !c.removed) << c.holder;
+    EXPECT_EQ(vtest::Exists(tree.htmlDir() + "held/Full"), !c.removed) << c.holder;
+    if (!c.removed) {
+      unlink(lock.c_str());
+      EXPECT_TRUE(Removed(tree.AdminPost("base=remove&report=held").out)) << c.holder;
+    }
+    EXPECT_FALSE(vtest::Exists(tree.dataDir() + "held")) << c.holder;
+  }
 }

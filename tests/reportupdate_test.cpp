@@ -3,9 +3,13 @@
 // protected update asks for the password and starts nothing until it is
 // right; then the engine is started on the report in the background, the
 // report's window shows the progress page (its top frame in its updating
-// form) and the status request answers that page.
+// form) and the status request answers that page while a run holds the
+// report.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -96,7 +100,24 @@ TYPED_TEST(ReportUpdate, AsksForThePasswordThenStartsTheEngineAndShowsTheProgres
   std::string progress = ReadFile(this->Html() + "Full/update.html");
   EXPECT_TRUE(Contains(progress, "CONTENT=\"2; URL=http://127.0.0.1/cgi-bin/shop/vscgi.cgi?base=status\""));
   EXPECT_TRUE(Contains(progress, "Starting the update..."));
+
+  // The status follows the engine's locks and record (admin/runstate.h):
+  // this engine records no run, so once it is gone the update never began;
+  // while a run holds the report the status answers the progress page.
+  std::string status;
+  for (int i = 0; i < 100; ++i) {
+    status = this->kind_.Get("shop", "base=status").out;
+    if (!Contains(status, "REFRESH")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(Contains(status, "the update never began")) << status;
+  EXPECT_TRUE(Contains(status, "<A HREF=\"http://127.0.0.1/vistrel/shop/Full/executive.html\">Show the report</A>"))
+      << status;
+  int fd = open((this->kind_.DataDir("shop") + "engine.lck").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
   EXPECT_EQ(this->kind_.Get("shop", "base=status").out, "Content-type: text/html\n\n" + progress);
+  close(fd);
 }
 
 }  // namespace

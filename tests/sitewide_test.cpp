@@ -4,6 +4,8 @@
 // overall update with its password, its engine child and its one-at-a-time
 // lock.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,8 +269,66 @@ TEST_F(SiteWideTest, AnUpdateStartsTheEngineAloneInItsOwnSessionAndAnswersAtOnce
   std::string progress = ReadFile(Html() + "Full/update.html");
   EXPECT_TRUE(Contains(progress, "CONTENT=\"2; URL=http://127.0.0.1/cgi-bin/overall/vscgi.cgi?base=status\""));
   EXPECT_TRUE(Contains(progress, "Starting the update..."));
-  // The status request shows the progress page.
+}
+
+// The status page follows the engine's locks and its record, never the
+// pages an update leaves: while the engine an update started lives it shows
+// the progress page; once that engine is gone without ever recording a run
+// (this one never does) it says so, as it says how a recorded run ended.
+TEST_F(SiteWideTest, TheStatusPageTellsARunningUpdateFromOneThatEndedFailedOrNeverStarted) {
+  const std::string viewer = kind_.tree.cgiDir() + kReport + "/";
+  const std::string body = vtest::WithToken(viewer, "base=update");
+  CGIResult update = vtest::RunCGI(vtest::BuiltProgram("vscgi"), viewer,
+                                   {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())},
+                                    {"ENGINE_HOLD", "1"}},
+                                   body);
+  ASSERT_TRUE(WaitFor(Root() + "engine-ran"));
+  std::string progress = ReadFile(Html() + "Full/update.html");
+  EXPECT_TRUE(Contains(progress, "Starting the update..."));
   EXPECT_EQ(Get("base=status").out, "Content-type: text/html\n\n" + progress);
+  WriteFile(Root() + "engine-release", "");
+  ASSERT_TRUE(WaitFor(Root() + "engine-done"));
+  // The engine's process ends just after its mark.
+  std::string status;
+  for (int i = 0; i < 100; ++i) {
+    status = Get("base=status").out;
+    if (!Contains(status, "REFRESH")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(Contains(status, "The engine could not be started, so the update never began.")) << status;
+  EXPECT_TRUE(Contains(status, "<A HREF=\"http://127.0.0.1/vistrel/overall/Full/bandwidth.html\">Show the report</A>"))
+      << status;
+  EXPECT_FALSE(Contains(status, "REFRESH")) << status;
+  // The top frame's links lead to the viewer again.
+  EXPECT_TRUE(Contains(status, "parent.rptTop.sUpdate = \"http://127.0.0.1/cgi-bin/overall/vscgi.cgi?base=update\";"));
+
+  // What the engine records, with no run holding the report.
+  const std::string record = kind_.DataDir(kReport) + "engine.state";
+  struct Case {
+    const char* record;
+    const char* says;
+  };
+  for (const Case& c : {Case{"ended\n0\n1\n1\n", "parent.location = \"http://127.0.0.1/vistrel/overall/index.html\";"},
+                        Case{"failed\n1\n1\n1\n", "The engine ended the update with status 1."},
+                        Case{"failed\n3\n1\n1\n", "The update was refused: another update, a tally or a removal"},
+                        Case{"running\n0\n1\n1\n", "The engine stopped before the update had finished."},
+                        Case{"requested\n0\n1\n1\n", "the update never began"}}) {
+    WriteFile(record, c.record);
+    status = Get("base=status").out;
+    EXPECT_TRUE(Contains(status, c.says)) << c.record << status;
+    EXPECT_FALSE(Contains(status, "CONTENT=\"2; URL=")) << c.record << status;
+  }
+  unlink(record.c_str());
+  EXPECT_TRUE(Contains(Get("base=status").out, "No update of this report has been run yet."));
+
+  // A run that holds the report runs, whatever the record says.
+  int fd = open((kind_.DataDir(kReport) + "engine.lck").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  WriteFile(record, "failed\n3\n1\n1\n");
+  EXPECT_EQ(Get("base=status").out, "Content-type: text/html\n\n" + progress);
+  close(fd);
+  (void)update;
 }
 
 TEST_F(SiteWideTest, ASecondUpdateWhileOneRunsIsRefused) {

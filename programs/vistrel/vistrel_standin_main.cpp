@@ -23,6 +23,7 @@
 #include "admin/adminpages.h"
 #include "admin/admintally.h"
 #include "admin/ingest.h"
+#include "admin/runstate.h"
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
@@ -102,27 +103,31 @@ int main(int argc, char** argv) {
   if (!options.LoadOptions("Vistrel.cfg")) return 1;
   SetFileCreationMask(options);
   rq.type = iSettingsKind(options, rq.report);
+  if (!bIsSiteWideType(rq.type) && !bIsTrafficType(rq.type)) return WriteEmptyPage(options, rq.report);
+  // How the run ended goes into the report's run record, which its status
+  // page reads (admin/runstate.h): the run notes its start once it holds
+  // the report.
+  const std::string reportDir = options.ReportDataDir(rq.report);
+  int status = 1;
   if (bIsSiteWideType(rq.type)) {
     SetAdminTallyPages(pSiteWidePageWriters());
-    return iRunSiteWideTally(options, rq.report, rq.type, rq.quiet ? 0 : 1);
-  }
-  if (!bIsTrafficType(rq.type)) return WriteEmptyPage(options, rq.report);
-  if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) {
+    status = iRunSiteWideTally(options, rq.report, rq.type, rq.quiet ? 0 : 1);
+  } else if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) {
     std::fprintf(stderr, "The database layer could not be started.\n");
-    return 1;
-  }
-  // One report's files, closed at the end of the run: the process exits
-  // right after, and drops their mappings at once as it does.
-  ISAMLeaveToExit(true);
-  // The report's pages take their texts from the language strings.
-  std::string dataDir = options.DataDir();
-  if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
-    std::fprintf(stderr, "Unable to open the language file [%s%s.dat].\n", dataDir.c_str(), options.Language);
+  } else {
+    // One report's files, closed at the end of the run: the process exits
+    // right after, and drops their mappings at once as it does.
+    ISAMLeaveToExit(true);
+    // The report's pages take their texts from the language strings.
+    std::string dataDir = options.DataDir();
+    if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
+      std::fprintf(stderr, "Unable to open the language file [%s%s.dat].\n", dataDir.c_str(), options.Language);
+    } else {
+      status = iAnalyseReport(options, rq);
+      ShutdownVSR();
+    }
     CLISAM();
-    return 1;
   }
-  int status = iAnalyseReport(options, rq);
-  ShutdownVSR();
-  CLISAM();
+  NoteRunEnded(reportDir, status);
   return status;
 }

@@ -4,6 +4,8 @@
 // exported as CSV and RTF, and an update run until the progress page hands
 // the window back to the report.
 import assert from 'node:assert/strict';
+import { renameSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { frame, scriptBudget, startSite, textOf } from './lib.js';
@@ -99,4 +101,21 @@ test('a site-wide web report: pages, periods, paging, graph, exports and update'
     }, null, { timeout: 60000, polling: 500 });
     body = await frame(page, 'rptBody');
     assert.match(await textOf(body), /Reports shown: 10 of 12/);
+
+    // An update whose engine cannot be started: the window says so, never
+    // "Updating" for ever, and its link shows the report as it stands.
+    const engine = path.join(site.root, 'vistrel');
+    renameSync(engine, `${engine}.away`);
+    try {
+      await (await frame(page, 'rptTop')).click('input[value="Update"]');
+      await bodyAt('base=status$');
+      body = await frame(page, 'rptBody');
+      await body.locator('text=the update never began').waitFor({ timeout: 30000 });
+      assert.doesNotMatch(await textOf(body), /Updating the report/);
+      await Promise.all([body.waitForURL(/\/overall\/Full\/bandwidth\.html$/),
+        body.click('a:has-text("Show the report")')]);
+      assert.match(await textOf(body), /Reports shown: 10 of 12/);
+    } finally {
+      renameSync(`${engine}.away`, engine);
+    }
   }));
