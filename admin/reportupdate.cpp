@@ -12,6 +12,7 @@
 #include "admin/adminpages.h"
 #include "admin/runstate.h"
 #include "cgi/cgi.h"
+#include "cgi/unlock.h"
 #include "install/config.h"
 #include "install/vsr.h"
 #include "options/pages.h"
@@ -76,14 +77,16 @@ void ShowReportUpdateStatus(ProgramOptions& options, const char* report, ReportP
 void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
   ReportPaths* paths = target.paths;
   const bool guarded = target.protectUpdate && target.passwordHash && target.passwordHash[0];
+  // A password typed earlier in the visit (its cookie) stands for it.
+  const bool unlocked = guarded && bUnlockedByCookie(target.passwordHash);
   const char* method = std::getenv("REQUEST_METHOD");
   bool posted = method && std::strcmp(method, "POST") == 0;
   // An address starts nothing: it answers the form that posts the update.
-  if (!posted && !guarded) {
+  if (!posted && (!guarded || unlocked)) {
     CreateUpdateForm(&options, paths);
     return;
   }
-  if (guarded) {
+  if (guarded && !unlocked) {
     char password[300];
     BoundedCopy(password, sizeof password, request.GetValue("password"));
     int retry = std::atoi(request.GetValue("badpw"));
@@ -93,6 +96,7 @@ void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, 
       GetPassword(2, &options, paths, retry, "");
       return;
     }
+    SendUnlockCookie(target.passwordHash);
   }
 
   // One update of a report at a time: the engine started below holds this

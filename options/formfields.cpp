@@ -27,7 +27,8 @@ void TrimTrailing(char* text, const char* chars) {
 }
 
 int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm) {
-  if (!typed[0]) return 1;
+  // Both boxes empty: no change. Only the second filled: they differ.
+  if (!typed[0]) return confirm[0] ? -2 : 1;
   if (std::strcmp(typed, confirm) != 0) return -2;
   char made[kPasswordHashMax + 1];
   if (!bMakePasswordHash(made, sizeof made, typed) || std::strlen(made) >= size) return 0;

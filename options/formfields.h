@@ -58,6 +58,16 @@ void NormaliseSwitches(Mask& mask, const MaskSwitch<Mask> (&table)[N]) {
   for (const MaskSwitch<Mask>& s : table) mask.*s.member = (mask.*s.member != 0);
 }
 
+// The protection switches that are on, one bit each.
+template <class Settings>
+int ProtectionsOn(const Settings& s) {
+  int on = (s.ProtectOptions ? 1 : 0) | (s.ProtectUpdate ? 2 : 0);
+  if constexpr (requires { s.ProtectRemove; }) on |= s.ProtectRemove ? 4 : 0;
+  if constexpr (requires { s.ProtectEditTitles; }) on |= s.ProtectEditTitles ? 8 : 0;
+  if constexpr (requires { s.ProtectSaveCustom; }) on |= s.ProtectSaveCustom ? 16 : 0;
+  return on;
+}
+
 // The password form of a report's settings: the new password typed twice
 // and the protection switches the kind has (site-wide reports have no
 // removal or custom-report switches, only web reports protect page titles).

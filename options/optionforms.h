@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cgi/unlock.h"
 #include "install/vsr.h"
 #include "options/optionpages.h"
 #include "util/records.h"
@@ -28,7 +29,8 @@ OptionPageFrame SettingsFrame(ProgramOptions* options, Settings* settings, int a
   f.defaults = defaults;
   f.defaultsHeading = defaultsHeading;
   f.passwordStored = !defaults && settings->Password[0] && std::string(settings->ReportName) != "default";
-  f.askPassword = f.passwordStored && settings->ProtectOptions;
+  // A password typed earlier in the visit (its cookie) stands for it.
+  f.askPassword = f.passwordStored && settings->ProtectOptions && !bUnlockedByCookie(settings->Password);
   return f;
 }
 

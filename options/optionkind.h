@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgi/cgi.h"
+#include "cgi/unlock.h"
 #include "install/archive.h"
 #include "install/config.h"
 #include "install/domains.h"
@@ -251,8 +252,16 @@ class KindOptions : public OptionCall {
     } else if (is("general")) {
       SaveGeneral(out);
     } else if (is("password")) {
+      int before = ProtectionsOn(s);
       s.CGILoadPasswordOptions(q);
       out.passwordType = 1;
+      // A protection switched on with no password stored or typed would
+      // protect nothing while the page said it was saved.
+      if (!d && !s.Password[0] && !s.NewPassword[0] && (ProtectionsOn(s) & ~before)) {
+        out.result = -5;
+        WriteSaveResultPage(Frame(), report, type, rq.groupindex, out);
+        return;
+      }
     } else if (is("advanced")) {
       std::string before = AdvancedRebuildKey();
       s.CGILoadAdvancedOptions(q);
@@ -347,6 +356,8 @@ class KindOptions : public OptionCall {
     } else {
       out.result = s.bSaveOptions(configPath.c_str());
     }
+    // A new password or a protection taken away ends the visit's cookie.
+    if (out.passwordType && out.result == 1 && !d) SendUnlockEnd();
     WriteSaveResultPage(Frame(), report, returnType.c_str(), rq.groupindex, out);
   }
 

@@ -8,6 +8,7 @@
 
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
+#include "cgi/unlock.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "install/reports.h"
@@ -172,8 +173,11 @@ bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     }
     // A password kept in the traditional form is replaced by its modern
     // hash now that it is known.
+    // Only a password the traditional hash took whole is kept: of a longer
+    // one it read the first 8 characters, and what was typed may be another
+    // text with the same start than the one the person chose.
     char upgraded[kPasswordHashMax + 1];
-    if (!typed.empty() && h.storeHash && bIsLegacyPasswordHash(stored) &&
+    if (!typed.empty() && h.storeHash && bIsLegacyPasswordHash(stored) && bLegacyHashTookWhole(typed.c_str()) &&
         bMakePasswordHash(upgraded, sizeof upgraded, typed.c_str()))
       h.storeHash(upgraded);
     h.save();
@@ -191,11 +195,16 @@ bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
 int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed) {
   typed.clear();
   if (!protect || !stored || !stored[0]) return 1;
+  // Changing the password or its switches asks for the current one typed,
+  // whatever cookie the browser holds; every other gate takes the cookie of
+  // a password typed earlier in the visit.
+  bool passwordSave = bSameText(request.action, "save") && bSameText(request.type, "password");
   if (request.password[0] && bPasswordMatches(request.password, stored)) {
     typed = request.password;
+    if (!passwordSave) SendUnlockCookie(stored);
     return 1;
   }
-  return 0;
+  return !passwordSave && bUnlockedByCookie(stored);
 }
 
 int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,

@@ -28,6 +28,7 @@ std::string EntryList(const std::vector<std::string>& entries, int rows, const c
 
 // Texts of a save refused for a field that is not a number.
 constexpr long kNotANumberText = 1509;  // format: the field's label
+constexpr long kProtectWithoutPassword = 1512;
 constexpr long kBackButton = 1510;
 
 std::string Button(long textId, const char* onClick) {
@@ -305,6 +306,8 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
          Button(kBackButton, "history.back()") + "</P></CENTER>\n    </FORM>\n";
   } else if (outcome.result == -2) {
     s += "    <P ALIGN=CENTER>" + LangText(509) + "\n";
+  } else if (outcome.result == -5) {
+    s += "    <P ALIGN=CENTER>" + LangText(kProtectWithoutPassword) + "\n";
   } else if (outcome.result == -99) {
     long why = outcome.duplicateCode == 1 ? 490 : outcome.duplicateCode == 2 ? 491 : 956;
     s += "    <P>" + LangText(507) + "  " + LangText(why) + "\n";

@@ -115,7 +115,8 @@ std::string MatchModePhrase(long mode);
 // The result page of a save.
 struct SaveOutcome {
   int result = 1;        // 1 written, 0 not writable, -2 passwords differ, -3 not a number, -4 log entry
-                         // refused (logMessage says why), -99 duplicate ad
+                         // refused (logMessage says why), -5 a protection switched on without a password,
+                         // -99 duplicate ad
   int duplicateCode = 0; // 1 file, 2 address, 3 name
   int rebuild = 0;
   int clearReports = 0;

@@ -100,7 +100,9 @@ TEST(AdminSettings, PasswordRules) {
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
   EXPECT_EQ(dir.read("a.cfg"), kFullFile);
 
-  o.NewPassword[0] = 0;  // an empty new password keeps the hash
+  o.NewPassword[0] = 0;  // the confirmation alone is a mismatch
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
+  o.NewPassword2[0] = 0;  // both empty keep the hash
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
   EXPECT_EQ(dir.read("a.cfg"), kFullFile);
 
@@ -133,6 +135,10 @@ TEST(AdminSettings, FormLoaders) {
   o.CGILoadPasswordOptions(password);
   EXPECT_EQ(o.ProtectOptions, 0);
   EXPECT_EQ(o.ProtectUpdate, 1);
+  // Only the confirmation typed: the boxes differ, nothing is written.
+  EXPECT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), -2);
+  CZarnCGI confirmed("NewPassword=&NewPassword2=&ProtectUpdate=7");
+  o.CGILoadPasswordOptions(confirmed);
   CZarnCGI locale("LocaleTime=2&LocaleDate=2&LocaleAltDate=3&LocaleCharSet=4");
   o.CGILoadLocaleOptions(locale);
   EXPECT_EQ(o.Locale.AltDateFormat, 3);

@@ -146,7 +146,7 @@ TEST(FTPSettings, FormLoaders) {
   o.ReportMask.AllOn();
   CZarnCGI summary("HostSummary=1&FileDeliverySummary=12&ServerPerformanceSummary=-1&TrafficSummary=1");
   o.CGILoadSummaryOptions(summary);
-  o.NewPassword[0] = 0;
+  o.NewPassword[0] = o.NewPassword2[0] = 0;
   ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
   char mask[512];
   o.ReportMask.Save(mask);

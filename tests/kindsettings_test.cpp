@@ -122,8 +122,12 @@ TYPED_TEST(TrafficKindSettings, PasswordRules) {
   EXPECT_EQ(o.*K::kThreshold, 0);
   EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
 
-  // An empty new password keeps the stored hash, whatever the confirmation.
+  // An empty first box with the confirmation filled is a mismatch: the
+  // person may have meant to set a password. Both empty keep the hash.
   o.NewPassword[0] = 0;
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
+  EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
+  o.NewPassword2[0] = 0;
   EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
   EXPECT_EQ(o.*K::kThreshold, 30);

@@ -30,6 +30,8 @@ struct GateReport {
   std::function<void(const std::string& hash, int protectOptions, int protectRemove)> protect;
   std::function<std::string()> storedHash;
   std::function<CGIResult(const std::string&)> post, get;
+  // A posted form (with our token) and more of the request's environment.
+  std::function<CGIResult(const std::string&, const vtest::Env&)> postWith;
   std::string config;
 };
 
@@ -48,6 +50,12 @@ struct KindGate {
     report.storedHash = [this] { return std::string(vtest::LoadedSettings<Settings>(w.Config("r")).s.Password); };
     report.post = [this](const std::string& body) { return w.Post("r", body); };
     report.get = [this](const std::string& q) { return w.Get("r", q); };
+    report.postWith = [this](const std::string& body, const vtest::Env& more) {
+      std::string dir = w.tree.cgiDir() + "r/", sent = vtest::WithToken(dir, body);
+      vtest::Env env = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(sent.size())}};
+      env.insert(env.end(), more.begin(), more.end());
+      return vtest::RunCGI(vtest::BuiltProgram("vscgi"), dir, env, sent);
+    };
   }
   vtest::KindTree<Settings> w;
   GateReport report;
@@ -142,6 +150,11 @@ TEST(PasswordGates, ATraditionalHashStillOpensAndIsReplacedOnTheNextSave) {
     // Only eight characters ever counted in that form.
     EXPECT_TRUE(Contains(r.post("base=options&action=edit&password=oldpass1-and-more").out, "<FRAMESET")) << kind;
     EXPECT_TRUE(AsksPassword(r.post("base=options&action=edit&password=oldpass2"))) << kind;
+    // A longer text with the same first eight characters opens it too, but
+    // is not what the person chose: the hash stays as it was.
+    CGIResult variant = r.post("base=options&action=save&type=general&Organization=Kept&password=oldpass1-and-more");
+    EXPECT_TRUE(Contains(variant.out, "Settings saved")) << kind << variant.out;
+    EXPECT_EQ(r.storedHash(), des) << kind;
     CGIResult saved = r.post("base=options&action=save&type=general&Organization=Kept&password=oldpass1");
     EXPECT_TRUE(Contains(saved.out, "Settings saved")) << kind << saved.out;
     std::string hash = r.storedHash();
@@ -149,5 +162,83 @@ TEST(PasswordGates, ATraditionalHashStillOpensAndIsReplacedOnTheNextSave) {
     // The new hash counts every character.
     EXPECT_TRUE(AsksPassword(r.post("base=options&action=edit&password=oldpass1-and-more"))) << kind;
     EXPECT_TRUE(Contains(r.post("base=options&action=edit&password=oldpass1").out, "<FRAMESET")) << kind;
+  });
+}
+
+// The value of the unlock cookie an answer sets; empty when it sets none.
+std::string UnlockSet(const CGIResult& r) {
+  const std::string lead = "Set-Cookie: vsunlock=";
+  size_t at = r.out.find(lead);
+  if (at == std::string::npos || at > r.out.find("Content-type:")) return "";
+  return r.out.substr(at + lead.size(), r.out.find(';', at) - at - lead.size());
+}
+
+TEST(PasswordGates, OnePasswordEntryPerVisit) {
+  ForEachKind([](const char* kind, GateReport& r) {
+    r.protect(NewHash("s3cret"), 1, 1);
+    // The right password opens the frameset and sets the cookie, for the
+    // report's viewer only, hidden from scripts and from other sites.
+    CGIResult opened = r.post("base=options&action=edit&password=s3cret");
+    ASSERT_TRUE(Contains(opened.out, "<FRAMESET")) << kind << opened.out;
+    std::string cookie = UnlockSet(opened);
+    ASSERT_FALSE(cookie.empty()) << kind << opened.out;
+    std::string header = opened.out.substr(0, opened.out.find('\n'));
+    EXPECT_TRUE(Contains(header, "; Path=/cgi-bin/r/; HttpOnly; SameSite=Strict")) << header;
+    EXPECT_TRUE(Contains(header, "; Max-Age=14400;")) << header;
+    EXPECT_FALSE(Contains(header, "Secure")) << header;
+    EXPECT_TRUE(Contains(r.postWith("base=options&action=edit&password=s3cret", {{"HTTPS", "on"}}).out,
+                         "SameSite=Strict; Secure\n"));
+    // A wrong password sets nothing.
+    EXPECT_EQ(UnlockSet(r.post("base=options&action=edit&password=wrong")), "") << kind;
+
+    const vtest::Env with = {{"HTTP_COOKIE", "other=1; vsunlock=" + cookie}};
+    // The pages, a save and the clearing go through with the cookie alone,
+    // and the forms ask for no password.
+    CGIResult page = r.postWith("base=options&action=doedit&type=general", with);
+    EXPECT_TRUE(Contains(page.out, "frmOptions")) << kind << page.out;
+    EXPECT_FALSE(Contains(page.out, "NAME=\"password\"")) << kind;
+    CGIResult saved = r.postWith("base=options&action=save&type=general&Organization=Once", with);
+    EXPECT_TRUE(Contains(saved.out, "Settings saved")) << kind << saved.out;
+    CGIResult cleared = r.postWith("base=options&action=cleardata", with);
+    EXPECT_FALSE(AsksPassword(cleared)) << kind << cleared.out;
+
+    // Without it, or with one forged, of another report or expired, the
+    // gates ask.
+    std::string forged = cookie;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    for (const std::string& other : {std::string(""), "vsunlock=" + forged, "vsunlock=1-" + cookie.substr(cookie.find('-') + 1),
+                                     "vsunlock=" + cookie.substr(cookie.find('-'))})
+      EXPECT_TRUE(AsksPassword(r.postWith("base=options&action=doedit&type=general", {{"HTTP_COOKIE", other}})))
+          << kind << " " << other;
+
+    // Changing the password asks for it typed, cookie or not, and ends the
+    // cookie: the new password is a new hash, which the old cookie is not.
+    EXPECT_TRUE(AsksPassword(r.postWith("base=options&action=save&type=password&NewPassword=next&NewPassword2=next"
+                                        "&ProtectOptions=1&ProtectRemove=1",
+                                        with)))
+        << kind;
+    CGIResult changed = r.postWith("base=options&action=save&type=password&NewPassword=next&NewPassword2=next"
+                                   "&ProtectOptions=1&ProtectRemove=1&password=s3cret",
+                                   with);
+    EXPECT_TRUE(Contains(changed.out, "Settings saved")) << kind << changed.out;
+    EXPECT_TRUE(Contains(changed.out, "Set-Cookie: vsunlock=; Max-Age=0;")) << kind;
+    EXPECT_TRUE(AsksPassword(r.postWith("base=options&action=doedit&type=general", with))) << kind;
+  });
+}
+
+TEST(PasswordGates, AProtectionNeedsAPassword) {
+  ForEachKind([](const char* kind, GateReport& r) {
+    std::string before = ReadFile(r.config);
+    for (const char* body : {"type=password&ProtectOptions=1", "type=password&ProtectRemove=1",
+                             "type=password&NewPassword=&NewPassword2=typed&ProtectOptions=1"}) {
+      CGIResult res = r.post(std::string("base=options&action=save&") + body);
+      EXPECT_TRUE(Contains(res.out, "Nothing was saved")) << kind << " " << body << res.out;
+      EXPECT_FALSE(Contains(res.out, "Settings saved")) << kind << " " << body;
+      EXPECT_EQ(ReadFile(r.config), before) << kind << " " << body;
+    }
+    // With a new password typed twice the same save lands.
+    CGIResult ok = r.post("base=options&action=save&type=password&NewPassword=pw&NewPassword2=pw&ProtectOptions=1");
+    EXPECT_TRUE(Contains(ok.out, "Settings saved")) << kind << ok.out;
+    vtest::ExpectNewPasswordHash("pw", r.storedHash());
   });
 }

@@ -148,7 +148,7 @@ TEST(ProxySettings, FormLoaders) {
   CZarnCGI summary("HostSummary=1&SiteSummary=12&ExitSummary=-1&TrafficSummary=1");
   o.CGILoadSummaryOptions(summary);
   o.ReportMask.Unnamed = 5;
-  o.NewPassword[0] = 0;
+  o.NewPassword[0] = o.NewPassword2[0] = 0;
   ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
   o.ReportMask.Save(mask);
   EXPECT_STREQ(mask, "100010000000001101");

@@ -230,6 +230,13 @@ int bMakePasswordHash(char* out, size_t size, const char* password) {
 
 int bIsLegacyPasswordHash(const char* stored) { return stored && stored[0] && stored[0] != '$'; }
 
+int bLegacyHashTookWhole(const char* typed) {
+  size_t n = 0;
+  for (; typed[n]; ++n)
+    if (n >= 8 || static_cast<unsigned char>(typed[n]) >= 0x80) return 0;
+  return 1;
+}
+
 int bPasswordMatches(const char* typed, const char* stored) {
   if (!typed || !stored || !stored[0]) return 0;
   if (bIsLegacyPasswordHash(stored)) {

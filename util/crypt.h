@@ -35,3 +35,6 @@ int bMakePasswordHash(char* out, size_t size, const char* password);
 int bPasswordMatches(const char* typed, const char* stored);
 // 1 when stored is a traditional DES hash, due to be replaced.
 int bIsLegacyPasswordHash(const char* stored);
+// 1 when the traditional hash reads all of the typed text: at most 8
+// characters, all of them ASCII (it keeps 7 bits of each of the first 8).
+int bLegacyHashTookWhole(const char* typed);

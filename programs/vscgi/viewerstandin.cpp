@@ -10,6 +10,7 @@
 #include "admin/kindroles.h"
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
+#include "cgi/unlock.h"
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
@@ -48,6 +49,8 @@ int VSCgiStandInMain() {
   if (!bStartRequest(options, report, installDir)) return -1;
   // Our forms carry tokens of this program's report, and its changes must.
   SetChangeScope(options.DataDir(), report);
+  // A typed password's cookie belongs to this report's viewer.
+  SetUnlockPath(std::string(options.CGIURL) + report + "/");
 
   // The name comes from our own file, but it still becomes part of paths.
   if (!bIsGoodReportName(report)) {

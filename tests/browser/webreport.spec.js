@@ -1,8 +1,9 @@
 // A sample web report's settings through its viewer stand-in: a password is
 // set; "edit" is then refused with a wrong password and opens with the
-// right one; a save without the password is refused and changes nothing,
-// and the password typed at the prompt that follows saves what was typed,
-// in the same frame.
+// right one, which stands for the rest of the visit; a browser without that
+// visit's cookie is asked on every page, a save without the password is
+// refused and changes nothing, and the password typed at the prompt that
+// follows saves what was typed, in the same frame.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -37,14 +38,21 @@ test('a report password guards editing and saving', () =>
     await page.fill('input[name="password"]', 's3cret');
     await Promise.all([page.waitForNavigation(), page.click('input[type="SUBMIT"]')]);
     assert.ok(!page.url().includes('s3cret'), 'the password does not travel in the address');
-    // The settings page itself shows nothing of a protected report until the
-    // password is typed for it too.
+    // The password typed once opens the settings page of the frameset too.
     body = await frame(page, 'optBody');
+    await body.locator('input[name="Organization"]').waitFor();
+    assert.equal(await body.locator('input[name="password"]').count(), 0, 'no second entry in the same visit');
+
+    // A browser without the visit's cookie: the settings page itself shows
+    // nothing of a protected report until the password is typed for it.
+    await page.context().clearCookies();
+    await body.goto(`${viewer}?base=options&action=doedit&type=general&admin=0&defaults=0`);
     await body.locator('input[name="password"]').waitFor();
     assert.equal(await body.locator('input[name="Organization"]').count(), 0, 'no settings without the password');
     await body.fill('input[name="password"]', 's3cret');
     await Promise.all([body.waitForNavigation(), body.click('input[type="SUBMIT"]')]);
     assert.equal(await body.locator('input[name="Organization"]').count(), 1, 'the right password opens the settings');
+    await page.context().clearCookies();
 
     // A save without the password is refused and changes nothing.
     const before = site.readFile(config);
@@ -66,6 +74,7 @@ test('a report password guards editing and saving', () =>
     assert.equal(site.readFile(config).split('\n')[2], 'Changed');
 
     // With the password typed in the form it is saved.
+    await page.context().clearCookies();
     await body.goto(`${viewer}?base=options&action=doedit&type=general&admin=0&defaults=0`);
     await body.fill('input[name="password"]', 's3cret');
     await Promise.all([body.waitForNavigation(), body.click('input[type="SUBMIT"]')]);
@@ -78,15 +87,16 @@ test('a report password guards editing and saving', () =>
     // From the site page of the administration window: the password prompt
     // and the settings behind it run in its body frame without a script
     // error (its top frame is the administration's own).
+    await page.context().clearCookies();
     await site.open(page, '/vistrel/admin/');
     const admin = await frame(page, 'rptBody');
     await admin.selectOption('select[name="optReport"]', 'sample');
     await Promise.all([admin.waitForNavigation(), admin.click('input[value="Edit report"]')]);
     await admin.fill('input[name="password"]', 's3cret');
     await Promise.all([admin.waitForNavigation(), admin.click('input[type="SUBMIT"]')]);
-    // Its settings page asks for the password for itself too.
+    // Its settings page follows without a second entry.
     body = await frame(admin, 'optBody');
-    await body.fill('input[name="password"]', 's3cret');
-    await Promise.all([body.waitForNavigation(), body.click('input[type="SUBMIT"]')]);
+    await body.locator('input[name="Organization"]').waitFor();
+    assert.equal(await body.locator('input[name="password"]').count(), 0, 'no second entry from the administration');
     assert.equal(await body.inputValue('input[name="Organization"]'), 'Changed');
   }));
