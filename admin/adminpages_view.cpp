@@ -1,14 +1,21 @@
 // Viewing and exporting one page of one period of a site-wide report, and
 // the viewer's requests of a site-wide report (status, update, drilldown,
 // export) with the checks of their parameters.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "admin/adminpages.h"
 #include "admin/adminrender.h"
@@ -24,6 +31,7 @@
 #include "options/pages.h"
 #include "util/escape.h"
 #include "util/helpers.h"
+#include "util/safefile.h"
 
 using namespace siterender;
 
@@ -75,6 +83,55 @@ bool ReadWhole(const char* text, long defaultValue, long& out) {
 bool IsCategory(const char* text) {
   if (std::strcmp(text, "Full") == 0) return true;
   return std::strlen(text) == 6 && std::strspn(text, "0123456789") == 6;
+}
+
+// The most files the dynamic directory keeps: a drilldown leaves up to
+// three, and every request of anyone makes some.
+constexpr size_t kDynamicFilesKept = 1000;
+
+// A name that NewDynamicName (or a page written beside it) made: "sw", six
+// letters or digits, an extension of ours; "gr" before it for a graph.
+bool IsDynamicName(const char* name) {
+  if (std::strncmp(name, "gr", 2) == 0) name += 2;
+  if (std::strncmp(name, "sw", 2) != 0) return false;
+  for (int i = 2; i < 8; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  const char* extension = name + 8;
+  return std::strcmp(extension, ".html") == 0 || std::strcmp(extension, ".csv") == 0 ||
+         std::strcmp(extension, ".rtf") == 0;
+}
+
+// Removes our own files from the dynamic directory: those unread for an
+// hour, and the oldest beyond kDynamicFilesKept. The directory is opened
+// without following a link, and only regular files of our name pattern
+// in it are ever removed. False when the directory is not a real one.
+bool CleanDynamicDirectory(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return false;
+  }
+  const time_t now = std::time(nullptr);
+  std::vector<std::pair<time_t, std::string>> kept;
+  while (struct dirent* entry = readdir(d)) {
+    if (!IsDynamicName(entry->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_atime < now - 3600)
+      unlinkat(dirfd(d), entry->d_name, 0);
+    else
+      kept.push_back({st.st_mtime, entry->d_name});
+  }
+  if (kept.size() > kDynamicFilesKept) {
+    std::sort(kept.begin(), kept.end());
+    for (size_t i = 0; i < kept.size() - kDynamicFilesKept; ++i) unlinkat(dirfd(d), kept[i].second.c_str(), 0);
+  }
+  closedir(d);
+  return true;
 }
 
 // A fresh file in the report's dynamic directory, named by us: "sw" and
@@ -234,7 +291,14 @@ bool bDoSiteWideViewerRequest(ProgramOptions& options, const char* report, int r
   const std::string dynamicDir = std::string(settings.Paths.HTMLDir) + "dynamic" + sep;
   const std::string dynamicURL = std::string(settings.Paths.HTMLURL) + "dynamic/";
   mkdir(dynamicDir.c_str(), options.Restrictive ? 0755 : 0777);
-  RemoveOldFiles(dynamicDir.c_str(), 0);
+  // A dynamic directory that is a link (or no directory) is not ours to
+  // write in or to clean.
+  const std::string inside = std::string(settings.Paths.HTMLDir) + "dynamic";
+  if (!bIsRealParentDirectory(inside.c_str()) || !bIsRealParentDirectory((dynamicDir + "x").c_str()) ||
+      !CleanDynamicDirectory(dynamicDir)) {
+    BadUsage();
+    return true;
+  }
   const char* extension = format == 2 && !drilldown ? ".rtf" : drilldown || format == 1 || clock ? ".html" : ".csv";
   std::string name = NewDynamicName(dynamicDir, extension);
   if (name.empty()) {

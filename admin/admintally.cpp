@@ -630,6 +630,9 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
       std::string dir = std::string(settings->Paths.HTMLDir) + cat;
       mkdir(dir.c_str(), options->Restrictive ? 0755 : 0777);
       std::string periodDir = dir + sep;
+      // Pages go only into a real directory of the report: never through a
+      // period directory, or a report directory, planted as a link.
+      if (!bIsRealParentDirectory(dir.c_str()) || !bIsRealParentDirectory((periodDir + "x").c_str())) continue;
       std::string periodURL = std::string(settings->Paths.HTMLURL) + cat + "/";
       if (pages && pages->PeriodPages)
         pages->PeriodPages(reportType, specs, files.get(), cat.c_str(), periodDir.c_str(), periodURL.c_str(),

@@ -9,12 +9,18 @@
 #include <chrono>
 #include <thread>
 
+#include "util/safefile.h"
+
 ReportLock::ReportLock(const std::string& dataDir, const std::string& report) : path_(dataDir + report + ".lck") {}
 
 ReportLock::~ReportLock() { Release(); }
 
 bool ReportLock::bTake(const char* holder) {
   if (fd_ >= 0) return true;
+  // Only in a real directory of the report: never through a report
+  // directory planted as a link (the lock file itself is opened without
+  // following one).
+  if (!bIsRealParentDirectory(path_.c_str())) return false;
   // A few rounds: a holder that lets go removes the file, and the file we
   // locked may then be one that no longer has the name.
   for (int attempt = 0; attempt < 8; ++attempt) {

@@ -119,6 +119,8 @@ void NoteRunEnded(const std::string& dataDir, int status) {
 }
 
 int iTakeUpdateLock(const std::string& dataDir) {
+  // Never through a report directory planted as a link.
+  if (!bIsRealParentDirectory((dataDir + kUpdateLock).c_str())) return -1;
   int fd = open((dataDir + kUpdateLock).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
   if (fd < 0) return -1;
   if (!TakeBriefly(fd, 50)) {

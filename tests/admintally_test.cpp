@@ -15,6 +15,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "admin/adminpages.h"
 #include "admin/adminresult.h"
 #include "admin/adminsettings.h"
 #include "admin/admintally.h"
@@ -413,6 +415,43 @@ TEST_F(Tally, SecondTallyOfTheSameReportIsRefused) {
   EXPECT_FALSE(vtest::Exists(lock));
   auto files = Files("s", 101);
   EXPECT_EQ(Names(files->Bandwidth(), "Full").size(), 2u);
+}
+
+// Links planted where the tally writes (its own lock, a member's lock, a
+// period directory of its pages) lead to files outside the report: the
+// tally never writes through them, and what they point to stays as it was.
+TEST_F(Tally, LinksPlantedInTheReportAreNeverWrittenThrough) {
+  vtest::TempDir outside;
+  const std::string target = outside.path() + "/target", away = outside.path() + "/dir";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& report)> plant;
+  } cases[] = {
+      {"the tally's lock",
+       [&](const std::string& r) { std::filesystem::create_symlink(target, DataDir(r) + r + ".lck"); }},
+      {"a member's lock",
+       [&](const std::string&) { std::filesystem::create_symlink(target, DataDir("a") + "a.lck"); }},
+      {"a period directory",
+       [&](const std::string& r) {
+         std::filesystem::remove(tree_.htmlDir() + r + "/Full");
+         std::filesystem::create_symlink(away, tree_.htmlDir() + r + "/Full");
+       }},
+  };
+  Member("a", "A", 1);
+  WebTotals("a", {{"Full", 1, 0, 1}});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string report = "s" + std::to_string(++n);
+    SiteWide(report, 101);
+    vtest::WriteFile(target, "outside\n");
+    std::filesystem::create_directories(away);
+    c.plant(report);
+    Run(report, 101, 0, pSiteWidePageWriters());
+    EXPECT_EQ(vtest::ReadFile(target), "outside\n");
+    for (const auto& e : std::filesystem::directory_iterator(away)) ADD_FAILURE() << "written: " << e.path();
+    std::filesystem::remove(DataDir("a") + "a.lck");
+  }
 }
 
 // The page writers are called in the run's order with its figures.

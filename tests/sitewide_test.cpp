@@ -20,6 +20,7 @@
 #include "admin/adminsettings.h"
 #include "support/kindtree.h"
 #include "support/storeenv.h"
+#include "support/tempdir.h"
 #include "util/crypt.h"
 
 namespace {
@@ -152,6 +153,64 @@ TEST_F(SiteWideTest, PagingThroughARankedPageWritesFreshPagesInTheDynamicDirecto
   EXPECT_TRUE(Contains(ReadFile(base + ".csv"), "\"r11\",\"Report \"\"11\"\", =x\",\"989\""));
   // A second request never writes over the first one's page.
   EXPECT_NE(Target(Get("base=drilldown&type=hit&start=11&show=10&category=Full")), page);
+}
+
+// The dynamic directory holds only what the viewer wrote: files of its own
+// name pattern are removed once unread for an hour, or when more than a
+// thousand are kept (the oldest first); nothing else in it is touched.
+TEST_F(SiteWideTest, TheDynamicDirectoryIsCleanedOfOurOwnFilesOnly) {
+  const std::string dir = Html() + "dynamic/";
+  std::filesystem::create_directories(dir);
+  auto aged = [](const std::string& path, time_t age) {
+    struct timespec times[2] = {{time(nullptr) - age, 0}, {time(nullptr) - age, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+  };
+  for (int i = 0; i < 1200; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "sw%06d.html", i);
+    vtest::WriteFile(dir + name, "x");
+    aged(dir + name, 1200 - i);  // sw000000 the oldest, all read within the hour
+  }
+  vtest::WriteFile(dir + "swOLD001.csv", "x");
+  aged(dir + "swOLD001.csv", 7200);
+  for (const char* other : {"notes.txt", "swOLD002.exe", "xsw123456.html"}) {
+    vtest::WriteFile(dir + other, "x");
+    aged(dir + other, 7200);
+  }
+  ASSERT_FALSE(Target(Get("base=drilldown&type=hit&start=1&show=10&category=Full")).empty());
+  EXPECT_FALSE(vtest::Exists(dir + "swOLD001.csv"));
+  for (const char* other : {"notes.txt", "swOLD002.exe", "xsw123456.html"}) EXPECT_TRUE(vtest::Exists(dir + other));
+  EXPECT_FALSE(vtest::Exists(dir + "sw000000.html"));
+  EXPECT_TRUE(vtest::Exists(dir + "sw001199.html"));
+  size_t ours = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("sw0", 0) == 0) ++ours;
+  EXPECT_LE(ours, 1000u);
+}
+
+// A dynamic directory or an update lock planted as a link to files outside
+// the report: no request writes or deletes through it.
+TEST_F(SiteWideTest, LinksPlantedInTheReportAreNeverWrittenThrough) {
+  vtest::TempDir outside;
+  const std::string away = outside.path() + "/dir/", target = outside.path() + "/target";
+  std::filesystem::create_directories(away);
+  vtest::WriteFile(away + "sw000001.html", "outside\n");
+  struct timespec old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+  utimensat(AT_FDCWD, (away + "sw000001.html").c_str(), old, 0);
+  vtest::WriteFile(target, "outside\n");
+  std::filesystem::remove_all(Html() + "dynamic");
+  std::filesystem::create_symlink(away, Html() + "dynamic");
+  std::filesystem::create_symlink(target, kind_.DataDir(kReport) + "update.lck");
+
+  CGIResult drill = Get("base=drilldown&type=hit&start=1&show=10&category=Full");
+  EXPECT_FALSE(Contains(drill.out, "Location:")) << drill.out;
+  CGIResult update = Post("base=update");
+  EXPECT_TRUE(Contains(update.out, "The report is being updated")) << update.out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(vtest::Exists(Root() + "engine-ran"));
+  EXPECT_EQ(vtest::ReadFile(away + "sw000001.html"), "outside\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(away), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(vtest::ReadFile(target), "outside\n");
 }
 
 TEST_F(SiteWideTest, ParametersOutsideTheirRulesAnswerTheUsagePage) {
