@@ -83,6 +83,10 @@ TYPED_TEST(ReportUpdate, AsksForThePasswordThenStartsTheEngineAndShowsTheProgres
   EXPECT_FALSE(vtest::Exists(this->Html() + "index.html"));
 
   CGIResult r = this->kind_.Post("shop", "base=update&password=secret");
+  // The typed password's cookie comes first: the rest of the visit needs no
+  // second entry.
+  ASSERT_EQ(r.out.rfind("Set-Cookie: vsunlock=", 0), 0u) << r.out;
+  r.out.erase(0, r.out.find('\n') + 1);
   EXPECT_EQ(r.out,
             "Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n"
             "    parent.location = \"http://127.0.0.1/vistrel/shop/index.html\";\n</SCRIPT></BODY></HTML>\n");

@@ -182,10 +182,16 @@ TEST_F(SiteWideTest, TheDynamicDirectoryIsCleanedOfOurOwnFilesOnly) {
   for (const char* other : {"notes.txt", "swOLD002.exe", "xsw123456.html"}) EXPECT_TRUE(vtest::Exists(dir + other));
   EXPECT_FALSE(vtest::Exists(dir + "sw000000.html"));
   EXPECT_TRUE(vtest::Exists(dir + "sw001199.html"));
-  size_t ours = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().filename().string().rfind("sw0", 0) == 0) ++ours;
-  EXPECT_LE(ours, 1000u);
+  // Of the 1,200 put there, with the request's own new files beside them,
+  // at most a thousand are kept.
+  size_t kept = 0;
+  for (int i = 0; i < 1200; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "sw%06d.html", i);
+    if (vtest::Exists(dir + name)) ++kept;
+  }
+  EXPECT_LE(kept, 1000u);
+  EXPECT_GE(kept, 990u);
 }
 
 // A dynamic directory or an update lock planted as a link to files outside
