@@ -439,6 +439,7 @@ TEST_F(Tally, LinksPlantedInTheReportAreNeverWrittenThrough) {
   };
   Member("a", "A", 1);
   WebTotals("a", {{"Full", 1, 0, 1}});
+  SetAdminTallyMemberWait(0.2);  // a member whose lock cannot be taken is left out
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,6 +453,7 @@ TEST_F(Tally, LinksPlantedInTheReportAreNeverWrittenThrough) {
     for (const auto& e : std::filesystem::directory_iterator(away)) ADD_FAILURE() << "written: " << e.path();
     std::filesystem::remove(DataDir("a") + "a.lck");
   }
+  SetAdminTallyMemberWait(60);
 }
 
 // The page writers are called in the run's order with its figures.
