@@ -1,13 +1,13 @@
 // The administration requests of vsadmin: the site page, the new-report
-// form and its name check, creation and removal of reports, the page of
-// default settings and the options handler of site-wide reports. Each
-// writes the whole response of the request itself.
+// form and its name check, creation and removal of reports, and the page of
+// default settings. Each writes the whole response of the request itself.
 #pragma once
 
 #include <string>
 
+#include "util/status.h"
+
 class ProgramOptions;
-class CZarnCGI;
 
 // The site page: every report with its title and name, and the buttons to
 // view, create, edit and remove reports.
@@ -28,15 +28,16 @@ void AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOu
 // Creates a report of the type (directories, settings from the type's
 // template, its viewing program, its entry in the list, a first engine
 // run); batch 0 answers with a redirect to the new report's options.
-// Batch 1 answers nothing on success and returns the engine's exit status.
-// A report that cannot be made gets AdminFatalError's answer (or, for a bad
-// name or type outside batch, BadUsage) and -1.
-int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch);
-// Removes a report of the list of reports with all its files.
-void AdminRemoveReport(ProgramOptions* options, const char* name, int batch);
-// Answers a fatal error of creation or removal (batch 1: a plain line, else
-// a small HTML page); the caller then stops and returns its failure.
-void AdminFatalError(const char* message, int batch);
+// Batch 1 answers nothing on success; the engine's exit status goes into
+// *engineStatus (-1 when it did not run). A report that cannot be made is
+// Refused with the message to give (or, for a bad name or type outside
+// batch, BadRequest), nothing answered: the program answers it.
+Status AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch,
+                            int* engineStatus = nullptr);
+// Removes a report of the list of reports with all its files. A report not
+// listed is Refused; one held by a run or a request is refused too: for a
+// web request (batch 0) with its own page, else Refused.
+Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch);
 // Copies a file byte for byte; a source that cannot be read or a target
 // that cannot be written copies nothing and is not reported.
 void DoCopy(const char* from, const char* to);
@@ -47,7 +48,3 @@ void DoCopy(const char* from, const char* to);
 int iRunEngine(const char* installDir, const char* const* arguments);
 // The page of links to the six kinds of default settings.
 void AdminDisplayOptionsChoices(ProgramOptions* options);
-// The options handler of site-wide reports (kind 101, 102, 103). False when
-// the settings file cannot be used: its fatal answer is the whole response,
-// and the program ends with status -1.
-[[nodiscard]] bool DoAdminReportOptions(ProgramOptions& options, const char* report, int kind, CZarnCGI& request);

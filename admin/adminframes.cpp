@@ -5,6 +5,7 @@
 #include <string>
 
 #include "install/config.h"
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "options/pages.h"
 #include "util/escape.h"
@@ -32,7 +33,7 @@ int CreateAdminIndexHTML(const char* path, ProgramOptions* options, ReportPaths*
   FILE* out = page.file();
   if (!out) return 0;
   std::string s = "<HTML>\n\n<HEAD>\n" + HTMLCharSetHeader();
-  s += "<TITLE>" + T(5) + "</TITLE>\n</HEAD>\n\n";
+  s += "<TITLE>" + T(kTextAdministration) + "</TITLE>\n</HEAD>\n\n";
   s += "<FRAMESET FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 ROWS=\"" + T(18) + ",*\">\n";
   s += "    <FRAME FRAMEBORDER=1 MARGINWIDTH=0 FRAMESPACING=0 SRC=\"admtop.html\" NAME=\"rptTop\" SCROLLING=NO "
        "NORESIZE>\n";

@@ -4,41 +4,40 @@
 #include <memory>
 #include <string>
 
-#include "admin/admin.h"
-#include "admin/adminpages.h"
-#include "admin/adminsettings.h"
-#include "admin/kindframes.h"
-#include "admin/reportupdate.h"
+#include "analysis/kindframes.h"
 #include "ftp/ftphandler.h"
 #include "install/reportkinds.h"
 #include "proxy/proxyhandler.h"
+#include "runs/reportupdate.h"
+#include "sitewide/adminoptions.h"
+#include "sitewide/adminpages.h"
+#include "sitewide/adminsettings.h"
 #include "web/options/webhandler.h"
 
 namespace {
 
 // The traffic kinds' handlers know their own kind.
-template <bool (*Handler)(ProgramOptions&, const char*, CZarnCGI&)>
-bool TrafficOptions(ProgramOptions& options, const char* report, int, CZarnCGI& request) {
+template <Status (*Handler)(ProgramOptions&, const char*, CZarnCGI&)>
+Status TrafficOptions(ProgramOptions& options, const char* report, int, CZarnCGI& request) {
   return Handler(options, report, request);
 }
 
 // The settings of a report as the update reads them, with the locale they
-// set; null when they cannot be used (their fatal answer given).
+// set; the failure when they cannot be used.
 template <class Settings>
-std::unique_ptr<Settings> pUpdateSettings(ProgramOptions& options, const char* report) {
-  auto settings = std::make_unique<Settings>();
+Status LoadUpdateSettings(ProgramOptions& options, const char* report, Settings& settings) {
   std::string config = options.ReportDataDir(report) + report + ".cfg";
-  if (!settings->LoadOptions(config.c_str(), report, &options)) return nullptr;
-  SetLocale(&settings->Locale);
-  return settings;
+  if (Status loaded = settings.LoadOptions(config.c_str(), report, &options); !loaded) return loaded;
+  SetLocale(&settings.Locale);
+  return Status::Ok();
 }
 
 // A kind analysed from logs: while the engine runs, its top frame offers the
 // executive summary of all dates, and its frameset shows the status page.
 template <class Settings>
-bool TrafficUpdate(ProgramOptions& options, const char* report, CZarnCGI& request) {
-  std::unique_ptr<Settings> settings = pUpdateSettings<Settings>(options, report);
-  if (!settings) return false;
+Status TrafficUpdate(ProgramOptions& options, const char* report, CZarnCGI& request) {
+  auto settings = std::make_unique<Settings>();
+  if (Status loaded = LoadUpdateSettings(options, report, *settings); !loaded) return loaded;
   Settings* s = settings.get();
   AnswerUpdateRequest(options, UpdateTargetOf(report, *s, [&options, s] {
                         using Frames = KindFrames<Settings>;
@@ -47,26 +46,26 @@ bool TrafficUpdate(ProgramOptions& options, const char* report, CZarnCGI& reques
                         (void)Frames::Index((html + "index.html").c_str(), &options, s, nullptr, 1);
                       }),
                       request);
-  return true;
+  return Status::Ok();
 }
 
-bool SiteWideUpdate(ProgramOptions& options, const char* report, CZarnCGI& request) {
-  std::unique_ptr<AdminReportOptions> settings = pUpdateSettings<AdminReportOptions>(options, report);
-  if (!settings) return false;
+Status SiteWideUpdate(ProgramOptions& options, const char* report, CZarnCGI& request) {
+  auto settings = std::make_unique<AdminReportOptions>();
+  if (Status loaded = LoadUpdateSettings(options, report, *settings); !loaded) return loaded;
   if (std::strcmp(request.GetValue("base"), "status") == 0)
     ShowReportUpdateStatus(options, report, settings->Paths, "Full/bandwidth.html");
   else
     DoOverallUpdate(options, *settings, report, request);
-  return true;
+  return Status::Ok();
 }
 
 const ReportKindRoles kRoles[] = {
-    {kWebReport, TrafficOptions<DoWebReportOptions>, nullptr, nullptr, TrafficUpdate<WebReportOptions>},
-    {kProxyReport, TrafficOptions<DoProxyReportOptions>, nullptr, nullptr, TrafficUpdate<ProxyReportOptions>},
-    {kFTPReport, TrafficOptions<DoFTPReportOptions>, nullptr, nullptr, TrafficUpdate<FTPReportOptions>},
-    {kSiteWebReport, DoAdminReportOptions, &kAdminWebFiles, AdminProcessWebReports, SiteWideUpdate},
-    {kSiteProxyReport, DoAdminReportOptions, &kAdminProxyFiles, AdminProcessProxyReports, SiteWideUpdate},
-    {kSiteFTPReport, DoAdminReportOptions, &kAdminFTPFiles, AdminProcessFTPReports, SiteWideUpdate},
+    {kWebReport, TrafficOptions<DoWebReportOptions>, TrafficUpdate<WebReportOptions>},
+    {kProxyReport, TrafficOptions<DoProxyReportOptions>, TrafficUpdate<ProxyReportOptions>},
+    {kFTPReport, TrafficOptions<DoFTPReportOptions>, TrafficUpdate<FTPReportOptions>},
+    {kSiteWebReport, DoAdminReportOptions, SiteWideUpdate},
+    {kSiteProxyReport, DoAdminReportOptions, SiteWideUpdate},
+    {kSiteFTPReport, DoAdminReportOptions, SiteWideUpdate},
 };
 
 }  // namespace
@@ -77,9 +76,8 @@ const ReportKindRoles* pReportKindRoles(int type) {
   return nullptr;
 }
 
-OptionsAnswer DoReportOptions(ProgramOptions& options, const char* report, int type, CZarnCGI& request) {
+Status DoReportOptions(ProgramOptions& options, const char* report, int type, CZarnCGI& request) {
   const ReportKindRoles* roles = pReportKindRoles(type);
-  if (!roles) return OptionsAnswer::kNoSuchKind;
-  return roles->DoOptions(options, report, type, request) ? OptionsAnswer::kAnswered
-                                                          : OptionsAnswer::kSettingsUnusable;
+  if (!roles) return Status::InvalidSettings();
+  return roles->DoOptions(options, report, type, request);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "admin/admin.h"
-#include "admin/ingestrun.h"
+#include "analysis/ingestrun.h"
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
@@ -32,11 +32,16 @@ constexpr long kBackToReportsLink = 1506;
 // The page of a removal refused while the report is held.
 constexpr long kReportBusyHeading = 1632;
 constexpr long kReportBusyText = 1633;  // format: the report's name
+constexpr long kReportInUseText = 1641;  // the same, held by requests that write
 
 std::string T(long id) {
   char buffer[1100];
   return GetVSR(id, buffer);
 }
+
+// How long a removal waits for the requests that write into the report's
+// directories (seconds).
+constexpr double kWritersWait = 10;
 
 void Emit(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -64,22 +69,18 @@ std::string PathErrorMessage(long id, const std::string& path, int error) {
 // Makes a new directory with exactly the mode (the file-creation mask must
 // not narrow it). Anything already under the name, a directory or a link
 // planted there, is not the report's to take over: the request ends.
-bool bMakeDirectory(const std::string& path, mode_t mode, int batch) {
-  if (mkdir(path.c_str(), mode) != 0) {
-    AdminFatalError(PathErrorMessage(286, path, errno).c_str(), batch);
-    return false;
-  }
+Status MakeDirectory(const std::string& path, mode_t mode) {
+  if (mkdir(path.c_str(), mode) != 0) return Status::Refused(PathErrorMessage(286, path, errno));
   // The mask narrowed what mkdir made; the mode is set on the directory
   // just made, through a handle that follows no link put there since.
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || fchmod(fd, mode) != 0) {
     int error = errno;
     if (fd >= 0) close(fd);
-    AdminFatalError(PathErrorMessage(286, path, error).c_str(), batch);
-    return false;
+    return Status::Refused(PathErrorMessage(286, path, error));
   }
   close(fd);
-  return true;
+  return Status::Ok();
 }
 
 // 1 when something (a file, a directory, a link) is under the name.
@@ -134,17 +135,6 @@ std::string SitePageAddress(ProgramOptions* options) {
 
 }  // namespace
 
-void AdminFatalError(const char* message, int batch) {
-  if (batch) {
-    std::printf("FATAL ERROR: %s\n", message);
-  } else {
-    std::string s = "Content-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
-    s += "    <P><B>" + T(326) + "</B> " + message + "</P>\n";
-    s += "</BODY>\n</HTML>\n";
-    Emit(s);
-  }
-  std::fflush(stdout);
-}
 
 void DoCopy(const char* from, const char* to) {
   // The new report's files are new: a file already under the name (a
@@ -187,17 +177,12 @@ int iRunEngine(const char* installDir, const char* const* arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch) {
+Status AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch, int* engineStatus) {
+  if (engineStatus) *engineStatus = -1;
   // The name becomes part of paths and of the engine's arguments: check it
   // here too, whoever called, before anything is built from it.
   long reason = bIsReportType(type) ? lCheckNewReportName(*options, name) : kReportNameBad;
-  if (reason != 0) {
-    if (batch)
-      AdminFatalError(T(reason).c_str(), batch);
-    else
-      BadUsage();
-    return -1;
-  }
+  if (reason != 0) return batch ? Status::Refused(T(reason)) : Status::BadRequest();
   // Nothing becomes writable by others, whichever permission setting.
   mode_t mode = options->Restrictive ? 0755 : 0775;
   const char sep = options->PathSeparator;
@@ -207,17 +192,14 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   // A report missing from the list may still have its files: creating it
   // again would put the defaults over its settings (and its password).
   for (const std::string& path : {dataDir.substr(0, dataDir.size() - 1), htmlDir, cgiDir}) {
-    if (Taken(path)) {
-      AdminFatalError(PathErrorMessage(286, path, EEXIST).c_str(), batch);
-      return -1;
-    }
+    if (Taken(path)) return Status::Refused(PathErrorMessage(286, path, EEXIST));
   }
 
-  if (!bMakeDirectory(dataDir.substr(0, dataDir.size() - 1), mode, batch) || !bMakeDirectory(htmlDir, mode, batch))
-    return -1;
-  for (const char* sub : {"Full", "dynamic", "archive"})
-    if (!bMakeDirectory(htmlDir + sep + sub, mode, batch)) return -1;
-  if (!bMakeDirectory(cgiDir, mode, batch)) return -1;
+  std::vector<std::string> dirs = {dataDir.substr(0, dataDir.size() - 1), htmlDir};
+  for (const char* sub : {"Full", "dynamic", "archive"}) dirs.push_back(htmlDir + sep + sub);
+  dirs.push_back(cgiDir);
+  for (const std::string& dir : dirs)
+    if (Status made = MakeDirectory(dir, mode); !made) return made;
 
   DoCopy((options->AdminDataDir() + pReportKind(type)->defaultsFile).c_str(), (dataDir + name + ".cfg").c_str());
 
@@ -227,10 +209,8 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   chmod(viewerCopy.c_str(), mode);
 
   std::string start = cgiDir + sep + "vscgi.cfg";
-  if (!bWriteFileAtomic(start.c_str(), std::string(options->InstallDir) + "\n" + name + "\n")) {
-    AdminFatalError(PathErrorMessage(296, start, errno ? errno : EIO).c_str(), batch);
-    return -1;
-  }
+  if (!bWriteFileAtomic(start.c_str(), std::string(options->InstallDir) + "\n" + name + "\n"))
+    return Status::Refused(PathErrorMessage(296, start, errno ? errno : EIO));
 
   {
     VSDBReports reports(options->DataDir().c_str(), 0, 0);
@@ -242,24 +222,38 @@ int AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batc
   }
   const char* arguments[] = {name, "-clobber", "-quiet", "-dir", options->InstallDir, nullptr};
   int status = iRunEngine(options->InstallDir, arguments);
-  if (batch) return status;
+  if (engineStatus) *engineStatus = status;
+  if (batch) return Status::Ok();
   // On to the new report's settings in its own viewer (a page that only
   // shows them): a new report reads no log until it is told which.
   Emit("Location: " + std::string(options->CGIURL) + name + "/vscgi." + options->CGIExt +
        "?base=options&action=edit&admin=1\n\n");
-  return status;
+  return Status::Ok();
 }
 
-void AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
+namespace {
+
+// A removal refused while the report is held: for a web request its page
+// (the answer, with the way back to the site page), else the refusal for
+// the caller to give.
+Status RefuseBusyRemoval(ProgramOptions* options, const char* name, int batch, long textId) {
+  if (batch) return Status::Refused(FormatLanguageText(textId, name));
+  std::string text = FormatLanguageText(textId, HtmlEscape(name).c_str());
+  Emit(DonePage(options, kReportBusyHeading, "    <P ALIGN=CENTER>" + text + "</P>\n",
+                {{kBackToReportsLink, SitePageAddress(options)}}));
+  std::fflush(stdout);
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
   bool listed = false;
   if (bIsGoodReportName(name)) {
     VSDBReports reports(options->DataDir().c_str(), 1, 0);
     listed = reports.bIsValidReport(name) != 0;
   }
-  if (!listed) {
-    AdminFatalError(T(381).c_str(), batch);
-    return;
-  }
+  if (!listed) return Status::Refused(T(381));
 
   const char sep = options->PathSeparator;
   std::string dataDir = options->ReportDataDir(name);
@@ -269,17 +263,11 @@ void AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
   // either works on the report it is not removed (they would write into
   // the trees being deleted, and leave a database no list names).
   ReportLock lock(dataDir, name);
-  if (!lock.bTake() && Taken(trees[2])) {
-    std::string text = FormatLanguageText(kReportBusyText, HtmlEscape(name).c_str());
-    if (batch) {
-      std::printf("FATAL ERROR: %s\n", FormatLanguageText(kReportBusyText, name).c_str());
-      std::fflush(stdout);
-    } else {
-      Emit(DonePage(options, kReportBusyHeading, "    <P ALIGN=CENTER>" + text + "</P>\n",
-                    {{kBackToReportsLink, SitePageAddress(options)}}));
-    }
-    return;
-  }
+  if (!lock.bTake() && Taken(trees[2])) return RefuseBusyRemoval(options, name, batch, kReportBusyText);
+  // Nor while a request writes into its directories (a page of the viewer,
+  // an update's pages, a settings change): they are brief, and waited for.
+  ReportFilesLock files(dataDir);
+  if (!files.bTakeWithin(kWritersWait)) return RefuseBusyRemoval(options, name, batch, kReportInUseText);
   // Unlisted first: a run that comes for the report after this finds it
   // gone from the list. The data directory, which holds the lock and the
   // database, is moved aside in one step under a name no report can have
@@ -322,4 +310,5 @@ void AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
   }
   for (int i = 0; i <= last; ++i) std::free(leftovers[i]);
   Emit(s);
+  return Status::Ok();
 }

@@ -11,6 +11,7 @@
 #include "admin/admin.h"
 #include "cgi/crosssite.h"
 #include "install/config.h"
+#include "install/langids.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
@@ -128,7 +129,7 @@ std::string FormBox(int height, const std::string& heading, const char* name, in
   s += "                </SELECT>\n";
   s += "            </TD></TR>\n";
   s += "        <TR BGCOLOR=\"#CCCCCC\"><TD COLSPAN=2>\n";
-  s += "                <CENTER><INPUT TYPE=\"SUBMIT\" VALUE=\"" + T(237) + "\"></CENTER>\n";
+  s += "                <CENTER><INPUT TYPE=\"SUBMIT\" VALUE=\"" + T(kTextContinue) + "\"></CENTER>\n";
   s += "                <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"newverify\">\n";
   s += "        </TD></TR>\n";
   s += "    </TABLE></CENTER>\n";
@@ -158,7 +159,7 @@ void AdminSiteReport(ProgramOptions* options) {
 
   std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader();
   s += "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n";
-  s += "<TITLE>" + T(5) + "</TITLE>\n";
+  s += "<TITLE>" + T(kTextAdministration) + "</TITLE>\n";
   s += kScriptOpen;
   s += LocationsScript(options);
   s += "    function ViewReport()\n    {\n";
@@ -174,7 +175,7 @@ void AdminSiteReport(ProgramOptions* options) {
   s += "    function RemoveReport()\n    {\n";
   s += "        var list = document.frmSelect.optReport;\n";
   s += "        if ( !list || list.selectedIndex < 0 )\n            alert( " + Quoted(T(644).c_str()) + " );\n";
-  s += "        else if ( confirm( " + Quoted(T(604).c_str()) +
+  s += "        else if ( confirm( " + Quoted(T(kTextRemoveDataOf).c_str()) +
        " + \" \" + list.options[list.selectedIndex].text + \"?\" ) )\n";
   s += "        {\n            var f = document.frmRemove;\n"
        "            f.report.value = list.options[list.selectedIndex].value;\n"
@@ -223,7 +224,7 @@ void AdminSiteReport(ProgramOptions* options) {
   Emit(s);
 }
 
-std::string NewReportTitle() { return "<TITLE>" + T(5) + " - " + T(460) + "</TITLE>\n"; }
+std::string NewReportTitle() { return "<TITLE>" + T(kTextAdministration) + " - " + T(460) + "</TITLE>\n"; }
 
 void AdminNewReport(ProgramOptions* options) { AdminNewReportForm(options, 0, "", 1); }
 
@@ -240,7 +241,8 @@ void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name
     s += kFullTable;
     s += "        <FORM METHOD=\"POST\" ACTION=\"vsadmin." + action + "\">\n";
     s += FormTokenField();
-    std::string heading = "                <P ALIGN=CENTER><B>" + T(255) + T(86) + "</B> " + T(reasonId) + "</P>\n";
+    std::string heading =
+        "                <P ALIGN=CENTER><B>" + T(255) + T(kTextLabelJoin) + "</B> " + T(reasonId) + "</P>\n";
     s += FormBox(100, heading, name, type, true);
     s += "        </FORM>\n";
     s += kFullTableEnd;
@@ -251,7 +253,7 @@ void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name
 
 void AdminDisplayOptionsChoices(ProgramOptions* options) {
   std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader();
-  s += "<TITLE>" + T(5) + " - " + T(458) + "</TITLE>\n";
+  s += "<TITLE>" + T(kTextAdministration) + " - " + T(kTextReportOptions) + "</TITLE>\n";
   s += kScriptOpen;
   s += LocationsScript(options);
   s += TopFrameScript("hlpadmin.html");
@@ -260,9 +262,9 @@ void AdminDisplayOptionsChoices(ProgramOptions* options) {
   s += "<BODY BGCOLOR=\"#FFFFFF\" onLoad=\"LoadPage();\">\n";
   s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
   s += "    <P ALIGN=CENTER><B>\n";
-  s += "        <FONT SIZE=\"+2\">" + T(458) + "</FONT><BR>\n";
+  s += "        <FONT SIZE=\"+2\">" + T(kTextReportOptions) + "</FONT><BR>\n";
   s += "    </B></P>\n";
-  s += "        <CENTER><P><BR><P>" + T(642) + "</P><BR>\n";
+  s += "        <CENTER><P><BR><P>" + T(kTextSettingsChoices) + "</P><BR>\n";
   std::string html = HtmlEscape(options->HTMLURL), cgi = HtmlEscape(options->CGIURL);
   std::string ext = HtmlEscape(UrlEncode(options->CGIExt).c_str());
   for (size_t i = 0; i < std::size(kReportKinds); ++i) {

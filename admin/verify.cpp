@@ -5,6 +5,7 @@
 #include "admin/admin.h"
 #include "cgi/crosssite.h"
 #include "install/config.h"
+#include "install/langids.h"
 #include "install/reports.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
@@ -28,7 +29,8 @@ void AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOu
   s += "        <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"create\">\n";
   s += "        <INPUT TYPE=\"HIDDEN\" NAME=\"report\" VALUE=\"" + HtmlEscape(name) + "\">\n";
   s += "        <INPUT TYPE=\"HIDDEN\" NAME=\"type\" VALUE=\"" + std::to_string(type) + "\">\n";
-  s += "        <CENTER><INPUT TYPE=\"SUBMIT\" VALUE=\"" + HtmlEscape(LangText(237).c_str()) + "\"></CENTER>\n";
+  s += "        <CENTER><INPUT TYPE=\"SUBMIT\" VALUE=\"" + HtmlEscape(LangText(kTextContinue).c_str()) +
+       "\"></CENTER>\n";
   s += "    </FORM>\n";
   if (fromOurForm) s += "<SCRIPT LANGUAGE=\"JavaScript\">\n    document.frmCreate.submit();\n</SCRIPT>\n";
   s += "</BODY>\n</HTML>\n";

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,14 +129,16 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Runs a program with its output sent to /dev/null; its exit status. Its
-// peak resident size (kB) goes to *peak when asked for.
-int Run(const std::vector<std::string>& args, long* peak = nullptr) {
+// Runs a program with its output sent to /dev/null (its errors to
+// errors, a new file, when named); its exit status. Its peak resident
+// size (kB) goes to *peak when asked for.
+int Run(const std::vector<std::string>& args, long* peak = nullptr, const std::string& errors = std::string()) {
   pid_t pid = fork();
   if (pid == 0) {
     FILE* null = std::fopen("/dev/null", "w");
     dup2(fileno(null), 1);
-    dup2(fileno(null), 2);
+    FILE* err = errors.empty() ? null : std::fopen(errors.c_str(), "w");
+    dup2(fileno(err ? err : null), 2);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -170,6 +173,12 @@ void WriteConfig() {
   std::fprintf(f, "bench\n0\nenglish\n2\n1\n1\n0\n10\n32\n0\n1\n%s\n%shtml/\nhttp://127.0.0.1/vistrel/\n%scgi-bin/\n"
                "http://127.0.0.1/cgi-bin/\n/\ncgi\n1\n", gDir.c_str(), gDir.c_str(), gDir.c_str());
   std::fclose(f);
+  // The stand-in reads its texts from the install's language file.
+  std::string lang = "'" VISTREL_BINARY_DIR "/mklang' '" + gDir + "data/' english '" VISTREL_SOURCE_DIR "'/data/lang/en/*.txt";
+  if (Run({"sh", "-c", lang}) != 0) {
+    std::fprintf(stderr, "the language file could not be built\n");
+    std::exit(1);
+  }
 }
 
 void MakeReport(const std::string& name, const std::string& log) {
@@ -183,8 +192,36 @@ void MakeReport(const std::string& name, const std::string& log) {
   s.bSaveOptions((gDir + "data/" + name + "/" + name + ".cfg").c_str());
 }
 
-int Engine(const std::string& report, const char* mode, long* peak = nullptr) {
-  return Run({VISTREL_BINARY_DIR "/vistrel_standin", report, mode, "-quiet", "-dir", gDir}, peak);
+// The store's counts of the stand-in's runs (environments opened, commits,
+// flushes to the disk), by command, which it prints when
+// VISTREL_STORE_COUNTS is 1.
+struct Counts {
+  std::vector<long> environments, commits, syncs;
+};
+std::map<std::string, Counts> gCounts;
+
+// A run of the stand-in; one that fails ends the benchmark, whose figures
+// would otherwise time a run that did nothing.
+void Engine(const std::string& report, const char* mode, long* peak = nullptr) {
+  std::string counts = gDir + "store-counts";
+  std::filesystem::remove(counts);
+  setenv("VISTREL_STORE_COUNTS", "1", 1);
+  int status = Run({VISTREL_BINARY_DIR "/vistrel_standin", report, mode, "-quiet", "-dir", gDir}, peak, counts);
+  unsetenv("VISTREL_STORE_COUNTS");
+  if (status != 0) {
+    std::fprintf(stderr, "the stand-in's %s of %s failed (status %d)\n", mode, report.c_str(), status);
+    std::exit(1);
+  }
+  long e = 0, c = 0, s = 0;
+  if (FILE* f = std::fopen(counts.c_str(), "r")) {
+    if (std::fscanf(f, "store: environments %ld commits %ld syncs %ld", &e, &c, &s) == 3) {
+      Counts& k = gCounts[mode];
+      k.environments.push_back(e);
+      k.commits.push_back(c);
+      k.syncs.push_back(s);
+    }
+    std::fclose(f);
+  }
 }
 
 std::string Load() {
@@ -216,6 +253,7 @@ void Measure(const char* title, const std::string& name,
   std::filesystem::copy_file(log, log + ".base", std::filesystem::copy_options::overwrite_existing);
   MakeReport(name, log);
   if (gPrepareOnly) return;
+  gCounts.clear();
 
   bool hasWebalizer = gWebalizer && Installed("webalizer"), hasAnalog = Installed("analog");
   std::string out = gDir + name + "-peers/";
@@ -295,6 +333,11 @@ void Measure(const char* title, const std::string& name,
     std::printf("  Analog is not installed: run bench/ingest-peers.sh\n");
   }
   std::printf("  -update over +10%% costs %.2f of -clobber (goal: at most 0.1)\n", Median(updateShare));
+  for (auto& [mode, k] : gCounts) {
+    auto median = [](const std::vector<long>& v) { return Median(std::vector<double>(v.begin(), v.end())); };
+    std::printf("  the store in a %s (medians): %.0f environments opened, %.0f commits, %.0f flushes to the disk\n",
+                mode.c_str(), median(k.environments), median(k.commits), median(k.syncs));
+  }
   if (hasWebalizer)
     std::printf("  -clobber takes %.2f times Webalizer's full report (the goal before: at most 1)\n", Median(toWebalizer));
 }

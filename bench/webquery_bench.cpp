@@ -227,9 +227,8 @@ void BM_HostsQuery(benchmark::State& state) {
   Data& d = Build();
   WebFilter f;
   for (auto _ : state) {
-    DBWebResult* r = d.db->pGetFilteredHosts(0, "Full", &f, 1, 0, 0);
-    state.counters["rows"] = static_cast<double>(ResultRows(r));
-    delete r;
+    auto r = d.db->pGetFilteredHosts(0, "Full", &f, 1, 0, 0);
+    state.counters["rows"] = static_cast<double>(ResultRows(r.get()));
   }
 }
 BENCHMARK(BM_HostsQuery)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -250,9 +249,8 @@ void PagesQuery(benchmark::State& state, const char* request) {
   CZarnCGI cgi(request);
   f.CGILoadFilters(cgi);
   for (auto _ : state) {
-    DBWebResult* r = d.db->pGetFilteredPages(0, "Full", &f, 0, 0);
-    state.counters["rows"] = static_cast<double>(ResultRows(r));
-    delete r;
+    auto r = d.db->pGetFilteredPages(0, "Full", &f, 0, 0);
+    state.counters["rows"] = static_cast<double>(ResultRows(r.get()));
   }
 }
 

@@ -21,8 +21,6 @@ char* CopyText(const char* text) {
   return copy;
 }
 
-bool IsHex(unsigned char c) { return std::isxdigit(c) != 0; }
-
 }  // namespace
 
 CZarnCGI::CZarnCGI() : head_(nullptr), cached_(nullptr) {
@@ -163,29 +161,6 @@ void AnswerRequestTooLong() {
               "The request is longer than the %d characters this program reads; nothing in it was done.\n",
               kRawSize - 1);
   std::fflush(stdout);
-}
-
-int x2c(const unsigned char* digits) {
-  auto value = [](unsigned char c) { return c >= 'A' ? (c & 0xDF) - 'A' + 10 : c - '0'; };
-  return value(digits[0]) * 16 + value(digits[1]);
-}
-
-long lCGIDecode(char* out, const char* in) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
-  long n = 0;
-  while (*p) {
-    if (*p == '+') {
-      out[n++] = ' ';
-      ++p;
-    } else if (*p == '%' && IsHex(p[1]) && IsHex(p[2])) {
-      out[n++] = static_cast<char>(x2c(p + 1));
-      p += 3;
-    } else {
-      out[n++] = static_cast<char>(*p++);
-    }
-  }
-  out[n] = 0;
-  return n;
 }
 
 int bValidCGIChar(unsigned char c) {

@@ -55,14 +55,13 @@ class CZarnCGI {
 // error status and a plain-text line saying so.
 void AnswerRequestTooLong();
 
-// URL-decodes in into out (room for strlen(in) + 1); '+' is a blank, %XX a
-// byte, a '%' without two hex digits stays. Returns the length of out.
-long lCGIDecode(char* out, const char* in);
-// The byte of the two hex digits at digits.
-int x2c(const unsigned char* digits);
+// The URL decoding of names and values (lCGIDecode, x2c) is util/escape.h's.
 // URL-encodes in into out (room for 3 * strlen(in) + 1): every byte when all
 // is set, else those bValidCGIChar refuses, as %XX; blanks then become '+'.
 // Returns the length of out. It keeps '&', '=' and '%' when all is 0: a text
-// that must not add parameters to an address goes through UrlEncode.
+// that must not add parameters to an address goes through UrlEncode. The
+// package's report viewer and engine build their links with it too.
 long lCGIEncode(char* out, const char* in, int all);
+// 1 for the bytes lCGIEncode keeps when all is 0: letters, digits and
+// blank % & - . = @ \ _.
 int bValidCGIChar(unsigned char c);

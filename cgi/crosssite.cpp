@@ -122,7 +122,10 @@ std::string FormTokenField() {
 
 int bRequestChangesState(CZarnCGI& request) {
   const char* base = request.GetValue("base");
-  if (bSameText(base, "create") || bSameText(base, "remove") || bSameText(base, "removedata")) return 1;
+  // Creating and removing reports, removing data or archived months, and
+  // the button of the page of a run that ended without finishing.
+  for (const char* change : {"create", "remove", "removedata", "doremovearc", "abort"})
+    if (bSameText(base, change)) return 1;
   // An update asked for by a link gets the form that posts it (and starts
   // nothing); only the posted update is the change.
   if (bSameText(base, "update")) return Env("REQUEST_METHOD") == "POST";

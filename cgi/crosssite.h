@@ -39,7 +39,8 @@ const std::string& ChangeScopeSecret();
 const std::string& ChangeScopeReport();
 
 // 1 when the request changes something: creating or removing a report,
-// any save, clearing or removing data, an update.
+// any save, clearing or removing data or archived months, an update, the
+// answer to a run that died.
 int bRequestChangesState(CZarnCGI& request);
 
 // 1 when the browser says that the request comes from another site:

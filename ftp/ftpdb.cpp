@@ -8,16 +8,16 @@
 
 // In the order in which clearing deletes them.
 const FTPSummary kFTPSummaries[10] = {
-    {"dir", &FTPReportMask::Directory, 1, 6},
-    {"user", &FTPReportMask::User, 1, 5},
-    {"host", &FTPReportMask::Host, 1, 5},
-    {"time", &FTPReportMask::Time, 1, 0},
-    {"dow", &FTPReportMask::DOW, 1, 0},
-    {"date", &FTPReportMask::Date, 1, 0},
-    {"domain", &FTPReportMask::Domain, 1, 5},
-    {"file", &FTPReportMask::File, 1, 6},
-    {"serverperf", &FTPReportMask::ServerPerformance, 1, 0},
-    {"filedeliv", &FTPReportMask::FileDelivery, 1, 6},
+    {"dir", &FTPReportMask::Directory, 1, kSortByDownloads},
+    {"user", &FTPReportMask::User, 1, kSortBySessions},
+    {"host", &FTPReportMask::Host, 1, kSortBySessions},
+    {"time", &FTPReportMask::Time, 1, kSortNone},
+    {"dow", &FTPReportMask::DOW, 1, kSortNone},
+    {"date", &FTPReportMask::Date, 1, kSortNone},
+    {"domain", &FTPReportMask::Domain, 1, kSortBySessions},
+    {"file", &FTPReportMask::File, 1, kSortByDownloads},
+    {"serverperf", &FTPReportMask::ServerPerformance, 1, kSortNone},
+    {"filedeliv", &FTPReportMask::FileDelivery, 1, kSortByDownloads},
 };
 
 FTPDB::FTPDB(const char* dataDirectory, int mode, int noOpen) : TrafficDB(&ftpKind, dataDirectory, mode, noOpen) {}

@@ -5,6 +5,8 @@
 // kinds share fixed file numbers).
 #pragma once
 
+#include <memory>
+
 #include "ftp/ftpmask.h"
 #include "ftp/ftprecords.h"
 #include "store/isam.h"
@@ -91,35 +93,40 @@ class FTPDB : public TrafficDB {
   int iGetFirstDownload(DBFTPDownload* d, const char* category, long sessionID);
   int iGetNextDownload(DBFTPDownload* d);
 
-  // Filtered queries: a new result the caller deletes. sort: 6 by
-  // downloads, 7 by Extra, 0 none, else by sessions. dirtyOnly adds only
+  // Filtered queries: a new result the caller owns. sort (a mode of
+  // trafficresult.h): kSortByDownloads, kSortByExtra, kSortNone, any other
+  // by sessions (kSortBySessions). dirtyOnly adds only
   // what the latest engine run changed (nothing on a read-only database);
   // stored opens the report's stored summary instead of a temporary file.
-  DBFTPResult* pGetFilteredUsers(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
-                                 int stored);
-  DBFTPResult* pGetFilteredHosts(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
-                                 int stored);
-  DBFTPResult* pGetFilteredDomains(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
-                                   int stored);
-  DBFTPResult* pGetFilteredDurations(const char* category, FTPFilter* filter);
-  DBFTPResult* pGetFilteredTimes(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
-  DBFTPResult* pGetFilteredDayOfWeek(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
-  DBFTPResult* pGetFilteredDates(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
-  DBFTPResult* pGetFilteredServerPerf(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
-  DBFTPResult* pGetFilteredFileDelivery(long rowLimit, const char* category, FTPFilter* filter, int sort,
-                                        int dirtyOnly, int stored);
-  DBFTPResult* pGetFilteredFiles(long rowLimit, const char* category, FTPFilter* filter, int dirtyOnly, int stored);
-  DBFTPResult* pGetFilteredDirectories(long rowLimit, const char* category, FTPFilter* filter, int dirtyOnly,
-                                       int stored);
-  DBFTPSessionResult* pGetFilteredSessions(long rowLimit, const char* category, FTPFilter* filter);
-  DBFTPDownloadResult* pGetFilteredDownloads(long rowLimit, const char* category, FTPFilter* filter);
+  std::unique_ptr<DBFTPResult> pGetFilteredUsers(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                                 int dirtyOnly, int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredHosts(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                                 int dirtyOnly, int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredDomains(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                                   int dirtyOnly, int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredDurations(const char* category, FTPFilter* filter);
+  std::unique_ptr<DBFTPResult> pGetFilteredTimes(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredDayOfWeek(const char* category, FTPFilter* filter, int dirtyOnly,
+                                                     int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredDates(const char* category, FTPFilter* filter, int dirtyOnly, int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredServerPerf(const char* category, FTPFilter* filter, int dirtyOnly,
+                                                      int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredFileDelivery(long rowLimit, const char* category, FTPFilter* filter,
+                                                        int sort, int dirtyOnly, int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredFiles(long rowLimit, const char* category, FTPFilter* filter, int dirtyOnly,
+                                                 int stored);
+  std::unique_ptr<DBFTPResult> pGetFilteredDirectories(long rowLimit, const char* category, FTPFilter* filter,
+                                                       int dirtyOnly, int stored);
+  std::unique_ptr<DBFTPSessionResult> pGetFilteredSessions(long rowLimit, const char* category, FTPFilter* filter);
+  std::unique_ptr<DBFTPDownloadResult> pGetFilteredDownloads(long rowLimit, const char* category, FTPFilter* filter);
 
  private:
-  DBFTPResult* pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored);
-  DBFTPResult* pSessionKeyQuery(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
-                                int stored, const char* stem, long DBFTPSession::*keyField);
-  DBFTPResult* pDownloadQuery(long rowLimit, const char* category, FTPFilter* filter, int sort, int dirtyOnly,
-                              int stored, const char* stem, int rule);
+  std::unique_ptr<DBFTPResult> pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored);
+  std::unique_ptr<DBFTPResult> pSessionKeyQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                                int dirtyOnly, int stored, const char* stem,
+                                                long DBFTPSession::*keyField);
+  std::unique_ptr<DBFTPResult> pDownloadQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                              int dirtyOnly, int stored, const char* stem, int rule);
 };
 
 // The stored summaries of an FTP report: base name, the mask switch that

@@ -50,10 +50,7 @@ void FTPFilter::CGILoadFilters(CZarnCGI& request) {
 }
 
 int FTPFilter::bMatchSession(const DBFTPSession* s) const {
-  if (dates->count && !dates->bInRange(s->FirstDownloadDate)) return 0;
-  if (times->count && !times->bInRange(s->FirstDownloadTime)) return 0;
-  if (time->count && !time->bMatches(HourKey(s->FirstDownloadTime))) return 0;
-  if (dow->count && !dow->bMatches(s->FirstDownloadDOW)) return 0;
+  if (!bVisitMomentPasses(*this, kFTPVisitRecord, *s)) return 0;
   if (duration->count && !duration->bMatches(s->Duration)) return 0;
   if (host->count && !host->bMatches(s->Host, 0)) return 0;
   if (user->count && !user->bMatches(s->User, 0)) return 0;
@@ -64,10 +61,7 @@ int FTPFilter::bMatchSession(const DBFTPSession* s) const {
 int FTPFilter::bMatchDownload(const DBFTPDownload* d, const DBFTPSession* s) const {
   if (session != 0 && d->SessionID != session) return 0;
   if (aborted != 0 && d->Aborted != aborted) return 0;
-  if (dates->count && !dates->bInRange(d->Date)) return 0;
-  if (times->count && !times->bInRange(d->Time)) return 0;
-  if (time->count && !time->bMatches(HourKey(d->Time))) return 0;
-  if (dow->count && !dow->bMatches(d->DayOfWeek)) return 0;
+  if (!bViewMomentPasses(*this, kFTPVisitRecord, *d)) return 0;
   if (file->count && !file->bMatches(d->File, 0)) return 0;
   if (dir->count && !dir->bMatches(d->Directory, 0)) return 0;
   if (duration->count && !duration->bMatches(s->Duration)) return 0;
@@ -109,8 +103,7 @@ int FTPFilter::bGetIDMask(FTPIDMask* m) const {
 }
 
 int FTPFilter::bHasDownloadLevelFilter() const {
-  return file->count || dir->count || aborted != 0 || session != 0 || dates->count || times->count ||
-         time->count || dow->count;
+  return file->count || dir->count || aborted != 0 || session != 0 || bMomentTested(*this);
 }
 
 // ---------------------------------------------------------------- descriptions

@@ -12,26 +12,19 @@ namespace {
 
 // What makes the options of FTP reports: their lists and host groups, their
 // pages, their mask and database. They have no departments.
-struct FTPKind {
+struct FTPKind : KindWithoutDepartments<FTPReportOptions, FTPReportMask> {
   using Settings = FTPReportOptions;
   using Mask = FTPReportMask;
   using DB = FTPDB;
   static constexpr long kDefaultsHeading = 1041;
   static constexpr ReportType kType = kFTPReport;
   static constexpr const char* kRemoveArchivedHelp = "hlpfsdelarc.html";
-  static constexpr bool kHasDepartments = false;
   static inline const std::vector<NumberField> kNumberFields = {{"general", "SessionThreshold", 339}};
   static const KindListType kListTypes[9];
 
   // FTP reports read the logs of FTP servers and of web servers that log
   // FTP transfers.
   static std::vector<long> SkippedLogTypes() { return FTPSkippedLogTypes(); }
-
-  static int DepartmentSwitch(const Settings&) { return 0; }
-  static int DepartmentHosts(const Settings&) { return 0; }
-  static void SetDepartmentHosts(Settings&, int) {}
-  static int AddDepartmentPending(const char*) { return 1; }
-  static void DepartmentOff(Mask&) {}
 
   static constexpr KindSettingsPage<Settings> kSettingsPages[] = {
       {"password", EditFTPPasswordOptions}, {"locale", EditFTPLocaleOptions},
@@ -60,7 +53,7 @@ const KindListType FTPKind::kListTypes[9] = {
 
 }  // namespace
 
-bool DoFTPReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
+Status DoFTPReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
   KindOptions<FTPKind> c(options, report, request);
   return c.Run();
 }

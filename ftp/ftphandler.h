@@ -1,11 +1,13 @@
 // The options handler of FTP reports.
 #pragma once
 
+#include "util/status.h"
+
 class ProgramOptions;
 class CZarnCGI;
 
 // Serves an options request for the report, or for the default FTP settings
 // when "defaults" is non-zero; writes the whole response.
-// False when the settings file cannot be used: its fatal answer is the whole
-// response, and the program ends with status -1.
-[[nodiscard]] bool DoFTPReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request);
+// The failure when the settings file cannot be used: nothing is written, and
+// the program gives its fatal answer and ends with status -1.
+Status DoFTPReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "install/langids.h"
 #include "options/optionforms.h"
 #include "options/optionkit.h"
 #include "options/optionpages.h"
@@ -22,18 +23,19 @@ void EditFTPGeneralOptions(ProgramOptions* options, FTPReportOptions* settings, 
                        "        if ( document.frmOptions.ResolveHosts.checked )\n            alert( " +
                        JSString(L(1027)) + " );\n    }\n";
   std::string rows =
-      Row(L(335), TextBox("Organization", 30, 300, settings->Organization, 1)) +
-      Row(L(340), TextBox("SiteUrl", 30, 300, settings->SiteUrl, 2)) +
-      Row(L(334), CheckBox("CaseSensitive", settings->CaseSensitive, 2)) +
-      Row(L(339), TextBox("SessionThreshold", 3, 3, std::to_string(settings->SessionThreshold).c_str(), 2)) +
-      Row(L(337), CheckBox("ResolveHosts", settings->ResolveHosts, "ChangeState( 2 ); WarnHostname();"));
+      Row(L(kTextReportTitle), TextBox("Organization", 30, 300, settings->Organization, 1)) +
+      Row(L(kTextSiteAddress), TextBox("SiteUrl", 30, 300, settings->SiteUrl, 2)) +
+      Row(L(kTextCaseSensitive), CheckBox("CaseSensitive", settings->CaseSensitive, 2)) +
+      Row(L(kTextSessionMinutes),
+          TextBox("SessionThreshold", 3, 3, std::to_string(settings->SessionThreshold).c_str(), 2)) +
+      Row(L(kTextResolveHosts), CheckBox("ResolveHosts", settings->ResolveHosts, "ChangeState( 2 ); WarnHostname();"));
   WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1041), "general", 331, script, true, Table(rows));
 }
 
 void EditFTPAdvancedOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
   std::string rows = Row(L(1045), TextBox("AnonRoot", 30, 300, settings->AnonRoot, 2)) +
-                     Row(L(1038), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
-                     Row(L(1037), TextBox("UserLookup", 30, 300, settings->UserLookup, 2));
+                     Row(L(kTextHostLookup), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
+                     Row(L(kTextUserLookup), TextBox("UserLookup", 30, 300, settings->UserLookup, 2));
   WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1041), "advanced", 826,
                     ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
 }
@@ -61,7 +63,7 @@ void EditFTPDateOptions(ProgramOptions* options, FTPReportOptions* settings, int
 }
 
 void EditFTPPasswordOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
-  WritePasswordForm(SettingsFrame(options, settings, admin, defaults, 1041), L(543),
+  WritePasswordForm(SettingsFrame(options, settings, admin, defaults, 1041), L(kTextPassword),
                     {{573, "ProtectOptions", settings->ProtectOptions},
                      {574, "ProtectRemove", settings->ProtectRemove},
                      {575, "ProtectUpdate", settings->ProtectUpdate},

@@ -23,10 +23,6 @@ using FTPRowCache = QueryRowCache<DBFTPResult, FTPTally, 2>;
 
 enum DownloadRule { kTimes, kDayOfWeek, kDates, kServerPerf, kFileDelivery, kFiles, kDirectories };
 
-long SessionSeconds(const DBFTPSession& s) {
-  return lGetDateDifference(s.FirstDownloadDate, s.FirstDownloadTime, s.LastDownloadDate, s.LastDownloadTime);
-}
-
 using FTPFilterUse = FilterUse<FTPFilter, FTPIDMask, &FTPFilter::bHasDownloadLevelFilter>;
 
 long DownloadKey(int rule, const DBFTPDownload& d) {
@@ -44,8 +40,7 @@ long DownloadKey(int rule, const DBFTPDownload& d) {
 // The downloads of a session, newest first, with their positions.
 template <class Fn>
 void WalkDownloads(FTPDB* db, const DBFTPSession& s, DBFTPDownload* d, Fn visit) {
-  WalkViewChain(s.SessionID, s.LastDownloadID, d, &DBFTPDownload::DownloadID, &DBFTPDownload::SessionID,
-                &DBFTPDownload::PrevDownloadID, [db](long id, DBFTPDownload* x) { return db->GetDownload(id, x); },
+  WalkVisitViews(kFTPVisitRecord, s, d, [db](long id, DBFTPDownload* x) { return db->GetDownload(id, x); },
                 [&](DBFTPDownload& x, long k) { return visit(x, s.Downloads - k); });
 }
 
@@ -55,13 +50,7 @@ struct FTPChainOps {
   using View = DBFTPDownload;
   using Tally = FTPTally;
   using Fields = ChainFields<Visit, View, Tally>;
-  static constexpr Fields kFields = {
-      &DBFTPSession::Downloads,        &DBFTPSession::FirstDownloadDate,     &DBFTPSession::FirstDownloadTime,
-      &DBFTPSession::FirstDownloadDOW, &DBFTPSession::LastDownloadDate,      &DBFTPSession::LastDownloadTime,
-      &DBFTPSession::FirstDownloadCategory, &DBFTPSession::LastDownloadCategory, &DBFTPDownload::Category,
-      &DBFTPDownload::Date,            &DBFTPDownload::Time,                 &DBFTPDownload::DayOfWeek,
-      &DBFTPDownload::Aborted,         &DBFTPDownload::TimeTaken,            &FTPTally::Sessions,
-      &FTPTally::Downloads};
+  static constexpr Fields kFields{kFTPVisitRecord, kFTPTallyRow};
 
   FTPDB* db;
   const char* category;
@@ -91,20 +80,21 @@ struct FTPChainOps {
 
 }  // namespace
 
-DBFTPResult* FTPDB::pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored) {
+std::unique_ptr<DBFTPResult> FTPDB::pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored) {
   return NewTallyResult<DBFTPResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, 1, sort, stored, &WriteStatus);
 }
 
 // ---------------------------------------------------------------- one row per session key
 
-DBFTPResult* FTPDB::pSessionKeyQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
-                                     int dirtyOnly, int stored, const char* stem, long DBFTPSession::*keyField) {
-  DBFTPResult* r = pNewResult(rowLimit, stem, sort, sort, stored);
+std::unique_ptr<DBFTPResult> FTPDB::pSessionKeyQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                                     int dirtyOnly, int stored, const char* stem,
+                                                     long DBFTPSession::*keyField) {
+  auto r = pNewResult(rowLimit, stem, sort, sort, stored);
   // A read-only database has no dirty sessions: a dirty-only call is the
   // stored summary as it is.
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
-  FTPRowCache rows(r, scope.Category());
+  FTPRowCache rows(r.get(), scope.Category());
   FTPFilterUse use(filter);
   FTPChainOps ops{this, category, filter, use};
   bool users = keyField == &DBFTPSession::UserID;
@@ -117,44 +107,44 @@ DBFTPResult* FTPDB::pSessionKeyQuery(long rowLimit, const char* category, FTPFil
   return r;
 }
 
-DBFTPResult* FTPDB::pGetFilteredUsers(long rowLimit, const char* category, FTPFilter* filter, int sort,
-                                      int dirtyOnly, int stored) {
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredUsers(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                                      int dirtyOnly, int stored) {
   return pSessionKeyQuery(rowLimit, category, filter, sort, dirtyOnly, stored, "user", &DBFTPSession::UserID);
 }
-DBFTPResult* FTPDB::pGetFilteredHosts(long rowLimit, const char* category, FTPFilter* filter, int sort,
-                                      int dirtyOnly, int stored) {
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredHosts(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                                      int dirtyOnly, int stored) {
   return pSessionKeyQuery(rowLimit, category, filter, sort, dirtyOnly, stored, "host", &DBFTPSession::HostID);
 }
-DBFTPResult* FTPDB::pGetFilteredDomains(long rowLimit, const char* category, FTPFilter* filter, int sort,
-                                        int dirtyOnly, int stored) {
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDomains(long rowLimit, const char* category, FTPFilter* filter,
+                                                        int sort, int dirtyOnly, int stored) {
   return pSessionKeyQuery(rowLimit, category, filter, sort, dirtyOnly, stored, "domain", &DBFTPSession::DomainID);
 }
 
 // ---------------------------------------------------------------- session durations
 
-DBFTPResult* FTPDB::pGetFilteredDurations(const char* category, FTPFilter* filter) {
-  DBFTPResult* r = pNewResult(15, "duration", -1, 0, 0);
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDurations(const char* category, FTPFilter* filter) {
+  auto r = pNewResult(15, "duration", -1, kSortNone, 0);
   QueryScope scope(category);
-  FTPRowCache rows(r, scope.Category());
+  FTPRowCache rows(r.get(), scope.Category());
   FTPFilterUse use(filter);
   FTPChainOps ops{this, category, filter, use};
   long seconds = 0;
   r->Count1 = TallyByFirstView(
       ops, rows, false, use.viewLevel, [](const DBFTPSession& s) { return s.Duration; },
-      [&seconds](FTPTally&, const DBFTPSession& s) { seconds += SessionSeconds(s); });
+      [&seconds](FTPTally&, const DBFTPSession& s) { seconds += VisitSeconds(kFTPVisitRecord, s); });
   r->TotalSeconds = seconds;
   return r;
 }
 
 // ---------------------------------------------------------------- one row per download key
 
-DBFTPResult* FTPDB::pDownloadQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
-                                   int dirtyOnly, int stored, const char* stem, int rule) {
-  DBFTPResult* r = pNewResult(rowLimit, stem, -1, sort, stored);
+std::unique_ptr<DBFTPResult> FTPDB::pDownloadQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
+                                                   int dirtyOnly, int stored, const char* stem, int rule) {
+  auto r = pNewResult(rowLimit, stem, -1, sort, stored);
   QueryScope scope(category);
   if (rule == kDates && scope.Full()) return r;
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  FTPRowCache rows(r, scope.Category());
+  FTPRowCache rows(r.get(), scope.Category());
   FTPFilterUse use(filter);
   FTPChainOps ops{this, category, filter, use};
   ViewKeyRule how;
@@ -171,39 +161,44 @@ DBFTPResult* FTPDB::pDownloadQuery(long rowLimit, const char* category, FTPFilte
         key2 = 0;
       },
       [](FTPTally&, const DBFTPDownload&) {});
-  StoreViewKeyCounts(r, n, how);
+  StoreViewKeyCounts(r.get(), n, how);
   return r;
 }
 
-DBFTPResult* FTPDB::pGetFilteredTimes(const char* category, FTPFilter* filter, int dirtyOnly, int stored) {
-  return pDownloadQuery(7, category, filter, 0, dirtyOnly, stored, "time", kTimes);
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredTimes(const char* category, FTPFilter* filter, int dirtyOnly,
+                                                      int stored) {
+  return pDownloadQuery(7, category, filter, kSortNone, dirtyOnly, stored, "time", kTimes);
 }
-DBFTPResult* FTPDB::pGetFilteredDayOfWeek(const char* category, FTPFilter* filter, int dirtyOnly, int stored) {
-  return pDownloadQuery(7, category, filter, 0, dirtyOnly, stored, "dow", kDayOfWeek);
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDayOfWeek(const char* category, FTPFilter* filter, int dirtyOnly,
+                                                          int stored) {
+  return pDownloadQuery(7, category, filter, kSortNone, dirtyOnly, stored, "dow", kDayOfWeek);
 }
-DBFTPResult* FTPDB::pGetFilteredDates(const char* category, FTPFilter* filter, int dirtyOnly, int stored) {
-  return pDownloadQuery(31, category, filter, 0, dirtyOnly, stored, "date", kDates);
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDates(const char* category, FTPFilter* filter, int dirtyOnly,
+                                                      int stored) {
+  return pDownloadQuery(31, category, filter, kSortNone, dirtyOnly, stored, "date", kDates);
 }
-DBFTPResult* FTPDB::pGetFilteredServerPerf(const char* category, FTPFilter* filter, int dirtyOnly, int stored) {
-  return pDownloadQuery(7, category, filter, 0, dirtyOnly, stored, "serverperf", kServerPerf);
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredServerPerf(const char* category, FTPFilter* filter, int dirtyOnly,
+                                                           int stored) {
+  return pDownloadQuery(7, category, filter, kSortNone, dirtyOnly, stored, "serverperf", kServerPerf);
 }
-DBFTPResult* FTPDB::pGetFilteredFileDelivery(long rowLimit, const char* category, FTPFilter* filter, int sort,
-                                             int dirtyOnly, int stored) {
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredFileDelivery(long rowLimit, const char* category, FTPFilter* filter,
+                                                             int sort, int dirtyOnly, int stored) {
   return pDownloadQuery(rowLimit, category, filter, sort, dirtyOnly, stored, "filedeliv", kFileDelivery);
 }
-DBFTPResult* FTPDB::pGetFilteredFiles(long rowLimit, const char* category, FTPFilter* filter, int dirtyOnly,
-                                      int stored) {
-  return pDownloadQuery(rowLimit, category, filter, 6, dirtyOnly, stored, "file", kFiles);
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredFiles(long rowLimit, const char* category, FTPFilter* filter,
+                                                      int dirtyOnly, int stored) {
+  return pDownloadQuery(rowLimit, category, filter, kSortByDownloads, dirtyOnly, stored, "file", kFiles);
 }
-DBFTPResult* FTPDB::pGetFilteredDirectories(long rowLimit, const char* category, FTPFilter* filter, int dirtyOnly,
-                                            int stored) {
-  return pDownloadQuery(rowLimit, category, filter, 6, dirtyOnly, stored, "dir", kDirectories);
+std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDirectories(long rowLimit, const char* category, FTPFilter* filter,
+                                                            int dirtyOnly, int stored) {
+  return pDownloadQuery(rowLimit, category, filter, kSortByDownloads, dirtyOnly, stored, "dir", kDirectories);
 }
 
 // ---------------------------------------------------------------- record lists
 
-DBFTPSessionResult* FTPDB::pGetFilteredSessions(long rowLimit, const char* category, FTPFilter* filter) {
-  auto* r = NewRecordList<DBFTPSessionResult>(DataDir, "sessions", rowLimit);
+std::unique_ptr<DBFTPSessionResult> FTPDB::pGetFilteredSessions(long rowLimit, const char* category,
+                                                                FTPFilter* filter) {
+  auto r = NewRecordList<DBFTPSessionResult>(DataDir, "sessions", rowLimit);
   QueryScope scope(category);
   FTPFilterUse use(filter);
   DBFTPSession s;
@@ -237,8 +232,9 @@ DBFTPSessionResult* FTPDB::pGetFilteredSessions(long rowLimit, const char* categ
   return r;
 }
 
-DBFTPDownloadResult* FTPDB::pGetFilteredDownloads(long rowLimit, const char* category, FTPFilter* filter) {
-  auto* r = NewRecordList<DBFTPDownloadResult>(DataDir, "downloads", rowLimit);
+std::unique_ptr<DBFTPDownloadResult> FTPDB::pGetFilteredDownloads(long rowLimit, const char* category,
+                                                                  FTPFilter* filter) {
+  auto r = NewRecordList<DBFTPDownloadResult>(DataDir, "downloads", rowLimit);
   QueryScope scope(category);
   FTPFilterUse use(filter);
   DBFTPSession s;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "store/recordcodec.h"
+#include "traffic/visitrecord.h"
 
 struct DBFTPSession {
   long _DeleteFlag;
@@ -44,6 +45,31 @@ struct DBFTPDownload {
   long TimeTaken;
   char File[201];
   char Directory[201];
+};
+
+// The fields of a session and its downloads that every kind has.
+inline constexpr VisitRecordFields<DBFTPSession, DBFTPDownload> kFTPVisitRecord = {
+    .id = &DBFTPSession::SessionID,
+    .count = &DBFTPSession::Downloads,
+    .lastView = &DBFTPSession::LastDownloadID,
+    .firstDate = &DBFTPSession::FirstDownloadDate,
+    .firstTime = &DBFTPSession::FirstDownloadTime,
+    .firstDOW = &DBFTPSession::FirstDownloadDOW,
+    .firstCategory = &DBFTPSession::FirstDownloadCategory,
+    .lastDate = &DBFTPSession::LastDownloadDate,
+    .lastTime = &DBFTPSession::LastDownloadTime,
+    .lastDOW = &DBFTPSession::LastDownloadDOW,
+    .lastCategory = &DBFTPSession::LastDownloadCategory,
+    .duration = &DBFTPSession::Duration,
+    .viewID = &DBFTPDownload::DownloadID,
+    .visitID = &DBFTPDownload::SessionID,
+    .prevView = &DBFTPDownload::PrevDownloadID,
+    .date = &DBFTPDownload::Date,
+    .time = &DBFTPDownload::Time,
+    .dayOfWeek = &DBFTPDownload::DayOfWeek,
+    .category = &DBFTPDownload::Category,
+    .aborted = &DBFTPDownload::Aborted,
+    .timeTaken = &DBFTPDownload::TimeTaken,
 };
 
 struct DBFTPTraffic {

@@ -9,7 +9,7 @@ static const char* const kFTPResultFields[] = {
     "_DeleteFlag", "Sessions", "LastSessionDate", "LastSessionTime", "Downloads", "LastDownloadDate",
     "LastDownloadTime", "Extra", "Extra2", "Extra3", "Category", "Key", "Key2", "Key3", "Key4", "Key5"};
 
-const TrafficResultKind kFTPResultKind = {5, FTP_RESULT_SLOT_BASE, 6, 255, kFTPResultFields};
+const TrafficResultKind kFTPResultKind = {5, FTP_RESULT_SLOT_BASE, kSortByDownloads, 255, kFTPResultFields};
 
 // A row as stored: ten counters, the category and the five keys.
 #define ROW(n, o) VS_FIELD_I32(FTPTally, n, o)
@@ -30,48 +30,14 @@ DBFTPTotalResult::DBFTPTotalResult() { std::memset(static_cast<void*>(this), 0, 
 FTPTally::FTPTally() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
 void FTPTally::TallySession(const DBFTPSession* s, int kind, const DBFTPDownload* d) {
-  static constexpr VisitTallyFields<FTPTally, DBFTPSession, DBFTPDownload> kFields = {
-      &FTPTally::Sessions,          &FTPTally::LastSessionDate,          &FTPTally::LastSessionTime,
-      &FTPTally::Downloads,         &FTPTally::LastDownloadDate,         &FTPTally::LastDownloadTime,
-      &DBFTPSession::FirstDownloadDate, &DBFTPSession::FirstDownloadTime, &DBFTPSession::Downloads,
-      &DBFTPSession::LastDownloadDate, &DBFTPSession::LastDownloadTime, &DBFTPDownload::Date,
-      &DBFTPDownload::Time};
-  TallyVisitRow(*this, kFields, s, kind, d);
+  TallyVisitRow(*this, kFTPTallyRow, kFTPVisitRecord, s, kind, d);
 }
 
 // ---------------------------------------------------------------- DBFTPResult
 
 DBFTPResult::DBFTPResult(long rowLimit, const char* path, int keyCount, int sort, int stored, int readOnly,
                          int slot)
-    : Count1(0), Count2(0), Count3(0), Count4(0), FirstDate(0), LastDate(0), RowsAdded(0), TotalSeconds(0),
-      core_(kFTPResultKind, rowLimit, path, keyCount, sort, stored, readOnly, slot) {}
-
-DBFTPResult::~DBFTPResult() = default;
-
-void DBFTPResult::ReIndex() { core_.ReIndex(); }
-
-int DBFTPResult::bGetFirst(const char* category, long& key, FTPTally* row) {
-  unsigned char buf[kResultRowBytes];
-  return TallyRowRead(core_.First(category, buf), buf, kTallyLayout, key, row);
-}
-
-int DBFTPResult::bGetNext(long& key, FTPTally* row) {
-  unsigned char buf[kResultRowBytes];
-  return TallyRowRead(core_.Next(buf), buf, kTallyLayout, key, row);
-}
-
-void DBFTPResult::SetResultKey(const char* category, long key, FTPTally* row, long key2, long key3, long key4,
-                               long key5) {
-  const long keys[5] = {key, key2, key3, key4, key5};
-  TallyRowStore(core_, kTallyLayout, category, keys, row);
-  RowsAdded = core_.RowsAdded;
-}
-
-int DBFTPResult::GetResultKey(const char* category, long key, FTPTally* row, long key2, long key3, long key4,
-                              long key5) {
-  const long keys[5] = {key, key2, key3, key4, key5};
-  return TallyRowFetch(core_, kTallyLayout, category, keys, row);
-}
+    : LaidOutTallyResult(kFTPResultKind, kTallyLayout, rowLimit, path, keyCount, sort, stored, readOnly, slot) {}
 
 // ---------------------------------------------------------------- record lists
 

@@ -30,37 +30,20 @@ class FTPTally {
   void TallySession(const DBFTPSession* s, int kind, const DBFTPDownload* d);
 };
 
-class DBFTPResult {
- public:
-  long Count1, Count2;                  // sessions and downloads counted by the query
-  long Count3, Count4, FirstDate, LastDate;  // further values some queries set
-  long RowsAdded;
-  long TotalSeconds;                    // a further value some queries set
+// Where the row keeps what visits add to it.
+inline constexpr TallyRowFields<FTPTally> kFTPTallyRow = {&FTPTally::Sessions, &FTPTally::LastSessionDate, &FTPTally::LastSessionTime, &FTPTally::Downloads, &FTPTally::LastDownloadDate, &FTPTally::LastDownloadTime};
 
-  // sort: 6 by downloads, 7 by Extra, 0 no sort order (rows only by key),
-  // any other value by sessions. A path longer than 255 characters opens
+class DBFTPResult : public LaidOutTallyResult<FTPTally> {
+ public:
+  long Count1 = 0, Count2 = 0;                          // sessions and downloads counted by the query
+  long Count3 = 0, Count4 = 0, FirstDate = 0, LastDate = 0;  // further values some queries set
+  long TotalSeconds = 0;                                // a further value some queries set
+
+  // sort: kSortByDownloads, kSortByExtra, kSortNone (rows only by key), any
+  // other value by sessions. A path longer than 255 characters opens
   // nothing. A stored summary keeps its files; a temporary result deletes
   // them, if it created them.
   DBFTPResult(long rowLimit, const char* path, int keyCount, int sort, int stored, int readOnly, int slot);
-  ~DBFTPResult();
-
-  void ReIndex();
-  int bGetFirst(const char* category, long& key, FTPTally* row);
-  int bGetNext(long& key, FTPTally* row);
-  void SetResultKey(const char* category, long key, FTPTally* row, long key2 = 0, long key3 = 0,
-                    long key4 = 0, long key5 = 0);
-  int GetResultKey(const char* category, long key, FTPTally* row, long key2 = 0, long key3 = 0,
-                   long key4 = 0, long key5 = 0);
-
-  long RowLimit() const { return core_.RowLimit; }
-  int KeyCount() const { return core_.KeyCount; }
-  int IsOpen() const { return core_.Opened; }
-  void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
-  int iOpenStatus() const { return core_.OpenStatus; }
-  const char* Path() const { return core_.Path; }
-
- private:
-  TrafficResultCore core_;
 };
 
 // Whole sessions picked by a query, oldest first (by the first download).

@@ -26,15 +26,9 @@ std::string ReadLine(FILE* f) {
 
 }  // namespace
 
-bool ProgramOptions::LoadOptions(const char* path) {
+Status ProgramOptions::LoadOptions(const char* path) {
   FILE* f = std::fopen(path, "rt");
-  if (!f) {
-    int error = errno;
-    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
-                std::strerror(error));
-    std::fflush(stdout);
-    return false;
-  }
+  if (!f) return Status::CannotOpen(path, errno);
   std::memset(this, 0, sizeof *this);
   std::string line[20];
   for (int i = 1; i <= 19; ++i) line[i] = ReadLine(f);
@@ -60,17 +54,11 @@ bool ProgramOptions::LoadOptions(const char* path) {
   PathSeparator = line[17].empty() ? 0 : line[17][0];
   BoundedCopy(CGIExt, sizeof CGIExt, line[18].c_str());
   BoundedCopy(LineEnd, sizeof LineEnd, std::atoi(line[19].c_str()) == 0 ? "\r\n" : "\n");
-  return true;
+  return Status::Ok();
 }
 
-bool ProgramOptions::SaveOptions(const char* path) {
-  auto cannotWrite = [path] {
-    int error = errno ? errno : EIO;
-    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open %s for writing! [%s]\n",
-                InstallRelativePath(path).c_str(), std::strerror(error));
-    std::fflush(stdout);
-    return false;
-  };
+Status ProgramOptions::SaveOptions(const char* path) {
+  auto cannotWrite = [path] { return Status::CannotWrite(path, errno ? errno : EIO); };
   errno = 0;
   AtomicFile out(path);
   FILE* f = out.file();
@@ -98,7 +86,7 @@ bool ProgramOptions::SaveOptions(const char* path) {
   // caller must not take it as saved.
   errno = 0;
   if (!out.bCommit()) return cannotWrite();
-  return true;
+  return Status::Ok();
 }
 
 std::string ProgramOptions::DataDir() const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "install/vsr.h"
+#include "util/status.h"
 
 class ProgramOptions {
  public:
@@ -31,12 +32,12 @@ class ProgramOptions {
   ProgramOptions();
 
   // Reads the file. Lines missing from a short file read as empty. A file
-  // that cannot be opened gets the plain-text fatal answer on standard
-  // output and false, nothing read: the program then ends with status -1.
-  [[nodiscard]] bool LoadOptions(const char* path);
-  // Writes the file whole; one that cannot be written gets the fatal answer
-  // and false like LoadOptions, the file as it was.
-  [[nodiscard]] bool SaveOptions(const char* path);
+  // that cannot be opened is CannotOpen, nothing read: the program gives
+  // its fatal answer and ends with status -1.
+  Status LoadOptions(const char* path);
+  // Writes the file whole; one that cannot be written is CannotWrite, the
+  // file as it was.
+  Status SaveOptions(const char* path);
 
   // Derived locations, never stored.
   std::string DataDir() const;                                // <install>data<sep>

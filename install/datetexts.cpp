@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "util/dates.h"
 
@@ -27,7 +28,7 @@ constexpr long kFullHeading = 30;
 constexpr long kAM = 33;
 constexpr long kPM = 567;
 constexpr long kDateTimeWord = 36;
-constexpr long kNoDate = 462;
+constexpr long kNoDate = kTextNotAvailable;
 constexpr long kHours = 364, kHour = 365;
 constexpr long kMinutes = 453, kMinute = 454;
 constexpr long kSeconds = 633, kSecond = 634;

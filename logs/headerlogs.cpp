@@ -6,9 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cgi/cgi.h"
 #include "logs/logfile.h"
 #include "logs/scan.h"
+#include "util/escape.h"
 
 using logscan::Cursor;
 using logscan::Span;

@@ -6,6 +6,7 @@
 #include "install/archive.h"
 #include "install/config.h"
 #include "install/domains.h"
+#include "install/langids.h"
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/pages.h"
@@ -182,7 +183,7 @@ std::string FrameTemplateLine(const std::string& line, ProgramOptions* options, 
       else
         text += "                        <OPTION VALUE=\"" + Href(e.page) + "\">" + e.text + "\n";
     }
-    if (d.archive) text += "                        <OPTION VALUE=\"-archive-\">" + L(1072) + "\n";
+    if (d.archive) text += "                        <OPTION VALUE=\"-archive-\">" + L(kTextArchivedReports) + "\n";
     return text;
   }
   if (line.starts_with("#PERIODS#")) {
@@ -195,11 +196,6 @@ std::string FrameTemplateLine(const std::string& line, ProgramOptions* options, 
 }
 
 }  // namespace
-
-void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const FramePageData& d, int bUpdate) {
-  CopyTemplateLines(in, out, false,
-                    [&](const std::string& line) { return FrameTemplateLine(line, options, d, bUpdate); });
-}
 
 int WriteFrameTopHTML(const char* path, ProgramOptions* options, const FramePageData& d, int bUpdate) {
   return WriteFromTemplate(path, std::string(options->InstallDir) + "rpttop.html", false,
@@ -234,7 +230,8 @@ int WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions*
   for (const FramePageData::Entry& e : d.menu)
     Put(f, "            <LI><A HREF=\"" + Href(e.page) + "\">" + e.text + "</A>\n");
   if (d.archive)
-    Put(f, "            <LI><A HREF=\"" + HtmlEscape(d.paths.HTMLURL) + "archive/index.html\">" + L(1072) + "</A>\n");
+    Put(f, "            <LI><A HREF=\"" + HtmlEscape(d.paths.HTMLURL) + "archive/index.html\">" +
+               L(kTextArchivedReports) + "</A>\n");
   Tail(f, options);
   Put(f, "</BODY>\n</HTML>\n");
   return page.bCommit();

@@ -61,10 +61,3 @@ FramePageData CollectFramePageData(const char* title, const ReportPaths& paths, 
 [[nodiscard]] int WriteFrameNoFramesMonthHTML(const char* path, ProgramOptions* options, const FramePageData& data);
 [[nodiscard]] int WriteFrameNoFramesHTML(const char* path, const char* period, ProgramOptions* options,
                                          const FramePageData& data);
-
-// Copies a template line by line to out, replacing the lines that begin with
-// a handled marker ("#CONFIG#", "#REPORTS#", "#PERIODS#": each line is
-// replaced whole) and dropping the lines that begin with any other marker
-// ('#', capital letters, '#'). Exposed for the other templates of the
-// installation that use the same markers.
-void CopyFrameTemplate(FILE* in, FILE* out, ProgramOptions* options, const FramePageData& data, int bUpdate);

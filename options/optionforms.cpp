@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "logs/logtypes.h"
 #include "options/optionkit.h"
@@ -105,7 +106,7 @@ std::string DateLists(const char* prefix, long julian) {
 
 // The entry text of a pattern: its mode's name, text 86, a blank, the text.
 std::string Separator() {
-  std::string sep = L(86);
+  std::string sep = L(kTextLabelJoin);
   while (!sep.empty() && sep.back() == ' ') sep.pop_back();
   return sep;
 }
@@ -135,8 +136,8 @@ std::string PatternSelectionScript() {
 }
 
 std::string TextOnlySaveChecks() {
-  return "        if ( document.frmOptions.optText.value == \"\" )\n        {\n            alert( " + JSString(L(244)) +
-         " );\n            return false;\n        }\n";
+  return "        if ( document.frmOptions.optText.value == \"\" )\n        {\n            alert( " +
+         JSString(L(kTextEnterValue)) + " );\n            return false;\n        }\n";
 }
 
 std::string EntryControls(int mode, bool withMode, int textSize, const std::string& modeSelect) {
@@ -179,9 +180,10 @@ std::string LogListEntry(const udtOptionPair& e) { return LogTypeName(e.type) + 
 // ------------------------------------------------------- one-form pages
 
 void WriteDatesForm(const OptionPageFrame& frame, long startDate, long endDate) {
-  std::string rows = "            <TR><TD>" + CheckBox("StartDate", startDate != 0, 2) + " " + L(699) + L(86) +
-                     "</TD><TD>" + DateLists("_start", startDate) + "</TD></TR>\n" + "            <TR><TD>" +
-                     CheckBox("EndDate", endDate != 0, 2) + " " + L(228) + L(86) + "</TD><TD>" +
+  std::string rows = "            <TR><TD>" + CheckBox("StartDate", startDate != 0, 2) + " " + L(699) +
+                     L(kTextLabelJoin) + "</TD><TD>" + DateLists("_start", startDate) + "</TD></TR>\n" +
+                     "            <TR><TD>" +
+                     CheckBox("EndDate", endDate != 0, 2) + " " + L(228) + L(kTextLabelJoin) + "</TD><TD>" +
                      DateLists("_end", endDate) + "</TD></TR>\n";
   std::string middle = "        <P ALIGN=CENTER>" + L(116) + "</P>\n" + Table(rows);
   WriteSettingsForm(frame, "dates", 119, ChangeStateScript(1) + SaveOptionsTrue(), true, middle);
@@ -221,11 +223,11 @@ void WriteChoicesPage(ProgramOptions* options, ReportPaths* paths, const char* h
   CreateOptionsScript(buffer, sizeof buffer, options, paths, helpPage);
   std::string script = "    var sCGIExt = " + JSString(ext) + ";\n    var sHTMLUrl = " + JSString(paths->HTMLURL) +
                        ";\n" + buffer;
-  std::string s = OptionPageStart() + "<TITLE>" + L(458) + "</TITLE>\n" + OptionScript(script) +
+  std::string s = OptionPageStart() + "<TITLE>" + L(kTextReportOptions) + "</TITLE>\n" + OptionScript(script) +
                   "</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\" onLoad=\"LoadPage();\">\n";
   s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
-  s += "    <P ALIGN=CENTER><B><FONT SIZE=\"+2\">" + L(458) + "</FONT></B></P>\n    <FORM>\n";
-  s += "    <CENTER><P>" + L(642) + "</P></CENTER>\n";
+  s += "    <P ALIGN=CENTER><B><FONT SIZE=\"+2\">" + L(kTextReportOptions) + "</FONT></B></P>\n    <FORM>\n";
+  s += "    <CENTER><P>" + L(kTextSettingsChoices) + "</P></CENTER>\n";
   std::string images = H(options->HTMLURL);
   for (size_t i = 0; i < links.size(); ++i) {
     std::string text = L(links[i].text);
@@ -289,7 +291,7 @@ void WriteLogListPage(const OptionPageFrame& frame, const char* type, const char
 void WriteGroupListPage(const OptionPageFrame& frame, const char* type, const char* heading, const char* caption,
                         int count, const udtGroup* groups, int groupKind, int departmentSwitch, int departmentHosts) {
   int admin = frame.admin, defaults = frame.defaults;
-  ListPageSpec spec = BaseList(type, heading, std::string(caption) + L(86));
+  ListPageSpec spec = BaseList(type, heading, std::string(caption) + L(kTextLabelJoin));
   for (int i = 0; i < count; ++i) spec.entries.push_back(groups[i].name);
   spec.membersButton = 1;
   if (groupKind == 1) {
@@ -307,7 +309,7 @@ void WriteGroupListPage(const OptionPageFrame& frame, const char* type, const ch
               (departmentHosts == 1 ? " CHECKED" : "") + " onClick=\"ChangeState( 1 )\">" + L(357) +
               " <INPUT TYPE=\"RADIO\" NAME=\"DepartmentHosts\" VALUE=\"0\"" +
               (departmentHosts == 0 ? " CHECKED" : "") + " onClick=\"ChangeState( 1 )\">" + L(759) +
-              " <INPUT TYPE=\"SUBMIT\" VALUE=\"" + H(L(631)) + "\"></P></CENTER>\n";
+              " <INPUT TYPE=\"SUBMIT\" VALUE=\"" + H(L(kTextSave)) + "\"></P></CENTER>\n";
     spec.beforeList = before;
   }
   WriteListPage(frame, spec);
@@ -375,7 +377,7 @@ void WriteGroupEditPage(const OptionPageFrame& frame, int mode, int index, const
   spec.changeState = ChangeStateScript(2);
   if (showValue)
     spec.saveOptionsChecks = "        if ( document.frmOptions.optValue.value == \"\" )\n        {\n            alert( " +
-                             JSString(L(244)) + " );\n            return false;\n        }\n";
+                             JSString(L(kTextEnterValue)) + " );\n            return false;\n        }\n";
   spec.saveOptionsChecks += "        if ( document.frmOptions.optName.value == \"\" )\n        {\n            alert( " +
                             JSString(L(241)) + " );\n            return false;\n        }\n";
   spec.saveOptionsTail = kSaveTail2;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cgi/unlock.h"
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "options/optionpages.h"
 #include "util/records.h"
@@ -104,7 +105,7 @@ std::string SummaryColumns(const Mask& mask, std::initializer_list<SummaryColumn
       cells += CheckBox(col.boxes[i].field, mask.*col.boxes[i].member, 1) + " " + LangText(col.boxes[i].text) + "<BR>\n";
     cells += "</TD>";
   }
-  return "        <P ALIGN=CENTER>" + LangText(712) + "</P>\n" + Table(cells + "</TR>\n");
+  return "        <P ALIGN=CENTER>" + LangText(kTextStoredSummaries) + "</P>\n" + Table(cells + "</TR>\n");
 }
 
 // The date-range form (type "dates").

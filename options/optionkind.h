@@ -25,7 +25,6 @@
 #include "options/optionkit.h"
 #include "options/optionpages.h"
 #include "options/pages.h"
-#include "traffic/trafficdb.h"
 #include "util/escape.h"
 
 // kKindOwn: a list whose pages and save the kind's traits supply
@@ -55,6 +54,28 @@ struct KindSettingsPage {
   void (*page)(ProgramOptions* options, Settings* settings, int admin, int defaults);
 };
 
+// The department rules of a kind whose reports have departments (a summary
+// switch in the mask, and whether hosts name them), and of one without.
+template <class Settings, class Mask>
+struct KindWithDepartments {
+  static constexpr bool kHasDepartments = true;
+  static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
+  static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }
+  static void SetDepartmentHosts(Settings& s, int value) { s.DepartmentHosts = value; }
+  static int AddDepartmentPending(const char* dir) { return AddPending(dir, &Mask::Department); }
+  static void DepartmentOff(Mask& m) { m.Department = 0; }
+};
+
+template <class Settings, class Mask>
+struct KindWithoutDepartments {
+  static constexpr bool kHasDepartments = false;
+  static int DepartmentSwitch(const Settings&) { return 0; }
+  static int DepartmentHosts(const Settings&) { return 0; }
+  static void SetDepartmentHosts(Settings&, int) {}
+  static int AddDepartmentPending(const char*) { return 1; }
+  static void DepartmentOff(Mask&) {}
+};
+
 template <class Traits>
 class KindOptions : public OptionCall {
  public:
@@ -67,10 +88,10 @@ class KindOptions : public OptionCall {
   KindOptions(ProgramOptions& o, const char* r, CZarnCGI& q)
       : OptionCall(o, r, q, pReportKind(Traits::kType)->defaultsFile) {}
 
-  [[nodiscard]] bool Load() {
-    if (!settings.LoadOptions(configPath.c_str(), report, &options)) return false;
+  Status Load() {
+    if (Status loaded = settings.LoadOptions(configPath.c_str(), report, &options); !loaded) return loaded;
     SetLocale(&settings.Locale);
-    return true;
+    return Status::Ok();
   }
 
   OptionPageFrame Frame() {
@@ -423,8 +444,9 @@ class KindOptions : public OptionCall {
     WriteSaveResultPage(Frame(), report, "general", rq.groupindex, out);
   }
 
-  // False when the settings could not be loaded (see RunOptionsHandler).
-  [[nodiscard]] bool Run() {
+  // The load's failure when the settings could not be loaded (see
+  // RunOptionsHandler).
+  Status Run() {
     Settings& s = settings;
     OptionHooks h;
     h.frameKind = Traits::kType;

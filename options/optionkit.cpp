@@ -11,6 +11,7 @@
 #include "cgi/unlock.h"
 #include "install/config.h"
 #include "install/domains.h"
+#include "install/langids.h"
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/optionpages.h"
@@ -104,20 +105,20 @@ std::string PageAgainFields(const OptionRequest& rq) {
 
 }  // namespace
 
-bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
+Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   const char* action = c.rq.action;
   bool changes = bSameText(action, "save") || bSameText(action, "titles_save") || bSameText(action, "cleardata");
   if (changes && c.options.OptionsDisabled) {
-    if (!h.load()) return false;
+    if (Status loaded = h.load(); !loaded) return loaded;
     CreateDisabledMessage(&c.options, h.paths());
-    return true;
+    return Status::Ok();
   }
   // The default settings have no data, titles or archive of their own.
   bool reportData = bSameText(action, "cleardata") || bSameText(action, "remove") || bSameText(action, "removearc") ||
                     bSameText(action, "titles") || bSameText(action, "titles_save");
   if (reportData && !c.reportMode) {
     BadUsage();
-    return true;
+    return Status::Ok();
   }
   // Actions guarded by a switch, with their password page and their hook.
   struct Guarded {
@@ -135,31 +136,31 @@ bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   std::string typed;
   std::unique_ptr<FileLock> lock;
   if (changes) lock = std::make_unique<FileLock>(LockPathFor(c.configPath));
-  if (!h.load()) return false;
+  if (Status loaded = h.load(); !loaded) return loaded;
   int protectOptions = h.protectOptions ? h.protectOptions() : 0;
   if (bSameText(action, "edit")) {
     if (Gate(c, h, protectOptions, 0, typed))
       CreateOptionsFrame(&c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
-    return true;
+    return Status::Ok();
   }
   // The option pages show the settings: guarded as "edit" is, and asked
   // again in place.
   bool page = (bSameText(action, "edit_add") || bSameText(action, "edit_edit")) ? bool(h.editPage)
               : bSameText(action, "doedit")                                     ? bool(h.listPage)
                                                                                 : false;
-  if (page && !Gate(c, h, protectOptions, 6, typed, PageAgainFields(c.rq))) return true;
+  if (page && !Gate(c, h, protectOptions, 6, typed, PageAgainFields(c.rq))) return Status::Ok();
   if (bSameText(action, "edit_add") && h.editPage) {
     h.editPage(0, 0);
-    return true;
+    return Status::Ok();
   }
   if (bSameText(action, "edit_edit") && h.editPage) {
     long index = c.rq.editindex;
     h.editPage(1, index < 0 || index > 1000000000L ? -1 : static_cast<int>(index));
-    return true;
+    return Status::Ok();
   }
   if (bSameText(action, "doedit") && h.listPage) {
     h.listPage();
-    return true;
+    return Status::Ok();
   }
   if (bSameText(action, "save") && h.save) {
     // Refused here, the save is asked for again in the same frame with what
@@ -169,7 +170,7 @@ bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     const char* stored = h.password ? h.password() : "";
     if (c.reportMode && !bPasswordPasses(protectOptions || bSameText(c.rq.type, "password"), stored, c.rq, typed)) {
       GetPasswordAgain(&c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
-      return true;
+      return Status::Ok();
     }
     // A password kept in the traditional form is replaced by its modern
     // hash now that it is known.
@@ -181,15 +182,15 @@ bool RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
         bMakePasswordHash(upgraded, sizeof upgraded, typed.c_str()))
       h.storeHash(upgraded);
     h.save();
-    return true;
+    return Status::Ok();
   }
   for (const Guarded& g : guarded) {
     if (!bSameText(action, g.action) || !*g.hook) continue;
     if (Gate(c, h, *g.protect, g.passwordKind, typed)) (*g.hook)(typed);
-    return true;
+    return Status::Ok();
   }
   if (h.choices) h.choices();
-  return true;
+  return Status::Ok();
 }
 
 int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed) {
@@ -461,7 +462,8 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
               "        if ( f.optArchive.checked )\n        {\n"
               "            if ( confirm( " + JSString(LangText(983)) + " + \" \" + sText + \"?\" ) )\n"
               "                PostRemoveData( sList, 1 );\n"
-              "        }\n        else if ( confirm( " + JSString(LangText(604)) + " + \" \" + sText + \"?\" ) )\n"
+              "        }\n        else if ( confirm( " + JSString(LangText(kTextRemoveDataOf)) +
+              " + \" \" + sText + \"?\" ) )\n"
               "            PostRemoveData( sList, 0 );\n"
               "        return false;\n    }\n";
   } else {

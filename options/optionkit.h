@@ -64,9 +64,9 @@ struct OptionCall {
 // left empty makes its action unknown to the kind (it gets the choices page).
 struct OptionHooks {
   int frameKind = 1;                       // the report kind of the options frameset
-  // Loads the settings and sets the locale; false when they cannot be used
-  // (the fatal answer is given).
-  std::function<bool()> load;
+  // Loads the settings and sets the locale; the failure when they cannot be
+  // used.
+  std::function<Status()> load;
   std::function<ReportPaths*()> paths;     // the report's locations (after load)
   std::function<const char*()> password;   // the stored hash; empty: none
   // Stores a new hash in the settings (before they are saved): a password
@@ -93,9 +93,9 @@ struct OptionHooks {
 // is stored, whatever the switches say, so that nobody can set a password
 // or lift a protection without knowing the present one.
 //
-// False when the settings could not be loaded: the fatal answer is given,
-// nothing else, and the program ends with status -1.
-[[nodiscard]] bool RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
+// The load's failure when the settings could not be loaded: nothing is
+// answered, and the program gives its fatal answer and ends with status -1.
+Status RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
 
 // The password gate of one action. It applies when protect is on and a hash
 // is stored (stored[0] != 0). Returns 1 when the action may go on, with typed

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cgi/crosssite.h"
+#include "install/langids.h"
 #include "options/optionkit.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
@@ -87,7 +88,7 @@ std::string SaveHiddenFields(const OptionPageFrame& frame, const char* type) {
 
 std::string PasswordBox(const OptionPageFrame& frame) {
   if (!frame.askPassword) return "";
-  return "        <CENTER><P>" + LangText(542) + LangText(86) +
+  return "        <CENTER><P>" + LangText(542) + LangText(kTextLabelJoin) +
          " <INPUT TYPE=PASSWORD SIZE=30 MAXLENGTH=300 NAME=\"password\"></P></CENTER>\n";
 }
 
@@ -163,13 +164,13 @@ void WriteListPage(const OptionPageFrame& frame, const ListPageSpec& spec) {
   script += "        f.submit();\n    }\n";
   script += "    function onEdit( frmForm )\n    {\n"
             "        if ( frmForm.optList.selectedIndex == -1 )\n        {\n            alert( " +
-            JSString(LangText(641)) + " );\n            return;\n        }\n"
+            JSString(LangText(kTextChooseEntryFirst)) + " );\n            return;\n        }\n"
             "        self.location = \"" + base + "?base=options&action=edit_edit&type=" + type + group + flags +
             "&editindex=\" + frmForm.optList.selectedIndex;\n    }\n";
   if (spec.membersButton)
     script += "    function onMembers( frmForm )\n    {\n"
               "        if ( frmForm.optList.selectedIndex == -1 )\n        {\n            alert( " +
-              JSString(LangText(641)) + " );\n            return;\n        }\n"
+              JSString(LangText(kTextChooseEntryFirst)) + " );\n            return;\n        }\n"
               "        self.location = \"" + base + "?base=options&action=doedit&type=" + type + "_element" + flags +
               "&groupindex=\" + frmForm.optList.selectedIndex;\n    }\n";
   script += spec.extraScript;
@@ -187,7 +188,8 @@ void WriteListPage(const OptionPageFrame& frame, const ListPageSpec& spec) {
     if (spec.membersButton) s += Button(452, "onMembers( frmOptions )");
     s += "</P></CENTER>\n";
   } else {
-    s += "        <B>- " + LangText(462) + " -</B><BR>\n        " + Button(3, "onAdd( frmOptions )") + "</P></CENTER>\n";
+    s += "        <B>- " + LangText(kTextNotAvailable) + " -</B><BR>\n        " + Button(3, "onAdd( frmOptions )") +
+         "</P></CENTER>\n";
   }
   s += PasswordBox(frame);
   s += "</TD></TR></TABLE>\n</FORM>\n";
@@ -217,7 +219,7 @@ void WriteEditPage(const OptionPageFrame& frame, const EditPageSpec& spec) {
     if (!spec.entries.empty())
       s += EntryList(spec.entries, spec.rows, spec.mode == 1 ? "ChangedSelection( frmOptions )" : nullptr);
     else
-      s += "        <B>- " + LangText(462) + " -</B>\n";
+      s += "        <B>- " + LangText(kTextNotAvailable) + " -</B>\n";
     s += "    </P></CENTER>\n";
   }
   s += spec.hiddenFields;

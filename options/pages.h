@@ -54,7 +54,11 @@ void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportK
 
 // Text pieces, written into out (size bytes, always NUL-ended, cut to fit).
 // The link arguments are addresses the caller built (request values in them
-// URL-encoded); they are escaped for the script strings they land in.
+// URL-encoded); they are escaped for the script strings they land in. These
+// buffer forms are what the package's engine and report viewer call (the
+// archive script has no caller in this tree but its tests); page writers
+// here use the string forms below where there is one, and the buffer forms
+// wrap those.
 void CreateButtonJavaScript(char* out, size_t size, ProgramOptions* options, ReportPaths* paths,
                             const char* graph, const char* exportCSV, const char* exportAllCSV,
                             const char* exportHTML, const char* exportAllHTML, const char* exportRTF,

@@ -27,6 +27,12 @@ void RemoveEntry(PosList<udtGroup>& list, long index) {
   if (--list.Count == 0) FreeList(list);
 }
 
+int bHasGroupNamed(const PosList<udtGroup>& list, const char* name) {
+  for (long i = 0; i < list.Count; ++i)
+    if (std::strcmp(list.Items[i].name, name) == 0) return 1;
+  return 0;
+}
+
 udtGroupElement* AppendElement(udtGroup& group) {
   long n = group.elementCount < 0 ? 0 : group.elementCount;
   if (!group.elements) n = 0;
@@ -257,18 +263,6 @@ void PosConfigWriter::Ads(PosList<udtAd>& list) {
 }
 
 // ---------------------------------------------------------------- the rest
-
-void FatalCannotOpenSettings(const char* path) {
-  int err = errno;
-  std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
-              std::strerror(err));
-  std::fflush(stdout);
-}
-
-void FatalInvalidSettings() {
-  std::printf("Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file.\n");
-  std::fflush(stdout);
-}
 
 void SetReportPaths(ReportPaths& paths, const char* htmlDir, const char* htmlUrl, const char* cgiDir,
                     const char* cgiUrl, char separator, const char* report) {

@@ -13,6 +13,7 @@
 // 3 FTP, 101..103 site-wide); OpenSettingsFile reads and checks it.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "install/vsr.h"
 #include "util/records.h"
 #include "util/safefile.h"
+#include "util/status.h"
 
 // The longest line the reader takes whole: its buffer holds 999 characters,
 // and a stored line needs room for its line feed.
@@ -75,6 +77,8 @@ void RemoveEntry(PosList<T>& list, long index) {
   if (--list.Count == 0) FreeList(list);
 }
 void RemoveEntry(PosList<udtGroup>& list, long index);
+// 1 when a group of the list has exactly this name (letter case counts).
+int bHasGroupNamed(const PosList<udtGroup>& list, const char* name);
 // Appends one zeroed element to a group; null when memory cannot be had.
 udtGroupElement* AppendElement(udtGroup& group);
 
@@ -163,36 +167,28 @@ void LocaleFields(V& v, VSLocale& locale) {
   v.Long(locale.CharacterSet);
 }
 
-// The fatal answers of a settings file that cannot be used: a plain-text
-// message on standard output. The load that gives one returns its failure,
-// and the program ends with status -1.
-void FatalCannotOpenSettings(const char* path);
-void FatalInvalidSettings();
-
 // Loads a settings file from a field list: opens it, reads the kind line and
-// checks it against the accepted kinds, then fields(reader). Returns the kind
-// read; 0 (never a kind) when the file cannot be opened or is of another
-// kind, with the fatal answer (above) given and nothing read.
+// checks it against the accepted kinds, then fields(reader), and puts the
+// kind read in *kind when asked. A file that cannot be opened is
+// CannotOpen, one of another kind (or empty) InvalidSettings, nothing read
+// from either; the program gives the fatal answer and ends with status -1.
 template <class F>
-[[nodiscard]] long LoadSettingsFile(const char* path, const long* kinds, int kindCount, F&& fields) {
+Status LoadSettingsFile(const char* path, const long* kinds, int kindCount, F&& fields, long* kind = nullptr) {
   FILE* f = std::fopen(path, "r");
-  if (!f) {
-    FatalCannotOpenSettings(path);
-    return 0;
-  }
+  if (!f) return Status::CannotOpen(path, errno);
   PosConfigReader r(f);
-  long kind = 0;
-  r.Long(kind);
+  long found = 0;
+  r.Long(found);
   int accepted = 0;
-  for (int i = 0; i < kindCount; ++i) accepted |= (kinds[i] == kind);
-  if (!accepted || kind == 0) {
+  for (int i = 0; i < kindCount; ++i) accepted |= (kinds[i] == found);
+  if (!accepted || found == 0) {
     std::fclose(f);
-    FatalInvalidSettings();
-    return 0;
+    return Status::InvalidSettings();
   }
   fields(r);
   std::fclose(f);
-  return kind;
+  if (kind) *kind = found;
+  return Status::Ok();
 }
 
 // Writes a settings file whole from a field list: the kind line, then

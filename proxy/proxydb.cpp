@@ -11,20 +11,20 @@
 DBProxyTotalResult::DBProxyTotalResult() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
 const ProxySummary kProxySummaries[14] = {
-    {"entry", &ProxyReportMask::Entry, 1, 5},
-    {"errorsum", &ProxyReportMask::Error, 2, 5},
-    {"user", &ProxyReportMask::User, 1, 5},
-    {"host", &ProxyReportMask::Host, 1, 5},
-    {"time", &ProxyReportMask::Time, 1, 0},
-    {"dow", &ProxyReportMask::DOW, 1, 0},
-    {"browser", &ProxyReportMask::Browser, 1, 5},
-    {"date", &ProxyReportMask::Date, 1, 0},
-    {"platform", &ProxyReportMask::Platform, 1, 5},
-    {"domain", &ProxyReportMask::Domain, 1, 5},
-    {"site", &ProxyReportMask::Site, 1, 5},
-    {"keyword", &ProxyReportMask::Keyword, 1, 5},
-    {"page", &ProxyReportMask::Page, 1, 2},
-    {"depart", &ProxyReportMask::Department, 1, 5},
+    {"entry", &ProxyReportMask::Entry, 1, kSortBySessions},
+    {"errorsum", &ProxyReportMask::Error, 2, kSortBySessions},
+    {"user", &ProxyReportMask::User, 1, kSortBySessions},
+    {"host", &ProxyReportMask::Host, 1, kSortBySessions},
+    {"time", &ProxyReportMask::Time, 1, kSortNone},
+    {"dow", &ProxyReportMask::DOW, 1, kSortNone},
+    {"browser", &ProxyReportMask::Browser, 1, kSortBySessions},
+    {"date", &ProxyReportMask::Date, 1, kSortNone},
+    {"platform", &ProxyReportMask::Platform, 1, kSortBySessions},
+    {"domain", &ProxyReportMask::Domain, 1, kSortBySessions},
+    {"site", &ProxyReportMask::Site, 1, kSortBySessions},
+    {"keyword", &ProxyReportMask::Keyword, 1, kSortBySessions},
+    {"page", &ProxyReportMask::Page, 1, kSortByViews},
+    {"depart", &ProxyReportMask::Department, 1, kSortBySessions},
 };
 
 ProxyDB::ProxyDB(const char* dir, int mode, int noOpen) : TrafficDB(&proxyKind, dir, mode, noOpen) {}

@@ -5,6 +5,8 @@
 // (the kinds share fixed file numbers).
 #pragma once
 
+#include <memory>
+
 #include "proxy/proxymask.h"
 #include "proxy/proxyrecords.h"
 #include "proxy/proxyresult.h"
@@ -121,64 +123,74 @@ class ProxyDB : public TrafficDB {
   int iGetFirstError(DBProxyError* e, const char* category);
   int iGetNextError(DBProxyError* e);
 
-  // Filtered queries: each returns a new result that the caller deletes.
-  // sort: 2 by views, 7 by Extra, 0 none, else by sessions. dirtyOnly adds
+  // Filtered queries: each returns a new result the caller owns.
+  // sort (a mode of trafficresult.h): kSortByViews, kSortByExtra, kSortNone,
+  // any other by sessions (kSortBySessions). dirtyOnly adds
   // only what the latest engine run changed; stored names the report's
   // stored summary instead of a temporary result.
-  DBProxyResult* pGetFilteredHosts(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                   int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredUsers(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                   int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredDepartments(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                         int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredBrowsers(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                      int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredPlatforms(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                       int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredBrowserBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
-  DBProxyResult* pGetFilteredKeywords(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                      int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredDomains(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                     int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredSites(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                   int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredTimes(const char* category, ProxyFilter* filter, int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredDayOfWeek(const char* category, ProxyFilter* filter, int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredDates(const char* category, ProxyFilter* filter, int dirtyOnly, int stored);
-  DBProxyResult* pGetFilteredDurations(const char* category, ProxyFilter* filter);
-  DBProxyResult* pGetFilteredEntryPages(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
-                                        int stored);
-  DBProxyResult* pGetFilteredEntryPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
-  DBProxyResult* pGetFilteredExitPages(long rowLimit, const char* category, ProxyFilter* filter);
-  DBProxyResult* pGetFilteredExitPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
-  DBProxyResult* pGetFilteredPages(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
-                                   int stored);
-  DBProxyResult* pGetFilteredPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
-  DBProxyResult* pGetFilteredErrors(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
-                                    int stored);
-  DBProxyErrorResult* pGetFilteredErrorBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
-  DBProxySessionResult* pGetFilteredSessions(long rowLimit, const char* category, ProxyFilter* filter);
-  DBProxyViewResult* pGetFilteredViews(long rowLimit, const char* category, ProxyFilter* filter);
+  std::unique_ptr<DBProxyResult> pGetFilteredHosts(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                                   int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredUsers(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                                   int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredDepartments(long rowLimit, const char* category, ProxyFilter* filter,
+                                                         int sort, int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredBrowsers(long rowLimit, const char* category, ProxyFilter* filter,
+                                                      int sort, int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredPlatforms(long rowLimit, const char* category, ProxyFilter* filter,
+                                                       int sort, int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredBrowserBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
+  std::unique_ptr<DBProxyResult> pGetFilteredKeywords(long rowLimit, const char* category, ProxyFilter* filter,
+                                                      int sort, int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredDomains(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                                     int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredSites(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                                   int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredTimes(const char* category, ProxyFilter* filter, int dirtyOnly,
+                                                   int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredDayOfWeek(const char* category, ProxyFilter* filter, int dirtyOnly,
+                                                       int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredDates(const char* category, ProxyFilter* filter, int dirtyOnly,
+                                                   int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredDurations(const char* category, ProxyFilter* filter);
+  std::unique_ptr<DBProxyResult> pGetFilteredEntryPages(long rowLimit, const char* category, ProxyFilter* filter,
+                                                        int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredEntryPageBreakdown(long rowLimit, const char* category,
+                                                                ProxyFilter* filter);
+  std::unique_ptr<DBProxyResult> pGetFilteredExitPages(long rowLimit, const char* category, ProxyFilter* filter);
+  std::unique_ptr<DBProxyResult> pGetFilteredExitPageBreakdown(long rowLimit, const char* category,
+                                                               ProxyFilter* filter);
+  std::unique_ptr<DBProxyResult> pGetFilteredPages(long rowLimit, const char* category, ProxyFilter* filter,
+                                                   int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyResult> pGetFilteredPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter);
+  std::unique_ptr<DBProxyResult> pGetFilteredErrors(long rowLimit, const char* category, ProxyFilter* filter,
+                                                    int dirtyOnly, int stored);
+  std::unique_ptr<DBProxyErrorResult> pGetFilteredErrorBreakdown(long rowLimit, const char* category,
+                                                                 ProxyFilter* filter);
+  std::unique_ptr<DBProxySessionResult> pGetFilteredSessions(long rowLimit, const char* category, ProxyFilter* filter);
+  std::unique_ptr<DBProxyViewResult> pGetFilteredViews(long rowLimit, const char* category, ProxyFilter* filter);
 
  private:
-  DBProxyResult* pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sort, int stored);
-  DBProxyResult* pSessionKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                  int dirtyOnly, int stored, const char* stem, int nameSort,
-                                  long DBProxySession::*keyField, int rule);
-  DBProxyResult* pViewKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort, int dirtyOnly,
-                               int stored, const char* stem, long DBProxyView::*keyField, int skipZero);
-  DBProxyResult* pTimeQuery(const char* category, ProxyFilter* filter, int dirtyOnly, int stored, int rule);
-  DBProxyResult* pFirstViewQuery(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
-                                 int stored, const char* stem, int rule);
-  DBProxyResult* pPageQuery(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly, int stored,
-                            int breakdown);
+  std::unique_ptr<DBProxyResult> pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sort,
+                                            int stored);
+  std::unique_ptr<DBProxyResult> pSessionKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                                  int dirtyOnly, int stored, const char* stem, int nameSort,
+                                                  long DBProxySession::*keyField, int rule);
+  std::unique_ptr<DBProxyResult> pViewKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort,
+                                               int dirtyOnly, int stored, const char* stem, long DBProxyView::*keyField,
+                                               int skipZero);
+  std::unique_ptr<DBProxyResult> pTimeQuery(const char* category, ProxyFilter* filter, int dirtyOnly, int stored,
+                                            int rule);
+  std::unique_ptr<DBProxyResult> pFirstViewQuery(long rowLimit, const char* category, ProxyFilter* filter,
+                                                 int dirtyOnly, int stored, const char* stem, int rule);
+  std::unique_ptr<DBProxyResult> pPageQuery(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
+                                            int stored, int breakdown);
   // The seconds of a session as they were when its first n views were all
   // it had.
   long lSecondsUpTo(const DBProxySession& s, long n);
 };
 
 // The stored summaries of a proxy report: base name, the mask switch that
-// keeps it, key count and sort (5 by sessions, 2 by views, 0 none), in the
+// keeps it, key count and sort mode, in the
 // order in which Clear deletes them.
 using ProxySummary = KindSummary<ProxyReportMask>;
 extern const ProxySummary kProxySummaries[14];

@@ -63,17 +63,13 @@ void ProxyFilter::CGILoadFilters(CZarnCGI& request) {
 }
 
 int ProxyFilter::bMatchSession(const DBProxySession* s) const {
-  if (!dates->bInRange(s->FirstViewDate) || !times->bInRange(s->FirstViewTime)) return 0;
-  if (time->count && !time->bMatches(HourKey(s->FirstViewTime))) return 0;
-  if (!dow->bMatches(s->FirstViewDOW)) return 0;
+  if (!bVisitMomentPasses(*this, kProxyVisitRecord, *s)) return 0;
   return SessionPasses(*this, s);
 }
 
 int ProxyFilter::bMatchView(const DBProxyView* v, const DBProxySession* s) const {
   if (session != 0 && v->SessionID != session) return 0;
-  if (!dates->bInRange(v->Date) || !times->bInRange(v->Time)) return 0;
-  if (time->count && !time->bMatches(HourKey(v->Time))) return 0;
-  if (!dow->bMatches(v->DayOfWeek) || !sitecat->bMatches(v->_SiteCategory)) return 0;
+  if (!bViewMomentPasses(*this, kProxyVisitRecord, *v) || !sitecat->bMatches(v->_SiteCategory)) return 0;
   if (!page->bMatches(v->Page, v->PageBreakdown) || !dom->bMatches(v->Domain, 0) ||
       !site->bMatches(v->Site, 0) || !key->bMatches(v->Keywords, 1))
     return 0;
@@ -132,6 +128,6 @@ int ProxyFilter::bNeedsViews() const {
   // Besides the view texts, the elements that bMatchView tests against the
   // view's own date, time and day: a session tallied whole would count
   // views those elements refuse.
-  return page->count || key->count || dom->count || site->count || sitecat->count || dates->count ||
-         times->count || time->count || dow->count || session != 0;
+  return page->count || key->count || dom->count || site->count || sitecat->count || bMomentTested(*this) ||
+         session != 0;
 }

@@ -12,25 +12,18 @@ namespace {
 
 // What makes the options of proxy reports: their lists and groups, their
 // pages, their mask and database.
-struct ProxyKind {
+struct ProxyKind : KindWithDepartments<ProxyReportOptions, ProxyReportMask> {
   using Settings = ProxyReportOptions;
   using Mask = ProxyReportMask;
   using DB = ProxyDB;
   static constexpr long kDefaultsHeading = 1040;
   static constexpr ReportType kType = kProxyReport;
   static constexpr const char* kRemoveArchivedHelp = "hlppsdelarc.html";
-  static constexpr bool kHasDepartments = true;
   static inline const std::vector<NumberField> kNumberFields = {{"general", "SessionThreshold", 339}};
   static const KindListType kListTypes[11];
 
   // Proxy reports read the logs of proxies and of servers that log for them.
   static std::vector<long> SkippedLogTypes() { return ProxySkippedLogTypes(); }
-
-  static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
-  static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }
-  static void SetDepartmentHosts(Settings& s, int value) { s.DepartmentHosts = value; }
-  static int AddDepartmentPending(const char* dir) { return AddPending(dir, &ProxyReportMask::Department); }
-  static void DepartmentOff(Mask& m) { m.Department = 0; }
 
   static constexpr KindSettingsPage<Settings> kSettingsPages[] = {
       {"password", EditProxyPasswordOptions}, {"locale", EditProxyLocaleOptions},
@@ -61,7 +54,7 @@ const KindListType ProxyKind::kListTypes[11] = {
 
 }  // namespace
 
-bool DoProxyReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
+Status DoProxyReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
   KindOptions<ProxyKind> c(options, report, request);
   return c.Run();
 }

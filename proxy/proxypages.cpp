@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "install/langids.h"
 #include "options/optionforms.h"
 #include "options/optionkit.h"
 #include "options/optionpages.h"
@@ -27,17 +28,19 @@ void EditProxyGeneralOptions(ProgramOptions* options, ProxyReportOptions* settin
                        "        if ( document.frmOptions.ResolveSiteHosts.checked )\n            alert( " + warn +
                        " );\n    }\n";
   std::string rows =
-      Row(L(335), TextBox("Organization", 30, 300, settings->Organization, 1)) +
-      Row(L(339), TextBox("SessionThreshold", 3, 3, std::to_string(settings->SessionThreshold).c_str(), 2)) +
+      Row(L(kTextReportTitle), TextBox("Organization", 30, 300, settings->Organization, 1)) +
+      Row(L(kTextSessionMinutes),
+          TextBox("SessionThreshold", 3, 3, std::to_string(settings->SessionThreshold).c_str(), 2)) +
       Row(L(333), CheckBox("CaseSensitive", settings->CaseSensitive, 2)) +
-      Row(L(1024), CheckBox("ResolveClientHosts", settings->ResolveClientHosts, "ChangeState( 2 ); WarnClientHostname();")) +
+      Row(L(1024),
+          CheckBox("ResolveClientHosts", settings->ResolveClientHosts, "ChangeState( 2 ); WarnClientHostname();")) +
       Row(L(1025), CheckBox("ResolveSiteHosts", settings->ResolveSiteHosts, "ChangeState( 2 ); WarnSiteHostname();"));
   WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1040), "general", 331, script, true, Table(rows));
 }
 
 void EditProxyAdvancedOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
-  std::string rows = Row(L(1038), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
-                     Row(L(1037), TextBox("UserLookup", 30, 300, settings->UserLookup, 2));
+  std::string rows = Row(L(kTextHostLookup), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
+                     Row(L(kTextUserLookup), TextBox("UserLookup", 30, 300, settings->UserLookup, 2));
   WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1040), "advanced", 826,
                     ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
 }

@@ -25,18 +25,13 @@ enum SessionRule { kAnySession, kUserSessions };
 enum TimeRule { kTimes, kDayOfWeek, kDates };
 enum FirstViewRule { kDurations, kEntryPages, kEntryPageBreakdown, kExitPages, kExitPageBreakdown };
 
-long SessionSeconds(const DBProxySession& s) {
-  return lGetDateDifference(s.FirstViewDate, s.FirstViewTime, s.LastViewDate, s.LastViewTime);
-}
-
 using ProxyFilterUse = FilterUse<ProxyFilter, ProxyIDMask, &ProxyFilter::bNeedsViews>;
 
 // Walks a session's views newest first; visit(view, position) with
 // position 1 for the session's first view, returning false to stop.
 template <class Fn>
 void WalkSessionViews(ProxyDB* db, const DBProxySession& s, DBProxyView* view, Fn visit) {
-  WalkViewChain(s.SessionID, s.LastViewID, view, &DBProxyView::ViewID, &DBProxyView::SessionID,
-                &DBProxyView::PrevViewID, [db](long id, DBProxyView* v) { return db->GetView(id, v); },
+  WalkVisitViews(kProxyVisitRecord, s, view, [db](long id, DBProxyView* v) { return db->GetView(id, v); },
                 [&](DBProxyView& v, long k) { return visit(v, s.Views - k); });
 }
 
@@ -52,14 +47,7 @@ struct ProxyChainOps {
   using View = DBProxyView;
   using Tally = ProxyTally;
   using Fields = ChainFields<Visit, View, Tally>;
-  // Proxy views keep no delivery times.
-  static constexpr Fields kFields = {
-      &DBProxySession::Views,        &DBProxySession::FirstViewDate,     &DBProxySession::FirstViewTime,
-      &DBProxySession::FirstViewDOW, &DBProxySession::LastViewDate,      &DBProxySession::LastViewTime,
-      &DBProxySession::FirstViewCategory, &DBProxySession::LastViewCategory, &DBProxyView::Category,
-      &DBProxyView::Date,            &DBProxyView::Time,                 &DBProxyView::DayOfWeek,
-      nullptr,                       nullptr,                            &ProxyTally::Sessions,
-      &ProxyTally::Views};
+  static constexpr Fields kFields{kProxyVisitRecord, kProxyTallyRow};
 
   ProxyDB* db;
   const char* category;
@@ -99,23 +87,23 @@ long ProxyDB::lSecondsUpTo(const DBProxySession& s, long n) {
   return lGetDateDifference(s.FirstViewDate, s.FirstViewTime, date, time);
 }
 
-DBProxyResult* ProxyDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sort,
-                                   int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount,
+                                                   int sort, int stored) {
   return NewTallyResult<DBProxyResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sort, stored,
                                         &WriteStatus);
 }
 
 // ---------------------------------------------------------------- one row per session key
 
-DBProxyResult* ProxyDB::pSessionKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                         int dirtyOnly, int stored, const char* stem, int nameSort,
-                                         long DBProxySession::*keyField, int rule) {
-  DBProxyResult* r = pNewResult(rowLimit, stem, nameSort, 1, sort, stored);
+std::unique_ptr<DBProxyResult> ProxyDB::pSessionKeyQuery(long rowLimit, const char* category, ProxyFilter* filter,
+                                                         int sort, int dirtyOnly, int stored, const char* stem,
+                                                         int nameSort, long DBProxySession::*keyField, int rule) {
+  auto r = pNewResult(rowLimit, stem, nameSort, 1, sort, stored);
   // A read-only database has no dirty sessions: the stored summary as it is.
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   const bool seconds = keyField == &DBProxySession::HostID || keyField == &DBProxySession::UserID;
   QueryScope scope(category);
-  ProxyRowCache rows(r, scope.Category());
+  ProxyRowCache rows(r.get(), scope.Category());
   ProxyFilterUse use(filter);
   ProxyChainOps ops{this, category, filter, use};
   ChainCounts n = TallyByVisitKey(
@@ -127,18 +115,19 @@ DBProxyResult* ProxyDB::pSessionKeyQuery(long rowLimit, const char* category, Pr
       // A session that passed before still does: its seconds have grown
       // even when none of its new views lie in the category.
       [this, seconds](ProxyTally& t, const DBProxySession& s, long earlier) {
-        if (seconds) t.Extra += SessionSeconds(s) - (earlier ? lSecondsUpTo(s, earlier) : 0);
+        if (seconds)
+          t.Extra += VisitSeconds(kProxyVisitRecord, s) - (earlier ? lSecondsUpTo(s, earlier) : 0);
       });
   r->SessionCount = n.visits;
   r->ViewCount = n.views;
   return r;
 }
 
-#define PROXY_SESSION_KEY_QUERY(Name, stem, field, rule)                                                     \
-  DBProxyResult* ProxyDB::Name(long rowLimit, const char* category, ProxyFilter* filter, int sort,          \
-                               int dirtyOnly, int stored) {                                                 \
-    return pSessionKeyQuery(rowLimit, category, filter, sort, dirtyOnly, stored, stem, sort,                \
-                            &DBProxySession::field, rule);                                                  \
+#define PROXY_SESSION_KEY_QUERY(Name, stem, field, rule)                                                             \
+  std::unique_ptr<DBProxyResult> ProxyDB::Name(long rowLimit, const char* category, ProxyFilter* filter, int sort,   \
+                                               int dirtyOnly, int stored) {                                          \
+    return pSessionKeyQuery(rowLimit, category, filter, sort, dirtyOnly, stored, stem, sort, &DBProxySession::field, \
+                            rule);                                                                                   \
   }
 
 PROXY_SESSION_KEY_QUERY(pGetFilteredHosts, "host", HostID, kAnySession)
@@ -147,8 +136,9 @@ PROXY_SESSION_KEY_QUERY(pGetFilteredDepartments, "depart", DepartmentID, kAnySes
 PROXY_SESSION_KEY_QUERY(pGetFilteredBrowsers, "browser", BrowserID, kAnySession)
 PROXY_SESSION_KEY_QUERY(pGetFilteredPlatforms, "platform", PlatformID, kAnySession)
 
-DBProxyResult* ProxyDB::pGetFilteredBrowserBreakdown(long rowLimit, const char* category, ProxyFilter* filter) {
-  return pSessionKeyQuery(rowLimit, category, filter, 5, 0, 0, "browserbr", -1,
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredBrowserBreakdown(long rowLimit, const char* category,
+                                                                     ProxyFilter* filter) {
+  return pSessionKeyQuery(rowLimit, category, filter, kSortBySessions, 0, 0, "browserbr", -1,
                           &DBProxySession::BrowserBreakdownID, kAnySession);
 }
 
@@ -181,16 +171,16 @@ void NoExtra(ProxyTally&, const DBProxyView&) {}
 
 }  // namespace
 
-DBProxyResult* ProxyDB::pViewKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                      int dirtyOnly, int stored, const char* stem, long DBProxyView::*keyField,
-                                      int skipZero) {
-  DBProxyResult* r = pNewResult(rowLimit, stem, sort, 1, sort, stored);
+std::unique_ptr<DBProxyResult> ProxyDB::pViewKeyQuery(long rowLimit, const char* category, ProxyFilter* filter,
+                                                      int sort, int dirtyOnly, int stored, const char* stem,
+                                                      long DBProxyView::*keyField, int skipZero) {
+  auto r = pNewResult(rowLimit, stem, sort, 1, sort, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   // Each id's row counts a session once, however many of its views it has.
   ViewKeyRule how;
   how.visitPerKey = true;
   ViewKeyCounts n = ProxyViewKeyTally(
-      this, r, category, filter, dirtyOnly, how, skipZero != 0,
+      this, r.get(), category, filter, dirtyOnly, how, skipZero != 0,
       [keyField](const DBProxyView& v, long& key, long& key2) {
         key = v.*keyField;
         key2 = 0;
@@ -200,25 +190,25 @@ DBProxyResult* ProxyDB::pViewKeyQuery(long rowLimit, const char* category, Proxy
   return r;
 }
 
-DBProxyResult* ProxyDB::pGetFilteredKeywords(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                             int dirtyOnly, int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredKeywords(long rowLimit, const char* category, ProxyFilter* filter,
+                                                             int sort, int dirtyOnly, int stored) {
   return pViewKeyQuery(rowLimit, category, filter, sort, dirtyOnly, stored, "keyword", &DBProxyView::KeywordsID, 1);
 }
-DBProxyResult* ProxyDB::pGetFilteredDomains(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                            int dirtyOnly, int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredDomains(long rowLimit, const char* category, ProxyFilter* filter,
+                                                            int sort, int dirtyOnly, int stored) {
   return pViewKeyQuery(rowLimit, category, filter, sort, dirtyOnly, stored, "domain", &DBProxyView::DomainID, 0);
 }
-DBProxyResult* ProxyDB::pGetFilteredSites(long rowLimit, const char* category, ProxyFilter* filter, int sort,
-                                          int dirtyOnly, int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredSites(long rowLimit, const char* category, ProxyFilter* filter,
+                                                          int sort, int dirtyOnly, int stored) {
   return pViewKeyQuery(rowLimit, category, filter, sort, dirtyOnly, stored, "site", &DBProxyView::SiteID, 0);
 }
 
 // ---------------------------------------------------------------- hours, days of the week, dates
 
-DBProxyResult* ProxyDB::pTimeQuery(const char* category, ProxyFilter* filter, int dirtyOnly, int stored,
-                                   int rule) {
+std::unique_ptr<DBProxyResult> ProxyDB::pTimeQuery(const char* category, ProxyFilter* filter, int dirtyOnly, int stored,
+                                                   int rule) {
   static const char* const stems[] = {"time", "dow", "date"};
-  DBProxyResult* r = pNewResult(rule == kDates ? 31 : 7, stems[rule], -1, 1, 0, stored);
+  auto r = pNewResult(rule == kDates ? 31 : 7, stems[rule], -1, 1, kSortNone, stored);
   QueryScope scope(category);
   if (rule == kDates && scope.Full()) return r;
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
@@ -226,7 +216,7 @@ DBProxyResult* ProxyDB::pTimeQuery(const char* category, ProxyFilter* filter, in
   how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
                  : rule == kDayOfWeek ? ViewKeyRule::kDayRow : ViewKeyRule::kDateRow;
   ViewKeyCounts n = ProxyViewKeyTally(
-      this, r, category, filter, dirtyOnly, how, false,
+      this, r.get(), category, filter, dirtyOnly, how, false,
       [rule](const DBProxyView& v, long& key, long& key2) {
         key = rule == kTimes ? HourKey(v.Time) : (rule == kDayOfWeek ? v.DayOfWeek : v.Date);
         key2 = 0;
@@ -243,25 +233,27 @@ DBProxyResult* ProxyDB::pTimeQuery(const char* category, ProxyFilter* filter, in
   return r;
 }
 
-DBProxyResult* ProxyDB::pGetFilteredTimes(const char* category, ProxyFilter* filter, int dirtyOnly, int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredTimes(const char* category, ProxyFilter* filter, int dirtyOnly,
+                                                          int stored) {
   return pTimeQuery(category, filter, dirtyOnly, stored, kTimes);
 }
-DBProxyResult* ProxyDB::pGetFilteredDayOfWeek(const char* category, ProxyFilter* filter, int dirtyOnly,
-                                              int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredDayOfWeek(const char* category, ProxyFilter* filter, int dirtyOnly,
+                                                              int stored) {
   return pTimeQuery(category, filter, dirtyOnly, stored, kDayOfWeek);
 }
-DBProxyResult* ProxyDB::pGetFilteredDates(const char* category, ProxyFilter* filter, int dirtyOnly, int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredDates(const char* category, ProxyFilter* filter, int dirtyOnly,
+                                                          int stored) {
   return pTimeQuery(category, filter, dirtyOnly, stored, kDates);
 }
 
 // ---------------------------------------------------------------- sessions by their first view
 
-DBProxyResult* ProxyDB::pFirstViewQuery(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
-                                        int stored, const char* stem, int rule) {
-  DBProxyResult* r = pNewResult(rowLimit, stem, -1, 1, rule == kDurations ? 0 : 5, stored);
+std::unique_ptr<DBProxyResult> ProxyDB::pFirstViewQuery(long rowLimit, const char* category, ProxyFilter* filter,
+                                                        int dirtyOnly, int stored, const char* stem, int rule) {
+  auto r = pNewResult(rowLimit, stem, -1, 1, rule == kDurations ? kSortNone : kSortBySessions, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
-  ProxyRowCache rows(r, scope.Category());
+  ProxyRowCache rows(r.get(), scope.Category());
   ProxyFilterUse use(filter);
   ProxyChainOps ops{this, category, filter, use};
   long totalSeconds = 0;
@@ -279,40 +271,43 @@ DBProxyResult* ProxyDB::pFirstViewQuery(long rowLimit, const char* category, Pro
       [&](ProxyTally& t, const DBProxySession& s) {
         if (rule == kEntryPages && s.EntryPageBreakdownID) t.Extra2 = 1;
         if (rule == kExitPages && s.ExitPageBreakdownID) t.Extra2 = 1;
-        if (rule == kDurations) totalSeconds += SessionSeconds(s);
+        if (rule == kDurations) totalSeconds += VisitSeconds(kProxyVisitRecord, s);
       });
   if (rule == kDurations) r->Value = totalSeconds;
   return r;
 }
 
-DBProxyResult* ProxyDB::pGetFilteredDurations(const char* category, ProxyFilter* filter) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredDurations(const char* category, ProxyFilter* filter) {
   return pFirstViewQuery(15, category, filter, 0, 0, "duration", kDurations);
 }
-DBProxyResult* ProxyDB::pGetFilteredEntryPages(long rowLimit, const char* category, ProxyFilter* filter,
-                                               int dirtyOnly, int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredEntryPages(long rowLimit, const char* category, ProxyFilter* filter,
+                                                               int dirtyOnly, int stored) {
   return pFirstViewQuery(rowLimit, category, filter, dirtyOnly, stored, "entry", kEntryPages);
 }
-DBProxyResult* ProxyDB::pGetFilteredEntryPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredEntryPageBreakdown(long rowLimit, const char* category,
+                                                                       ProxyFilter* filter) {
   return pFirstViewQuery(rowLimit, category, filter, 0, 0, "entrybr", kEntryPageBreakdown);
 }
-DBProxyResult* ProxyDB::pGetFilteredExitPages(long rowLimit, const char* category, ProxyFilter* filter) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredExitPages(long rowLimit, const char* category,
+                                                              ProxyFilter* filter) {
   return pFirstViewQuery(rowLimit, category, filter, 0, 0, "exit", kExitPages);
 }
-DBProxyResult* ProxyDB::pGetFilteredExitPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredExitPageBreakdown(long rowLimit, const char* category,
+                                                                      ProxyFilter* filter) {
   return pFirstViewQuery(rowLimit, category, filter, 0, 0, "exitbr", kExitPageBreakdown);
 }
 
 // ---------------------------------------------------------------- pages with their time
 
-DBProxyResult* ProxyDB::pPageQuery(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
-                                   int stored, int breakdown) {
-  DBProxyResult* r = pNewResult(rowLimit, breakdown ? "pagebr" : "page", -1, breakdown ? 2 : 1, 2, stored);
+std::unique_ptr<DBProxyResult> ProxyDB::pPageQuery(long rowLimit, const char* category, ProxyFilter* filter,
+                                                   int dirtyOnly, int stored, int breakdown) {
+  auto r = pNewResult(rowLimit, breakdown ? "pagebr" : "page", -1, breakdown ? 2 : 1, kSortByViews, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   // A page's time runs to the session's next page that passes.
   ViewKeyRule how;
   how.seconds = true;
   ViewKeyCounts n = ProxyViewKeyTally(
-      this, r, category, filter, dirtyOnly, how, false,
+      this, r.get(), category, filter, dirtyOnly, how, false,
       [breakdown](const DBProxyView& v, long& key, long& key2) {
         key = breakdown ? v.PageBreakdownID : v.PageID;
         key2 = breakdown ? v.PageID : 0;
@@ -326,22 +321,23 @@ DBProxyResult* ProxyDB::pPageQuery(long rowLimit, const char* category, ProxyFil
   return r;
 }
 
-DBProxyResult* ProxyDB::pGetFilteredPages(long rowLimit, const char* category, ProxyFilter* filter, int dirtyOnly,
-                                          int stored) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredPages(long rowLimit, const char* category, ProxyFilter* filter,
+                                                          int dirtyOnly, int stored) {
   return pPageQuery(rowLimit, category, filter, dirtyOnly, stored, 0);
 }
-DBProxyResult* ProxyDB::pGetFilteredPageBreakdown(long rowLimit, const char* category, ProxyFilter* filter) {
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredPageBreakdown(long rowLimit, const char* category,
+                                                                  ProxyFilter* filter) {
   return pPageQuery(rowLimit, category, filter, 0, 0, 1);
 }
 
 // ---------------------------------------------------------------- errors
 
-DBProxyResult* ProxyDB::pGetFilteredErrors(long rowLimit, const char* category, ProxyFilter* filter,
-                                           int dirtyOnly, int stored) {
-  DBProxyResult* r = pNewResult(rowLimit, "errorsum", -1, 2, 5, stored);
+std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredErrors(long rowLimit, const char* category, ProxyFilter* filter,
+                                                           int dirtyOnly, int stored) {
+  auto r = pNewResult(rowLimit, "errorsum", -1, 2, kSortBySessions, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
-  ProxyRowCache rows(r, scope.Category());
+  ProxyRowCache rows(r.get(), scope.Category());
   ProxyFilterUse use(filter);
   DBProxyError e;
   ProxyTally t;
@@ -365,8 +361,9 @@ DBProxyResult* ProxyDB::pGetFilteredErrors(long rowLimit, const char* category, 
   return r;
 }
 
-DBProxyErrorResult* ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const char* category, ProxyFilter* filter) {
-  auto* r = NewRecordList<DBProxyErrorResult>(DataDir, "errorbr", rowLimit);
+std::unique_ptr<DBProxyErrorResult> ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const char* category,
+                                                                        ProxyFilter* filter) {
+  auto r = NewRecordList<DBProxyErrorResult>(DataDir, "errorbr", rowLimit);
   ProxyFilterUse use(filter);
   DBProxyError e;
   for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
@@ -381,8 +378,9 @@ DBProxyErrorResult* ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const cha
 
 // ---------------------------------------------------------------- whole sessions and views
 
-DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* category, ProxyFilter* filter) {
-  auto* r = NewRecordList<DBProxySessionResult>(DataDir, "sessions", rowLimit);
+std::unique_ptr<DBProxySessionResult> ProxyDB::pGetFilteredSessions(long rowLimit, const char* category,
+                                                                    ProxyFilter* filter) {
+  auto r = NewRecordList<DBProxySessionResult>(DataDir, "sessions", rowLimit);
   QueryScope scope(category);
   ProxyFilterUse use(filter);
   DBProxySession s;
@@ -419,8 +417,9 @@ DBProxySessionResult* ProxyDB::pGetFilteredSessions(long rowLimit, const char* c
   return r;
 }
 
-DBProxyViewResult* ProxyDB::pGetFilteredViews(long rowLimit, const char* category, ProxyFilter* filter) {
-  auto* r = NewRecordList<DBProxyViewResult>(DataDir, "views", rowLimit);
+std::unique_ptr<DBProxyViewResult> ProxyDB::pGetFilteredViews(long rowLimit, const char* category,
+                                                              ProxyFilter* filter) {
+  auto r = NewRecordList<DBProxyViewResult>(DataDir, "views", rowLimit);
   QueryScope scope(category);
   ProxyFilterUse use(filter);
   DBProxyView v;

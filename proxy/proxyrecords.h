@@ -7,6 +7,7 @@
 #pragma once
 
 #include "store/recordcodec.h"
+#include "traffic/visitrecord.h"
 
 struct DBProxySession {
   long _DeleteFlag;
@@ -65,6 +66,32 @@ struct DBProxyView {
   char Site[121];
   char Domain[51];
   char Keywords[121];
+};
+
+// The fields of a session and its views that every kind has. Proxy views
+// keep no delivery times.
+inline constexpr VisitRecordFields<DBProxySession, DBProxyView> kProxyVisitRecord = {
+    .id = &DBProxySession::SessionID,
+    .count = &DBProxySession::Views,
+    .lastView = &DBProxySession::LastViewID,
+    .firstDate = &DBProxySession::FirstViewDate,
+    .firstTime = &DBProxySession::FirstViewTime,
+    .firstDOW = &DBProxySession::FirstViewDOW,
+    .firstCategory = &DBProxySession::FirstViewCategory,
+    .lastDate = &DBProxySession::LastViewDate,
+    .lastTime = &DBProxySession::LastViewTime,
+    .lastDOW = &DBProxySession::LastViewDOW,
+    .lastCategory = &DBProxySession::LastViewCategory,
+    .duration = &DBProxySession::Duration,
+    .viewID = &DBProxyView::ViewID,
+    .visitID = &DBProxyView::SessionID,
+    .prevView = &DBProxyView::PrevViewID,
+    .date = &DBProxyView::Date,
+    .time = &DBProxyView::Time,
+    .dayOfWeek = &DBProxyView::DayOfWeek,
+    .category = &DBProxyView::Category,
+    .aborted = nullptr,
+    .timeTaken = nullptr,
 };
 
 struct DBProxyError {

@@ -10,7 +10,7 @@ static const char* const kProxyResultFields[] = {
     "LastViewTime", "Extra", "Extra2", "Extra3", "Category", "Key", "Key2", "Key3", "Key4", "Key5"};
 
 // Result paths are the store's file names: at most 255 characters.
-const TrafficResultKind kProxyResultKind = {5, PROXY_RESULT_SLOT_BASE, 2, 255, kProxyResultFields};
+const TrafficResultKind kProxyResultKind = {5, PROXY_RESULT_SLOT_BASE, kSortByViews, 255, kProxyResultFields};
 
 // A row as stored: ten counters, the category and the five keys.
 #define ROW(n, o) VS_FIELD_I32(ProxyTally, n, o)
@@ -29,13 +29,7 @@ static const RecordLayout kTallyLayout = {fieldsTally, static_cast<int>(std::siz
 ProxyTally::ProxyTally() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
 void ProxyTally::TallySession(const DBProxySession* s, int kind, const DBProxyView* v) {
-  static constexpr VisitTallyFields<ProxyTally, DBProxySession, DBProxyView> kFields = {
-      &ProxyTally::Sessions,         &ProxyTally::LastSessionDate,  &ProxyTally::LastSessionTime,
-      &ProxyTally::Views,            &ProxyTally::LastViewDate,     &ProxyTally::LastViewTime,
-      &DBProxySession::FirstViewDate, &DBProxySession::FirstViewTime, &DBProxySession::Views,
-      &DBProxySession::LastViewDate, &DBProxySession::LastViewTime, &DBProxyView::Date,
-      &DBProxyView::Time};
-  TallyVisitRow(*this, kFields, s, kind, v);
+  TallyVisitRow(*this, kProxyTallyRow, kProxyVisitRecord, s, kind, v);
 }
 
 void ProxyTally::TallyError(const DBProxyError* e) {
@@ -47,35 +41,8 @@ void ProxyTally::TallyError(const DBProxyError* e) {
 
 DBProxyResult::DBProxyResult(long rowLimit, const char* path, int keyCount, int sort, int stored,
                              int readOnly, int slot)
-    : SessionCount(0), ViewCount(0), Count1(0), Count2(0), Count3(0), Count4(0), RowsAdded(0),
-      Value(0), core_(kProxyResultKind, rowLimit, path, keyCount, sort, stored, readOnly, slot < 0 ? -1 : slot) {}
-
-DBProxyResult::~DBProxyResult() = default;
-
-void DBProxyResult::ReIndex() { core_.ReIndex(); }
-
-int DBProxyResult::bGetFirst(const char* category, long& key, ProxyTally* row) {
-  unsigned char buf[kResultRowBytes];
-  return TallyRowRead(core_.First(category, buf), buf, kTallyLayout, key, row);
-}
-
-int DBProxyResult::bGetNext(long& key, ProxyTally* row) {
-  unsigned char buf[kResultRowBytes];
-  return TallyRowRead(core_.Next(buf), buf, kTallyLayout, key, row);
-}
-
-void DBProxyResult::SetResultKey(const char* category, long key, ProxyTally* row, long key2, long key3,
-                                 long key4, long key5) {
-  const long keys[5] = {key, key2, key3, key4, key5};
-  TallyRowStore(core_, kTallyLayout, category, keys, row);
-  RowsAdded = core_.RowsAdded;
-}
-
-int DBProxyResult::GetResultKey(const char* category, long key, ProxyTally* row, long key2, long key3,
-                                long key4, long key5) {
-  const long keys[5] = {key, key2, key3, key4, key5};
-  return TallyRowFetch(core_, kTallyLayout, category, keys, row);
-}
+    : LaidOutTallyResult(kProxyResultKind, kTallyLayout, rowLimit, path, keyCount, sort, stored, readOnly,
+                         slot < 0 ? -1 : slot) {}
 
 // ---------------------------------------------------------------- record lists
 

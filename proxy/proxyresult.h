@@ -30,40 +30,21 @@ class ProxyTally {
   void TallyError(const DBProxyError* e);
 };
 
-class DBProxyResult {
+// Where the row keeps what visits add to it.
+inline constexpr TallyRowFields<ProxyTally> kProxyTallyRow = {&ProxyTally::Sessions, &ProxyTally::LastSessionDate, &ProxyTally::LastSessionTime, &ProxyTally::Views, &ProxyTally::LastViewDate, &ProxyTally::LastViewTime};
+
+class DBProxyResult : public LaidOutTallyResult<ProxyTally> {
  public:
-  long SessionCount;  // set by the filling query
-  long ViewCount;     // set by the filling query
-  long Count1, Count2, Count3, Count4;  // further values of some queries
-  long RowsAdded;
-  long Value;         // a further value of some queries
+  long SessionCount = 0;  // set by the filling query
+  long ViewCount = 0;     // set by the filling query
+  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;  // further values of some queries
+  long Value = 0;         // a further value of some queries
 
   // Opens the result file at path (".dat"/".idx" added) or creates it.
-  // sort: 0 none, 2 by views, 7 by Extra, else by sessions. slot -1: a
-  // number the store assigns.
+  // sort: kSortNone, kSortByViews, kSortByExtra, any other by sessions.
+  // slot -1: a number the store assigns.
   DBProxyResult(long rowLimit, const char* path, int keyCount, int sort, int stored, int readOnly,
                 int slot);
-  ~DBProxyResult();
-
-  void ReIndex();
-  int bGetFirst(const char* category, long& key, ProxyTally* row);
-  int bGetNext(long& key, ProxyTally* row);
-  void SetResultKey(const char* category, long key, ProxyTally* row, long key2 = 0, long key3 = 0,
-                    long key4 = 0, long key5 = 0);
-  int GetResultKey(const char* category, long key, ProxyTally* row, long key2 = 0, long key3 = 0,
-                   long key4 = 0, long key5 = 0);
-
-  long RowLimit() const { return core_.RowLimit; }
-  long RowsRead() const { return core_.RowsRead; }
-  int KeyCount() const { return core_.KeyCount; }
-  int IsStored() const { return core_.Stored; }
-  int IsOpen() const { return core_.Opened; }
-  void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
-  int iOpenStatus() const { return core_.OpenStatus; }
-  const char* Path() const { return core_.Path; }
-
- private:
-  TrafficResultCore core_;
 };
 
 // Lists of whole records picked by a query, oldest first.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "traffic/searchtext.h"
 #include "util/escape.h"
@@ -18,7 +19,7 @@ void GetProxySite(const char* url, char* site, long count, udtGroup* groups) {
   if (lower.size() > 999) lower.resize(999);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.empty() || lower == "-" || lower == "none") {
-    GetVSR(462, site);
+    GetVSR(kTextNotAvailable, site);
     return;
   }
   size_t scheme = lower.find("://");
@@ -28,7 +29,7 @@ void GetProxySite(const char* url, char* site, long count, udtGroup* groups) {
   }
   std::string host = HostOfAddress(lower.substr(scheme + 3));
   if (host.empty()) {
-    GetVSR(462, site);
+    GetVSR(kTextNotAvailable, site);
     return;
   }
   BoundedCopy(site, 1000, host.c_str());

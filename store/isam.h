@@ -49,6 +49,8 @@ enum : int {
   ISAM_FILE_EXISTS = 17,    // CREIFIL: the data file exists already (it is left alone)
   ISAM_DAMAGED = 39,        // a file that does not agree with its own head (cut short, emptied,
                             // overwritten): reported, never mapped
+  ISAM_INTERRUPTED = 41,    // a read-only open in a directory holding the saved state of a writer
+                            // that died (see ISAMRestoreSavedState): nothing of it is read
   ISAM_BAD_DEFINITION = 45, // the IFIL / IndexDef tables are not usable
   ISAM_FILENO_IN_USE = 46,  // a fixed number (or one of its key numbers) is taken
   ISAM_BAD_RECORD_LENGTH = 149, // a variable-length record shorter than its fixed part
@@ -144,9 +146,13 @@ int CLISAM();
 // data file shorter than the pages its head names, emptied, or whose head
 // is not the store's gives ISAM_DAMAGED (an index file so gives a writer
 // ISAM_NOT_CLOSED, which RBLIFIL repairs). A read-only open never writes:
-// it makes, repairs and initialises nothing, and reports what it found
-// (ISAM_DAMAGED also for an emptied file and for one environment of a file
-// without the other).
+// it makes, repairs, initialises and puts back nothing, and reports what
+// it found (ISAM_DAMAGED also for an emptied file and for one environment
+// of a file without the other; ISAM_INTERRUPTED for a directory whose
+// writer died before its commit, ISAM_NOT_CLOSED for a file whose writer
+// died or whose indexes were built with other definitions). A file written
+// before the texts that end its keys were held without their padding is
+// read as it is, without a rebuild: its keys whole, in their own order.
 [[nodiscard]] int OPNIFIL(IFIL* file);
 [[nodiscard]] int CREIFIL(IFIL* file);
 [[nodiscard]] int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount);
@@ -290,6 +296,37 @@ bool ISAMBulkWritesOn();
 // the bytes a bulk transaction adds before it commits (0: the store's own).
 void ISAMBulkCommitBytes(size_t bytes);
 
+// For tests that would otherwise wait out the commit interval: commits now
+// the work of every file this process has open for writing and has changed
+// since its last commit, as the interval would at the writer's next change.
+// The files stay open (and read as not closed should the process die). 0,
+// or the first failure.
+[[nodiscard]] int ISAMCommitNow();
+
+// For tests of the paths a failed write takes: the next step of the kind
+// given that this process's store makes fails as an I/O error would (the
+// step is not made); 0 disarms it.
+enum : int {
+  ISAM_FAIL_RECORD_WRITE = 1,    // putting or deleting a record (an add, rewrite or delete)
+  ISAM_FAIL_RECORDS_COMMIT = 2,  // a commit of the records' environment
+  ISAM_FAIL_INDEX_COMMIT = 3,    // a commit of the indexes' environment, the records' one done
+  ISAM_FAIL_ENTRY_PUT = 4,       // putting index entries (a rewrite's, or those waiting for a commit)
+};
+void ISAMFailNextWrite(int step);
+
+// What the store has asked of LMDB and of the disk in this process so far:
+// the environments opened (two a file), the write transactions committed
+// (a commit that changed nothing writes nothing, but is counted), and the
+// flushes to the disk (an environment's or a file's, and each commit of an
+// environment that flushes its commits). For the benchmarks and the
+// measures of a run's cost.
+struct ISAMCounts {
+  long environments = 0;
+  long commits = 0;
+  long syncs = 0;
+};
+ISAMCounts ISAMCountsSoFar();
+
 // Flushes to disk every file that a close, creation or rebuild under bulk
 // writes left unflushed, all of them at once (each file's flush waits for
 // the disk; side by side they share the waits). 0 when all of them are on
@@ -354,10 +391,13 @@ int ISAMRestoreHead(const char* headPath, const char* environmentPath);
 //   ISAM_SAVED_MADE  the files the writer made since (their base names, one
 //                    a line), noted by the store before each is made.
 // Renaming it away (to ISAM_SAVED_GONE) is the writer's commit. As long as
-// it is there and its writer is gone, every opening, making, rebuilding or
-// deleting of a file of that directory, in any process, first puts it back
-// (ISAMRestoreSavedState), so nothing reads or builds on a killed writer's
-// work.
+// it is there and its writer is gone, every writable opening, making,
+// rebuilding or deleting of a file of that directory, in any process, first
+// puts it back (ISAMRestoreSavedState), so nothing builds on a killed
+// writer's work; a read-only opening reads nothing of it, changes nothing
+// and answers ISAM_INTERRUPTED, leaving the putting back to a program that
+// holds the directory's owner lock (the next writer, or one that took the
+// lock over from the dead writer and calls ISAMRestoreSavedState itself).
 #define ISAM_SAVED_DIR "run.old"
 #define ISAM_SAVED_GONE "run.gone"
 #define ISAM_SAVED_LIST "files"
@@ -416,7 +456,9 @@ void ISAMOnSavingStep(void (*fn)(int step));
 // definition) in the place of the file at toBase: both environments are
 // renamed over toBase's while no process has it open or opens it, so an
 // opener finds the old file or the new one whole, never one environment of
-// each; fromBase's lock companions go. 0 done; ISAM_FILE_NOT_FOUND when
-// fromBase is not whole; ISAM_FILE_LOCKED (nothing changed) while a process
-// has either file open.
+// each; fromBase's lock companions go. A replacement interrupted between
+// its renames (fromBase's index left, its data file already toBase's) is
+// finished by the next call. 0 done; ISAM_FILE_NOT_FOUND when fromBase is
+// not whole; ISAM_FILE_LOCKED (nothing changed) while a process has either
+// file open.
 [[nodiscard]] int ISAMReplaceFile(const char* fromBase, const char* toBase);

@@ -23,6 +23,7 @@
 #include "install/config.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "programs/start/failure.h"
 #include "support/capture.h"
 #include "support/install.h"
 #include "support/tempdir.h"
@@ -342,7 +343,8 @@ TEST(CreateReport, DirectoryModesHoldUnderANarrowMask) {
     ASSERT_TRUE(bInitDBSubsystem(10, 32));
     mode_t mask = umask(077);
     char name[] = "web1";
-    int status = AdminCreateNewReport(&options, name, 1, 1);
+    int status = 0;
+    EXPECT_TRUE(AdminCreateNewReport(&options, name, 1, 1, &status).ok());
     umask(mask);
     bShutdownDBSubsystem();
     std::filesystem::current_path(cwd);
@@ -366,6 +368,26 @@ TEST(CreateReport, RefusalsTouchNothing) {
   }
   EXPECT_EQ(Files(tree.root()), before);
   EXPECT_EQ(ListOf(tree), (std::vector<Listed>{{"sales", "Sales", 1}}));
+}
+
+// In batch mode a refused creation prints nothing itself: the refusal comes
+// back with its message, which the caller gives as one plain line.
+TEST(CreateReport, ABatchRefusalIsHandedBackWithItsMessage) {
+  Tree t;
+  ProgramOptions options;
+  ASSERT_TRUE(options.LoadOptions((t.tree.root() + "Vistrel.cfg").c_str()));
+  std::string cwd = std::filesystem::current_path().string();
+  vtest::WriteFile(t.tree.htmlDir() + "web1", "in the way");
+  char name[] = "web1";
+  int engine = 0;
+  Status made;
+  std::string out = vtest::CaptureStdout([&] { made = AdminCreateNewReport(&options, name, 1, 1, &engine); });
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(made.code(), Status::Code::kRefused);
+  EXPECT_EQ(engine, -1) << "the engine never ran";
+  EXPECT_EQ(FatalAnswer(made, true), "FATAL ERROR: " + made.subject() + "\n");
+  EXPECT_FALSE(vtest::Exists(t.tree.root() + "data/web1"));
 }
 
 TEST(CreateReport, FailuresAnswerTheFatalPage) {

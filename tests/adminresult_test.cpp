@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "admin/adminresult.h"
+#include "sitewide/adminresult.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "admin/adminsettings.h"
+#include "sitewide/adminsettings.h"
 
 #include <crypt.h>
 #include <gtest/gtest.h>

@@ -22,27 +22,31 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
-#include "admin/adminpages.h"
-#include "admin/adminresult.h"
-#include "admin/adminsettings.h"
-#include "admin/admintally.h"
-#include "admin/reportlock.h"
-#include "admin/runstate.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
 #include "ftp/ftpsettings.h"
 #include "install/config.h"
+#include "install/domains.h"
 #include "install/reports.h"
 #include "options/posconfig.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
 #include "proxy/proxysettings.h"
+#include "runs/reportlock.h"
+#include "runs/runstate.h"
+#include "sitewide/adminpages.h"
+#include "sitewide/adminresult.h"
+#include "sitewide/adminsettings.h"
+#include "sitewide/admintally.h"
+#include "sitewide/reportspecs.h"
 #include "support/capture.h"
 #include "support/child.h"
+#include "support/damage.h"
 #include "support/ftptraffic.h"
 #include "support/install.h"
 #include "support/proxytraffic.h"
@@ -294,6 +298,48 @@ TEST_F(Tally, NoMemberGivesOnlyFullWithZeroTotals) {
   EXPECT_TRUE(Names(files->Bandwidth(), "Full").empty());
 }
 
+// A member never analysed has no database: the tally counts it as nothing
+// (a "Full" row with no traffic, as an empty database reads) and names
+// nothing, and neither the tally nor a reader of the member's pages (a
+// read-only open and its list of periods) writes a byte into its
+// directory, for each kind.
+TEST_F(Tally, AMemberNeverAnalysedIsReadAsItIsAndNothingIsWrittenIntoIt) {
+  struct Case {
+    int memberType, siteType;
+    std::function<std::pair<int, std::vector<std::string>>(const std::string&)> look;  // (files found, periods)
+  };
+  auto look = [](auto tag) -> std::function<std::pair<int, std::vector<std::string>>(const std::string&)> {
+    return [](const std::string& dir) {
+      typename decltype(tag)::type db(dir.c_str(), 1, 0);
+      std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
+      std::vector<std::string> names;
+      char c[100];
+      for (int st = periods ? periods->bGetFirst(c) : 1; st == 0; st = periods->bGetNext(c)) names.push_back(c);
+      return std::make_pair(db.FilesFound, names);
+    };
+  };
+  const Case cases[] = {
+      {1, 101, look(std::type_identity<WebDB>())},
+      {2, 102, look(std::type_identity<ProxyDB>())},
+      {3, 103, look(std::type_identity<FTPDB>())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memberType);
+    const std::string site = "site" + std::to_string(c.siteType), fresh = "fresh" + std::to_string(c.memberType);
+    SiteWide(site, c.siteType);
+    Member(fresh, "Fresh", c.memberType);
+    const std::map<std::string, std::string> before = vtest::FilesBelow(DataDir(fresh));
+    ASSERT_EQ(before.size(), 1u);  // its settings only
+    ASSERT_EQ(Run(site, c.siteType), 0);
+    EXPECT_TRUE(vtest::FilesBelow(DataDir(fresh)) == before) << "the tally wrote into the member";
+    EXPECT_EQ(TallyLeftOutNote(DataDir(site)), "");
+    auto files = Files(site, c.siteType);
+    EXPECT_EQ(Names(files->Bandwidth(), "Full"), std::vector<std::string>{fresh + " Fresh"});
+    EXPECT_EQ(c.look(DataDir(fresh)), std::make_pair(0, std::vector<std::string>{"Full"}));
+    EXPECT_TRUE(vtest::FilesBelow(DataDir(fresh)) == before) << "a reader wrote into the member";
+  }
+}
+
 // A member whose lock a live process holds is waited for and then skipped
 // (its lock untouched); a member without usable settings is skipped with a
 // line; the others are tallied and their locks are gone afterwards.
@@ -415,6 +461,36 @@ TEST_F(Tally, SecondTallyOfTheSameReportIsRefused) {
   EXPECT_FALSE(vtest::Exists(lock));
   auto files = Files("s", 101);
   EXPECT_EQ(Names(files->Bandwidth(), "Full").size(), 2u);
+}
+
+// Site-wide settings that are gone or of another kind stop the tally before
+// it takes anything: it prints nothing itself and hands the failure back for
+// the engine to answer.
+TEST_F(Tally, UnusableSettingsAreHandedBackNotPrinted) {
+  struct Case {
+    const char* what;
+    const char* text;  // null: no file
+    Status::Code code;
+  } cases[] = {{"missing", nullptr, Status::Code::kCannotOpen},
+               {"a web report's", "1\nTitle\n", Status::Code::kInvalidSettings},
+               {"empty", "", Status::Code::kInvalidSettings}};
+  SiteWide("s", 101);
+  const std::string cfg = DataDir("s") + "s.cfg";
+  for (const Case& c : cases) {
+    if (c.text)
+      ASSERT_TRUE(vtest::WriteFile(cfg, c.text));
+    else
+      ASSERT_EQ(unlink(cfg.c_str()), 0);
+    ReportSpecs specs;
+    Status failure;
+    int status = 0;
+    std::string out = vtest::CaptureStdout(
+        [&] { status = iAdminTallyReports(101, &specs, "s", &options_, 1, nullptr, &failure); });
+    EXPECT_EQ(status, 3) << c.what;
+    EXPECT_EQ(out, "") << c.what;
+    EXPECT_EQ(failure.code(), c.code) << c.what;
+    EXPECT_FALSE(vtest::Exists(DataDir("s") + "s.lck")) << c.what;
+  }
 }
 
 // Links planted where the tally writes (its own lock, a member's lock, a
@@ -578,8 +654,8 @@ struct Sum {
 };
 
 template <class Result, class RowT, class F1, class F2>
-void AddClock(Sum& sum, const char* file, Result* r, const std::string& c, int n, F1 first, F2 second) {
-  std::unique_ptr<Result> owned(r);
+void AddClock(Sum& sum, const char* file, std::unique_ptr<Result> r, const std::string& c, int n, F1 first,
+              F2 second) {
   for (int i = 1; i <= n; ++i) {
     RowT row;
     r->GetResultKey(c.c_str(), i, &row);
@@ -646,10 +722,10 @@ class GeneratedTally : public Tally {
                                       [](const WebTally& r) { return r.Visits; },
                                       [](const WebTally& r) { return r.Views; });
       // The stored summaries, refreshed from the dirty set.
-      delete db.pGetFilteredTimes(c.c_str(), &filter, 1, 1);
-      delete db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1);
-      delete db.pGetFilteredBrowsers(t.Browsers, c.c_str(), &filter, 1, 1, 1);
-      delete db.pGetFilteredPlatforms(t.Platforms, c.c_str(), &filter, 1, 1, 1);
+      db.pGetFilteredTimes(c.c_str(), &filter, 1, 1);
+      db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1);
+      db.pGetFilteredBrowsers(t.Browsers, c.c_str(), &filter, 1, 1, 1);
+      db.pGetFilteredPlatforms(t.Platforms, c.c_str(), &filter, 1, 1, 1);
       sum.Period(c, name + " Web " + name, t.MB, t.Bytes,
                  {{"hit", "Hit", t.Hits}, {"view", "View", t.Views}, {"visit", "Visit", t.Visits}});
     }
@@ -689,8 +765,8 @@ class GeneratedTally : public Tally {
       }
       sum.Period(c, name + " " + title, t.MB, t.Bytes, measures(t, nullptr));
       clock(db, filter, c, sum);
-      delete db.pGetFilteredTimes(c.c_str(), &filter, 1, 1);
-      delete db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1);
+      db.pGetFilteredTimes(c.c_str(), &filter, 1, 1);
+      db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1);
     }
   }
 

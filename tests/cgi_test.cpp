@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/escape.h"
+
 namespace {
 
 using Expect = std::vector<std::pair<const char*, const char*>>;
@@ -194,4 +196,24 @@ TEST(CGI, EncodingTable) {
   lCGIEncode(encoded, text, 1);
   lCGIDecode(decoded, encoded);
   EXPECT_STREQ(decoded, text);
+}
+
+// The bytes kept as they are when not every byte is escaped are exactly the
+// ones bValidCGIChar accepts, and those are the ASCII letters and digits and
+// the nine characters below; every other byte is escaped.
+TEST(CGI, KeptBytesAreTheValidOnes) {
+  const std::string kept = " %&-.=@\\_";
+  for (int c = 1; c < 256; ++c) {
+    const bool expected = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          kept.find(static_cast<char>(c)) != std::string::npos;
+    EXPECT_EQ(bValidCGIChar(static_cast<unsigned char>(c)) != 0, expected) << c;
+    const char in[2] = {static_cast<char>(c), 0};
+    char out[4];
+    lCGIEncode(out, in, 0);
+    if (expected)
+      EXPECT_EQ(std::string(out), c == ' ' ? "+" : std::string(in)) << c;
+    else
+      EXPECT_EQ(out[0], '%') << c;
+  }
+  EXPECT_EQ(bValidCGIChar(0), 0);
 }

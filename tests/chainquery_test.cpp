@@ -16,14 +16,15 @@
 namespace {
 
 struct TestView {
-  long id = 0, date = 0, time = 0, dayOfWeek = 0, aborted = 0, timeTaken = 0;
+  long id = 0, visitID = 0, prevView = 0, date = 0, time = 0, dayOfWeek = 0, aborted = 0, timeTaken = 0;
   char category[11] = {};
   long key = 0;
   bool passes = true;
 };
 
 struct TestVisit {
-  long id = 0, count = 0, firstDate = 0, firstTime = 0, firstDOW = 0, lastDate = 0, lastTime = 0;
+  long id = 0, count = 0, lastView = 0, firstDate = 0, firstTime = 0, firstDOW = 0, lastDate = 0, lastTime = 0,
+       lastDOW = 0, duration = 0;
   char firstCategory[11] = {};
   char lastCategory[11] = {};  // empty when the visit lies in its first category
   long key = 0;
@@ -31,6 +32,7 @@ struct TestVisit {
 
 struct TestTally {
   long visits = 0, views = 0, Extra = 0, Extra2 = 0;
+  long lastVisitDate = 0, lastVisitTime = 0, lastViewDate = 0, lastViewTime = 0;
   bool operator==(const TestTally&) const = default;
 };
 
@@ -131,12 +133,33 @@ struct TestKind {
   }
 };
 
-const TestKind::Fields kFields = {
-    &TestVisit::count,         &TestVisit::firstDate,    &TestVisit::firstTime, &TestVisit::firstDOW,
-    &TestVisit::lastDate,      &TestVisit::lastTime,     &TestVisit::firstCategory,
-    &TestVisit::lastCategory,  &TestView::category,      &TestView::date,       &TestView::time,
-    &TestView::dayOfWeek,      &TestView::aborted,       &TestView::timeTaken,  &TestTally::visits,
-    &TestTally::views};
+constexpr VisitRecordFields<TestVisit, TestView> kTestRecord = {
+    .id = &TestVisit::id,
+    .count = &TestVisit::count,
+    .lastView = &TestVisit::lastView,
+    .firstDate = &TestVisit::firstDate,
+    .firstTime = &TestVisit::firstTime,
+    .firstDOW = &TestVisit::firstDOW,
+    .firstCategory = &TestVisit::firstCategory,
+    .lastDate = &TestVisit::lastDate,
+    .lastTime = &TestVisit::lastTime,
+    .lastDOW = &TestVisit::lastDOW,
+    .lastCategory = &TestVisit::lastCategory,
+    .duration = &TestVisit::duration,
+    .viewID = &TestView::id,
+    .visitID = &TestView::visitID,
+    .prevView = &TestView::prevView,
+    .date = &TestView::date,
+    .time = &TestView::time,
+    .dayOfWeek = &TestView::dayOfWeek,
+    .category = &TestView::category,
+    .aborted = &TestView::aborted,
+    .timeTaken = &TestView::timeTaken,
+};
+constexpr TallyRowFields<TestTally> kTestRow = {&TestTally::visits, &TestTally::lastVisitDate,
+                                                &TestTally::lastVisitTime, &TestTally::views,
+                                                &TestTally::lastViewDate, &TestTally::lastViewTime};
+const TestKind::Fields kFields{kTestRecord, kTestRow};
 
 using Rows = std::map<std::pair<long, long>, TestTally>;
 

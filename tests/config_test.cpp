@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "programs/start/failure.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -134,17 +136,22 @@ TEST(Config, RoundTrip) {
   }
 }
 
-// A file that cannot be read or written gets the fatal answer, and the
-// caller is told so: the program, not the library, ends.
+// A file that cannot be read or written is a failure the caller is told
+// of, with the file and the system's error; the library prints nothing, and
+// the program's fatal answer names both.
 TEST(Config, MissingOrUnwritableFileIsFatal) {
   ProgramOptions o;
-  bool loaded = true, saved = true;
+  Status loaded, saved;
   std::string load = vtest::CaptureStdout([&] { loaded = o.LoadOptions("/nonexistent-dir/Vistrel.cfg"); });
   std::string save = vtest::CaptureStdout([&] { saved = o.SaveOptions("/nonexistent-dir/Vistrel.cfg"); });
-  EXPECT_FALSE(loaded);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(load, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: Vistrel.cfg [No such file or directory]\n");
-  EXPECT_EQ(save,
+  EXPECT_EQ(load, "");
+  EXPECT_EQ(save, "");
+  EXPECT_EQ(loaded.code(), Status::Code::kCannotOpen);
+  EXPECT_EQ(saved.code(), Status::Code::kCannotWrite);
+  EXPECT_EQ(loaded.error(), ENOENT);
+  EXPECT_EQ(FatalAnswer(loaded),
+            "Content-type: text/plain\n\nFATAL ERROR: Cannot open: Vistrel.cfg [No such file or directory]\n");
+  EXPECT_EQ(FatalAnswer(saved),
             "Content-type: text/plain\n\nFATAL ERROR: Cannot open Vistrel.cfg for writing! [No such file or directory]\n");
   EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/Vistrel.cfg"));
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "cgi/cgi.h"
+#include "cgi/crosssite.h"
 #include "support/install.h"
 #include "support/kindtree.h"
 #include "util/formkey.h"
@@ -68,7 +70,7 @@ struct Install {
   Install() : w("web.cfg") {
     w.AddReport("r");
     vtest::TouchSummary(w.DataDir("r"), "host");
-    w.AddReport("gone");
+    w.AddReport("gone", false);
     w.AddReport("overall");
     vtest::WriteFile(w.Config("overall"), vtest::ReadFile(vtest::SourceFile("data/templates/oweb.cfg")));
     vtest::WriteFile(w.tree.root() + "srvtop.html", "<HTML>#CONFIG#</HTML>\n");
@@ -173,6 +175,50 @@ TEST(CrossSite, PagesThatOnlyShowAreNeverRefused) {
   CGIResult checked = install.Send(crossSite, "", "base=newverify&rptName=fresh&rptType=1");
   EXPECT_TRUE(Contains(checked.out, "NAME=\"base\" VALUE=\"create\"")) << checked.out;
   EXPECT_FALSE(Contains(checked.out, "submit();")) << checked.out;
+}
+
+// Every "base" (and options "action") the viewer's and the options pages
+// send, with whether it changes something: the changes are refused from a
+// post without our token, the rest are served to anyone.
+TEST(CrossSite, EveryRequestThePagesSendIsKnownAsAChangeOrNot) {
+  struct Sent {
+    const char* fields;
+    bool changes;
+  };
+  const Sent kSent[] = {
+      {"base=removedata&archive=1&category=200101", true},
+      {"base=removedata&category=200101", true},
+      {"base=doremovearc&reports=200101", true},
+      {"base=abort", true},
+      {"base=update", true},
+      {"base=options&action=save&type=general", true},
+      {"base=options&action=titles_save", true},
+      {"base=options&action=cleardata", true},
+      {"base=options&action=doedit&type=general", false},
+      {"base=options&action=remove", false},
+      {"base=options&action=removearc", false},
+      {"base=status", false},
+      {"base=custom", false},
+      {"base=drilldown&type=hit&category=Full", false},
+      {"base=export&type=hit&category=Full", false},
+  };
+  setenv("REQUEST_METHOD", "POST", 1);
+  for (const Sent& sent : kSent) {
+    CZarnCGI request(sent.fields);
+    EXPECT_EQ(bRequestChangesState(request) != 0, sent.changes) << sent.fields;
+  }
+  unsetenv("REQUEST_METHOD");
+  // Those the viewer stand-in serves, through it: refused from a post
+  // without our token, shown to anyone otherwise.
+  Install install;
+  const From noToken = kFrom[1];
+  for (const Sent& sent : kSent) {
+    if (std::string(sent.fields).find("base=options") == std::string::npos &&
+        std::string(sent.fields).find("base=update") == std::string::npos)
+      continue;
+    CGIResult r = install.Send(noToken, "r", sent.fields);
+    EXPECT_EQ(Refused(r), sent.changes) << sent.fields << "\n" << r.out;
+  }
 }
 
 TEST(CrossSite, TheTokenIsKeyedToTheInstallAndTheReport) {

@@ -1,9 +1,9 @@
 // Edge cases of the FTP database on small fixtures: the byte layouts of its
-// files, counters, the dirty set, open sessions, walks, totals, traffic,
-// tallies and masks. Stored bytes are read back raw and checked at the offsets
+// files, counters, the dirty set, open sessions, walks, totals, traffic
+// and masks. Stored bytes are read back raw and checked at the offsets
 // the format fixes, independently of the record codec. Opening its files, the
-// id tables, the damaged download chains, result files and record lists that
-// every kind shares are tested over the three kinds in kinddb_test.cpp.
+// id tables, the damaged download chains, result files, tally rows and record
+// lists that every kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -417,33 +417,6 @@ TEST_F(FTPDBTest, ResolvingFollowsTheMask) {
   EXPECT_STREQ(d->Directory, "/pub");
   all.AllOff();
   EXPECT_EQ(all.Host + all.User + all.File + all.Domain + all.Directory, 0);
-}
-
-// ---------------------------------------------------------------- result files
-
-TEST_F(FTPDBTest, TalliesCountSessionsAndDownloadsAndKeepTheLatest) {
-  auto s = std::make_unique<DBFTPSession>();
-  std::memset(s.get(), 0, sizeof *s);
-  s->Downloads = 4;
-  s->FirstDownloadDate = 10, s->FirstDownloadTime = 500;
-  s->LastDownloadDate = 11, s->LastDownloadTime = 5;
-  FTPTally t;
-  t.TallySession(s.get(), 3, nullptr);
-  EXPECT_EQ(t.Sessions, 1);
-  EXPECT_EQ(t.Downloads, 4);
-  EXPECT_EQ(t.LastSessionDate, 10);
-  EXPECT_EQ(t.LastDownloadDate, 11);
-  s->FirstDownloadDate = 9;
-  t.TallySession(s.get(), 1, nullptr);
-  EXPECT_EQ(t.Sessions, 2);
-  EXPECT_EQ(t.LastSessionDate, 10) << "an earlier session does not move the latest";
-  DBFTPDownload d{};
-  d.Date = 11, d.Time = 6;
-  t.TallySession(s.get(), 2, &d);
-  EXPECT_EQ(t.Downloads, 5);
-  EXPECT_EQ(t.LastDownloadTime, 6);
-  t.TallySession(s.get(), 4, &d);
-  EXPECT_EQ(t.Sessions + t.Downloads, 7);
 }
 
 // ---------------------------------------------------------------- masks

@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <set>
 #include <string>
 
-#include "ftp/ftppages.h"
 #include "ftp/ftpsettings.h"
-#include "options/pagetext.h"
 #include "options/posconfig.h"
 #include "support/kindtree.h"
 #include "util/crypt.h"
@@ -106,66 +103,4 @@ TEST(FTPOptions, HostGroupsAndPages) {
   EXPECT_TRUE(Contains(w.Get("files", "base=options&action=edit_edit&type=hostgrp_element&groupindex=3&editindex=0").out,
                        "Incorrect usage"));
   EXPECT_TRUE(Contains(w.Get("files", "base=options").out, "hlpfsconfig.html"));
-}
-
-// The named writers of the list and group pages print, for the same list,
-// what the handler answers.
-TEST(FTPOptions, NamedListAndGroupWritersGiveTheHandlersPages) {
-  FTPTree w = Tree();
-  const std::string save = "base=options&action=save&clearreports=0&admin=1&defaults=3&";
-  w.tree.AdminPost(save + "type=exfile&editmode=0&optType=2&optText=.tmp");
-  w.tree.AdminPost(save + "type=logs&editmode=0&optType=11&optText=/var/log/xferlog");
-  w.tree.AdminPost(save + "type=hostgrp&editmode=0&optName=Office&optValue=office");
-  w.tree.AdminPost(save + "type=hostgrp_element&groupindex=0&editmode=0&optType=1&optText=10.");
-  auto T = [](long id) { return LangText(id); };
-  using Write = std::function<void(ProgramOptions*, FTPReportOptions*)>;
-  const struct {
-    const char* query;
-    Write write;
-  } cases[] = {
-      {"action=doedit&type=exfile",
-       [&](ProgramOptions* o, FTPReportOptions* s) {
-         CreateFTPOptionsPage(o, s, "exfile", T(857).c_str(), T(858).c_str(), s->exfile.Count, s->exfile.Items, 1, 3);
-       }},
-      {"action=edit_edit&type=exfile&editindex=0",
-       [&](ProgramOptions* o, FTPReportOptions* s) {
-         CreateFTPEditOptionsPage(o, s, 1, 0, "exfile", T(857).c_str(), T(858).c_str(), s->exfile.Count,
-                                  s->exfile.Items, 1, 3);
-       }},
-      {"action=doedit&type=logs",
-       [&](ProgramOptions* o, FTPReportOptions* s) {
-         CreateFTPLogOptionsPage(o, s, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count, s->logs.Items, 1, 3);
-       }},
-      {"action=edit_edit&type=logs&editindex=0",
-       [&](ProgramOptions* o, FTPReportOptions* s) {
-         CreateFTPEditLogOptionsPage(o, s, 1, 0, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count,
-                                     s->logs.Items, 1, 3);
-       }},
-      {"action=doedit&type=hostgrp",
-       [&](ProgramOptions* o, FTPReportOptions* s) {
-         CreateFTPGroupPage(o, s, "hostgrp", T(356).c_str(), T(359).c_str(), s->hostgrp.Count, s->hostgrp.Items, 1,
-                            3);
-       }},
-      {"action=edit_edit&type=hostgrp&editindex=0",
-       [&](ProgramOptions* o, FTPReportOptions* s) {
-         CreateFTPEditGroupPage(o, s, 1, 0, "hostgrp", T(356).c_str(), T(355).c_str(), 1, T(354).c_str(),
-                                s->hostgrp.Count, s->hostgrp.Items, 1, 3);
-       }},
-      {"action=doedit&type=hostgrp_element&groupindex=0",
-       [&](ProgramOptions* o, FTPReportOptions* s) {
-         udtGroup& g = s->hostgrp.Items[0];
-         CreateFTPGroupElementPage(o, s, g.name, 0, "hostgrp_element", T(356).c_str(), T(497).c_str(),
-                                   g.elementCount, g.elements, 1, 3);
-       }},
-      {"action=edit_add&type=hostgrp_element&groupindex=0",
-       [&](ProgramOptions* o, FTPReportOptions* s) {
-         udtGroup& g = s->hostgrp.Items[0];
-         CreateFTPEditGroupElementPage(o, s, g.name, 0, 0, 0, "hostgrp_element", T(356).c_str(), T(497).c_str(),
-                                       T(347).c_str(), g.elementCount, g.elements, 1, 3);
-       }},
-  };
-  for (const auto& c : cases) {
-    CGIResult handler = w.tree.AdminGet(std::string("base=options&admin=1&defaults=3&") + c.query);
-    EXPECT_EQ(vtest::DefaultsPageHere(w, c.write), vtest::WithoutFormToken(handler.out)) << c.query;
-  }
 }

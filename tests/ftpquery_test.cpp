@@ -325,16 +325,16 @@ class Queries : public ::testing::Test {
   }
   static std::string Dir(int i = 0) { return dirs_[i]->path() + "/"; }
   static void StoredQueries(FTPDB& db, const char* c, FTPFilter& f, int dirty) {
-    delete db.pGetFilteredHosts(0, c, &f, 5, dirty, 1);
-    delete db.pGetFilteredUsers(0, c, &f, 5, dirty, 1);
-    delete db.pGetFilteredDomains(0, c, &f, 5, dirty, 1);
-    delete db.pGetFilteredTimes(c, &f, dirty, 1);
-    delete db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
-    delete db.pGetFilteredDates(c, &f, dirty, 1);
-    delete db.pGetFilteredServerPerf(c, &f, dirty, 1);
-    delete db.pGetFilteredFileDelivery(0, c, &f, 6, dirty, 1);
-    delete db.pGetFilteredFiles(0, c, &f, dirty, 1);
-    delete db.pGetFilteredDirectories(0, c, &f, dirty, 1);
+    db.pGetFilteredHosts(0, c, &f, 5, dirty, 1);
+    db.pGetFilteredUsers(0, c, &f, 5, dirty, 1);
+    db.pGetFilteredDomains(0, c, &f, 5, dirty, 1);
+    db.pGetFilteredTimes(c, &f, dirty, 1);
+    db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
+    db.pGetFilteredDates(c, &f, dirty, 1);
+    db.pGetFilteredServerPerf(c, &f, dirty, 1);
+    db.pGetFilteredFileDelivery(0, c, &f, 6, dirty, 1);
+    db.pGetFilteredFiles(0, c, &f, dirty, 1);
+    db.pGetFilteredDirectories(0, c, &f, dirty, 1);
   }
   static vtest::TempDir* dirs_[2];
   static Model* model_;
@@ -382,9 +382,9 @@ TEST_F(Queries, SessionKeyQueriesMatchTheModel) {
       for (const auto& [id, d] : m.downloads) downloads += Full(c) || d.category == c;
       EXPECT_EQ(r->Count1, sessions) << what;
       EXPECT_EQ(r->Count2, downloads) << what;
-      r.reset(db.pGetFilteredUsers(0, c, f.get(), 6, 0, 0));
+      r = db.pGetFilteredUsers(0, c, f.get(), 6, 0, 0);
       EXPECT_ROWS(OracleSessionKey(m, c, s, UserOf, true), Walk(r.get(), c), "users, " + what);
-      r.reset(db.pGetFilteredDomains(0, c, f.get(), 7, 0, 0));
+      r = db.pGetFilteredDomains(0, c, f.get(), 7, 0, 0);
       EXPECT_ROWS(OracleSessionKey(m, c, s, DomainOf, false), Walk(r.get(), c), "domains, " + what);
     }
   }
@@ -401,29 +401,29 @@ TEST_F(Queries, DownloadQueriesMatchTheModel) {
       EXPECT_ROWS(OracleDownloads(m, c, s, kTimes), Lookup(r.get(), c, Range(0, 25)), "times, " + what);
       DowSummary dow;
       Rows want = OracleDownloads(m, c, s, kDayOfWeek, nullptr, &dow);
-      r.reset(db.pGetFilteredDayOfWeek(c, f.get(), 0, 0));
+      r = db.pGetFilteredDayOfWeek(c, f.get(), 0, 0);
       EXPECT_ROWS(want, Lookup(r.get(), c, Range(0, 8)), "day of week, " + what);
       EXPECT_EQ(r->Count3, dow.sessions) << what;
       EXPECT_EQ(r->Count4, dow.downloads) << what;
       EXPECT_EQ(r->FirstDate, dow.first) << what;
       EXPECT_EQ(r->LastDate, dow.last) << what;
       want = OracleDownloads(m, c, s, kDates);
-      r.reset(db.pGetFilteredDates(c, f.get(), 0, 0));
+      r = db.pGetFilteredDates(c, f.get(), 0, 0);
       EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want, {ftpgen::JulianDay(2001, 2, 1)})), "dates, " + what);
-      r.reset(db.pGetFilteredServerPerf(c, f.get(), 0, 0));
+      r = db.pGetFilteredServerPerf(c, f.get(), 0, 0);
       EXPECT_ROWS(OracleDownloads(m, c, s, kServerPerf), Lookup(r.get(), c, Range(0, 25)), "server, " + what);
-      r.reset(db.pGetFilteredFileDelivery(0, c, f.get(), 6, 0, 0));
+      r = db.pGetFilteredFileDelivery(0, c, f.get(), 6, 0, 0);
       EXPECT_ROWS(OracleDownloads(m, c, s, kFileDelivery), Walk(r.get(), c), "file delivery, " + what);
       long seconds = 0;
       want = OracleDownloads(m, c, s, kFiles, &seconds);
-      r.reset(db.pGetFilteredFiles(0, c, f.get(), 0, 0));
+      r = db.pGetFilteredFiles(0, c, f.get(), 0, 0);
       EXPECT_ROWS(want, Walk(r.get(), c), "files, " + what);
       EXPECT_EQ(r->Count3, seconds) << what;
-      r.reset(db.pGetFilteredDirectories(0, c, f.get(), 0, 0));
+      r = db.pGetFilteredDirectories(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleDownloads(m, c, s, kDirectories), Walk(r.get(), c), "directories, " + what);
       seconds = 0;
       want = OracleDurations(m, c, s, &seconds);
-      r.reset(db.pGetFilteredDurations(c, f.get()));
+      r = db.pGetFilteredDurations(c, f.get());
       EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want)), "durations, " + what);
       EXPECT_EQ(r->TotalSeconds, seconds) << what;
     }
@@ -499,25 +499,25 @@ TEST_F(Queries, DirtyOnlyRefreshEqualsAFullRebuild) {
       EXPECT_ROWS(OracleSessionKey(m, c, s, HostOf, false), Walk(r.get(), c), "hosts, " + what);
       EXPECT_EQ(r->Count1, 0);
       EXPECT_EQ(r->Count2, 0);
-      r.reset(db.pGetFilteredUsers(0, c, f.get(), 5, 1, 1));
+      r = db.pGetFilteredUsers(0, c, f.get(), 5, 1, 1);
       EXPECT_ROWS(OracleSessionKey(m, c, s, UserOf, true), Walk(r.get(), c), "users, " + what);
-      r.reset(db.pGetFilteredDomains(0, c, f.get(), 5, 1, 1));
+      r = db.pGetFilteredDomains(0, c, f.get(), 5, 1, 1);
       EXPECT_ROWS(OracleSessionKey(m, c, s, DomainOf, false), Walk(r.get(), c), "domains, " + what);
-      r.reset(db.pGetFilteredTimes(c, f.get(), 1, 1));
+      r = db.pGetFilteredTimes(c, f.get(), 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kTimes), Lookup(r.get(), c, Range(0, 25)), "times, " + what);
-      r.reset(db.pGetFilteredDayOfWeek(c, f.get(), 1, 1));
+      r = db.pGetFilteredDayOfWeek(c, f.get(), 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kDayOfWeek), Lookup(r.get(), c, Range(0, 8)), "dow, " + what);
       Rows want = OracleDownloads(m, c, s, kDates);
-      r.reset(db.pGetFilteredDates(c, f.get(), 1, 1));
+      r = db.pGetFilteredDates(c, f.get(), 1, 1);
       EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want)), "dates, " + what);
-      r.reset(db.pGetFilteredServerPerf(c, f.get(), 1, 1));
+      r = db.pGetFilteredServerPerf(c, f.get(), 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kServerPerf), Lookup(r.get(), c, Range(0, 25)), "server, " + what);
-      r.reset(db.pGetFilteredFileDelivery(0, c, f.get(), 6, 1, 1));
+      r = db.pGetFilteredFileDelivery(0, c, f.get(), 6, 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kFileDelivery), Walk(r.get(), c), "file delivery, " + what);
       long seconds = 0;
-      r.reset(db.pGetFilteredFiles(0, c, f.get(), 1, 1));
+      r = db.pGetFilteredFiles(0, c, f.get(), 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kFiles, &seconds), Walk(r.get(), c), "files, " + what);
-      r.reset(db.pGetFilteredDirectories(0, c, f.get(), 1, 1));
+      r = db.pGetFilteredDirectories(0, c, f.get(), 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kDirectories), Walk(r.get(), c), "directories, " + what);
     }
   }
@@ -535,7 +535,7 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
     Rows rows = Walk(r.get(), c);
     sessions += Sum(rows, &Row::visits);
     downloads += Sum(rows, &Row::views);
-    r.reset(db.pGetFilteredFiles(0, c, &empty, 0, 0));
+    r = db.pGetFilteredFiles(0, c, &empty, 0, 0);
     fileDownloads += Sum(Walk(r.get(), c), &Row::views);
   }
   EXPECT_EQ(sessions, Sum(fullRows, &Row::visits));
@@ -546,7 +546,7 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
   auto include = MakeFilter("file_0=.tar&_file_0=0&_filetype_0=3");
   auto exclude = MakeFilter("file_0=.tar&_file_0=1&_filetype_0=3");
   for (const char* c : kCategories) {
-    using Query = DBFTPResult* (*)(FTPDB&, const char*, FTPFilter*);
+    using Query = std::unique_ptr<DBFTPResult> (*)(FTPDB&, const char*, FTPFilter*);
     Query queries[] = {
         [](FTPDB& d, const char* c, FTPFilter* f) { return d.pGetFilteredFiles(0, c, f, 0, 0); },
         [](FTPDB& d, const char* c, FTPFilter* f) { return d.pGetFilteredHosts(0, c, f, 5, 0, 0); },
@@ -639,12 +639,12 @@ TEST_F(HandMade, DeliveryRowsAverageTheTimeTakenAndCountAbortedTransfers) {
   EXPECT_EQ(t.Extra, 10);
   EXPECT_EQ(t.Sessions, 0);
   EXPECT_EQ(r->Count2, 3);
-  r.reset(db.pGetFilteredServerPerf("200102", &f, 0, 0));
+  r = db.pGetFilteredServerPerf("200102", &f, 0, 0);
   ASSERT_EQ(r->GetResultKey("200102", 11, &t), 0);
   EXPECT_EQ(t.Downloads, 3);
   EXPECT_EQ(t.Extra, 54);  // 161 / 3 + 0.5
   // "Full" has no dates rows.
-  r.reset(db.pGetFilteredDates("Full", &f, 0, 0));
+  r = db.pGetFilteredDates("Full", &f, 0, 0);
   EXPECT_NE(r->GetResultKey("Full", 2451940, &t), 0);
   EXPECT_EQ(r->Count1 + r->Count2, 0);
 }

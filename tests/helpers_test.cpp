@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "programs/start/failure.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -138,27 +139,7 @@ TEST(Helpers, EscapeQuotes) {
   }
 }
 
-TEST(Helpers, ReportSpecsPathsAndDirectory) {
-  ReportSpecs specs;
-  EXPECT_EQ(specs.Frames, 1);
-  EXPECT_EQ(specs.Graph, 1);
-  EXPECT_EQ(specs.CSV, 1);
-  EXPECT_EQ(specs.NoRedirect, 0);
-  EXPECT_EQ(specs.Other, 0);
-  specs.SetPaths("time", "/h/r/", "http://x/r/");
-  EXPECT_STREQ(specs.PagePath, "/h/r/time.html");
-  EXPECT_STREQ(specs.GraphPath, "/h/r/grtime.html");
-  EXPECT_STREQ(specs.CSVPath, "/h/r/time.csv");
-  EXPECT_STREQ(specs.PageURL, "http://x/r/time.html");
-  EXPECT_STREQ(specs.GraphURL, "http://x/r/grtime.html");
-  EXPECT_STREQ(specs.CSVURL, "http://x/r/time.csv");
-  std::string longDir(600, 'd');
-  specs.SetPaths("time", longDir.c_str(), "u/");
-  EXPECT_EQ(std::strlen(specs.PagePath), 499u);
-  specs.ClearPaths();
-  EXPECT_STREQ(specs.PagePath, "");
-  EXPECT_STREQ(specs.CSVURL, "");
-
+TEST(Helpers, DirectoryOfAPath) {
   struct Dir {
     const char* in;
     const char* out;
@@ -388,8 +369,16 @@ TEST(Helpers, RemoveOldFilesAndReportType) {
 }
 
 TEST(Helpers, ReportTypeOfMissingFileIsFatal) {
-  int type = 0;
-  std::string out = vtest::CaptureStdout([&] { type = iDetermineReportType("/nonexistent-dir/x.cfg"); });
+  int type = 0, read = 0;
+  Status status;
+  std::string out = vtest::CaptureStdout([&] {
+    type = iDetermineReportType("/nonexistent-dir/x.cfg");
+    status = ReadReportType("/nonexistent-dir/x.cfg", &read);
+  });
+  EXPECT_EQ(out, "");
   EXPECT_EQ(type, -1);
-  EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: x.cfg [No such file or directory]\n");
+  EXPECT_EQ(read, -1);
+  EXPECT_EQ(status.code(), Status::Code::kCannotOpen);
+  EXPECT_EQ(FatalAnswer(status),
+            "Content-type: text/plain\n\nFATAL ERROR: Cannot open: x.cfg [No such file or directory]\n");
 }

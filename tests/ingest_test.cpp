@@ -26,29 +26,33 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "admin/adminresult.h"
-#include "admin/adminsettings.h"
-#include "admin/reportlock.h"
-#include "admin/runstate.h"
+#include "analysis/ingest.h"
 #include "ftp/ftpdb.h"
 #include "ftp/ftprecords.h"
 #include "ftp/ftpsettings.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "install/reports.h"
+#include "install/vsr.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyrecords.h"
 #include "proxy/proxysettings.h"
+#include "runs/reportlock.h"
+#include "runs/runstate.h"
+#include "sitewide/adminresult.h"
+#include "sitewide/adminsettings.h"
 #include "store/isam.h"
-#include "traffic/classify.h"
-#include "traffic/traffictables.h"
 #include "support/child.h"
+#include "support/damage.h"
 #include "support/formerkeys.h"
 #include "support/install.h"
+#include "support/siterows.h"
 #include "support/storeenv.h"
+#include "traffic/classify.h"
+#include "traffic/traffictables.h"
 #include "web/db/webdb.h"
-#include "web/db/webrecords.h"
 #include "web/db/webfilter.h"
+#include "web/db/webrecords.h"
 #include "web/db/webresult.h"
 #include "web/options/websettings.h"
 
@@ -262,8 +266,7 @@ std::string WebDump(const std::string& dataDir) {
         << t.MB << " bytes " << t.Bytes << " errors " << t.ErrorHits << " from " << t.StartDate << ":"
         << t.StartTime << " to " << t.EndDate << ":" << t.EndTime << " browsers " << t.Browsers << " platforms "
         << t.Platforms << "\n";
-    auto rows = [&](DBWebResult* r, const char* what, void (WebDB::*text)(char*, long)) {
-      std::unique_ptr<DBWebResult> owned(r);
+    auto rows = [&](std::unique_ptr<DBWebResult> r, const char* what, void (WebDB::*text)(char*, long)) {
       std::map<std::string, std::string> sorted;
       long key;
       WebTally row;
@@ -590,6 +593,21 @@ TEST(Ingest, ProxyAndFTPTotalsEqualThoseMadeFromTheLog) {
 // report of each kind shows by hour and by day of the week, over a member
 // analysed by the engine stand-in, equals a count made from the log lines,
 // hour by hour and day by day, whatever the member's summary switches.
+// Lists r's report as "member" of its type and a site-wide report "site"
+// of the same kind over it, with its directories and settings.
+void AddSiteOver(const Report& r, int type) {
+  {
+    VSDBReports list(r.tree.dataDir().c_str(), 0, 0);
+    ASSERT_EQ(list.AddReport(r.name.c_str(), "Member", type), 0);
+    ASSERT_EQ(list.AddReport("site", "Site", 100 + type), 0);
+  }
+  vtest::MakeDirs(r.tree.dataDir() + "site");
+  vtest::MakeDirs(r.tree.htmlDir() + "site/Full");
+  AdminReportOptions site;
+  site.ReportType = 100 + type;
+  ASSERT_EQ(site.bSaveOptions((r.tree.dataDir() + "site/site.cfg").c_str()), 1);
+}
+
 TEST(Ingest, ASiteWideReportsHoursAndDaysEqualTheLogForEveryKind) {
   setenv("TZ", "UTC", 1);
   std::vector<LogLine> lines = MakeLines(1500, 9);
@@ -624,16 +642,7 @@ TEST(Ingest, ASiteWideReportsHoursAndDaysEqualTheLogForEveryKind) {
     }
 
     // The site-wide report over it, tallied as the engine is started.
-    {
-      VSDBReports list(r.tree.dataDir().c_str(), 0, 0);
-      ASSERT_EQ(list.AddReport("member", "Member", c.type), 0);
-      ASSERT_EQ(list.AddReport("site", "Site", 100 + c.type), 0);
-    }
-    vtest::MakeDirs(r.tree.dataDir() + "site");
-    vtest::MakeDirs(r.tree.htmlDir() + "site/Full");
-    AdminReportOptions site;
-    site.ReportType = 100 + c.type;
-    ASSERT_EQ(site.bSaveOptions((r.tree.dataDir() + "site/site.cfg").c_str()), 1);
+    ASSERT_NO_FATAL_FAILURE(AddSiteOver(r, c.type));
     ASSERT_EQ(r.Run("-update", "site"), 0);
 
     const AdminFileTable& table = c.type == 1 ? kAdminWebFiles : c.type == 2 ? kAdminProxyFiles : kAdminFTPFiles;
@@ -987,11 +996,125 @@ TEST(Ingest, SummariesOfAFreshRunEqualTheRefresh) {
     const char* categories[] = {"200101", "200102", "Full"};
     db.RefreshTimesAndDays(categories, std::size(categories), &filter, 1, true);
     for (const char* c : categories) {
-      delete db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1);
-      delete db.pGetFilteredPlatforms(0, c, &filter, 1, 1, 1);
+      db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1);
+      db.pGetFilteredPlatforms(0, c, &filter, 1, 1, 1);
     }
   }
   EXPECT_EQ(StoredSummaries(r.dataDir()), tallied);
+}
+
+// Every file of a report's database, as LMDB's own dump program reads it:
+// by file name, each named database's keys and values in the tree's order.
+// The store's notes of its commits (their count, the clean mark, the
+// highest keys a writer saw) say how the files were written, not what
+// they hold, and are left out.
+std::map<std::string, std::string> DumpedFiles(const std::string& dataDir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : DirectoryNames(dataDir)) {
+    bool env = name.size() > 4 && (name.compare(name.size() - 4, 4, ".dat") == 0 ||
+                                   name.compare(name.size() - 4, 4, ".idx") == 0);
+    if (!env) continue;
+    std::string command = "mdb_dump -n -a -p '" + dataDir + name + "' 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) continue;
+    std::string out, database, key;
+    bool data = false, isKey = true;
+    char line[8192];
+    while (std::fgets(line, sizeof line, p)) {
+      std::string l(line);
+      if (l.rfind("database=", 0) == 0) database = l;
+      if (l == "HEADER=END\n") {
+        out += database;
+        data = true, isKey = true;
+        continue;
+      }
+      if (l == "DATA=END\n") data = false;
+      if (!data) continue;
+      if (isKey) {
+        key = l;
+      } else if (!(database == "database=meta\n" &&
+                   (key == " seq\n" || key == " dirty\n" || key.rfind(" top:", 0) == 0))) {
+        out += key + l;
+      }
+      isKey = !isKey;
+    }
+    out += "status " + std::to_string(pclose(p)) + "\n";
+    files[name] = out;
+  }
+  return files;
+}
+
+// The analysis of r's logs (of the kind type) in a child process, as the stand-in runs it,
+// with the store's bulk writes committing every commitBytes they add, or
+// with ordinary writes.
+int AnalyseInChild(const Report& r, int type, bool clobber, bool bulk, size_t commitBytes) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    ProgramOptions options;
+    if (chdir(r.tree.root().c_str()) != 0 || !options.LoadOptions("Vistrel.cfg") || INTISAM(16, 97, 32) != 0 ||
+        !bInitVSR(1, options.DataDir().c_str(), options.Language))
+      _exit(90);
+    ISAMBulkCommitBytes(commitBytes);
+    IngestRequest rq;
+    rq.report = r.name.c_str();
+    rq.type = type;
+    rq.clobber = clobber;
+    rq.quiet = true;
+    rq.bulkWrites = bulk;
+    int status = iAnalyseReport(options, rq);
+    ShutdownVSR();
+    CLISAM();
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The store's bulk writes (entries gathered, sorted and appended, commits
+// by the bytes added, no flush before the run's end) leave the very files
+// that ordinary writes leave, record for record and entry for entry, in
+// every file of every kind: after a -clobber of a log with returning
+// visitors and a new visitor on every third line, and after an -update
+// over more of it. The bulk writer commits every few kilobytes, so that
+// its gathered entries go into trees that already hold some.
+TEST(Ingest, BulkWritesLeaveTheFilesOrdinaryWritesLeaveForEveryKind) {
+  setenv("TZ", "UTC", 1);
+  std::vector<LogLine> lines = MakeLines(2400, 21);
+  for (size_t i = 0; i < lines.size(); i += 3) lines[i].host = 100 + static_cast<int>(i);
+  std::vector<LogLine> first(lines.begin(), lines.begin() + 1800), rest(lines.begin() + 1800, lines.end());
+  struct Case {
+    int type;
+    int logType;
+    std::string (*log)(const std::vector<LogLine>&);
+  } cases[] = {
+      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }},
+      {2, 14, SquidLog},
+      {3, 11, WuftpdLog},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Report bulk(c.type, "k", "k.log", c.logType), ordinary(c.type, "k", "k.log", c.logType);
+    for (const Report* r : {&bulk, &ordinary}) ASSERT_TRUE(vtest::WriteFile(r->log, c.log(first)));
+    for (bool clobber : {true, false}) {
+      SCOPED_TRACE(clobber ? "-clobber" : "-update");
+      if (!clobber)
+        for (const Report* r : {&bulk, &ordinary}) ASSERT_TRUE(vtest::WriteFile(r->log, c.log(lines)));
+      ASSERT_EQ(AnalyseInChild(bulk, c.type, clobber, true, 16384), 0);
+      ASSERT_EQ(AnalyseInChild(ordinary, c.type, clobber, false, 0), 0);
+      std::map<std::string, std::string> b = DumpedFiles(bulk.dataDir()), o = DumpedFiles(ordinary.dataDir());
+      EXPECT_GT(b.size(), 20u);
+      ASSERT_EQ(b.size(), o.size());
+      for (auto& [name, dump] : b) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(dump.find("status 0\n"), std::string::npos);
+        EXPECT_TRUE(dump == o[name]) << dump.size() << " against " << o[name].size() << " bytes of dump";
+      }
+    }
+  }
+  unsetenv("TZ");
 }
 
 // The first 5000 of the lines analysed afresh (what the report then
@@ -1005,8 +1128,11 @@ void AnalyseTheFirstQuarter(const Report& r, const std::vector<LogLine>& lines, 
 
 // Starts an -update of r and kills it at a moment given as a fraction of
 // run, the time the same run took uninterrupted (0: at once); what the
-// killed run left, at the first look, is the database as the run before
-// left it (first) or as this run finished it (want), never half of it.
+// killed run left is never half of its work: the first look at it reads
+// the database as the run before left it (first) or as this run finished
+// it (want), or, while the run's saved state is there, reads nothing and
+// changes nothing, and the state put back by the one that takes the run's
+// place is the one before it.
 void KillTheUpdateAt(const Report& r, double at, std::chrono::steady_clock::duration run, const std::string& first,
                      const std::string& want) {
   pid_t pid = r.Start("-update");
@@ -1014,6 +1140,16 @@ void KillTheUpdateAt(const Report& r, double at, std::chrono::steady_clock::dura
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (vtest::Exists(r.dataDir() + ISAM_SAVED_DIR)) {
+    const auto left = vtest::FilesBelow(r.dataDir());
+    {
+      WebDB db(r.dataDir().c_str(), 1, 0);
+      EXPECT_EQ(db.OpenStatus, ISAM_INTERRUPTED);
+    }
+    EXPECT_TRUE(vtest::FilesBelow(r.dataDir()) == left) << "the first look changed the killed run's files";
+    ASSERT_EQ(ISAMRestoreSavedState(r.dataDir().c_str()), 0);
+    EXPECT_EQ(WebDump(r.dataDir()), first);
+  }
   std::string seen = WebDump(r.dataDir());
   EXPECT_TRUE(seen == first || seen == want) << "the killed run left half of its work";
   EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.old"));
@@ -1041,29 +1177,27 @@ void WholeAndUninterrupted(const std::vector<LogLine>& lines, std::string* want,
   EXPECT_EQ(WebDump(timing.dataDir()), *want);
 }
 
+// Of the dozen files an update of the log below saves, the one after
+// which it is killed.
+constexpr int kSavedWhenKilled = 6;
+
 TEST(Ingest, AKilledRunIsUndoneByTheNext) {
   std::vector<LogLine> lines = MakeLines(20000, 3);
   Report whole(1, "whole", "whole.log", 2);
   ASSERT_TRUE(vtest::WriteFile(whole.log, NcsaLog(lines, 0, lines.size())));
-  std::chrono::steady_clock::duration wholeRun;
-  ASSERT_EQ(TimedRun(whole, "-clobber", &wholeRun), 0);
+  ASSERT_EQ(whole.Run("-clobber"), 0);
   std::string want = WebDump(whole.dataDir());
 
   Report r(1, "killed", "killed.log", 2);
   std::string first;
   ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(r, lines, &first));
-  // Killed once its backup is made and it has been writing for a while:
-  // a tenth of what the whole log took above (this run reads three quarters
-  // of it, and takes about as long), not a fixed time, which a fast
-  // machine or a faster run outlasts.
-  pid_t pid = r.Start("-update");
-  for (int i = 0; i < 2000 && !vtest::Exists(r.dataDir() + "run.old"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(wholeRun / 10);
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
+  // Killed once its backup is made and it has begun writing half of the
+  // files it writes: caught by what it has saved, never by a time, which a
+  // run under load, or one faster than the run it was measured by, ends
+  // before the kill comes.
+  ASSERT_TRUE(vtest::KillAnUpdateInItsWrites(r.tree.root(), r.name.c_str(), 1, kSavedWhenKilled))
+      << "the run ended before it was caught in its writes";
+  ASSERT_TRUE(vtest::Exists(r.dataDir() + ISAM_SAVED_DIR));
 
   // The lock of the killed run is taken over and its writes are undone...
   EXPECT_TRUE(vtest::Exists(r.dataDir() + "killed.lck"));
@@ -1099,10 +1233,10 @@ TEST(Ingest, ARunWhoseStoredSummaryCannotBeWrittenIsUndone) {
 }
 
 // A run killed anywhere from its saving to its end: the first look at the
-// report afterwards, by the viewer as much as by the next run, finds the
-// database as the run before left it, or as this run finished it, never
-// half of it; the viewer rebuilds nothing of what the killed run wrote.
-TEST(Ingest, AKilledRunIsUndoneByTheFirstLookAtTheReport) {
+// report afterwards finds the database as the run before left it, or as
+// this run finished it, or reports the killed run and changes nothing of
+// what it wrote, never half of it; the next run goes on from there.
+TEST(Ingest, AKilledRunIsNeverHalfSeenByTheFirstLookAtTheReport) {
   std::vector<LogLine> lines = MakeLines(20000, 5);
   std::string want;
   std::chrono::steady_clock::duration run;
@@ -1167,10 +1301,11 @@ TEST(Ingest, ARunKilledWhileItDropsItsSavedFilesStands) {
 }
 
 // A database written before the keys of its texts were held without their
-// padding: the viewer's first look and the next run read it as it was (its
-// text indexes made again); a run killed while it makes them, or later,
-// leaves it for the first look as before or as the run finished it, and
-// the next run ends as one over a database written in the new form.
+// padding: the viewer's first look reads it as it is, writing nothing, and
+// the next run as it was (its text indexes made again); a run killed while
+// it makes them, or later, leaves it for the first look as before or as
+// the run finished it, and the next run ends as one over a database
+// written in the new form.
 TEST(Ingest, ADatabaseWithItsTextKeysWholeIsReadAndGoneOnFrom) {
   std::vector<LogLine> lines = MakeLines(20000, 7);
   std::string want;
@@ -1188,12 +1323,74 @@ TEST(Ingest, ADatabaseWithItsTextKeysWholeIsReadAndGoneOnFrom) {
     ASSERT_NO_FATAL_FAILURE(AnalyseTheFirstQuarter(r, lines, &first));
     ASSERT_GT(vtest::WriteTextKeysWholeIn(r.dataDir()), 0);
     if (at < 0) {
+      const auto former = vtest::FilesBelow(r.dataDir());
       EXPECT_EQ(WebDump(r.dataDir()), first);
+      EXPECT_TRUE(vtest::FilesBelow(r.dataDir()) == former) << "the first look rewrote the database";
     } else {
       KillTheUpdateAt(r, at, run, first, want);
     }
     ASSERT_EQ(r.Run("-update"), 0);
     EXPECT_EQ(WebDump(r.dataDir()), want);
+  }
+}
+
+// A member of every kind whose last analysis was killed in its writes, or
+// whose text keys are in their former form: a read-only look at it writes
+// nothing, reading the former keys as they are and reporting the killed
+// analysis; the site-wide tally reads the former keys as they are too, and
+// takes the killed analysis's lock over, undoes it and tallies the member
+// as its last complete analysis left it. Either way the site-wide figures
+// are those of a tally of the member untouched.
+TEST(Ingest, AMemberOfEveryKindInterruptedOrInTheFormerKeyFormIsReadWithoutAWrite) {
+  setenv("TZ", "UTC", 1);
+  std::vector<LogLine> lines = MakeLines(8000, 12);
+  const std::vector<LogLine> firstPart(lines.begin(), lines.begin() + 2000);
+  struct Kind {
+    int type, logType;
+    std::string (*log)(const std::vector<LogLine>&);
+    const AdminFileTable* table;
+    int (*look)(const std::string& dir);  // a read-only open's status
+  };
+  const Kind kinds[] = {
+      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles,
+       [](const std::string& d) { return WebDB(d.c_str(), 1, 0).OpenStatus; }},
+      {2, 14, SquidLog, &kAdminProxyFiles, [](const std::string& d) { return ProxyDB(d.c_str(), 1, 0).OpenStatus; }},
+      {3, 11, WuftpdLog, &kAdminFTPFiles, [](const std::string& d) { return FTPDB(d.c_str(), 1, 0).OpenStatus; }},
+  };
+  for (const Kind& k : kinds) {
+    for (bool killed : {true, false}) {
+      SCOPED_TRACE(std::to_string(k.type) + (killed ? " killed in its writes" : " text keys in their former form"));
+      Report r(k.type, "member", "member.log", k.logType);
+      ASSERT_TRUE(vtest::WriteFile(r.log, k.log(firstPart)));
+      ASSERT_EQ(r.Run("-clobber"), 0);
+      ASSERT_NO_FATAL_FAILURE(AddSiteOver(r, k.type));
+      ASSERT_EQ(r.Run("-update", "site"), 0);
+      const std::string siteDir = r.tree.dataDir() + "site/";
+      const std::map<std::string, long> want = vtest::SiteWideRows(*k.table, siteDir);
+      ASSERT_GT(want.size(), 10u);
+
+      if (killed) {
+        ASSERT_TRUE(vtest::WriteFile(r.log, k.log(lines)));
+        ASSERT_TRUE(vtest::KillAnUpdateInItsWrites(r.tree.root(), "member", k.type, 2))
+            << "the run ended before it was caught in its writes";
+      } else {
+        ASSERT_GT(vtest::WriteTextKeysWholeIn(r.dataDir()), 0);
+      }
+      const auto before = vtest::FilesBelow(r.dataDir());
+      vtest::ChildProcess look([&](vtest::ChildProcess&) {
+        if (INTISAM(16, 97, 32) != 0) return 250;
+        int st = k.look(r.dataDir());
+        CLISAM();
+        return st;
+      });
+      EXPECT_EQ(look.Wait(), killed ? ISAM_INTERRUPTED : 0);
+      EXPECT_TRUE(vtest::FilesBelow(r.dataDir()) == before) << "the read-only look changed the member";
+
+      ASSERT_EQ(r.Run("-update", "site"), 0);
+      EXPECT_EQ(vtest::SiteWideRows(*k.table, siteDir), want);
+      if (killed) EXPECT_FALSE(vtest::Exists(r.dataDir() + ISAM_SAVED_DIR));
+      else EXPECT_TRUE(vtest::FilesBelow(r.dataDir()) == before) << "the tally changed the member";
+    }
   }
 }
 
@@ -1491,16 +1688,7 @@ TEST(Ingest, ARemovalRacingAnAnalysisLeavesNothingBehind) {
     }
     return pid;
   };
-  auto listed = [&] {
-    EXPECT_TRUE(bInitDBSubsystem(10, 32));
-    bool found = false;
-    {
-      VSDBReports reports(tree.dataDir().c_str(), 1, 0);
-      found = reports.bIsValidReport("race") != 0;
-    }
-    bShutdownDBSubsystem();
-    return found;
-  };
+  auto listed = [&] { return vtest::IsListed(tree.dataDir(), "race"); };
   auto nothingLeft = [&](int round) {
     EXPECT_FALSE(listed()) << round;
     for (const std::string& dir : {tree.dataDir(), tree.htmlDir(), tree.cgiDir()})

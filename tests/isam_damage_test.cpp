@@ -93,11 +93,13 @@ TEST(DamagedFile, IsAStatusNeverASignalAndAReaderChangesNothing) {
     ASSERT_TRUE(vtest::Harm(base + c.env, c.damage));
     bool present = vtest::Exists(base + c.env);
     std::string harmed = present ? vtest::ReadFile(base + c.env) : "";
+    const auto before = vtest::FilesBelow(dir.path());
 
     EXPECT_EQ(InChild([&] { return OpenAndRead(base, true); }), c.reader);
     // The reader wrote nothing, made nothing, mended nothing.
     EXPECT_EQ(vtest::Exists(base + c.env), present);
     if (present) EXPECT_TRUE(vtest::ReadFile(base + c.env) == harmed) << "the reader changed the file";
+    EXPECT_TRUE(vtest::FilesBelow(dir.path()) == before) << "the reader changed the directory";
     EXPECT_FALSE(vtest::Exists(base + c.env + "-lock"));
 
     EXPECT_EQ(InChild([&] { return OpenAndRead(base, false); }), c.writer);

@@ -22,6 +22,7 @@
 #include "isam_simple_file.h"
 #include "store/isam.h"
 #include "support/child.h"
+#include "support/damage.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -99,6 +100,21 @@ void ExpectSavedState(const std::string& base) {
   for (uint32_t g = 0; g < kGroups; ++g)
     EXPECT_EQ(f.groupCount(g), long(kBefore / kGroups + (g != 0 && g <= kBefore % kGroups ? 1 : 0))) << "group " << g;
   EXPECT_EQ(CLIFIL(&f.ifil), 0);
+}
+
+// A killed writer's saved state as a reader finds it: reported, and every
+// byte of the directory (the saved state's included) left as it was; then
+// put back by the deliberate step of a program that took the dead writer's
+// place.
+void ReadThenPutBack(const std::string& dir, const std::string& name) {
+  const auto before = vtest::FilesBelow(dir);
+  {
+    Layer layer;
+    SimpleFile f(dir + "/" + name, -1, true);
+    EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_INTERRUPTED);
+  }
+  EXPECT_TRUE(vtest::FilesBelow(dir) == before) << "a reader changed the directory";
+  EXPECT_EQ(ISAMRestoreSavedState((dir + "/").c_str()), 0);
 }
 
 TEST(IsamHeads, PuttingTheHeadsBackUndoesAWriterThatKeptTheOpenedState) {
@@ -239,19 +255,17 @@ int RunWriter(const std::string& dir, vtest::ChildProcess& self) {
   return Write(dir + "/f", false, false, self);
 }
 
-TEST(IsamSavedState, TheFirstOpenerAfterAKilledWriterPutsItBack) {
-  // Each way a process first touches the directory after the kill.
+// A reader after the kill only reports the saved state, changing nothing;
+// the first writer puts it back, or the program that took the dead
+// writer's place does so itself.
+TEST(IsamSavedState, TheFirstWriterAfterAKilledWriterPutsItBack) {
+  // Each way a process first writes in the directory after the kill.
   struct Case {
     const char* what;
     int (*touch)(const std::string& dir);
   } cases[] = {
-      {"a reader opens the file",
-       [](const std::string& dir) {
-         SimpleFile f(dir + "/f", -1, true);
-         int rc = OPNIFIL(&f.ifil);
-         if (rc == 0) rc = CLIFIL(&f.ifil);
-         return rc;
-       }},
+      {"the writer's successor puts it back",
+       [](const std::string& dir) { return ISAMRestoreSavedState((dir + "/").c_str()); }},
       {"a writer opens another file",
        [](const std::string& dir) {
          SimpleFile other(dir + "/other");
@@ -286,6 +300,13 @@ TEST(IsamSavedState, TheFirstOpenerAfterAKilledWriterPutsItBack) {
       EXPECT_TRUE(vtest::Exists(dir.path() + "/made.dat"));
     }
     ASSERT_TRUE(writer.Kill());
+    const auto killed = vtest::FilesBelow(dir.path());
+    for (const char* name : {"f", "other", "made"}) {
+      Layer layer;
+      SimpleFile reader(dir.path() + "/" + name, -1, true);
+      EXPECT_EQ(OPNIFIL(&reader.ifil), ISAM_INTERRUPTED) << name;
+    }
+    EXPECT_TRUE(vtest::FilesBelow(dir.path()) == killed) << "a reader changed the directory";
     {
       Layer layer;
       EXPECT_EQ(c.touch(dir.path()), 0);
@@ -316,13 +337,15 @@ TEST(IsamSavedState, AFileOpenElsewhereHoldsThePuttingBackUp) {
   ASSERT_TRUE(writer.Kill());
   {
     Layer layer;
+    EXPECT_EQ(ISAMRestoreSavedState((dir.path() + "/").c_str()), ISAM_FILE_LOCKED);
     SimpleFile other(dir.path() + "/other", -1, true);
-    EXPECT_EQ(OPNIFIL(&other.ifil), ISAM_FILE_LOCKED);
+    EXPECT_EQ(OPNIFIL(&other.ifil), ISAM_INTERRUPTED);
     EXPECT_TRUE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
   }
   ASSERT_EQ(reader.Wait(), 0);
   {
     Layer layer;
+    EXPECT_EQ(ISAMRestoreSavedState((dir.path() + "/").c_str()), 0);
     SimpleFile other(dir.path() + "/other", -1, true);
     ASSERT_EQ(OPNIFIL(&other.ifil), 0);
     EXPECT_EQ(CLIFIL(&other.ifil), 0);
@@ -571,6 +594,7 @@ TEST(IsamSavedState, AFileSavedAtItsFirstChangeIsPutBackFromWhereverItsWriterWas
       EXPECT_TRUE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
     }
     ASSERT_TRUE(writer.Kill());
+    ASSERT_NO_FATAL_FAILURE(ReadThenPutBack(dir.path(), "other"));
     {
       Layer layer;
       SimpleFile other(dir.path() + "/other", -1, true);
@@ -669,6 +693,7 @@ TEST(IsamSavedState, AFileSavedAheadIsPutBackWhetherOrNotItsWriterChangedIt) {
       EXPECT_EQ(sorted, want == "both" ? "f.dat\nf.idx\n" + other : want == "other" ? other : "");
     }
     ASSERT_TRUE(writer.Kill());
+    ASSERT_NO_FATAL_FAILURE(ReadThenPutBack(dir.path(), "other"));
     {
       Layer layer;
       SimpleFile o(dir.path() + "/other", -1, true);
@@ -707,6 +732,8 @@ TEST(IsamSavedState, AFileThatCannotBeSavedIsNotWritten) {
   ISAMRecordMadeFiles(nullptr);
   EXPECT_EQ(Listed(dir.path()), "");
   rmdir((saved + "/f.dat" ISAM_SAVED_HEAD ".part").c_str());
+  // Nothing listed: putting the state back leaves f as it was.
+  ASSERT_NO_FATAL_FAILURE(ReadThenPutBack(dir.path(), "f"));
   ExpectSavedState(dir.path() + "/f");
 }
 

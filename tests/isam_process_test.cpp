@@ -306,7 +306,7 @@ TEST_F(IsamProcess, DeadWritersFileIsReportedAndRebuiltToWhatItCommitted) {
     CHILD_CHECK(4, OPNIFIL(&w.ifil) == 0);
     for (uint32_t i = 51; i <= 60; ++i) CHILD_CHECK(5, w.add(i, i % 4) == 0);
     CHILD_CHECK(6, w.find(3) == 0 && DELREC(w.no()) == 0);
-    usleep(700 * 1000);  // long enough that the next operation commits first
+    CHILD_CHECK(10, ISAMCommitNow() == 0);  // what the commit interval would do at the next add
     CHILD_CHECK(7, w.add(61, 1) == 0);
     for (uint32_t i = 62; i <= 70; ++i) CHILD_CHECK(8, w.add(i, i % 4) == 0);
     CHILD_CHECK(9, w.find(4) == 0 && DELREC(w.no()) == 0);
@@ -451,7 +451,7 @@ TEST_F(IsamProcess, WriterKilledWithEntriesWaitingComesBackToItsLastCommit) {
       if (w.add(order[i], order[i] % 7) != 0) _exit(5);
       if (i == 60 && w.find(order[50]) != 0) _exit(6);  // a read puts the id index's entries in
     }
-    usleep(700 * 1000);  // long enough that the next add commits 1..80 first
+    if (ISAMCommitNow() != 0) _exit(10);  // 1..80, as the commit interval would at the next add
     for (size_t i = 80; i < order.size(); ++i)
       if (w.add(order[i], order[i] % 7) != 0) _exit(7);
     if (w.add(order[100], 0) != ISAM_DUPLICATE_KEY) _exit(8);
@@ -542,6 +542,75 @@ TEST_F(IsamProcess, AReaderBesideAWriterThatChangedNothingFollowsTheFileAsItGrow
   ASSERT_EQ(CLIFIL(&r.ifil), 0);
   ASSERT_EQ(OPNIFIL(&r.ifil), 0);
   EXPECT_EQ(r.consistentCount(), 40000);
+}
+
+// A file put in the place of another (ISAMReplaceFile) is seen whole, old
+// or new, by an opener racing the replacements: never the data of one with
+// the index of the other. The two versions hold different numbers of
+// records, so a mixed opening shows in the count of either side.
+TEST_F(IsamProcess, AnOpenerRacingAReplacementSeesTheOldFileOrTheNewNeverOneOfEach) {
+  constexpr long kSmall = 1000, kLarge = 1500;
+  const std::string small = dir.file("small"), large = dir.file("large"), to = dir.file("to"),
+                    from = dir.file("from"), stop = dir.file("stop"), opened = dir.file("opened");
+  for (const auto& [base, count] : {std::pair{small, kSmall}, std::pair{large, kLarge}, std::pair{to, kSmall}}) {
+    SimpleFile f(base);
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    for (uint32_t id = 1; id <= uint32_t(count); ++id) ASSERT_EQ(f.add(id, id % 5), 0);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
+  const std::string bytes[2][2] = {{vtest::ReadFile(small + ".dat"), vtest::ReadFile(small + ".idx")},
+                                   {vtest::ReadFile(large + ".dat"), vtest::ReadFile(large + ".idx")}};
+  fflush(nullptr);
+  pid_t opener = fork();
+  if (opener == 0) {
+    if (INTISAM(10, 97, 4) != 0) _exit(99);
+    long opens = 0;
+    int rc = 0;
+    while (rc == 0 && !vtest::Exists(stop)) {
+      SimpleFile f(to, -1, true);
+      if (OPNIFIL(&f.ifil) != 0) {
+        rc = 2;
+        break;
+      }
+      long n = f.consistentCount();
+      if (n != kSmall && n != kLarge) rc = 1;
+      if (CLIFIL(&f.ifil) != 0) rc = 3;
+      ++opens;
+    }
+    vtest::WriteFile(opened, std::to_string(opens));
+    _exit(rc);
+  }
+  int refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string(&version)[2] = bytes[i % 2 == 0 ? 1 : 0];
+    ASSERT_TRUE(vtest::WriteFile(from + ".dat", version[0]));
+    ASSERT_TRUE(vtest::WriteFile(from + ".idx", version[1]));
+    // An opener that has the file open holds the replacement off a while.
+    int rc;
+    while ((rc = ISAMReplaceFile(from.c_str(), to.c_str())) == ISAM_FILE_LOCKED) ++refused;
+    ASSERT_EQ(rc, 0);
+  }
+  ASSERT_TRUE(vtest::WriteFile(stop, ""));
+  int status = 0;
+  ASSERT_EQ(waitpid(opener, &status, 0), opener);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: one environment of each; 2: an opening failed";
+  EXPECT_GT(std::stol(vtest::ReadFile(opened)), 100) << "the opener hardly raced the replacements";
+
+  // A replacement killed between its two renames (the data file renamed,
+  // the index not) is finished by the next call: the file is the new one
+  // whole, not the new records under the old index.
+  ASSERT_TRUE(vtest::WriteFile(from + ".dat", bytes[1][0]));
+  ASSERT_TRUE(vtest::WriteFile(from + ".idx", bytes[1][1]));
+  ASSERT_EQ(rename((from + ".dat").c_str(), (to + ".dat").c_str()), 0);
+  EXPECT_EQ(ISAMReplaceFile(from.c_str(), to.c_str()), 0);
+  EXPECT_FALSE(vtest::Exists(from + ".idx"));
+  SimpleFile f(to, -1, true);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(f.consistentCount(), kLarge);
+  EXPECT_EQ(CLIFIL(&f.ifil), 0);
+  // With nothing of it left, there is nothing to put in place.
+  EXPECT_EQ(ISAMReplaceFile(from.c_str(), to.c_str()), ISAM_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "isam_simple_file.h"
+#include "support/damage.h"
 #include "support/formerkeys.h"
 #include "store/isam.h"
 #include "store/le.h"
@@ -303,11 +304,13 @@ TEST_F(IsamTextKeys, LookupsSetsAndWalksAnswerInTheOrderOfThePaddedKeys) {
   }
 }
 
-// A file written before its text keys were held without their padding reads
-// as one whose indexes were built otherwise: an empty one is made again at
-// its opening, one with records needs a rebuild (which a writer's and a
-// reader's opening ask for), after which everything reads as before.
-TEST_F(IsamTextKeys, AFileWrittenWithItsTextKeysWholeIsMadeAgain) {
+// A file written before its text keys were held without their padding: a
+// reader reads it as it is (its keys whole are in the order of the padded
+// keys), every lookup, set and walk answering as in the new form, and
+// writes nothing; to a writer it is one whose indexes were built
+// otherwise: an empty one is made again at its opening, one with records
+// needs a rebuild, after which everything reads as before.
+TEST_F(IsamTextKeys, AFileWrittenWithItsTextKeysWholeIsReadAsItIsAndMadeAgainByAWriter) {
   for (const KeyForm& form : kForms) {
     SCOPED_TRACE(form.name);
     for (int steps : {0, 200}) {
@@ -321,12 +324,18 @@ TEST_F(IsamTextKeys, AFileWrittenWithItsTextKeysWholeIsMadeAgain) {
       changeRecords(f, form, &m, pool, rng, steps);
       ASSERT_EQ(CLIFIL(&f.ifil), 0);
       ASSERT_EQ(vtest::WriteTextKeysWhole(f.base + ".idx"), 1);
-      if (!m.recs.empty()) {
-        EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
+      {
+        const auto before = vtest::FilesBelow(dir.path());
         int16_t mode = f.ifil.dataMode;
         f.ifil.dataMode = int16_t(mode | ISAM_READONLY);
-        EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
+        ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+        ASSERT_NO_FATAL_FAILURE(checkReads(f, m, pool)) << "read-only, in the former form";
+        ASSERT_EQ(CLIFIL(&f.ifil), 0);
         f.ifil.dataMode = mode;
+        EXPECT_TRUE(vtest::FilesBelow(dir.path()) == before) << "the reader rewrote the file";
+      }
+      if (!m.recs.empty()) {
+        EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
         ASSERT_EQ(RBLIFIL(&f.ifil), 0);
       }
       ASSERT_EQ(OPNIFIL(&f.ifil), 0);

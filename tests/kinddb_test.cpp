@@ -1,12 +1,12 @@
 // What the web, proxy and FTP databases do alike, one suite over the three
 // kinds: opening each kind's files in each mode, the id tables, the damaged
-// view chains of their visits, and the result files and record lists (each
-// kind's classes wrap the same files, so the same rows and records must come
-// back the same way from every one). A kind gives its database with its files,
-// dirty sets, id tables and the setters of its visits, views and dirty marks,
-// its classes of results, the counters of its rows (visits or sessions, then
-// views or downloads), the sort by the second counter, its fixed result slots
-// and its longest path.
+// view chains of their visits, the result files, tally rows and record lists
+// (each kind's classes wrap the same files, so the same rows and records must
+// come back the same way from every one). A kind gives its database with its
+// files, dirty sets, id tables, the store of its visits and views and its
+// dirty marks, its classes of results, its own descriptions of its records and
+// of its tally row (visits or sessions, then views or downloads), the sort by
+// the second counter, its fixed result slots and its longest path.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -89,45 +89,26 @@ struct WebDBKind {
   static constexpr int kStopsAtTheMoment = 0;  // the comparison's answer
   static long GetOpen(DB& db, long a, long b) { return db.lGetOpenVisit(1, a, b); }
   static std::array<long, 3> OpenKey(long a, long b) { return {1, a, b}; }
-  static void SetVisit(DB& db, long id, long lastView) {
-    auto v = std::make_unique<DBWebVisit>();
-    std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
-    v->VisitID = id, v->LastViewID = lastView;
-    std::strcpy(v->FirstViewCategory, "200101");
-    db.SetVisit(v.get());
-  }
-  static void SetView(DB& db, long id, long visit, long prev) {
-    auto w = std::make_unique<DBWebView>();
-    std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
-    w->ViewID = id, w->VisitID = visit, w->PrevViewID = prev;
-    std::strcpy(w->Category, "200101");
-    db.SetView(w.get());
-  }
-  static bool HasView(DB& db, long id) {
-    auto w = std::make_unique<DBWebView>();
-    return db.GetView(id, w.get()) == 0;
-  }
+  // Its records, described as the kind describes them, and their store.
+  using Visit = DBWebVisit;
+  using View = DBWebView;
+  static constexpr const auto& kRecord = kWebVisitRecord;
+  static void PutVisit(DB& db, Visit* v) { db.SetVisit(v); }
+  static void PutView(DB& db, View* w) { db.SetView(w); }
+  static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
   static int RemoveMonth(DB& db) {
     char month[] = "200101";
     return db.RemoveVisits(month);
   }
   using Result = DBWebResult;
   using Tally = WebTally;
-  static constexpr long Tally::*kFirst = &Tally::Visits;
-  static constexpr long Tally::*kSecond = &Tally::Views;
-  static constexpr long Tally::*kSecondLatest = &Tally::LastViewDate;
+  static constexpr const auto& kRow = kWebTallyRow;
+  static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
   static constexpr int kSecondSort = 2;
   static constexpr int kSlotTwoFile = 82;
   static constexpr int kPathMax = 399;
   using VisitList = DBWebVisitResult;
-  using Visit = DBWebVisit;
-  static constexpr long Visit::*kVisitID = &Visit::VisitID;
-  static constexpr long Visit::*kVisitCount = &Visit::Views;
-  static constexpr long Visit::*kVisitDate = &Visit::FirstViewDate;
-  static constexpr long Visit::*kVisitTime = &Visit::FirstViewTime;
   using ViewList = DBWebViewResult;
-  using View = DBWebView;
-  static constexpr long View::*kViewID = &View::ViewID;
 };
 
 struct ProxyDBKind {
@@ -166,42 +147,23 @@ struct ProxyDBKind {
   static constexpr int kStopsAtTheMoment = 0;
   static long GetOpen(DB& db, long a, long b) { return db.lGetOpenSession(a, b); }
   static std::array<long, 3> OpenKey(long a, long b) { return {a, b, 0}; }
-  static void SetVisit(DB& db, long id, long lastView) {
-    auto v = std::make_unique<DBProxySession>();
-    std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
-    v->SessionID = id, v->LastViewID = lastView;
-    std::strcpy(v->FirstViewCategory, "200101");
-    db.SetSession(v.get());
-  }
-  static void SetView(DB& db, long id, long visit, long prev) {
-    auto w = std::make_unique<DBProxyView>();
-    std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
-    w->ViewID = id, w->SessionID = visit, w->PrevViewID = prev;
-    std::strcpy(w->Category, "200101");
-    db.SetView(w.get());
-  }
-  static bool HasView(DB& db, long id) {
-    auto w = std::make_unique<DBProxyView>();
-    return db.GetView(id, w.get()) == 0;
-  }
+  // Its records, described as the kind describes them, and their store.
+  using Visit = DBProxySession;
+  using View = DBProxyView;
+  static constexpr const auto& kRecord = kProxyVisitRecord;
+  static void PutVisit(DB& db, Visit* v) { db.SetSession(v); }
+  static void PutView(DB& db, View* w) { db.SetView(w); }
+  static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
   static int RemoveMonth(DB& db) { return db.RemoveSessions("200101"); }
   using Result = DBProxyResult;
   using Tally = ProxyTally;
-  static constexpr long Tally::*kFirst = &Tally::Sessions;
-  static constexpr long Tally::*kSecond = &Tally::Views;
-  static constexpr long Tally::*kSecondLatest = &Tally::LastViewDate;
+  static constexpr const auto& kRow = kProxyTallyRow;
+  static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallySession(v, mode, w); }
   static constexpr int kSecondSort = 2;
   static constexpr int kSlotTwoFile = 63;
   static constexpr int kPathMax = 255;
   using VisitList = DBProxySessionResult;
-  using Visit = DBProxySession;
-  static constexpr long Visit::*kVisitID = &Visit::SessionID;
-  static constexpr long Visit::*kVisitCount = &Visit::Views;
-  static constexpr long Visit::*kVisitDate = &Visit::FirstViewDate;
-  static constexpr long Visit::*kVisitTime = &Visit::FirstViewTime;
   using ViewList = DBProxyViewResult;
-  using View = DBProxyView;
-  static constexpr long View::*kViewID = &View::ViewID;
 };
 
 struct FTPDBKind {
@@ -231,46 +193,52 @@ struct FTPDBKind {
   static constexpr int kStopsAtTheMoment = -1;  // whichever way the moment compares
   static long GetOpen(DB& db, long a, long) { return db.lGetOpenSession(a); }
   static std::array<long, 3> OpenKey(long a, long) { return {a, 0, 0}; }
-  static void SetVisit(DB& db, long id, long lastView) {
-    auto v = std::make_unique<DBFTPSession>();
-    std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
-    v->SessionID = id, v->LastDownloadID = lastView;
-    std::strcpy(v->FirstDownloadCategory, "200101");
-    db.SetSession(v.get());
-  }
-  static void SetView(DB& db, long id, long visit, long prev) {
-    auto w = std::make_unique<DBFTPDownload>();
-    std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
-    w->DownloadID = id, w->SessionID = visit, w->PrevDownloadID = prev;
-    std::strcpy(w->Category, "200101");
-    db.SetDownload(w.get());
-  }
-  static bool HasView(DB& db, long id) {
-    auto w = std::make_unique<DBFTPDownload>();
-    return db.GetDownload(id, w.get()) == 0;
-  }
+  // Its records, described as the kind describes them, and their store.
+  using Visit = DBFTPSession;
+  using View = DBFTPDownload;
+  static constexpr const auto& kRecord = kFTPVisitRecord;
+  static void PutVisit(DB& db, Visit* v) { db.SetSession(v); }
+  static void PutView(DB& db, View* w) { db.SetDownload(w); }
+  static int GetView(DB& db, long id, View* w) { return db.GetDownload(id, w); }
   static int RemoveMonth(DB& db) {
     char month[] = "200101";
     return db.RemoveSessions(month);
   }
   using Result = DBFTPResult;
   using Tally = FTPTally;
-  static constexpr long Tally::*kFirst = &Tally::Sessions;
-  static constexpr long Tally::*kSecond = &Tally::Downloads;
-  static constexpr long Tally::*kSecondLatest = &Tally::LastDownloadDate;
+  static constexpr const auto& kRow = kFTPTallyRow;
+  static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallySession(v, mode, w); }
   static constexpr int kSecondSort = 6;
   static constexpr int kSlotTwoFile = 42;
   static constexpr int kPathMax = 255;
   using VisitList = DBFTPSessionResult;
-  using Visit = DBFTPSession;
-  static constexpr long Visit::*kVisitID = &Visit::SessionID;
-  static constexpr long Visit::*kVisitCount = &Visit::Downloads;
-  static constexpr long Visit::*kVisitDate = &Visit::FirstDownloadDate;
-  static constexpr long Visit::*kVisitTime = &Visit::FirstDownloadTime;
   using ViewList = DBFTPDownloadResult;
-  using View = DBFTPDownload;
-  static constexpr long View::*kViewID = &View::DownloadID;
 };
+
+// A visit of the first month with its newest view, and a view of a visit
+// with the one before it, written through the kind's description of its
+// records; and whether a view reads back.
+template <class K>
+void SetVisit(typename K::DB& db, long id, long lastView) {
+  auto v = std::make_unique<typename K::Visit>();
+  std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+  v.get()->*K::kRecord.id = id, v.get()->*K::kRecord.lastView = lastView;
+  std::strcpy(v.get()->*K::kRecord.firstCategory, "200101");
+  K::PutVisit(db, v.get());
+}
+template <class K>
+void SetView(typename K::DB& db, long id, long visit, long prev) {
+  auto w = std::make_unique<typename K::View>();
+  std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
+  w.get()->*K::kRecord.viewID = id, w.get()->*K::kRecord.visitID = visit, w.get()->*K::kRecord.prevView = prev;
+  std::strcpy(w.get()->*K::kRecord.category, "200101");
+  K::PutView(db, w.get());
+}
+template <class K>
+bool HasView(typename K::DB& db, long id) {
+  auto w = std::make_unique<typename K::View>();
+  return K::GetView(db, id, w.get()) == 0;
+}
 
 template <class Kind>
 class KindDB : public testing::Test {
@@ -292,7 +260,7 @@ class KindDB : public testing::Test {
 using Kinds = testing::Types<WebDBKind, ProxyDBKind, FTPDBKind>;
 TYPED_TEST_SUITE(KindDB, Kinds, vtest::KindName);
 
-TYPED_TEST(KindDB, OpeningMakesTheFilesOfItsModeAndOnlyAWriterHasTheDirtySets) {
+TYPED_TEST(KindDB, OpeningMakesTheFilesOfAWritingModeAndOnlyAWriterHasTheDirtySets) {
   using K = TypeParam;
   using DB = typename K::DB;
   const std::string visits = std::string(K::kFiles[0]) + ".dat";
@@ -303,16 +271,18 @@ TYPED_TEST(KindDB, OpeningMakesTheFilesOfItsModeAndOnlyAWriterHasTheDirtySets) {
   EXPECT_FALSE(this->Has(visits)) << "an object built not to open touches nothing";
   {
     DB reader(this->Dir().c_str(), 1, 1);
-    EXPECT_EQ(reader.Initialize(), 0) << "a read-only open on an empty directory makes the files";
-    for (const char* f : K::kFiles) EXPECT_TRUE(this->Has(std::string(f) + ".dat")) << f;
+    EXPECT_EQ(reader.Initialize(), ISAM_FILE_NOT_FOUND) << "a read-only open on an empty directory makes nothing";
+    EXPECT_EQ(reader.FilesFound, 0);
+    for (const char* f : K::kFiles) EXPECT_FALSE(this->Has(std::string(f) + ".dat")) << f;
     for (const char* f : K::kDirty) EXPECT_FALSE(this->Has(std::string(f) + ".dat")) << f;
     EXPECT_EQ(reader.DirtyOpen, 0);
     reader.Cleanup();
   }
   {
-    // A mode other than 0 or 1 opens the files for writing but has no
-    // dirty sets.
+    // A mode other than 0 or 1 opens the files for writing, making them,
+    // but has no dirty sets.
     DB db(this->Dir().c_str(), 2, 0);
+    for (const char* f : K::kFiles) EXPECT_TRUE(this->Has(std::string(f) + ".dat")) << f;
     EXPECT_EQ(db.DirtyOpen, 0);
     for (const char* f : K::kDirty) EXPECT_FALSE(this->Has(std::string(f) + ".dat")) << f;
     EXPECT_EQ(db.lGetHostID("h"), 1);
@@ -418,7 +388,7 @@ TYPED_TEST(KindDB, HeldDirtyMarksAnswerAndEndAsWrittenOnes) {
     {
       DB db(dir.dir().c_str(), 0, 0);
       // Sixteen visits: a dirty walk reads the set while it holds up to four.
-      for (long id = 1; id <= 16; ++id) K::SetVisit(db, id, -1);
+      for (long id = 1; id <= 16; ++id) SetVisit<K>(db, id, -1);
       for (long id : c.before) EXPECT_EQ(K::SetDirty(db, id), 0);
     }
     {
@@ -492,7 +462,7 @@ TYPED_TEST(KindDB, DirtySetsAKilledRunMadeOrWroteAreAsItFoundThem) {
     const std::string dir = temp.dir();
     {
       DB db(dir.c_str(), 0, 0);
-      for (long id = 1; id <= 8; ++id) K::SetVisit(db, id, -1);
+      for (long id = 1; id <= 8; ++id) SetVisit<K>(db, id, -1);
       for (long id : c.before) ASSERT_EQ(K::SetDirty(db, id), 0);
     }
     ASSERT_EQ(temp.exists(set), !c.before.empty());
@@ -637,12 +607,12 @@ TYPED_TEST(KindDB, DamagedViewChainsEndAtAGapZeroOrALoop) {
   typename K::DB db(this->Dir().c_str(), 0, 0);
   // Visit 1: 3 -> 2 -> 3 (a loop), and 1 off the chain. Visit 2: 6 -> 0,
   // and 5 off the chain. Visit 3: 9 -> a missing 8 -> (7 never reached).
-  K::SetVisit(db, 1, 3);
-  K::SetView(db, 1, 1, -1), K::SetView(db, 2, 1, 3), K::SetView(db, 3, 1, 2);
-  K::SetVisit(db, 2, 6);
-  K::SetView(db, 5, 2, -1), K::SetView(db, 6, 2, 0);
-  K::SetVisit(db, 3, 9);
-  K::SetView(db, 7, 3, -1), K::SetView(db, 9, 3, 8);
+  SetVisit<K>(db, 1, 3);
+  SetView<K>(db, 1, 1, -1), SetView<K>(db, 2, 1, 3), SetView<K>(db, 3, 1, 2);
+  SetVisit<K>(db, 2, 6);
+  SetView<K>(db, 5, 2, -1), SetView<K>(db, 6, 2, 0);
+  SetVisit<K>(db, 3, 9);
+  SetView<K>(db, 7, 3, -1), SetView<K>(db, 9, 3, 8);
   long ids[8] = {};
   long guard[4] = {-7, -7, -7, -7};
   EXPECT_EQ(db.iGetViewChain(3, ids, 8), 2);
@@ -658,7 +628,7 @@ TYPED_TEST(KindDB, DamagedViewChainsEndAtAGapZeroOrALoop) {
   EXPECT_EQ(DATENT(K::kVisitFile), 0);
   std::vector<long> left;
   for (long id = 1; id <= 9; ++id)
-    if (K::HasView(db, id)) left.push_back(id);
+    if (HasView<K>(db, id)) left.push_back(id);
   EXPECT_EQ(left, (std::vector<long>{1, 5, 7}));
 }
 
@@ -672,12 +642,12 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
     ASSERT_TRUE(r.IsOpen());
     for (long k = 1; k <= 12; ++k) {
       Tally t;
-      t.*K::kSecond = k % 4;
-      t.*K::kSecondLatest = k;
+      t.*K::kRow.views = k % 4;
+      t.*K::kRow.lastViewDate = k;
       r.SetResultKey("200101", k, &t);
     }
     Tally t;
-    t.*K::kSecond = 1;
+    t.*K::kRow.views = 1;
     r.SetResultKey("Full", 1, &t);
     EXPECT_EQ(r.RowsAdded, 13);
     // By the second counter, then the latest, larger first; at most the
@@ -687,14 +657,14 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
     for (int st = r.bGetFirst("200101", key, &row); st == 0; st = r.bGetNext(key, &row))
       EXPECT_STREQ(row.Category, "200101") << key;
     // A key set again is rewritten, not added.
-    t.*K::kSecond = 99;
+    t.*K::kRow.views = 99;
     r.SetResultKey("200101", 3, &t);
     EXPECT_EQ(r.RowsAdded, 13);
     EXPECT_EQ(this->Keys(r, "200101").front(), 3);
     EXPECT_EQ(r.GetResultKey("200101", 3, &row), 0);
-    EXPECT_EQ(row.*K::kSecond, 99);
+    EXPECT_EQ(row.*K::kRow.views, 99);
     EXPECT_EQ(r.GetResultKey("200101", 99, &row), ISAM_NO_RECORD);
-    EXPECT_EQ(row.Key + row.*K::kSecond, 0) << "a missing row reads as zeros";
+    EXPECT_EQ(row.Key + row.*K::kRow.views, 0) << "a missing row reads as zeros";
   }
   EXPECT_FALSE(this->Has("r1.dat"));
   EXPECT_FALSE(this->Has("r1.idx"));
@@ -703,7 +673,7 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
   {
     Result r(0, (this->Dir() + "r2").c_str(), 1, K::kSecondSort, 0, 0, -1);
     Tally t;
-    t.*K::kFirst = 1;
+    t.*K::kRow.visits = 1;
     r.SetResultKey("200101", 1, &t);
     r.SetResultKey("Full", 2, &t);
     r.SetResultKey("200203", 3, &t);
@@ -722,7 +692,7 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
   {
     Result r(0, stored.c_str(), 2, 0, 1, 0, -1);
     Tally t;
-    t.*K::kFirst = 5;
+    t.*K::kRow.visits = 5;
     r.SetResultKey("Full", 1, &t, 2);
     long key = 7;
     EXPECT_EQ(r.bGetFirst("Ignore", key, &row), 1);
@@ -735,10 +705,10 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
     Result other(0, stored.c_str(), 2, 0, 1, 1, -1);
     EXPECT_TRUE(reader.IsOpen()) << "a read-only summary opens beside a writer";
     EXPECT_EQ(reader.GetResultKey("Full", 1, &row, 2), 0);
-    EXPECT_EQ(row.*K::kFirst, 5);
+    EXPECT_EQ(row.*K::kRow.visits, 5);
     EXPECT_EQ(row.Key2, 2);
     EXPECT_NE(other.GetResultKey("Full", 1, &row, 3), 0);
-    EXPECT_EQ(row.*K::kFirst + row.Key, 0);
+    EXPECT_EQ(row.*K::kRow.visits + row.Key, 0);
   }
   // A temporary result opened on a file it did not make leaves that file.
   {
@@ -777,17 +747,17 @@ TYPED_TEST(KindDB, RecordListsComeBackOldestFirstInAddingOrderForTies) {
     auto v = std::make_unique<Visit>();
     for (long i = 0; i < 5; ++i) {
       std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
-      (*v).*K::kVisitID = i + 1;
-      (*v).*K::kVisitDate = moments[i][0];
-      (*v).*K::kVisitTime = moments[i][1];
-      (*v).*K::kVisitCount = 10 * (i + 1);
+      (*v).*K::kRecord.id = i + 1;
+      (*v).*K::kRecord.firstDate = moments[i][0];
+      (*v).*K::kRecord.firstTime = moments[i][1];
+      (*v).*K::kRecord.count = 10 * (i + 1);
       v->_DeleteFlag = 9;
       EXPECT_EQ(list.bAdd(v.get()), 0);
     }
     std::vector<long> ids;
     for (int st = list.bGetFirst(v.get()); st == 0; st = list.bGetNext(v.get())) {
-      ids.push_back((*v).*K::kVisitID);
-      EXPECT_EQ((*v).*K::kVisitCount, 10 * (*v).*K::kVisitID) << "the record comes back whole";
+      ids.push_back((*v).*K::kRecord.id);
+      EXPECT_EQ((*v).*K::kRecord.count, 10 * (*v).*K::kRecord.id) << "the record comes back whole";
       EXPECT_EQ(v->_DeleteFlag, 0);
     }
     EXPECT_EQ(ids, (limit ? std::vector<long>{2, 4} : std::vector<long>{2, 4, 5, 1, 3}));
@@ -796,17 +766,53 @@ TYPED_TEST(KindDB, RecordListsComeBackOldestFirstInAddingOrderForTies) {
   {
     typename K::ViewList list(1, (this->Dir() + "wlist").c_str());
     View w{};
-    w.*K::kViewID = 1, w.Date = 9;
+    w.*K::kRecord.viewID = 1, w.Date = 9;
     list.bAdd(&w);
-    w.*K::kViewID = 2, w.Date = 8;
+    w.*K::kRecord.viewID = 2, w.Date = 8;
     list.bAdd(&w);
     EXPECT_EQ(list.bGetFirst(&w), 0);
-    EXPECT_EQ(w.*K::kViewID, 2);
+    EXPECT_EQ(w.*K::kRecord.viewID, 2);
     EXPECT_EQ(list.bGetNext(&w), 1) << "row limit 1";
   }
   { typename K::ViewList empty(0, (this->Dir() + "empty").c_str()); }
   EXPECT_FALSE(this->Has("wlist.dat"));
   EXPECT_FALSE(this->Has("empty.dat"));
+}
+
+// What a visit, its views or one view add to a tally row, through each
+// kind's descriptions of its records and of its row: counts, and the latest
+// moment of each that only a later one moves.
+TYPED_TEST(KindDB, TallyRowsCountVisitsAndViewsAndKeepTheLatestMoments) {
+  using K = TypeParam;
+  const auto& f = K::kRecord;
+  const auto& r = K::kRow;
+  auto v = std::make_unique<typename K::Visit>();
+  std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+  v.get()->*f.count = 4;
+  v.get()->*f.firstDate = 10, v.get()->*f.firstTime = 500;
+  v.get()->*f.lastDate = 11, v.get()->*f.lastTime = 5;
+  typename K::Tally t;
+  K::Add(t, v.get(), 3, nullptr);
+  EXPECT_EQ(t.*r.visits, 1);
+  EXPECT_EQ(t.*r.views, 4);
+  EXPECT_EQ(t.*r.lastVisitDate, 10);
+  EXPECT_EQ(t.*r.lastVisitTime, 500);
+  EXPECT_EQ(t.*r.lastViewDate, 11);
+  EXPECT_EQ(t.*r.lastViewTime, 5);
+  v.get()->*f.firstDate = 9;
+  K::Add(t, v.get(), 1, nullptr);
+  EXPECT_EQ(t.*r.visits, 2);
+  EXPECT_EQ(t.*r.lastVisitDate, 10) << "an earlier visit does not move the latest";
+  auto w = std::make_unique<typename K::View>();
+  std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
+  w.get()->*f.date = 11, w.get()->*f.time = 6;
+  K::Add(t, v.get(), 2, w.get());
+  EXPECT_EQ(t.*r.views, 5);
+  EXPECT_EQ(t.*r.lastViewTime, 6);
+  K::Add(t, v.get(), 2, nullptr);
+  K::Add(t, v.get(), 4, w.get());
+  K::Add(t, v.get(), 9, nullptr);
+  EXPECT_EQ(t.*r.visits + t.*r.views, 7) << "a view mode without a view, and any other mode, add nothing";
 }
 
 }  // namespace

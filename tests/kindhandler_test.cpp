@@ -11,12 +11,16 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ftp/ftppages.h"
 #include "ftp/ftpsettings.h"
+#include "options/pagetext.h"
 #include "options/posconfig.h"
+#include "proxy/proxypages.h"
 #include "proxy/proxysettings.h"
 #include "support/kindname.h"
 #include "support/kindtree.h"
@@ -46,6 +50,17 @@ struct SaveRule {
   std::set<std::string> deleted;
   const char* message;
 };
+
+// A page of a list or group that a kind's named page writer prints: the
+// handler's query for it and the writer's call, which gets the main
+// configuration and the loaded defaults.
+template <class Settings>
+struct WriterCase {
+  const char* query;
+  std::function<void(ProgramOptions*, Settings*)> write;
+};
+
+std::string T(long id) { return LangText(id); }
 
 struct WebHandler {
   using Settings = WebReportOptions;
@@ -154,6 +169,62 @@ struct ProxyHandler {
          {"depart", "user", "keyword"}, "Settings saved"},
     };
   }
+  // The lists and groups saved to the defaults, and the pages of them that
+  // the named writers print.
+  static std::vector<std::string> WriterLists() {
+    return {"type=exhost&editmode=0&optType=1&optText=10.0.",
+            "type=logs&editmode=0&optType=14&optText=/var/log/squid/access.log",
+            "type=sitegrp&editmode=0&optName=Search&optValue=search",
+            "type=sitegrp_element&groupindex=0&editmode=0&optType=3&optText=google",
+            "type=depart&editmode=0&optName=Sales",
+            "type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=1&optText=ann"};
+  }
+  static std::vector<WriterCase<Settings>> WriterCases() {
+    return {
+        {"action=doedit&type=exhost",
+         [](ProgramOptions* o, Settings* s) {
+           CreateProxyOptionsPage(o, s, "exhost", T(301).c_str(), T(493).c_str(), s->exhost.Count, s->exhost.Items,
+                                  1, 2);
+         }},
+        {"action=edit_edit&type=exhost&editindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           CreateProxyEditOptionsPage(o, s, 1, 0, "exhost", T(301).c_str(), T(493).c_str(), s->exhost.Count,
+                                      s->exhost.Items, 1, 2);
+         }},
+        {"action=doedit&type=logs",
+         [](ProgramOptions* o, Settings* s) {
+           CreateProxyLogOptionsPage(o, s, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count, s->logs.Items, 1,
+                                     2);
+         }},
+        {"action=edit_add&type=logs",
+         [](ProgramOptions* o, Settings* s) {
+           CreateProxyEditLogOptionsPage(o, s, 0, 0, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count,
+                                         s->logs.Items, 1, 2);
+         }},
+        {"action=doedit&type=depart",
+         [](ProgramOptions* o, Settings* s) {
+           CreateProxyGroupPage(o, s, "depart", T(133).c_str(), T(127).c_str(), s->depart.Count, s->depart.Items, 1,
+                                2, 1);
+         }},
+        {"action=edit_edit&type=sitegrp&editindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           CreateProxyEditGroupPage(o, s, 1, 0, "sitegrp", T(675).c_str(), T(684).c_str(), 1, T(680).c_str(),
+                                    s->sitegrp.Count, s->sitegrp.Items, 1, 2);
+         }},
+        {"action=doedit&type=depart_element&groupindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           udtGroup& g = s->depart.Items[0];
+           CreateProxyGroupElementPage(o, s, g.name, 0, "depart_element", T(133).c_str(), T(489).c_str(),
+                                       g.elementCount, g.elements, 1, 2, 1);
+         }},
+        {"action=edit_edit&type=sitegrp_element&groupindex=0&editindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           udtGroup& g = s->sitegrp.Items[0];
+           CreateProxyEditGroupElementPage(o, s, g.name, 0, 1, 0, "sitegrp_element", T(675).c_str(), T(520).c_str(),
+                                           T(349).c_str(), g.elementCount, g.elements, 1, 2, 0);
+         }},
+    };
+  }
 };
 
 struct FTPHandler {
@@ -190,6 +261,56 @@ struct FTPHandler {
          {}, "Settings saved"},
         {"alternate date and character set only", Mask({}), "",
          "type=locale&LocaleTime=2&LocaleDate=1&LocaleAltDate=3&LocaleCharSet=4", "", {}, "Settings saved"},
+    };
+  }
+  static std::vector<std::string> WriterLists() {
+    return {"type=exfile&editmode=0&optType=2&optText=.tmp", "type=logs&editmode=0&optType=11&optText=/var/log/xferlog",
+            "type=hostgrp&editmode=0&optName=Office&optValue=office",
+            "type=hostgrp_element&groupindex=0&editmode=0&optType=1&optText=10."};
+  }
+  static std::vector<WriterCase<Settings>> WriterCases() {
+    return {
+        {"action=doedit&type=exfile",
+         [](ProgramOptions* o, Settings* s) {
+           CreateFTPOptionsPage(o, s, "exfile", T(857).c_str(), T(858).c_str(), s->exfile.Count, s->exfile.Items, 1,
+                                3);
+         }},
+        {"action=edit_edit&type=exfile&editindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           CreateFTPEditOptionsPage(o, s, 1, 0, "exfile", T(857).c_str(), T(858).c_str(), s->exfile.Count,
+                                    s->exfile.Items, 1, 3);
+         }},
+        {"action=doedit&type=logs",
+         [](ProgramOptions* o, Settings* s) {
+           CreateFTPLogOptionsPage(o, s, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count, s->logs.Items, 1, 3);
+         }},
+        {"action=edit_edit&type=logs&editindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           CreateFTPEditLogOptionsPage(o, s, 1, 0, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count,
+                                       s->logs.Items, 1, 3);
+         }},
+        {"action=doedit&type=hostgrp",
+         [](ProgramOptions* o, Settings* s) {
+           CreateFTPGroupPage(o, s, "hostgrp", T(356).c_str(), T(359).c_str(), s->hostgrp.Count, s->hostgrp.Items, 1,
+                              3);
+         }},
+        {"action=edit_edit&type=hostgrp&editindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           CreateFTPEditGroupPage(o, s, 1, 0, "hostgrp", T(356).c_str(), T(355).c_str(), 1, T(354).c_str(),
+                                  s->hostgrp.Count, s->hostgrp.Items, 1, 3);
+         }},
+        {"action=doedit&type=hostgrp_element&groupindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           udtGroup& g = s->hostgrp.Items[0];
+           CreateFTPGroupElementPage(o, s, g.name, 0, "hostgrp_element", T(356).c_str(), T(497).c_str(),
+                                     g.elementCount, g.elements, 1, 3);
+         }},
+        {"action=edit_add&type=hostgrp_element&groupindex=0",
+         [](ProgramOptions* o, Settings* s) {
+           udtGroup& g = s->hostgrp.Items[0];
+           CreateFTPEditGroupElementPage(o, s, g.name, 0, 0, 0, "hostgrp_element", T(356).c_str(), T(497).c_str(),
+                                         T(347).c_str(), g.elementCount, g.elements, 1, 3);
+         }},
     };
   }
 };
@@ -410,3 +531,22 @@ TYPED_TEST(KindHandler, EditingSwitchedOffChangesNothing) {
 }
 
 }  // namespace
+
+// The kinds whose lists and groups have named page writers: for the same
+// list, each prints what the handler answers.
+template <class Kind>
+class KindPageWriters : public KindHandler<Kind> {};
+using WriterKinds = testing::Types<ProxyHandler, FTPHandler>;
+TYPED_TEST_SUITE(KindPageWriters, WriterKinds, vtest::KindName);
+
+TYPED_TEST(KindPageWriters, NamedListAndGroupWritersGiveTheHandlersPages) {
+  using K = TypeParam;
+  typename TestFixture::Tree w(K::kTemplate);
+  const std::string defaults = std::string("&admin=1&defaults=") + K::kDefaults;
+  for (const std::string& list : K::WriterLists())
+    w.tree.AdminPost("base=options&action=save&clearreports=0" + defaults + "&" + list);
+  for (const WriterCase<typename K::Settings>& c : K::WriterCases()) {
+    CGIResult handler = w.tree.AdminGet("base=options" + defaults + "&" + c.query);
+    EXPECT_EQ(vtest::DefaultsPageHere(w, c.write), vtest::WithoutFormToken(handler.out)) << c.query;
+  }
+}

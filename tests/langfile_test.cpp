@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "support/install.h"
 #include "support/tempdir.h"
@@ -69,6 +70,52 @@ TEST(LanguageFile, ShippedTextsBuildAndReadBack) {
   }
   ShutdownVSR();
   bShutdownDBSubsystem();
+}
+
+// The ids the pages share by name each have a text in the shipped tables: a
+// name on a wrong number would show an empty text on every page using it.
+TEST(LanguageFile, NamedIdsHaveShippedTexts) {
+  std::map<long, std::string> shipped;
+  for (const std::string& f : vtest::LanguageTableFiles()) {
+    std::ifstream in(f);
+    std::string line;
+    while (std::getline(in, line)) {
+      size_t tab = line.find('\t');
+      if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+      shipped[std::stol(line.substr(0, tab))] = line.substr(tab + 1);
+    }
+  }
+  const struct {
+    long id;
+    const char* english;
+  } named[] = {
+      {kTextAdministration, "Vistrel administration"},
+      {kTextLabelJoin, ": "},
+      {kTextUpdateDone, "The update is done."},
+      {kTextContinue, "Continue"},
+      {kTextEnterValue, "Please enter a value."},
+      {kTextCaseSensitive, "Page names are case-sensitive"},
+      {kTextReportTitle, "Report title"},
+      {kTextResolveHosts, "Look up host names"},
+      {kTextSessionMinutes, "Minutes of inactivity that end a session"},
+      {kTextSiteAddress, "Site address"},
+      {kTextUpdateStarting, "Starting the update..."},
+      {kTextReportOptions, "Report options"},
+      {kTextNotAvailable, "N/A"},
+      {kTextPassword, "Password"},
+      {kTextRemoveDataOf, "Remove the data of"},
+      {kTextSave, "Save"},
+      {kTextChooseEntryFirst, "Please choose an entry first."},
+      {kTextSettingsChoices, "Choose what to do with this report's settings:"},
+      {kTextStoredSummaries, "Stored summaries make the reports"},
+      {kTextUserLookup, "User lookup"},
+      {kTextHostLookup, "Host lookup"},
+      {kTextArchivedReports, "Archived Reports"},
+  };
+  for (const auto& n : named) {
+    ASSERT_TRUE(shipped.count(n.id)) << n.id;
+    EXPECT_EQ(shipped[n.id].rfind(n.english, 0), 0u) << n.id << ": " << shipped[n.id];
+  }
 }
 
 TEST(LanguageFile, EscapesAndComments) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/openvisits.h"
+#include "analysis/openvisits.h"
 
 namespace {
 

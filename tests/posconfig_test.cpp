@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "programs/start/failure.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -47,8 +48,12 @@ struct Sample {
 
 const long kKind = 7;
 
-long Load(Sample& s, const std::string& path) {
-  return LoadSettingsFile(path.c_str(), &kKind, 1, [&](PosConfigReader& r) { s.Fields(r); });
+// The kind read, 0 when the load failed (with the failure in *failure).
+long Load(Sample& s, const std::string& path, Status* failure = nullptr) {
+  long kind = 0;
+  Status loaded = LoadSettingsFile(path.c_str(), &kKind, 1, [&](PosConfigReader& r) { s.Fields(r); }, &kind);
+  if (failure) *failure = loaded;
+  return loaded ? kind : 0;
 }
 
 int Save(Sample& s, const std::string& path) {
@@ -198,12 +203,14 @@ TEST(PosConfig, MissingOrForeignFileIsRefused) {
     std::string path = dir.file(c.file);
     Sample s, fresh;
     long kind = -1;
-    std::string out = vtest::CaptureStdout([&] { kind = Load(s, path); });
+    Status failure;
+    std::string out = vtest::CaptureStdout([&] { kind = Load(s, path, &failure); });
     EXPECT_EQ(kind, 0) << c.file;
+    EXPECT_EQ(out, "") << c.file;  // the program answers, not the loader
     EXPECT_EQ(Dump(s), Dump(fresh)) << c.file;  // nothing of the file read
     char expected[600];
     std::snprintf(expected, sizeof expected, c.message, c.file);  // outside the install directory: the name only
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(FatalAnswer(failure), expected);
   }
 }
 

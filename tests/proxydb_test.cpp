@@ -390,36 +390,25 @@ TEST_F(ProxyDBTest, TotalsTrafficAndCategories) {
 
 // ---------------------------------------------------------------- results and tallies
 
-TEST(ProxyTallyTest, KindsCountAndKeepTheLatestMoment) {
+// What every kind's row counts is tested over the three kinds in
+// kinddb_test.cpp; an error counts as a session of its moment.
+TEST(ProxyTallyTest, AnErrorCountsAsASessionAndMovesTheLatest) {
   auto s = std::make_unique<DBProxySession>();
   std::memset(s.get(), 0, sizeof *s);
-  s->Views = 5;
   s->FirstViewDate = 100, s->FirstViewTime = 50;
-  s->LastViewDate = 101, s->LastViewTime = 10;
   ProxyTally t;
-  t.TallySession(s.get(), 3, nullptr);
-  EXPECT_EQ(t.Sessions, 1);
-  EXPECT_EQ(t.Views, 5);
-  EXPECT_EQ(t.LastSessionDate, 100);
-  EXPECT_EQ(t.LastViewDate, 101);
-  s->FirstViewDate = 99;
   t.TallySession(s.get(), 1, nullptr);
-  EXPECT_EQ(t.Sessions, 2);
-  EXPECT_EQ(t.LastSessionDate, 100) << "an earlier session keeps the latest";
-  auto v = std::make_unique<DBProxyView>();
-  std::memset(v.get(), 0, sizeof *v);
-  v->Date = 101, v->Time = 20;
-  t.TallySession(s.get(), 2, v.get());
-  EXPECT_EQ(t.Views, 6);
-  EXPECT_EQ(t.LastViewTime, 20);
-  t.TallySession(s.get(), 9, v.get());
-  EXPECT_EQ(t.Sessions + t.Views, 8);
   auto e = std::make_unique<DBProxyError>();
   std::memset(e.get(), 0, sizeof *e);
   e->Date = 200, e->Time = 1;
   t.TallyError(e.get());
-  EXPECT_EQ(t.Sessions, 3);
+  EXPECT_EQ(t.Sessions, 2);
   EXPECT_EQ(t.LastSessionDate, 200);
+  EXPECT_EQ(t.LastSessionTime, 1);
+  e->Date = 150;
+  t.TallyError(e.get());
+  EXPECT_EQ(t.Sessions, 3);
+  EXPECT_EQ(t.LastSessionDate, 200) << "an earlier error does not move the latest";
 }
 
 // ---------------------------------------------------------------- masks

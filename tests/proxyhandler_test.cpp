@@ -7,13 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
-#include "options/pagetext.h"
 #include "options/posconfig.h"
 #include "install/vsr.h"
-#include "proxy/proxypages.h"
 #include "proxy/proxysettings.h"
 #include "support/kindtree.h"
 #include "util/crypt.h"
@@ -162,68 +159,4 @@ TEST(ProxyOptions, PagesOfListsGroupsAndMembers) {
   CGIResult choices = w.Get("gate", "base=options");
   EXPECT_TRUE(Contains(choices.out, "action=removearc"));
   EXPECT_FALSE(Contains(choices.out, "action=titles"));
-}
-
-// The named writers of the list and group pages print, for the same list,
-// what the handler answers.
-TEST(ProxyOptions, NamedListAndGroupWritersGiveTheHandlersPages) {
-  ProxyTree w = Tree();
-  const std::string save = "base=options&action=save&clearreports=0&admin=1&defaults=2&";
-  w.tree.AdminPost(save + "type=exhost&editmode=0&optType=1&optText=10.0.");
-  w.tree.AdminPost(save + "type=logs&editmode=0&optType=14&optText=/var/log/squid/access.log");
-  w.tree.AdminPost(save + "type=sitegrp&editmode=0&optName=Search&optValue=search");
-  w.tree.AdminPost(save + "type=sitegrp_element&groupindex=0&editmode=0&optType=3&optText=google");
-  w.tree.AdminPost(save + "type=depart&editmode=0&optName=Sales");
-  w.tree.AdminPost(save + "type=depart_element&groupindex=0&editmode=0&optGroup=1&optType=1&optText=ann");
-  auto T = [](long id) { return LangText(id); };
-  using Write = std::function<void(ProgramOptions*, ProxyReportOptions*)>;
-  const struct {
-    const char* query;
-    Write write;
-  } cases[] = {
-      {"action=doedit&type=exhost",
-       [&](ProgramOptions* o, ProxyReportOptions* s) {
-         CreateProxyOptionsPage(o, s, "exhost", T(301).c_str(), T(493).c_str(), s->exhost.Count, s->exhost.Items, 1, 2);
-       }},
-      {"action=edit_edit&type=exhost&editindex=0",
-       [&](ProgramOptions* o, ProxyReportOptions* s) {
-         CreateProxyEditOptionsPage(o, s, 1, 0, "exhost", T(301).c_str(), T(493).c_str(), s->exhost.Count,
-                                    s->exhost.Items, 1, 2);
-       }},
-      {"action=doedit&type=logs",
-       [&](ProgramOptions* o, ProxyReportOptions* s) {
-         CreateProxyLogOptionsPage(o, s, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count, s->logs.Items, 1, 2);
-       }},
-      {"action=edit_add&type=logs",
-       [&](ProgramOptions* o, ProxyReportOptions* s) {
-         CreateProxyEditLogOptionsPage(o, s, 0, 0, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count,
-                                       s->logs.Items, 1, 2);
-       }},
-      {"action=doedit&type=depart",
-       [&](ProgramOptions* o, ProxyReportOptions* s) {
-         CreateProxyGroupPage(o, s, "depart", T(133).c_str(), T(127).c_str(), s->depart.Count, s->depart.Items, 1, 2,
-                              1);
-       }},
-      {"action=edit_edit&type=sitegrp&editindex=0",
-       [&](ProgramOptions* o, ProxyReportOptions* s) {
-         CreateProxyEditGroupPage(o, s, 1, 0, "sitegrp", T(675).c_str(), T(684).c_str(), 1, T(680).c_str(),
-                                  s->sitegrp.Count, s->sitegrp.Items, 1, 2);
-       }},
-      {"action=doedit&type=depart_element&groupindex=0",
-       [&](ProgramOptions* o, ProxyReportOptions* s) {
-         udtGroup& g = s->depart.Items[0];
-         CreateProxyGroupElementPage(o, s, g.name, 0, "depart_element", T(133).c_str(), T(489).c_str(),
-                                     g.elementCount, g.elements, 1, 2, 1);
-       }},
-      {"action=edit_edit&type=sitegrp_element&groupindex=0&editindex=0",
-       [&](ProgramOptions* o, ProxyReportOptions* s) {
-         udtGroup& g = s->sitegrp.Items[0];
-         CreateProxyEditGroupElementPage(o, s, g.name, 0, 1, 0, "sitegrp_element", T(675).c_str(), T(520).c_str(),
-                                         T(349).c_str(), g.elementCount, g.elements, 1, 2, 0);
-       }},
-  };
-  for (const auto& c : cases) {
-    CGIResult handler = w.tree.AdminGet(std::string("base=options&admin=1&defaults=2&") + c.query);
-    EXPECT_EQ(vtest::DefaultsPageHere(w, c.write), vtest::WithoutFormToken(handler.out)) << c.query;
-  }
 }

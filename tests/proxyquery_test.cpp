@@ -260,7 +260,7 @@ constexpr long kLastDay = kFirstDay + 40;
 struct Query {
   const char* name;
   bool stored;  // has a stored summary that the engine refreshes
-  std::function<DBProxyResult*(ProxyDB&, const char*, ProxyFilter*, int dirtyOnly, int stored)> run;
+  std::function<std::unique_ptr<DBProxyResult>(ProxyDB&, const char*, ProxyFilter*, int dirtyOnly, int stored)> run;
   std::function<Rows(const Data&, const std::string&, const Spec&)> oracle;
   std::function<Rows(DBProxyResult*, const char*)> read;
 };
@@ -387,7 +387,7 @@ class ProxyQueries : public ::testing::Test {
       // The engine's summaries of the first run, built in full.
       for (const Query& q : Queries()) {
         if (!q.stored) continue;
-        for (const char* c : kCategories) delete q.run(db, c, &none, 0, 1);
+        for (const char* c : kCategories) q.run(db, c, &none, 0, 1);
       }
       db.DeleteDirty = 1;
     }
@@ -401,7 +401,7 @@ class ProxyQueries : public ::testing::Test {
       ProxyDB db(Dir().c_str(), 0, 0);
       for (const Query& q : Queries()) {
         if (!q.stored) continue;
-        for (const char* c : kCategories) delete q.run(db, c, &none, 1, 1);
+        for (const char* c : kCategories) q.run(db, c, &none, 1, 1);
       }
     }
     mismatches_ = gen.mismatches;
@@ -499,7 +499,7 @@ TEST_F(ProxyQueries, ADirtyOnlyQueryOnAReadOnlyDatabaseLeavesTheSummaryAsItIs) {
 TEST_F(ProxyQueries, TheMonthsAddUpToFull) {
   ProxyDB db(Dir().c_str(), 1, 0);
   ProxyFilter empty;
-  auto sum = [&](const std::function<DBProxyResult*(const char*)>& run) {
+  auto sum = [&](const std::function<std::unique_ptr<DBProxyResult>(const char*)>& run) {
     std::map<Key, std::pair<long, long>> months, full;
     for (const char* c : {"200101", "200102", "200103"}) {
       std::unique_ptr<DBProxyResult> r(run(c));
@@ -515,10 +515,7 @@ TEST_F(ProxyQueries, TheMonthsAddUpToFull) {
   EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredHosts(kAll, c, &empty, 1, 0, 0); }));
   EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredEntryPages(kAll, c, &empty, 0, 0); }));
   EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredErrors(kAll, c, &empty, 0, 0); }));
-  EXPECT_TRUE(sum([&](const char* c) {
-    auto* r = db.pGetFilteredPages(kAll, c, &empty, 0, 0);
-    return r;
-  }));
+  EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredPages(kAll, c, &empty, 0, 0); }));
 }
 
 TEST_F(ProxyQueries, IncludingAndExcludingTheSamePagesAddUpToTheUnfilteredViews) {

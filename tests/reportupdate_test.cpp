@@ -105,7 +105,7 @@ TYPED_TEST(ReportUpdate, AsksForThePasswordThenStartsTheEngineAndShowsTheProgres
   EXPECT_TRUE(Contains(progress, "CONTENT=\"2; URL=http://127.0.0.1/cgi-bin/shop/vscgi.cgi?base=status\""));
   EXPECT_TRUE(Contains(progress, "Starting the update..."));
 
-  // The status follows the engine's locks and record (admin/runstate.h):
+  // The status follows the engine's locks and record (runs/runstate.h):
   // this engine records no run, so once it is gone the update never began;
   // while a run holds the report the status answers the progress page.
   std::string status;

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "admin/adminpages.h"
-#include "admin/adminresult.h"
-#include "admin/adminsettings.h"
+#include "runs/progresspage.h"
+#include "sitewide/adminpages.h"
+#include "sitewide/adminresult.h"
+#include "sitewide/adminsettings.h"
+#include "sitewide/reportspecs.h"
 #include "support/framestest.h"
 #include "support/sitepagestest.h"
 #include "support/tempdir.h"
@@ -649,3 +651,25 @@ TEST_F(SitePagesTest, TheProgressPageShowsItsBarAndFinallySendsTheWindowOn) {
 }
 
 }  // namespace
+
+TEST(ReportSpecs, PathsOfThePageAndItsCompanions) {
+  ReportSpecs specs;
+  EXPECT_EQ(specs.Frames, 1);
+  EXPECT_EQ(specs.Graph, 1);
+  EXPECT_EQ(specs.CSV, 1);
+  EXPECT_EQ(specs.NoRedirect, 0);
+  EXPECT_EQ(specs.Other, 0);
+  specs.SetPaths("time", "/h/r/", "http://x/r/");
+  EXPECT_STREQ(specs.PagePath, "/h/r/time.html");
+  EXPECT_STREQ(specs.GraphPath, "/h/r/grtime.html");
+  EXPECT_STREQ(specs.CSVPath, "/h/r/time.csv");
+  EXPECT_STREQ(specs.PageURL, "http://x/r/time.html");
+  EXPECT_STREQ(specs.GraphURL, "http://x/r/grtime.html");
+  EXPECT_STREQ(specs.CSVURL, "http://x/r/time.csv");
+  std::string longDir(600, 'd');
+  specs.SetPaths("time", longDir.c_str(), "u/");
+  EXPECT_EQ(std::strlen(specs.PagePath), 499u);
+  specs.ClearPaths();
+  EXPECT_STREQ(specs.PagePath, "");
+  EXPECT_STREQ(specs.CSVURL, "");
+}

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "admin/adminresult.h"
-#include "admin/adminsettings.h"
+#include "sitewide/adminresult.h"
+#include "sitewide/adminsettings.h"
 #include "support/kindtree.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"

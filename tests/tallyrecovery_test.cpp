@@ -27,18 +27,23 @@
 #include <thread>
 #include <vector>
 
-#include "admin/adminpages.h"
-#include "admin/adminresult.h"
-#include "admin/adminsettings.h"
-#include "admin/admintally.h"
-#include "admin/reportlock.h"
 #include "install/config.h"
 #include "install/reports.h"
+#include "runs/reportlock.h"
+#include "sitewide/adminpages.h"
+#include "sitewide/adminresult.h"
+#include "sitewide/adminsettings.h"
+#include "sitewide/admintally.h"
+#include "store/isam.h"
 #include "support/cgirun.h"
+#include "support/child.h"
 #include "support/damage.h"
+#include "support/formerkeys.h"
 #include "support/install.h"
+#include "support/siterows.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
+#include "web/db/webdb.h"
 #include "web/options/websettings.h"
 
 namespace {
@@ -70,20 +75,8 @@ Outcome Reap(pid_t pid, const std::string& errPath) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), vtest::ReadFile(errPath)};
 }
 
-// The files of a directory (LMDB's lock companions aside) with their bytes.
-std::map<std::string, std::string> Files(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      struct stat sb;
-      if (n.size() > 5 && n.compare(n.size() - 5, 5, "-lock") == 0) continue;
-      if (stat((dir + n).c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) out[n] = vtest::ReadFile(dir + n);
-    }
-    closedir(d);
-  }
-  return out;
-}
+// The files of a member's directory with their bytes (vtest::FilesBelow).
+std::map<std::string, std::string> Files(const std::string& dir) { return vtest::FilesBelow(dir); }
 
 class TallyRecovery : public ::testing::Test {
  protected:
@@ -140,6 +133,24 @@ class TallyRecovery : public ::testing::Test {
     return Reap(StartEngine(report, mode), tree_.root() + "engine.err");
   }
 
+  // The member's files as they were (pristine, from Files), and nothing
+  // else of it.
+  void PutBack(const std::string& member, const std::map<std::string, std::string>& pristine) {
+    for (const auto& [name, bytes] : Files(DataDir(member))) unlink((DataDir(member) + name).c_str());
+    rmdir((DataDir(member) + ISAM_SAVED_DIR).c_str());
+    for (const auto& [name, bytes] : pristine) ASSERT_TRUE(vtest::WriteFile(DataDir(member) + name, bytes));
+  }
+
+  // An -update of a member killed in the middle of its writes
+  // (vtest::KillInItsWrites); its log is given back its old lines.
+  void KillEngineMidRun(const std::string& member, int lines) {
+    ASSERT_TRUE(vtest::WriteFile(LogPath(member), Log(0, lines) + Log(lines, 60000)));
+    ASSERT_TRUE(vtest::KillAnUpdateInItsWrites(tree_.root(), member.c_str(), 1, 6))
+        << "the run ended before it was caught in its writes";
+    ASSERT_TRUE(vtest::Exists(DataDir(member) + ISAM_SAVED_DIR));
+    ASSERT_TRUE(vtest::WriteFile(LogPath(member), Log(0, lines)));
+  }
+
   // The tally of a site-wide report in a process of its own, as the engine
   // runs it (quiet), waiting `wait` seconds for a busy member; hook, when
   // given, runs while it holds each member.
@@ -166,23 +177,7 @@ class TallyRecovery : public ::testing::Test {
 
   // Rows of the site-wide results: (file, period, row) -> Count1.
   std::map<std::string, long> Results(const std::string& site) {
-    std::map<std::string, long> out;
-    AdminWebDB files(DataDir(site).c_str(), 0, 1, 1);
-    for (int i = 0; i < files.Table().count; ++i) {
-      DBAdminResult* f = files.Files[i];
-      if (!f || !f->Opened) continue;
-      AdminTally t;
-      char name[kAdminNameBuffer];
-      const char* file = files.Table().files[i].name;
-      if (f->WalkType == kAdminWalkNone) {
-        for (const char* row : {"Hit", "HitSites", "View", "Visit", "Bandwidth", "Browser"})
-          if (f->GetResultKey("Full", row, &t) == 0) out[std::string(file) + " Full " + row] = t.Count1;
-        continue;
-      }
-      for (int st = f->bGetFirst("Ignore", name, &t); st == 0; st = f->bGetNext(name, &t))
-        out[std::string(file) + " " + t.Category + " " + name] = t.Count1;
-    }
-    return out;
+    return vtest::SiteWideRows(kAdminWebFiles, DataDir(site));
   }
   // The member rows of the bandwidth file for "Full".
   std::vector<std::string> Members(const std::string& site) {
@@ -293,19 +288,9 @@ TEST_F(TallyRecovery, LocksOfHoldersThatAreGoneAreTakenOverAndLiveOnesAreNamed) 
         case State::kOlderLockFile:
           ASSERT_TRUE(vtest::WriteFile(lock, "Locked.\n"));
           break;
-        case State::kEngineKilled: {
-          // Killed once it has saved the database and begun its writes.
-          ASSERT_TRUE(vtest::WriteFile(LogPath("busy"), Log(0, 3000) + Log(3000, 60000)));
-          pid_t pid = StartEngine("busy", "-update");
-          for (int i = 0; i < 4000 && !vtest::Exists(DataDir("busy") + "run.old"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          std::this_thread::sleep_for(std::chrono::milliseconds(30));
-          kill(pid, SIGKILL);
-          ASSERT_EQ(Reap(pid, tree_.root() + "engine.err").status, -SIGKILL) << "the run ended before its kill";
-          ASSERT_TRUE(vtest::Exists(DataDir("busy") + "run.old"));
-          ASSERT_TRUE(vtest::WriteFile(LogPath("busy"), Log(0, 3000)));
+        case State::kEngineKilled:
+          ASSERT_NO_FATAL_FAILURE(KillEngineMidRun("busy", 3000));
           break;
-        }
         case State::kEngineAlive:
           holder = std::make_unique<LiveHolder>(DataDir("busy"), "busy", "analysis");
           break;
@@ -391,8 +376,7 @@ TEST_F(TallyRecovery, ADamagedMemberIsNamedAndLeftOutAndNotWritten) {
     for (const auto& [what, damage] : vtest::kDamages) {
       SCOPED_TRACE(std::string(file) + " " + what);
       // The member as the engine left it, then damaged.
-      for (const auto& [name, bytes] : Files(DataDir("bad"))) unlink((DataDir("bad") + name).c_str());
-      for (const auto& [name, bytes] : pristine) ASSERT_TRUE(vtest::WriteFile(DataDir("bad") + name, bytes));
+      ASSERT_NO_FATAL_FAILURE(PutBack("bad", pristine));
       ASSERT_TRUE(vtest::Harm(DataDir("bad") + file, damage));
       const std::map<std::string, std::string> before = Files(DataDir("bad"));
 
@@ -409,10 +393,118 @@ TEST_F(TallyRecovery, ADamagedMemberIsNamedAndLeftOutAndNotWritten) {
     }
   }
   // Mended (the engine's files back), the member is tallied again.
-  for (const auto& [name, bytes] : Files(DataDir("bad"))) unlink((DataDir("bad") + name).c_str());
-  for (const auto& [name, bytes] : pristine) ASSERT_TRUE(vtest::WriteFile(DataDir("bad") + name, bytes));
+  ASSERT_NO_FATAL_FAILURE(PutBack("bad", pristine));
   EXPECT_EQ(Tally("site").status, 0);
   EXPECT_EQ(Results("site"), whole);
+}
+
+// A process that has one of a member's files open, as a viewer reading it
+// would: it holds what every opener of the file holds (a shared lock on
+// the first byte of its lock companion) until it is let go.
+struct OpenElsewhere {
+  explicit OpenElsewhere(const std::string& env)
+      : child([env](vtest::ChildProcess& self) {
+          int fd = open((env + "-lock").c_str(), O_RDWR | O_CREAT, 0644);
+          struct flock l = {};
+          l.l_type = F_RDLCK;
+          l.l_whence = SEEK_SET;
+          l.l_len = 1;
+          if (fd < 0 || fcntl(fd, F_SETLK, &l) != 0) return 1;
+          self.Ready();
+          self.WaitForRelease();
+          return 0;
+        }) {}
+  vtest::ChildProcess child;
+};
+
+// A member that a reader cannot take as it finds it without writing: the
+// saved state of an analysis killed half-way, or text keys in their former
+// form. A read-only open of its database writes nothing: it reads the
+// former keys as they are, and reports the saved state. The tally, which
+// takes the member's lock over from the dead engine, undoes that analysis
+// itself and says so, tallying the member as its last complete analysis
+// left it; one it cannot undo (a file of it open elsewhere) is named and
+// left out, every byte of it as it was, the other member tallied as before.
+TEST_F(TallyRecovery, AnInterruptedMemberIsUndoneByTheTallyAndFormerKeysAreReadAsTheyAre) {
+  ASSERT_NO_FATAL_FAILURE(Member("odd", 2000));
+  ASSERT_NO_FATAL_FAILURE(Member("good", 700));
+  ASSERT_NO_FATAL_FAILURE(Site("site"));
+  ASSERT_EQ(Tally("site").status, 0);
+  const std::map<std::string, long> whole = Results("site");
+  const std::map<std::string, std::string> pristine = Files(DataDir("odd"));
+  enum class Odd { kInterrupted, kInterruptedAndOpenElsewhere, kFormerKeys };
+  struct Case {
+    const char* what;
+    Odd odd;
+    int readOnly;       // the read-only open's status
+    int tally;          // the tally's status
+    const char* said;   // what the tally says of the member
+    bool savedAfter;    // the saved state is still there after the tally
+    bool untouched;     // every byte of the member as before the tally
+  };
+  const Case cases[] = {
+      {"an analysis killed half-way", Odd::kInterrupted, ISAM_INTERRUPTED, 0,
+       "report odd: its interrupted analysis was undone; its last complete one is tallied", false, false},
+      {"an analysis killed half-way, a file of it open elsewhere", Odd::kInterruptedAndOpenElsewhere,
+       ISAM_INTERRUPTED, 4,
+       "report odd is left out of the tally: its last analysis was interrupted; the next analysis of it puts it back",
+       true, false},
+      {"text keys in their former form", Odd::kFormerKeys, 0, 0, nullptr, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The member as its last complete analysis left it.
+    ASSERT_NO_FATAL_FAILURE(PutBack("odd", pristine));
+    std::unique_ptr<OpenElsewhere> viewer;
+    if (c.odd == Odd::kFormerKeys) {
+      ASSERT_GT(vtest::WriteTextKeysWholeIn(DataDir("odd")), 0);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(KillEngineMidRun("odd", 2000));
+      if (c.odd == Odd::kInterruptedAndOpenElsewhere) {
+        // The first file the killed run saved, which the undoing writes.
+        std::string listed = vtest::ReadFile(DataDir("odd") + ISAM_SAVED_DIR "/" ISAM_SAVED_LIST);
+        viewer = std::make_unique<OpenElsewhere>(DataDir("odd") + listed.substr(0, listed.find('\n')));
+        ASSERT_TRUE(viewer->child.WaitReady());
+      }
+    }
+    const std::map<std::string, std::string> before = Files(DataDir("odd"));
+
+    // A read-only open of the member's database, in a process of its own.
+    vtest::ChildProcess reader([&](vtest::ChildProcess&) {
+      if (INTISAM(16, 97, 32) != 0) return 250;
+      int st;
+      {
+        WebDB db(DataDir("odd").c_str(), 1, 0);
+        st = db.OpenStatus;
+      }
+      CLISAM();
+      return st;
+    });
+    EXPECT_EQ(reader.Wait(), c.readOnly);
+    EXPECT_TRUE(Files(DataDir("odd")) == before) << "the read-only open changed the member";
+
+    Outcome o = Tally("site");
+    EXPECT_EQ(o.status, c.tally) << o.err;
+    if (c.said) EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    else EXPECT_EQ(o.err, "");
+    // An undoing that stopped at a file open elsewhere is taken up again
+    // later from where it stopped.
+    EXPECT_EQ(vtest::Exists(DataDir("odd") + ISAM_SAVED_DIR), c.savedAfter);
+    if (c.untouched) EXPECT_TRUE(Files(DataDir("odd")) == before) << "the tally changed the member";
+    if (c.tally == 0) {
+      EXPECT_EQ(Results("site"), whole);
+    } else {
+      EXPECT_EQ(Members("site"), std::vector<std::string>{"good Title good"});
+      EXPECT_EQ(MemberRows(Results("site")).at("hit Full good Title good"), whole.at("hit Full good Title good"));
+      EXPECT_NE(Page("site").find("Left out of these figures: odd (its last analysis was interrupted"),
+                std::string::npos);
+    }
+    // Let go, the member is undone by the next tally as by the next run.
+    viewer.reset();
+    o = Tally("site");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Results("site"), whole);
+  }
 }
 
 // A tally killed while it tallies leaves the last results whole, and its

@@ -21,6 +21,7 @@
 #include "store/le.h"
 #include "support/child.h"
 #include "support/storeenv.h"
+#include "support/damage.h"
 #include "support/tempdir.h"
 #include "traffic/trafficdb.h"
 #include "traffic/traffictables.h"
@@ -227,7 +228,7 @@ class TrafficDBTest : public ::testing::Test {
   vtest::TempDir dir_;
 };
 
-TEST_F(TrafficDBTest, OpeningMakesTheKindsFilesAndOnlyAWriterHasItsDirtySet) {
+TEST_F(TrafficDBTest, AWriterMakesTheKindsFilesAReaderNoneAndOnlyAWriterHasItsDirtySet) {
   const char* const files[] = {"visit", "view", "total", "log", "category", "open", "misc", "hostname", "userid"};
   {
     TestDB none(Dir(), 0, 1);
@@ -235,14 +236,19 @@ TEST_F(TrafficDBTest, OpeningMakesTheKindsFilesAndOnlyAWriterHasItsDirtySet) {
   }
   EXPECT_FALSE(Has("visit.dat")) << "an object built not to open makes nothing";
   {
+    // A reader of a database not made yet makes nothing: it finds no file.
     TestDB reader(Dir(), 1, 0);
-    for (const char* f : files) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
+    for (const char* f : files) EXPECT_FALSE(Has(std::string(f) + ".dat")) << f;
+    EXPECT_EQ(reader.FilesFound, 0);
+    EXPECT_EQ(reader.OpenStatus, ISAM_FILE_NOT_FOUND);
     EXPECT_FALSE(Has("dirtyvisit.dat"));
     EXPECT_EQ(reader.DirtyOpen, 0);
     EXPECT_EQ(reader.lOpenCount(), 0);
   }
+  EXPECT_TRUE(vtest::FilesBelow(Dir()).empty()) << "the reader wrote";
   {
     TestDB writer(Dir(), 0, 0);
+    for (const char* f : files) EXPECT_TRUE(Has(std::string(f) + ".dat")) << f;
     EXPECT_EQ(writer.DirtyOpen, 1);
     EXPECT_FALSE(Has("dirtyvisit.dat")) << "the set's file is made only for a mark written to it";
     long adjustment;
@@ -271,8 +277,9 @@ TEST_F(TrafficDBTest, OpeningMakesTheKindsFilesAndOnlyAWriterHasItsDirtySet) {
 }
 
 // A writer killed after some of its work was committed leaves files that
-// report they were not closed; the next open, a reader's as a writer's,
-// rebuilds them and finds the committed visits whole and indexed.
+// report they were not closed: a reader reports them so and writes
+// nothing; the next writer rebuilds them, and then a reader as a writer
+// finds the committed visits whole and indexed.
 TEST_F(TrafficDBTest, AWriterKilledAfterACommitLeavesFilesTheNextOpenRebuilds) {
   const std::string dir = Dir();
   vtest::ChildProcess writer([dir](vtest::ChildProcess&) {
@@ -282,15 +289,22 @@ TEST_F(TrafficDBTest, AWriterKilledAfterACommitLeavesFilesTheNextOpenRebuilds) {
     db.Visit(1, 0, "202601");
     db.Visit(2, 0, "202601", "202602");
     db.Visit(3, 0, "202602");
-    // Past the store's commit interval: the next change commits the three
-    // visits before it is made, and is itself lost with the process.
-    usleep(700 * 1000);
+    // The three visits are committed, as the store's commit interval would
+    // at the next change; that change is lost with the process.
+    if (ISAMCommitNow() != 0) _exit(91);
     db.Visit(4, 0, "202602");
     _exit(0);
     return 0;
   });
   ASSERT_EQ(writer.Wait(), 0);
-  for (int mode : {1, 0}) {
+  {
+    const auto before = vtest::FilesBelow(dir);
+    TestDB reader(dir, 1, 1);
+    EXPECT_EQ(reader.Initialize(), ISAM_NOT_CLOSED);
+    reader.Cleanup();
+    EXPECT_TRUE(vtest::FilesBelow(dir) == before) << "the reader mended what it found";
+  }
+  for (int mode : {0, 1}) {
     SCOPED_TRACE(mode);
     TestDB db(dir, mode, 1);
     ASSERT_EQ(db.Initialize(), 0);

@@ -140,7 +140,7 @@ TEST_F(Cases, PageSecondsGoToTheEarlierOfTwoTalliedViews) {
   EXPECT_EQ(Row(r.get(), b).Extra, 90);
   EXPECT_EQ(r->Count3, 120);
   auto onlyB = Filter("page_0=/B&_page_0=0&_pagetype_0=0");
-  r.reset(db.pGetFilteredPages(0, "200102", onlyB.get(), 0, 0));
+  r = db.pGetFilteredPages(0, "200102", onlyB.get(), 0, 0);
   EXPECT_EQ(Row(r.get(), b).Views, 1);
   EXPECT_EQ(Row(r.get(), b).Extra, 0);
   EXPECT_EQ(Row(r.get(), a).Views, 0);
@@ -167,7 +167,7 @@ TEST_F(Cases, HourKeysRunFromOneToTwentyFour) {
   EXPECT_EQ(Row(r.get(), 24).Views, 1);
   EXPECT_EQ(Row(r.get(), 24).Visits, 1);
   EXPECT_EQ(Row(r.get(), 1).Views, 1);
-  r.reset(db.pGetFilteredServerPerf("200102", &all, 0, 0));
+  r = db.pGetFilteredServerPerf("200102", &all, 0, 0);
   EXPECT_EQ(Row(r.get(), 24).Views, 1);
   EXPECT_EQ(Row(r.get(), 1).Views, 1);
 }
@@ -181,11 +181,11 @@ TEST_F(Cases, AVisitWithoutViewsCountsUnlessViewsAreFiltered) {
   EXPECT_EQ(Row(r.get(), host).Visits, 1);
   EXPECT_EQ(Row(r.get(), host).Views, 0);
   auto page = Filter("page_0=/A&_page_0=0&_pagetype_0=0");
-  r.reset(db.pGetFilteredHosts(0, "200102", page.get(), 1, 0, 0));
+  r = db.pGetFilteredHosts(0, "200102", page.get(), 1, 0, 0);
   EXPECT_EQ(Row(r.get(), host).Visits, 0);
   // A date filter looks at the views as well.
   auto dates = Filter("startdate_0=2451941&enddate_0=2451941");
-  r.reset(db.pGetFilteredHosts(0, "200102", dates.get(), 1, 0, 0));
+  r = db.pGetFilteredHosts(0, "200102", dates.get(), 1, 0, 0);
   EXPECT_EQ(Row(r.get(), host).Visits, 0);
 }
 
@@ -220,7 +220,7 @@ TEST_F(Cases, ErrorsAndAdsPerKey) {
   EXPECT_EQ(Row(r.get(), page, 500).Visits, 1);
   EXPECT_EQ(r->FirstDate, kDay + 1);
   EXPECT_EQ(r->LastDate, kDay + 3);
-  r.reset(db.pGetFilteredAds(0, "200102", &all, 1, 0, 0));
+  r = db.pGetFilteredAds(0, "200102", &all, 1, 0, 0);
   EXPECT_EQ(Row(r.get(), ad).Views, 10);
   EXPECT_EQ(Row(r.get(), ad).Visits, 2);
   EXPECT_EQ(r->Count1, 2);
@@ -241,29 +241,29 @@ TEST_F(Cases, ARefreshCountsAVisitWhoseFirstMatchingViewIsNew) {
     host = db.lGetHostID("h.example");
     keywords = db.lGetKeywordsID("shoes");
     page = db.lGetPageID("/C");
-    delete db.pGetFilteredHosts(0, "200102", filter.get(), 1, 0, 1);
-    delete db.pGetFilteredKeywords(0, "200102", filter.get(), 0, 1);
-    delete db.pGetFilteredTimes("200102", filter.get(), 0, 1);
-    delete db.pGetFilteredPages(0, "200102", filter.get(), 0, 1);
+    db.pGetFilteredHosts(0, "200102", filter.get(), 1, 0, 1);
+    db.pGetFilteredKeywords(0, "200102", filter.get(), 0, 1);
+    db.pGetFilteredTimes("200102", filter.get(), 0, 1);
+    db.pGetFilteredPages(0, "200102", filter.get(), 0, 1);
     Extend(db, 1, {{36060, "/C"}});
     Extend(db, 2, {{40060, "/C"}});
-    delete db.pGetFilteredHosts(0, "200102", filter.get(), 1, 1, 1);
-    delete db.pGetFilteredKeywords(0, "200102", filter.get(), 1, 1);
-    delete db.pGetFilteredTimes("200102", filter.get(), 1, 1);
-    delete db.pGetFilteredPages(0, "200102", filter.get(), 1, 1);
+    db.pGetFilteredHosts(0, "200102", filter.get(), 1, 1, 1);
+    db.pGetFilteredKeywords(0, "200102", filter.get(), 1, 1);
+    db.pGetFilteredTimes("200102", filter.get(), 1, 1);
+    db.pGetFilteredPages(0, "200102", filter.get(), 1, 1);
   }
   WebDB db(Dir().c_str(), 1, 0);
   std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", filter.get(), 1, 1, 1));
   EXPECT_EQ(Row(r.get(), host).Visits, 2);
   EXPECT_EQ(Row(r.get(), host).Views, 3);
-  r.reset(db.pGetFilteredKeywords(0, "200102", filter.get(), 1, 1));
+  r = db.pGetFilteredKeywords(0, "200102", filter.get(), 1, 1);
   EXPECT_EQ(Row(r.get(), keywords).Visits, 2);
-  r.reset(db.pGetFilteredTimes("200102", filter.get(), 1, 1));
+  r = db.pGetFilteredTimes("200102", filter.get(), 1, 1);
   EXPECT_EQ(Row(r.get(), 11).Visits, 1);  // visit 1 began at 10:00
   EXPECT_EQ(Row(r.get(), 12).Visits, 1);  // visit 2 at 11:06:40
   EXPECT_EQ(Row(r.get(), 11).Extra, 60);
   EXPECT_EQ(Row(r.get(), 12).Extra, 60);
-  r.reset(db.pGetFilteredPages(0, "200102", filter.get(), 1, 1));
+  r = db.pGetFilteredPages(0, "200102", filter.get(), 1, 1);
   EXPECT_EQ(Row(r.get(), page).Views, 3);
   EXPECT_EQ(Row(r.get(), page).Extra, 60);  // visit 2: /C at 11:06:40, then /C a minute later
 }
@@ -276,10 +276,10 @@ TEST_F(Cases, PathsTakeBackAVisitThatHadItsPathBefore) {
     AddVisit(db, 2, {{37000, "/A"}, {37010, "/B"}, {37020, "/C"}});  // has its path already
     a = db.lGetPageID("/A"), b = db.lGetPageID("/B"), c = db.lGetPageID("/C");
     WebFilter all;
-    delete db.pGetFilteredPaths(0, "200102", &all, 3, 0, 1);
+    db.pGetFilteredPaths(0, "200102", &all, 3, 0, 1);
     Extend(db, 1, {{36020, "/C"}});
     Extend(db, 2, {{37030, "/D"}});
-    delete db.pGetFilteredPaths(0, "200102", &all, 3, 1, 1);
+    db.pGetFilteredPaths(0, "200102", &all, 3, 1, 1);
   }
   WebDB db(Dir().c_str(), 1, 0);
   WebFilter all;
@@ -294,7 +294,7 @@ TEST_F(Cases, StoredQueriesAddToWhatTheSummaryHolds) {
   AddVisit(db, 1, {{36000, "/A"}});
   long host = db.lGetHostID("h.example");
   WebFilter all;
-  delete db.pGetFilteredHosts(0, "200102", &all, 1, 0, 1);
+  db.pGetFilteredHosts(0, "200102", &all, 1, 0, 1);
   std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", &all, 1, 0, 1));
   EXPECT_EQ(Row(r.get(), host).Visits, 2);
   EXPECT_EQ(Row(r.get(), host).Views, 2);
@@ -354,7 +354,7 @@ TEST_F(Cases, TheWholeFileWalkGivesWhatTheIndexWalkGives) {
   AddVisit(db, 5000, {{36000, "/A"}, {36030, "/B"}});
 
   auto rows = &Cases::Rows;
-  using Query = std::function<DBWebResult*(const char*, WebFilter*, int)>;
+  using Query = std::function<std::unique_ptr<DBWebResult>(const char*, WebFilter*, int)>;
   const std::vector<std::pair<const char*, Query>> queries = {
       {"pages", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredPages(0, c, f, d, 0); }},
       {"directories", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredDirectories(0, c, f, d, 0); }},

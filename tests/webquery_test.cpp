@@ -508,26 +508,26 @@ class Queries : public ::testing::Test {
   // StoredTimes, which refreshes every category in one walk as the refresh
   // after an analysis run does.
   static void StoredQueries(WebDB& db, const char* c, WebFilter& f, int dirty, bool together = false) {
-    delete db.pGetFilteredHosts(0, c, &f, 1, dirty, 1);
-    delete db.pGetFilteredUsers(0, c, &f, 1, dirty, 1);
-    delete db.pGetFilteredSpiders(0, c, &f, 1, dirty, 1);
-    delete db.pGetFilteredBrowsers(0, c, &f, 1, dirty, 1);
-    delete db.pGetFilteredKeywords(0, c, &f, dirty, 1);
-    delete db.pGetFilteredEntryPages(0, c, &f, dirty, 1);
-    delete db.pGetFilteredReferrers(0, c, &f, dirty, 1);
-    delete db.pGetFilteredInitRefs(0, c, &f, 1, dirty, 1);
-    delete db.pGetFilteredPaths(0, c, &f, 3, dirty, 1);
-    delete db.pGetFilteredPages(0, c, &f, dirty, 1);
-    delete db.pGetFilteredLocalKeywords(0, c, &f, dirty, 1);
-    delete db.pGetFilteredPageDelivery(0, c, &f, 2, dirty, 1);
+    db.pGetFilteredHosts(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredUsers(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredSpiders(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredBrowsers(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredKeywords(0, c, &f, dirty, 1);
+    db.pGetFilteredEntryPages(0, c, &f, dirty, 1);
+    db.pGetFilteredReferrers(0, c, &f, dirty, 1);
+    db.pGetFilteredInitRefs(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredPaths(0, c, &f, 3, dirty, 1);
+    db.pGetFilteredPages(0, c, &f, dirty, 1);
+    db.pGetFilteredLocalKeywords(0, c, &f, dirty, 1);
+    db.pGetFilteredPageDelivery(0, c, &f, 2, dirty, 1);
     if (!together) {
-      delete db.pGetFilteredTimes(c, &f, dirty, 1);
-      delete db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
+      db.pGetFilteredTimes(c, &f, dirty, 1);
+      db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
     }
-    delete db.pGetFilteredDates(c, &f, dirty, 1);
-    delete db.pGetFilteredErrors(0, c, &f, dirty, 1);
-    delete db.pGetFilteredLinks(0, c, &f, dirty, 1);
-    delete db.pGetFilteredAds(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredDates(c, &f, dirty, 1);
+    db.pGetFilteredErrors(0, c, &f, dirty, 1);
+    db.pGetFilteredLinks(0, c, &f, dirty, 1);
+    db.pGetFilteredAds(0, c, &f, 1, dirty, 1);
   }
 
   Data Now() const {
@@ -628,24 +628,24 @@ TEST_F(Queries, WholeVisitQueriesMatchTheModel) {
       std::string what = std::string("filter ") + s.name + " category " + c;
       std::unique_ptr<DBWebResult> r(db.pGetFilteredReferrers(0, c, f.get(), 0, 0));
       EXPECT_ROWS(OracleWhole(d, c, s, kReferrers), Walk(r.get(), c, 1), "referrers, " + what);
-      r.reset(db.pGetFilteredKeywords(0, c, f.get(), 0, 0));
+      r = db.pGetFilteredKeywords(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleWhole(d, c, s, kKeywords), Walk(r.get(), c, 1), "keywords, " + what);
-      r.reset(db.pGetFilteredEntryPages(0, c, f.get(), 0, 0));
+      r = db.pGetFilteredEntryPages(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleWhole(d, c, s, kEntry), Walk(r.get(), c, 1), "entry pages, " + what);
-      r.reset(db.pGetFilteredInitRefs(0, c, f.get(), 2, 0, 0));
+      r = db.pGetFilteredInitRefs(0, c, f.get(), 2, 0, 0);
       EXPECT_ROWS(OracleWhole(d, c, s, kInitRefs), Walk(r.get(), c, 1), "initial referrers, " + what);
       long seconds = 0;
       Rows want = OracleWhole(d, c, s, kDurations, &seconds);
-      r.reset(db.pGetFilteredDurations(c, f.get()));
+      r = db.pGetFilteredDurations(c, f.get());
       EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want)), "durations, " + what);
       EXPECT_EQ(r->TotalSeconds, seconds) << what;
       want = OracleWhole(d, c, s, kPageViews);
-      r.reset(db.pGetFilteredPageViews(c, f.get()));
+      r = db.pGetFilteredPageViews(c, f.get());
       std::set<long> buckets;
       for (long b = 0; b <= 12; ++b) buckets.insert(b);
       EXPECT_ROWS(want, Lookup(r.get(), c, buckets), "page views, " + what);
       for (size_t n : {1u, 3u}) {
-        r.reset(db.pGetFilteredPaths(0, c, f.get(), static_cast<long>(n), 0, 0));
+        r = db.pGetFilteredPaths(0, c, f.get(), static_cast<long>(n), 0, 0);
         EXPECT_ROWS(OraclePaths(d, c, s, n), Walk(r.get(), c, static_cast<int>(n)),
                     "paths of " + std::to_string(n) + ", " + what);
       }
@@ -668,15 +668,15 @@ TEST_F(Queries, PageViewQueriesMatchTheModel) {
       std::unique_ptr<DBWebResult> r(db.pGetFilteredPages(0, c, f.get(), 0, 0));
       EXPECT_ROWS(want, Walk(r.get(), c, 1), "pages, " + what);
       EXPECT_EQ(r->Count3, count3) << what;
-      r.reset(db.pGetFilteredLocalKeywords(0, c, f.get(), 0, 0));
+      r = db.pGetFilteredLocalKeywords(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleViews(d, c, s, kLocalKeywords), Walk(r.get(), c, 1), "local keywords, " + what);
-      r.reset(db.pGetFilteredDirectories(0, c, f.get(), 0, 0));
+      r = db.pGetFilteredDirectories(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleViews(d, c, s, kDirectories), Walk(r.get(), c, 1), "directories, " + what);
-      r.reset(db.pGetFilteredPageDelivery(0, c, f.get(), 1, 0, 0));
+      r = db.pGetFilteredPageDelivery(0, c, f.get(), 1, 0, 0);
       EXPECT_ROWS(OracleViews(d, c, s, kDelivery), Walk(r.get(), c, 1), "page delivery, " + what);
-      r.reset(db.pGetFilteredTimes(c, f.get(), 0, 0));
+      r = db.pGetFilteredTimes(c, f.get(), 0, 0);
       EXPECT_ROWS(OracleViews(d, c, s, kTimes), Lookup(r.get(), c, hourKeys), "times, " + what);
-      r.reset(db.pGetFilteredDayOfWeek(c, f.get(), 0, 0));
+      r = db.pGetFilteredDayOfWeek(c, f.get(), 0, 0);
       want = OracleViews(d, c, s, kDayOfWeek);
       EXPECT_ROWS(want, Lookup(r.get(), c, dowKeys), "day of week, " + what);
       {
@@ -697,7 +697,7 @@ TEST_F(Queries, PageViewQueriesMatchTheModel) {
         EXPECT_EQ(r->LastDate, last) << what;
       }
       want = OracleViews(d, c, s, kDates);
-      r.reset(db.pGetFilteredDates(c, f.get(), 0, 0));
+      r = db.pGetFilteredDates(c, f.get(), 0, 0);
       EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want, {webgen::JulianDay(2001, 2, 1)})), "dates, " + what);
     }
   }
@@ -717,10 +717,10 @@ TEST_F(Queries, ErrorAdAndLinkQueriesMatchTheModel) {
       long hits = 0;
       for (const auto& [k, row] : want) hits += row.visits;
       EXPECT_EQ(r->Count3, hits) << what;
-      r.reset(db.pGetFilteredLinks(0, c, f.get(), 0, 0));
+      r = db.pGetFilteredLinks(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleLinks(m, c, s), Walk(r.get(), c, 1), "links, " + what);
       if (!s.pageContains.empty()) continue;  // the page element is not tested on ads
-      r.reset(db.pGetFilteredAds(0, c, f.get(), 1, 0, 0));
+      r = db.pGetFilteredAds(0, c, f.get(), 1, 0, 0);
       EXPECT_ROWS(OracleAds(m, c, s), Walk(r.get(), c, 1), "ads, " + what);
 
       std::unique_ptr<DBWebErrorResult> errors(db.pGetFilteredErrorBreakdown(0, c, f.get()));
@@ -897,42 +897,42 @@ void Queries::CheckRefreshed(int i, const Model& before, const Model& model) {
     EXPECT_ROWS(OracleAttribute(d, c, s, [](const ModelVisit& v) { return v.host; }, 0), Walk(r.get(), c, 1),
                 "hosts, " + what);
     EXPECT_EQ(r->Count1, 0);
-    r.reset(db.pGetFilteredUsers(0, c, &f, 1, 1, 1));
+    r = db.pGetFilteredUsers(0, c, &f, 1, 1, 1);
     EXPECT_ROWS(OracleAttribute(d, c, s, [](const ModelVisit& v) { return v.user; }, 1), Walk(r.get(), c, 1),
                 "users, " + what);
     Spec sp;
     sp.spider = 1;
-    r.reset(db.pGetFilteredSpiders(0, c, &f, 1, 1, 1));
+    r = db.pGetFilteredSpiders(0, c, &f, 1, 1, 1);
     EXPECT_ROWS(OracleAttribute(d, c, sp, [](const ModelVisit& v) { return v.browser; }, 0), Walk(r.get(), c, 1),
                 "spiders, " + what);
-    r.reset(db.pGetFilteredKeywords(0, c, &f, 1, 1));
+    r = db.pGetFilteredKeywords(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleWhole(d, c, s, kKeywords), Walk(r.get(), c, 1), "keywords, " + what);
-    r.reset(db.pGetFilteredEntryPages(0, c, &f, 1, 1));
+    r = db.pGetFilteredEntryPages(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleWhole(d, c, s, kEntry), Walk(r.get(), c, 1), "entry, " + what);
-    r.reset(db.pGetFilteredReferrers(0, c, &f, 1, 1));
+    r = db.pGetFilteredReferrers(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleWhole(d, c, s, kReferrers), Walk(r.get(), c, 1), "referrers, " + what);
-    r.reset(db.pGetFilteredInitRefs(0, c, &f, 1, 1, 1));
+    r = db.pGetFilteredInitRefs(0, c, &f, 1, 1, 1);
     EXPECT_ROWS(OracleWhole(d, c, s, kInitRefs), Walk(r.get(), c, 1), "initial referrers, " + what);
-    r.reset(db.pGetFilteredPaths(0, c, &f, 3, 1, 1));
+    r = db.pGetFilteredPaths(0, c, &f, 3, 1, 1);
     EXPECT_ROWS(OraclePaths(d, c, s, 3), Walk(r.get(), c, 3), "paths, " + what);
-    r.reset(db.pGetFilteredPages(0, c, &f, 1, 1));
+    r = db.pGetFilteredPages(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleViews(d, c, s, kPages), Walk(r.get(), c, 1), "pages, " + what);
-    r.reset(db.pGetFilteredLocalKeywords(0, c, &f, 1, 1));
+    r = db.pGetFilteredLocalKeywords(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleViews(d, c, s, kLocalKeywords), Walk(r.get(), c, 1), "local keywords, " + what);
-    r.reset(db.pGetFilteredPageDelivery(0, c, &f, 2, 1, 1));
+    r = db.pGetFilteredPageDelivery(0, c, &f, 2, 1, 1);
     EXPECT_ROWS(OracleViews(d, c, s, kDelivery), Walk(r.get(), c, 1), "page delivery, " + what);
-    r.reset(db.pGetFilteredTimes(c, &f, 1, 1));
+    r = db.pGetFilteredTimes(c, &f, 1, 1);
     EXPECT_ROWS(OracleViews(d, c, s, kTimes), Lookup(r.get(), c, hourKeys), "times, " + what);
-    r.reset(db.pGetFilteredDayOfWeek(c, &f, 1, 1));
+    r = db.pGetFilteredDayOfWeek(c, &f, 1, 1);
     EXPECT_ROWS(OracleViews(d, c, s, kDayOfWeek), Lookup(r.get(), c, dowKeys), "day of week, " + what);
     Rows want = OracleViews(d, c, s, kDates);
-    r.reset(db.pGetFilteredDates(c, &f, 1, 1));
+    r = db.pGetFilteredDates(c, &f, 1, 1);
     EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want)), "dates, " + what);
-    r.reset(db.pGetFilteredErrors(0, c, &f, 1, 1));
+    r = db.pGetFilteredErrors(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleErrors(model, c, s), Walk(r.get(), c, 2), "errors, " + what);
-    r.reset(db.pGetFilteredLinks(0, c, &f, 1, 1));
+    r = db.pGetFilteredLinks(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleLinks(model, c, s), Walk(r.get(), c, 1), "links, " + what);
-    r.reset(db.pGetFilteredAds(0, c, &f, 1, 1, 1));
+    r = db.pGetFilteredAds(0, c, &f, 1, 1, 1);
     EXPECT_ROWS(OracleAds(model, c, s), Walk(r.get(), c, 1), "ads, " + what);
   }
 }

@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "admin/adminsettings.h"
 #include "ftp/ftpsettings.h"
 #include "install/reportkinds.h"
+#include "programs/start/failure.h"
 #include "proxy/proxysettings.h"
+#include "sitewide/adminsettings.h"
 #include "web/options/websettings.h"
 
 namespace {
@@ -29,7 +30,10 @@ struct Change {
 template <class Settings>
 int Apply(const char* path, const Change& c) {
   Settings s;
-  if (!s.LoadOptions(path, nullptr, nullptr)) return 1;
+  if (Status loaded = s.LoadOptions(path, nullptr, nullptr); !loaded) {
+    AnswerFatal(loaded);
+    return 1;
+  }
   if (c.title) std::snprintf(s.Organization, sizeof s.Organization, "%s", c.title);
   if constexpr (requires { s.logs; }) {
     for (int i = 0; i < c.count; ++i) {

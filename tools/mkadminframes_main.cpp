@@ -14,6 +14,7 @@
 #include "admin/adminframes.h"
 #include "install/config.h"
 #include "install/vsr.h"
+#include "programs/start/failure.h"
 #include "store/isam.h"
 #include "util/escape.h"
 
@@ -29,7 +30,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   ProgramOptions options;
-  if (!options.LoadOptions("Vistrel.cfg")) return 1;
+  if (Status loaded = options.LoadOptions("Vistrel.cfg"); !loaded) {
+    AnswerFatal(loaded);
+    return 1;
+  }
   SetLocale(&options.Locale);
   if (!bInitDBSubsystem(options.IndexBuffers, options.NodeSectors) ||
       !bInitVSR(1, options.DataDir().c_str(), options.Language)) {

@@ -14,8 +14,9 @@
 // itself) is not counted again, so that a refreshed summary equals one
 // rebuilt from scratch.
 //
-// A kind supplies an Ops object: the types Visit, View and Tally, the
-// fields of a ChainFields, and the operations
+// A kind supplies an Ops object: the types Visit, View and Tally, its
+// ChainFields (its descriptions of its records and of its tally row), and
+// the operations
 //   int First(Visit*, bool dirtyOnly), Next(Visit*)
 //                                            walk of the category (0 a visit); with
 //                                            dirtyOnly it may leave out visits that
@@ -35,6 +36,8 @@
 #include <vector>
 
 #include "traffic/trafficquery.h"
+#include "traffic/trafficresult.h"
+#include "traffic/visitrecord.h"
 #include "util/dates.h"
 
 // A callable that a visit's views are handed to, newest first, with their
@@ -52,30 +55,17 @@ class ChainVisitor {
   bool (*call_)(void*, View&, long);
 };
 
+// What the tallies read: the kind's description of its visit and view
+// records and of its tally row.
 template <class Visit, class View, class Tally>
-struct ChainFields {
-  long Visit::*count;  // views of the visit
-  long Visit::*firstDate;
-  long Visit::*firstTime;
-  long Visit::*firstDOW;
-  long Visit::*lastDate;
-  long Visit::*lastTime;
-  char (Visit::*firstCategory)[11];
-  char (Visit::*lastCategory)[11];
-  char (View::*category)[11];
-  long View::*date;
-  long View::*time;
-  long View::*dayOfWeek;
-  long View::*aborted;    // null where views keep no delivery times
-  long View::*timeTaken;  // (only the delivery rule reads them)
-  long Tally::*visits;
-  long Tally::*views;
+struct ChainFields : VisitRecordFields<Visit, View>, TallyRowFields<Tally> {
+  constexpr ChainFields(const VisitRecordFields<Visit, View>& record, const TallyRowFields<Tally>& row)
+      : VisitRecordFields<Visit, View>(record), TallyRowFields<Tally>(row) {}
 };
-
 
 template <class Visit, class View, class Tally>
 long ChainVisitSeconds(const ChainFields<Visit, View, Tally>& f, const Visit& v) {
-  return lGetDateDifference(v.*f.firstDate, v.*f.firstTime, v.*f.lastDate, v.*f.lastTime);
+  return VisitSeconds<Visit, View>(f, v);
 }
 
 struct ChainCounts {

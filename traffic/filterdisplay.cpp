@@ -5,6 +5,7 @@
 
 #include "install/config.h"
 #include "install/domains.h"
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "util/dates.h"
 #include "util/escape.h"
@@ -42,7 +43,7 @@ void CreateFilterCondition(char* buffer, size_t size, const char* includeLabel, 
   if (size == 0) return;
   if (matchMode == 0) {
     if (exclude == 0)
-      std::snprintf(buffer, size, "%s%s %s", includeLabel, FilterLabel(86).c_str(), text);
+      std::snprintf(buffer, size, "%s%s %s", includeLabel, FilterLabel(kTextLabelJoin).c_str(), text);
     else
       std::snprintf(buffer, size, "%s %s %s", label, FilterLabel(463).c_str(), text);
     return;
@@ -85,7 +86,7 @@ void DescribeNumbers(const NumericFilter* e, long label, FilterNumberText text, 
   for (int i = 0; i < e->count; ++i) {
     char value[kText] = "";
     text(e->values[i], value);
-    out.push_back(FilterLabel(label) + FilterLabel(86) + " " + value);
+    out.push_back(FilterLabel(label) + FilterLabel(kTextLabelJoin) + " " + value);
   }
 }
 
@@ -100,12 +101,13 @@ void DescribeDates(const DateFilter* e, std::vector<std::string>& out) {
     if (r.code) GetPrintSpecialDate(special, Small(r.code));
     std::string s;
     if (r.start != r.end) {
-      s = FilterLabel(120) + FilterLabel(86) + " ";
+      s = FilterLabel(120) + FilterLabel(kTextLabelJoin) + " ";
       s += r.code ? std::string(special) + " (" + start + " - " + end + ")" : std::string(start) + " - " + end;
     } else {
       GetPrintDayOfWeek(iGetDayOfWeek(r.start), day);
       std::string pair = locale.DateFormat == 3 ? std::string(start) + ", " + day : std::string(day) + ", " + start;
-      s = FilterLabel(115) + FilterLabel(86) + " " + (r.code ? std::string(special) + " (" + pair + ")" : pair);
+      s = FilterLabel(115) + FilterLabel(kTextLabelJoin) + " " +
+          (r.code ? std::string(special) + " (" + pair + ")" : pair);
     }
     out.push_back(s);
   }

@@ -89,13 +89,8 @@ std::string Format(const char* format, ...) {
 
 // Every byte as '%' and two upper-case hex digits.
 std::string EncodeAllBytes(const char* text) {
-  std::string out;
-  static const char kHex[] = "0123456789ABCDEF";
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    out += '%';
-    out += kHex[*p >> 4];
-    out += kHex[*p & 0xF];
-  }
+  std::string out(3 * std::strlen(text) + 1, '\0');
+  out.resize(static_cast<size_t>(lCGIEncode(out.data(), text, 1)));
   return out;
 }
 

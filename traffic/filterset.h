@@ -2,12 +2,16 @@
 // kind's filter owns a fixed set of filter elements, each bound to its own
 // request parameters; the set clears, clones and loads them all alike, and
 // writes chosen ones, in the kind's own order, as URL parameters or hidden
-// form fields. Matching stays with the kind, which knows its records.
+// form fields. Matching stays with the kind, which knows its records, but
+// for the tests of a moment, which every kind makes of the fields its
+// records' description names.
 #pragma once
 
 #include <cstddef>
 
 #include "traffic/filterelements.h"
+#include "traffic/visitrecord.h"
+#include "util/dates.h"
 
 class CZarnCGI;
 
@@ -92,3 +96,25 @@ class IdMaskSwitches {
  private:
   int any_ = 0;
 };
+
+// The tests of a moment that every kind's filter makes (its elements dates
+// and times of day in ranges, time the hour plus 1, dow the day of the
+// week): a visit by its first view, a view by its own.
+template <class Filter>
+bool bMomentPasses(const Filter& f, long date, long time, long dayOfWeek) {
+  return (!f.dates->count || f.dates->bInRange(date)) && (!f.times->count || f.times->bInRange(time)) &&
+         (!f.time->count || f.time->bMatches(HourKey(time))) && (!f.dow->count || f.dow->bMatches(dayOfWeek));
+}
+// Whether any of them tests: a view is then tested by its own moment.
+template <class Filter>
+bool bMomentTested(const Filter& f) {
+  return f.dates->count || f.times->count || f.time->count || f.dow->count;
+}
+template <class Filter, class Visit, class View>
+bool bVisitMomentPasses(const Filter& f, const VisitRecordFields<Visit, View>& r, const Visit& v) {
+  return bMomentPasses(f, v.*r.firstDate, v.*r.firstTime, v.*r.firstDOW);
+}
+template <class Filter, class Visit, class View>
+bool bViewMomentPasses(const Filter& f, const VisitRecordFields<Visit, View>& r, const View& w) {
+  return bMomentPasses(f, w.*r.date, w.*r.time, w.*r.dayOfWeek);
+}

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "cgi/cgi.h"
 #include "install/vsr.h"
 #include "util/escape.h"
 #include "util/helpers.h"

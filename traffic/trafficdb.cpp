@@ -84,8 +84,9 @@ int TrafficDB::OpenFile(IFIL* t, const TrafficFile& f, char* path, bool make) {
   bool readOnly = Mode == 1 && t != nullptr && f.table == t;
   if (!PrepareTable(t, f, DataDir, path, readOnly)) return ISAM_FILE_NOT_FOUND;
   int st = OPNIFIL(t);
-  if (st == ISAM_NOT_CLOSED) {
+  if (st == ISAM_NOT_CLOSED && !readOnly) {
     // A writer died without closing: rebuild the indexes, then open again.
+    // A reader writes nothing: it reports the file as it found it.
     if (RBLIFIL(t) == 0) st = OPNIFIL(t);
   }
   if (st == 0 || (!make && st == ISAM_FILE_NOT_FOUND)) return st;
@@ -103,18 +104,11 @@ int TrafficDB::Initialize() {
   DeleteDirty = 0;
   OpenStatus = FilesFound = 0;
   OpenFailure = nullptr;
-  // A reader makes the files of a database that is not there yet (the
-  // first look at a new report); in one that is there, a missing file is
-  // damage, reported and not made again empty.
-  bool makeMissing = Mode != 1;
-  if (Mode == 1) {
-    makeMissing = true;
-    for (int i = 0; i < kind_->fileCount && i < kMaxFiles && makeMissing; ++i) {
-      char path[kPathSize];
-      int n = std::snprintf(path, sizeof path, "%s%s.dat", DataDir, kind_->files[i].baseName);
-      makeMissing = n < 0 || n >= kPathSize || access(path, F_OK) != 0;
-    }
-  }
+  // A reader never writes: a database not made yet (a report never
+  // analysed) is found with no file at all (FilesFound 0) and left as it
+  // is; in one that is there, a missing file is damage, reported. Only a
+  // writer, or the clearing of a database, makes its files.
+  bool makeMissing = Mode != 1 || makeOnOpen_;
   for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) {
     int st = OpenFile(kind_->files[i].table, kind_->files[i], paths_[i], makeMissing);
     if (st != ISAM_FILE_NOT_FOUND) ++FilesFound;
@@ -788,7 +782,11 @@ static void VisitorKey(unsigned char* out, int keyCount, const long* key) {
   for (int i = 0; i < VisitorKeyCount(keyCount); ++i) lePut32(out + 4 * i, key[i]);
 }
 
-long TrafficDB::lOpenCount() const { return DATENT(kind_->openFile); }
+// A database not made yet (a reader's, which makes none) holds no visit.
+long TrafficDB::lOpenCount() const {
+  long n = DATENT(kind_->openFile);
+  return n < 0 && FilesFound == 0 && !NoOpen ? 0 : n;
+}
 
 long TrafficDB::lGetOpen(const long* key) {
   unsigned char k[16];
@@ -1293,7 +1291,10 @@ void TrafficDB::ClearFiles(int keepData, const char* const* dataFiles, int dataC
     DeleteDataFile("custom");
     DeleteDataFile("archive");
   }
+  // A cleared database is there again, empty, for its reader too.
+  makeOnOpen_ = true;
   if (!NoOpen) Initialize();
+  makeOnOpen_ = false;
 }
 
 void TrafficDB::ReIndexSummaries(const TrafficResultKind& kind, const TrafficSummary* summaries,

@@ -165,7 +165,8 @@ class TrafficDB {
   // not open (0 none) and that file's base name; the files that are there.
   // A read-only open of a database that is there makes no missing file and
   // opens no damaged one (each is reported here, and the other files stay
-  // open); it makes the files only where none is there yet.
+  // open); where none is there yet (a report never analysed) it makes none
+  // either: FilesFound is 0 and OpenStatus ISAM_FILE_NOT_FOUND.
   int OpenStatus = 0;
   const char* OpenFailure = nullptr;
   int FilesFound = 0;
@@ -536,6 +537,7 @@ class TrafficDB {
   const char* counterAsked_[32];
   long counterStored_[32];          // the value the record was last given
   int counterUnstored_ = 0;         // values handed out since the records were written
+  bool makeOnOpen_ = false;         // a read-only clearing makes the files again, empty
   bool counterHook_ = false;        // the write-back runs before the misc file's commits
   void StoreCounters();
   static void StoreCountersBeforeCommit(void* self);

@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "traffic/trafficdb.h"
+#include "traffic/visitrecord.h"
 
 // The category of one query: "Full" (every record) or a period prefix.
 class QueryScope {
@@ -43,11 +45,11 @@ void MakeResultName(char* out, int size, const char* dir, const char* stem, int 
 // that is written keeps its first failure in *writeStatus too, the
 // database's own, so that a run that refreshed it sees the loss.
 template <class Result>
-Result* NewTallyResult(const char* dir, bool readOnly, long rowLimit, const char* stem, int nameSort, int keyCount,
-                       int sort, int stored, int* writeStatus) {
+std::unique_ptr<Result> NewTallyResult(const char* dir, bool readOnly, long rowLimit, const char* stem, int nameSort,
+                                       int keyCount, int sort, int stored, int* writeStatus) {
   char path[1100];
   MakeResultName(path, sizeof path, dir, stem, nameSort, stored);
-  auto* r = new Result(rowLimit, path, keyCount, sort, stored, readOnly ? 1 : 0, -1);
+  auto r = std::make_unique<Result>(rowLimit, path, keyCount, sort, stored, readOnly ? 1 : 0, -1);
   if (stored && !readOnly) r->ReportFailuresTo(writeStatus);
   // A stored summary that is there but cannot be read is damage the reader
   // of the database must hear of (a missing one is an empty summary).
@@ -60,10 +62,10 @@ Result* NewTallyResult(const char* dir, bool readOnly, long rowLimit, const char
 
 // A query's list of whole records under a name of its own.
 template <class List>
-List* NewRecordList(const char* dir, const char* stem, long rowLimit) {
+std::unique_ptr<List> NewRecordList(const char* dir, const char* stem, long rowLimit) {
   char path[1100];
   MakeResultName(path, sizeof path, dir, stem, -1, 0);
-  return new List(rowLimit, path);
+  return std::make_unique<List>(rowLimit, path);
 }
 
 // What a query needs to know of its filter, worked out once: the texts it
@@ -96,6 +98,12 @@ void WalkViewChain(long visitID, long lastViewID, View* view, long View::*idFiel
     newer = id;
     id = view->*prevField;
   }
+}
+
+// The walk of a visit's views through its kind's description of its records.
+template <class Visit, class View, class Get, class Fn>
+void WalkVisitViews(const VisitRecordFields<Visit, View>& f, const Visit& v, View* view, Get get, Fn visit) {
+  WalkViewChain(v.*f.id, v.*f.lastView, view, f.viewID, f.visitID, f.prevView, get, visit);
 }
 
 // Lowers a counter by n, never below 0.

@@ -38,7 +38,7 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   // Sort key: the category, then three counters, larger first.
   int16_t a = 4, b = 8, c = 12;  // first counter, its latest date and time
   if (sortMode == kind.viewSort) a = 16, b = 20, c = 24;
-  if (sortMode == 7) a = 28, b = 8, c = 12;
+  if (sortMode == kSortByExtra) a = 28, b = 8, c = 12;
   KeySegment* sortSeg = &seg_[s];
   seg_[s++] = KeySegment{kResultCategoryOffset, kResultCategory, SEG_BYTES};
   seg_[s++] = KeySegment{a, 4, SEG_UNSIGNED + SEG_DESCENDING};
@@ -49,7 +49,7 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   dat_.dataFileNo = slot == -1 ? -1 : static_cast<int16_t>(kind.slotBase + slot);
   dat_.recordLength = static_cast<uint16_t>(kResultHeader + 4 * keyCount);
   dat_.dataExtent = dat_.indexExtent = 8192;
-  dat_.indexCount = sortMode == 0 ? 1 : 2;
+  dat_.indexCount = sortMode == kSortNone ? 1 : 2;
   dat_.indexes = idx_;
   dat_.dataMode = dat_.indexMode = ISAM_EXCLUSIVE;
   if (stored && readOnly) dat_.dataMode = dat_.indexMode = ISAM_READONLY;
@@ -68,7 +68,9 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   std::snprintf(Path, sizeof Path, "%s", path);
   dat_.path = Path;
   int st = OPNIFIL(&dat_);
-  if (st == ISAM_NOT_CLOSED && RBLIFIL(&dat_) == 0) st = OPNIFIL(&dat_);
+  // A stored summary read for a read-only database is reported as found,
+  // never rebuilt.
+  if (st == ISAM_NOT_CLOSED && !(stored && readOnly) && RBLIFIL(&dat_) == 0) st = OPNIFIL(&dat_);
   // A stored summary read for a read-only database is not made: a missing
   // one reads as empty, a damaged one is reported.
   if (st != 0 && stored && readOnly) {

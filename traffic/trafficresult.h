@@ -12,12 +12,29 @@
 #include "store/isam.h"
 #include "store/le.h"
 #include "store/recordcodec.h"
+#include "traffic/visitrecord.h"
 
 constexpr int kResultHeader = 48;      // bytes before the keys
 constexpr int kResultMaxKeys = 10;
 constexpr int kResultRowBytes = kResultHeader + 4 * kResultMaxKeys;
 constexpr int kResultCategory = 8;     // stored category width
 constexpr int kResultCategoryOffset = 40;
+
+// The sort modes of a tally result: what its sort index orders the rows of
+// a category by, larger first (then by the latest date and time). The
+// second counter sorts under the mode its kind names (TrafficResultKind::
+// viewSort), the Extra counter under kSortByExtra, and the first counter
+// under any other mode but kSortNone; the web names that mode 1, proxy and
+// FTP 5. A temporary result's file name may carry its mode, so the numbers
+// stay as they are.
+enum : int {
+  kSortNone = 0,         // no sort index: rows are read by key
+  kSortByVisits = 1,     // web: visits, the first counter
+  kSortByViews = 2,      // web and proxy: views, the second counter
+  kSortBySessions = 5,   // proxy and FTP: sessions, the first counter
+  kSortByDownloads = 6,  // FTP: downloads, the second counter
+  kSortByExtra = 7,      // the Extra counter
+};
 
 // What differs between the kinds' result files.
 struct TrafficResultKind {
@@ -115,41 +132,34 @@ inline void TakeLater(long& lastDate, long& lastTime, long date, long time) {
   }
 }
 
-// Where a kind keeps what a visit (a session) adds to a tally row: the
-// row's visits, views and the latest moment of each, and the visit's first
-// moment, views and last moment and a view's moment.
-template <class Row, class Visit, class View>
-struct VisitTallyFields {
+// Where a kind's tally row keeps what visits (sessions) add to it: its
+// visits, its views and the latest moment of each.
+template <class Row>
+struct TallyRowFields {
   long Row::*visits;
   long Row::*lastVisitDate;
   long Row::*lastVisitTime;
   long Row::*views;
   long Row::*lastViewDate;
   long Row::*lastViewTime;
-  long Visit::*firstDate;
-  long Visit::*firstTime;
-  long Visit::*count;
-  long Visit::*lastDate;
-  long Visit::*lastTime;
-  long View::*date;
-  long View::*time;
 };
 
 // Adds to a row: mode 1 the visit itself, 2 one of its views (none given:
 // nothing), 3 the visit with all its views.
 template <class Row, class Visit, class View>
-void TallyVisitRow(Row& row, const VisitTallyFields<Row, Visit, View>& f, const Visit* v, int mode, const View* w) {
+void TallyVisitRow(Row& row, const TallyRowFields<Row>& r, const VisitRecordFields<Visit, View>& f, const Visit* v,
+                   int mode, const View* w) {
   if (mode == 1 || mode == 3) {
-    ++(row.*f.visits);
-    TakeLater(row.*f.lastVisitDate, row.*f.lastVisitTime, v->*f.firstDate, v->*f.firstTime);
+    ++(row.*r.visits);
+    TakeLater(row.*r.lastVisitDate, row.*r.lastVisitTime, v->*f.firstDate, v->*f.firstTime);
   }
   if (mode == 2 && w) {
-    ++(row.*f.views);
-    TakeLater(row.*f.lastViewDate, row.*f.lastViewTime, w->*f.date, w->*f.time);
+    ++(row.*r.views);
+    TakeLater(row.*r.lastViewDate, row.*r.lastViewTime, w->*f.date, w->*f.time);
   }
   if (mode == 3) {
-    row.*f.views += v->*f.count;
-    TakeLater(row.*f.lastViewDate, row.*f.lastViewTime, v->*f.lastDate, v->*f.lastTime);
+    row.*r.views += v->*f.count;
+    TakeLater(row.*r.lastViewDate, row.*r.lastViewTime, v->*f.lastDate, v->*f.lastTime);
   }
 }
 
@@ -221,3 +231,62 @@ int TallyRowFetch(TrafficResultCore& core, const RecordLayout& layout, const cha
   DecodeRecord(layout, buf, row);
   return st;
 }
+
+// What every kind's keyed result class has: its file (opened or made at
+// path, ".dat"/".idx" added; slot -1 a number the store assigns), the rows
+// the last store added, and what the file is.
+class TallyResultFile {
+ public:
+  long RowsAdded = 0;
+
+  TallyResultFile(const TrafficResultKind& kind, long rowLimit, const char* path, int keyCount, int sort, int stored,
+                  int readOnly, int slot)
+      : core_(kind, rowLimit, path, keyCount, sort, stored, readOnly, slot) {}
+
+  void ReIndex() { core_.ReIndex(); }
+  long RowLimit() const { return core_.RowLimit; }
+  long RowsRead() const { return core_.RowsRead; }
+  int KeyCount() const { return core_.KeyCount; }
+  int IsStored() const { return core_.Stored; }
+  int IsOpen() const { return core_.Opened; }
+  void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
+  int iOpenStatus() const { return core_.OpenStatus; }
+  const char* Path() const { return core_.Path; }
+
+ protected:
+  TrafficResultCore core_;
+};
+
+// A keyed result file whose rows Row (a long _DeleteFlag, char Category[9],
+// long Key, ...) are stored through layout, with up to five keys (the proxy
+// and FTP kinds).
+template <class Row>
+class LaidOutTallyResult : public TallyResultFile {
+ public:
+  LaidOutTallyResult(const TrafficResultKind& kind, const RecordLayout& layout, long rowLimit, const char* path,
+                     int keyCount, int sort, int stored, int readOnly, int slot)
+      : TallyResultFile(kind, rowLimit, path, keyCount, sort, stored, readOnly, slot), layout_(layout) {}
+
+  int bGetFirst(const char* category, long& key, Row* row) {
+    unsigned char buf[kResultRowBytes];
+    return TallyRowRead(core_.First(category, buf), buf, layout_, key, row);
+  }
+  int bGetNext(long& key, Row* row) {
+    unsigned char buf[kResultRowBytes];
+    return TallyRowRead(core_.Next(buf), buf, layout_, key, row);
+  }
+  void SetResultKey(const char* category, long key, Row* row, long key2 = 0, long key3 = 0, long key4 = 0,
+                    long key5 = 0) {
+    const long keys[5] = {key, key2, key3, key4, key5};
+    TallyRowStore(core_, layout_, category, keys, row);
+    RowsAdded = core_.RowsAdded;
+  }
+  int GetResultKey(const char* category, long key, Row* row, long key2 = 0, long key3 = 0, long key4 = 0,
+                   long key5 = 0) {
+    const long keys[5] = {key, key2, key3, key4, key5};
+    return TallyRowFetch(core_, layout_, category, keys, row);
+  }
+
+ private:
+  const RecordLayout& layout_;
+};

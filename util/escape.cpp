@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -187,4 +188,27 @@ size_t BoundedAppendf(char* buffer, size_t size, const char* format, ...) {
   }
   size_t total = len + static_cast<size_t>(n);
   return total < size ? total : size - 1;
+}
+
+int x2c(const unsigned char* digits) {
+  auto value = [](unsigned char c) { return c >= 'A' ? (c & 0xDF) - 'A' + 10 : c - '0'; };
+  return value(digits[0]) * 16 + value(digits[1]);
+}
+
+long lCGIDecode(char* out, const char* in) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+  long n = 0;
+  while (*p) {
+    if (*p == '+') {
+      out[n++] = ' ';
+      ++p;
+    } else if (*p == '%' && std::isxdigit(p[1]) && std::isxdigit(p[2])) {
+      out[n++] = static_cast<char>(x2c(p + 1));
+      p += 3;
+    } else {
+      out[n++] = static_cast<char>(*p++);
+    }
+  }
+  out[n] = 0;
+  return n;
 }

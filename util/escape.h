@@ -16,6 +16,11 @@ std::string ScriptEscape(const char* text);
 // One component of a URL query (name or value): everything but letters,
 // digits and -_.~ is percent-encoded, so the text cannot add parameters.
 std::string UrlEncode(const char* text);
+// URL-decodes in into out (room for strlen(in) + 1); '+' is a blank, %XX a
+// byte, a '%' without two hex digits stays. Returns the length of out.
+long lCGIDecode(char* out, const char* in);
+// The byte of the two hex digits at digits.
+int x2c(const unsigned char* digits);
 // RTF text of a locale's character set (1 Western, 2 Central European,
 // 3 Shift-JIS, 4 EUC-JP, 5 UTF-8; any other: UTF-8 when the text is valid
 // UTF-8, else Western): \ { } escaped and every character outside ASCII

@@ -15,26 +15,6 @@
 
 #include "util/escape.h"
 
-ReportSpecs::ReportSpecs() {
-  std::memset(this, 0, sizeof *this);
-  Frames = 1;
-  Graph = 1;
-  CSV = 1;
-}
-
-void ReportSpecs::SetPaths(const char* name, const char* dir, const char* url) {
-  std::snprintf(PagePath, sizeof PagePath, "%s%s.html", dir, name);
-  std::snprintf(GraphPath, sizeof GraphPath, "%sgr%s.html", dir, name);
-  std::snprintf(CSVPath, sizeof CSVPath, "%s%s.csv", dir, name);
-  std::snprintf(PageURL, sizeof PageURL, "%s%s.html", url, name);
-  std::snprintf(GraphURL, sizeof GraphURL, "%sgr%s.html", url, name);
-  std::snprintf(CSVURL, sizeof CSVURL, "%s%s.csv", url, name);
-}
-
-void ReportSpecs::ClearPaths() {
-  PagePath[0] = PageURL[0] = GraphPath[0] = GraphURL[0] = CSVPath[0] = CSVURL[0] = 0;
-}
-
 int bZarnMatch(const char* text, long mode, const char* pattern, long patternLength) {
   if (!text || !pattern) return 0;
   if (mode == MatchModeMatches) return std::strcmp(text, pattern) == 0;
@@ -318,20 +298,22 @@ std::string InstallRelativePath(const char* path) {
   return trimmed.substr(trimmed.rfind('/') + 1) + (isDir ? "/" : "");
 }
 
-int iDetermineReportType(const char* path) {
+Status ReadReportType(const char* path, int* type) {
+  *type = -1;
   FILE* f = std::fopen(path, "rt");
-  if (!f) {
-    int error = errno;
-    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: %s [%s]\n", InstallRelativePath(path).c_str(),
-                std::strerror(error));
-    std::fflush(stdout);
-    return -1;
-  }
+  if (!f) return Status::CannotOpen(path, errno);
   char line[1000] = "";
   if (!std::fgets(line, sizeof line, f)) line[0] = 0;
   std::fclose(f);
   ZarnChomp(line);
-  return std::atoi(line);
+  *type = std::atoi(line);
+  return Status::Ok();
+}
+
+int iDetermineReportType(const char* path) {
+  int type = -1;
+  (void)ReadReportType(path, &type);
+  return type;
 }
 
 void GetDirectory(const char* path, char* dest) {

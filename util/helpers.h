@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/records.h"
+#include "util/status.h"
 
 // Two NUL-ended texts equal byte for byte: the test of a request value
 // against the names it may take.
@@ -18,27 +19,6 @@ enum MatchMode : long {
   MatchModeContains = 3,
 };
 
-// The output set of one report page and its graph and CSV companions.
-class ReportSpecs {
- public:
-  char PagePath[500];
-  char PageURL[500];
-  char GraphPath[500];
-  char GraphURL[500];
-  char CSVPath[500];
-  char CSVURL[500];
-  char Extra[1000];
-  int Frames;
-  int Graph;
-  int CSV;
-  int NoRedirect;
-  int Other;
-
-  ReportSpecs();
-  void SetPaths(const char* name, const char* dir, const char* url);
-  void ClearPaths();
-};
-
 // 1 when the text matches the pattern by the mode (MatchMode): 0 the whole
 // text equals the whole pattern; 1, 2 and 3 the text, at least
 // patternLength long, begins with, ends with or contains the pattern's
@@ -46,6 +26,11 @@ class ReportSpecs {
 int bZarnMatch(const char* text, long mode, const char* pattern, long patternLength);
 void ToLower(char* text);
 void ZarnChomp(char* text);
+// The URL without its query and fragment (and, with cutSemicolon, without a
+// ";" parameter such as a session id), at most 200 characters; dest holds
+// 201. Like GetDirectory and VSList below, no program of this tree calls it:
+// the analysis engine and the report viewer of the package, which link this
+// library, do.
 void ChopURL(char* dest, const char* url, int cutSemicolon);
 void GetPrintMB(long mb, long bytes, char* buffer, int bufferLength);
 // The work one expansion of a log file pattern may do: directory entries
@@ -74,16 +59,22 @@ char* GetHTTPErrorMessage(long code, char* buffer);
 long lEscapeQuotes(char* dest, const char* text);
 void RemoveOldFiles(const char* dir, int underscoreOnly);
 // The report type on the first line of a settings file (0 when the line is
-// no number). A file that cannot be opened gets the plain-text fatal answer
-// on standard output and -1: the program then ends with status -1.
+// no number) into *type; a file that cannot be opened is CannotOpen, *type
+// -1, and the program gives its fatal answer.
+Status ReadReportType(const char* path, int* type);
+// The same type, -1 when the file cannot be opened.
 [[nodiscard]] int iDetermineReportType(const char* path);
 // How a message shown to a visitor names a file: relative to the install
 // directory (the working directory of every program once it has started)
 // when the file lies inside it, else by its last component only, so that
 // no answer reveals where the package lives on the server.
 std::string InstallRelativePath(const char* path);
+// The directory part of path, its last "/" included; a path without "/" is
+// copied whole. dest holds strlen(path) + 1.
 void GetDirectory(const char* path, char* dest);
 
+// A growable array of longs: Add grows it by 100 entries when it is full;
+// Reset empties it and keeps its room.
 class VSList {
  public:
   long Count;

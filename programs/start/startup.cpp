@@ -10,6 +10,7 @@
 #include <string>
 
 #include "install/vsr.h"
+#include "programs/start/failure.h"
 #include "util/helpers.h"
 
 namespace {
@@ -38,8 +39,7 @@ void ReadHomeLine(FILE* f, char* out) {
 void GoHome(char* reportName, char* installDir) {
   FILE* f = std::fopen("vscgi.cfg", "rt");
   if (!f) {
-    std::printf("Content-type: text/plain\n\nFATAL ERROR: Cannot open: vscgi.cfg [%s]\n", std::strerror(errno));
-    std::fflush(stdout);
+    AnswerFatal(Status::CannotOpen("vscgi.cfg", errno));
     std::exit(-1);
   }
   ReadHomeLine(f, installDir);
@@ -64,7 +64,10 @@ bool bStartRequest(ProgramOptions& options, char* reportName, char* installDir) 
     setrlimit(RLIMIT_NOFILE, &limit);
   }
   GoHome(reportName, installDir);
-  if (!options.LoadOptions("Vistrel.cfg")) return false;
+  if (Status loaded = options.LoadOptions("Vistrel.cfg"); !loaded) {
+    AnswerFatal(loaded);
+    return false;
+  }
   SetLocale(&options.Locale);
   SetFileCreationMask(options);
   return true;

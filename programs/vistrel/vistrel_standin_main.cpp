@@ -7,8 +7,8 @@
 //
 // The report's type is the first line of its settings file. A web, proxy or
 // FTP report (types 1-3) has its logs analysed into its database
-// (admin/ingest.h); a site-wide report (types 101-103) is tallied from its
-// member reports (admin/admintally.h); any other report gets a start page
+// (analysis/ingest.h); a site-wide report (types 101-103) is tallied from its
+// member reports (sitewide/admintally.h); any other report gets a start page
 // saying that nothing has been analysed. Status 0 on success, 2 for a
 // command line it does not understand, 3 while another run or a tally holds
 // the report, 4 for a tally that left member reports out (each named on
@@ -20,14 +20,15 @@
 #include <cstring>
 #include <string>
 
-#include "admin/adminpages.h"
-#include "admin/admintally.h"
-#include "admin/ingest.h"
-#include "admin/runstate.h"
+#include "analysis/ingest.h"
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "programs/start/failure.h"
+#include "runs/runstate.h"
+#include "sitewide/adminpages.h"
+#include "sitewide/admintally.h"
 #include "store/isam.h"
 #include "util/escape.h"
 #include "util/hugeheap.h"
@@ -100,18 +101,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   ProgramOptions options;
-  if (!options.LoadOptions("Vistrel.cfg")) return 1;
+  if (Status loaded = options.LoadOptions("Vistrel.cfg"); !loaded) {
+    AnswerFatal(loaded);
+    return 1;
+  }
   SetFileCreationMask(options);
   rq.type = iSettingsKind(options, rq.report);
   if (!bIsSiteWideType(rq.type) && !bIsTrafficType(rq.type)) return WriteEmptyPage(options, rq.report);
   // How the run ended goes into the report's run record, which its status
-  // page reads (admin/runstate.h): the run notes its start once it holds
+  // page reads (runs/runstate.h): the run notes its start once it holds
   // the report.
   const std::string reportDir = options.ReportDataDir(rq.report);
   int status = 1;
+  // Settings that cannot be used get the fatal answer, as in the viewer.
+  Status failure;
+  rq.failure = &failure;
   if (bIsSiteWideType(rq.type)) {
     SetAdminTallyPages(pSiteWidePageWriters());
-    status = iRunSiteWideTally(options, rq.report, rq.type, rq.quiet ? 0 : 1);
+    status = iRunSiteWideTally(options, rq.report, rq.type, rq.quiet ? 0 : 1, &failure);
   } else if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) {
     std::fprintf(stderr, "The database layer could not be started.\n");
   } else {
@@ -127,7 +134,13 @@ int main(int argc, char** argv) {
       ShutdownVSR();
     }
     CLISAM();
+    // For the benchmarks: what the run asked of the store.
+    if (const char* counts = std::getenv("VISTREL_STORE_COUNTS"); counts && std::strcmp(counts, "1") == 0) {
+      ISAMCounts c = ISAMCountsSoFar();
+      std::fprintf(stderr, "store: environments %ld commits %ld syncs %ld\n", c.environments, c.commits, c.syncs);
+    }
   }
+  if (!failure) AnswerFatal(failure);
   NoteRunEnded(reportDir, status);
   return status;
 }

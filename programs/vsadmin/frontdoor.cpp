@@ -12,6 +12,7 @@
 #include "install/reportkinds.h"
 #include "install/reports.h"
 #include "options/pages.h"
+#include "programs/start/failure.h"
 #include "programs/start/startup.h"
 #include "util/escape.h"
 #include "util/helpers.h"
@@ -70,8 +71,8 @@ int VSAdminMain() {
       // A type outside the six would make a report without settings.
       if (lCheckNewReportName(options, name) != 0 || !bIsReportType(type))
         BadUsage();
-      else
-        AdminCreateNewReport(&options, name, type, 0);
+      else if (Status made = AdminCreateNewReport(&options, name, type, 0); !made)
+        AnswerFatal(made);
     }
   } else if (std::strcmp(base, "remove") == 0) {
     if (editingOff) {
@@ -82,7 +83,7 @@ int VSAdminMain() {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("report"));
       ToLower(name);
-      AdminRemoveReport(&options, name, 0);
+      if (Status removed = AdminRemoveReport(&options, name, 0); !removed) AnswerFatal(removed);
     }
   } else if (std::strcmp(base, "options") == 0) {
     char action[100], defaults[1000];
@@ -97,11 +98,14 @@ int VSAdminMain() {
       int kind = defaults[0] ? std::atoi(defaults) : kWebReport;
       // A number that is no kind gets the usage page, as any other request
       // vsadmin does not know, rather than an empty answer the web server
-      // would turn into an error. A defaults file that cannot be used has
-      // had its fatal answer, and vsadmin ends with status -1.
-      OptionsAnswer answer = DoReportOptions(options, "default", kind, request);
-      if (answer == OptionsAnswer::kNoSuchKind) BadUsage();
-      if (answer == OptionsAnswer::kSettingsUnusable) status = -1;
+      // would turn into an error. A defaults file that cannot be used gets
+      // its fatal answer, and vsadmin ends with status -1.
+      if (!pReportKindRoles(kind)) {
+        BadUsage();
+      } else if (Status answered = DoReportOptions(options, "default", kind, request); !answered) {
+        AnswerFatal(answered);
+        status = -1;
+      }
     }
   } else {
     BadUsage();

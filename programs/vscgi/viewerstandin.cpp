@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "admin/adminpages.h"
+#include "admin/admin.h"
 #include "admin/kindroles.h"
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
@@ -15,8 +15,12 @@
 #include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "options/pagetext.h"
 #include "options/posconfig.h"
+#include "programs/start/failure.h"
 #include "programs/start/startup.h"
+#include "runs/reportlock.h"
+#include "sitewide/adminpages.h"
 #include "util/escape.h"
 #include "util/helpers.h"
 
@@ -34,6 +38,13 @@ void AnswerNotServed(const ProgramOptions& options, const char* report) {
               "<A HREF=\"%s\" TARGET=\"_top\">Administration</A></P></BODY></HTML>\n",
               name.c_str(), name.c_str(), reportURL.c_str(), adminURL.c_str());
   std::fflush(stdout);
+}
+
+constexpr long kNoSuchReport = 381;
+
+bool bListed(const ProgramOptions& options, const char* report) {
+  VSDBReports list(options.DataDir().c_str(), 1, 0);
+  return list.bIsValidReport(report) != 0;
 }
 
 }  // namespace
@@ -68,8 +79,10 @@ int VSCgiStandInMain() {
   int kind = 0;
   if (optionsRequest || updateRequest || siteRequest) {
     std::string config = options.ReportDataDir(report) + report + ".cfg";
-    kind = iDetermineReportType(config.c_str());
-    if (kind < 0) return -1;
+    if (Status read = ReadReportType(config.c_str(), &kind); !read) {
+      AnswerFatal(read);
+      return -1;
+    }
   }
   siteRequest = siteRequest && bIsSiteWideType(kind);
   const ReportKindRoles* roles = pReportKindRoles(kind);
@@ -82,17 +95,27 @@ int VSCgiStandInMain() {
   // A settings file that cannot be used gets its fatal answer, and the
   // viewer ends with status -1.
   int status = 0;
+  Status answered;
+  // What a request writes into the report's directories (pages, exports,
+  // an update's pages, a settings change) it writes under the lock of the
+  // report's files, once it has seen the report still listed: a removal of
+  // the report waits for it, or has taken everything before it came.
+  ReportFilesLock files(options.ReportDataDir(report));
   if (bRefuseCrossSiteChange(request)) {
     // refused: another site's page asked for a change
+  } else if (!files.bTakeShared() || !bListed(options, report)) {
+    answered = Status::Refused(L(kNoSuchReport));
   } else if (updateRequest) {
-    if (!roles->DoUpdate(options, report, request)) status = -1;
+    answered = roles->DoUpdate(options, report, request);
   } else if (siteRequest) {
-    if (!bDoSiteWideViewerRequest(options, report, kind, request)) status = -1;
+    answered = DoSiteWideViewerRequest(options, report, kind, request);
   } else {
-    OptionsAnswer answer = DoReportOptions(options, report, kind, request);
     // An empty or damaged settings file: say so, never answer nothing.
-    if (answer == OptionsAnswer::kNoSuchKind) FatalInvalidSettings();
-    if (answer != OptionsAnswer::kAnswered) status = -1;
+    answered = DoReportOptions(options, report, kind, request);
+  }
+  if (!answered) {
+    AnswerFatal(answered);
+    status = -1;
   }
   std::fflush(stdout);
   StopServices();

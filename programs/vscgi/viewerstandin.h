@@ -4,7 +4,7 @@
 // (install directory, report name), finds the report's kind from its
 // settings file and passes "base=options" requests to that kind's options
 // handler, "update" and "status" to the update shared by every kind
-// (admin/reportupdate.h), and the "drilldown" and "export" requests of a
+// (runs/reportupdate.h), and the "drilldown" and "export" requests of a
 // site-wide report to its pages; every other request gets a short page
 // saying that the viewer is not part of this package, with the way back to
 // the report and to the administration.

@@ -1,9 +1,11 @@
 // The administration window in a real browser: a report is created through
 // the new-report form (a refused name first) and the window goes on to its
 // own settings; it shows on the site page beside the demo's sample report
-// with the title of its settings, opens its first page, and is removed again
-// with everything it had, back on the site page.
+// with the title of its settings, opens its first page, is refused removal
+// while a request writes its pages, and is removed again with everything it
+// had, back on the site page; its name can then be made again.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -57,6 +59,28 @@ test('create a report through the form, see it on the site page, remove it', () 
     await Promise.all([page.waitForURL(site.url('/vistrel/shop/index.html')), body.click('input[value="View report"]')]);
     assert.match(await textOf(await frame(page, 'rptBody')), /No logs have been analysed for this report yet/);
 
+    // Remove while a request of the report's viewer writes its pages (its
+    // shared lock held here for longer than a removal waits): refused with
+    // a page saying so, the report whole.
+    await site.open(page, '/vistrel/admin/');
+    body = await frame(page, 'rptBody');
+    const writer = spawn('flock', ['--no-fork', '-s', path.join(site.root, 'data', 'shop'), 'sleep', '60'],
+      { stdio: 'ignore' });
+    try {
+      await new Promise((resolve) => { setTimeout(resolve, 300); });
+      await body.selectOption('select[name="optReport"]', 'shop');
+      await Promise.all([body.waitForNavigation({ timeout: 30000 }), body.click('input[value="Remove report"]')]);
+      assert.match(await textOf(body), /Report not removed/);
+      assert.match(await textOf(body), /The report shop is in use by other requests, so it was not removed/);
+      for (const file of reportFiles) assert.ok(existsSync(path.join(site.root, file)), `${file} stays`);
+    } finally {
+      writer.kill();
+    }
+    await new Promise((resolve) => {
+      if (writer.exitCode !== null || writer.signalCode !== null) resolve();
+      else writer.once('exit', resolve);
+    });
+
     // Remove, confirmed: back on the site page, everything gone.
     await site.open(page, '/vistrel/admin/');
     body = await frame(page, 'rptBody');
@@ -68,4 +92,9 @@ test('create a report through the form, see it on the site page, remove it', () 
     assert.deepEqual(await listed(), samples);
     for (const dir of ['data/shop', 'html/shop', 'cgi-bin/shop'])
       assert.ok(!existsSync(path.join(site.root, dir)), `${dir} is removed`);
+
+    // The name can be made again.
+    const again = await site.adminPost(page, { base: 'create', report: 'shop', type: '1' }, { maxRedirects: 0 });
+    assert.equal(again.status(), 302, 'shop is made again');
+    for (const file of reportFiles) assert.ok(existsSync(path.join(site.root, file)), `${file} is made again`);
   }));

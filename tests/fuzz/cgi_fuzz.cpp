@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cgi/cgi.h"
+#include "util/escape.h"
 #include "util/formkey.h"
 
 namespace {

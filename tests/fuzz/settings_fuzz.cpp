@@ -13,10 +13,10 @@
 #include <iterator>
 #include <string>
 
-#include "admin/adminsettings.h"
 #include "ftp/ftpsettings.h"
 #include "install/config.h"
 #include "proxy/proxysettings.h"
+#include "sitewide/adminsettings.h"
 #include "web/options/websettings.h"
 
 namespace {
@@ -60,12 +60,12 @@ void RoundTrip(const Workspace& work, long kind, const uint8_t* data, size_t siz
   std::string first, second;
   {
     Options o;
-    Check(o.LoadOptions(work.Path("in.cfg").c_str(), "fuzz", program), "load");
+    Check(o.LoadOptions(work.Path("in.cfg").c_str(), "fuzz", program).ok(), "load");
     Check(o.bSaveOptions(work.Path("first.cfg").c_str()) == 1, "first save");
   }
   {
     Options o;
-    Check(o.LoadOptions(work.Path("first.cfg").c_str(), "fuzz", program), "load");
+    Check(o.LoadOptions(work.Path("first.cfg").c_str(), "fuzz", program).ok(), "load");
     Check(o.bSaveOptions(work.Path("second.cfg").c_str()) == 1, "second save");
   }
   Check(Read(work.Path("first.cfg")) == Read(work.Path("second.cfg")), "a saved file loads back to itself");

@@ -2,7 +2,17 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "analysis/ingest.h"
+#include "install/config.h"
+#include "install/vsr.h"
+#include "store/isam.h"
+#include "support/tempdir.h"
 
 namespace vtest {
 
@@ -68,6 +78,50 @@ void ChildProcess::WaitForRelease() {
   char c;
   while (read(release_[0], &c, 1) == 1) {
   }
+}
+
+namespace {
+
+int gStopAfter = 0;
+std::atomic<int> gListed{0};
+
+// Called by the store as each saving of the run goes; raised from the
+// saving's thread, the stop holds the whole process.
+void StopAtTheNthListing(int step) {
+  if (step == 2 && ++gListed == gStopAfter) raise(SIGSTOP);
+}
+
+}  // namespace
+
+bool KillAnUpdateInItsWrites(const std::string& root, const char* report, int kind, int n) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    if (chdir(root.c_str()) != 0) _exit(126);
+    ProgramOptions options;
+    if (!options.LoadOptions("Vistrel.cfg")) _exit(125);
+    if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) _exit(124);
+    ISAMLeaveToExit(true);
+    if (!bInitVSR(1, options.DataDir().c_str(), options.Language)) _exit(123);
+    gStopAfter = n;
+    ISAMOnSavingStep(StopAtTheNthListing);
+    IngestRequest rq;
+    rq.report = report;
+    rq.type = kind;
+    rq.quiet = true;
+    _exit(iAnalyseReport(options, rq));
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, WUNTRACED) != pid) return false;
+  bool stopped = WIFSTOPPED(status);
+  bool caught = stopped && Exists(root + "data/" + report + "/" ISAM_SAVED_DIR);
+  if (stopped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return caught;
 }
 
 }  // namespace vtest

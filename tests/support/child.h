@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 
 namespace vtest {
 
@@ -43,5 +44,14 @@ class ChildProcess {
   int status_ = -1;
   bool reaped_ = false;
 };
+
+// Runs an -update of a report of the given kind (1 web, 2 proxy, 3 FTP) of
+// the install tree at root (ending in '/') as the engine does, in a process
+// of its own, and kills it in the middle of its writes: the run stops
+// itself just after the store has listed the n-th file it saves (each is
+// saved and listed just before the run's first change reaches it), and is
+// killed there, short of its commit whatever the speed of the machine.
+// True when it was so killed; false when it ended before.
+bool KillAnUpdateInItsWrites(const std::string& root, const char* report, int kind, int n);
 
 }  // namespace vtest

@@ -1,5 +1,7 @@
 #include "support/damage.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
@@ -35,6 +37,31 @@ bool Harm(const std::string& path, Damage damage) {
       return unlink(path.c_str()) == 0;
   }
   return false;
+}
+
+namespace {
+
+void AddFilesBelow(const std::string& dir, const std::string& under, std::map<std::string, std::string>& out) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == ".." || (n.size() > 5 && n.compare(n.size() - 5, 5, "-lock") == 0)) continue;
+    std::string path = dir + "/" + n;
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) != 0) continue;
+    if (S_ISDIR(sb.st_mode)) AddFilesBelow(path, under + n + "/", out);
+    else if (S_ISREG(sb.st_mode)) out[under + n] = ReadFile(path);
+  }
+  closedir(d);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> FilesBelow(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  AddFilesBelow(dir, "", out);
+  return out;
 }
 
 }  // namespace vtest

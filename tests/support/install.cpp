@@ -1,9 +1,13 @@
 #include "support/install.h"
 
 #include <glob.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
+#include "install/reports.h"
+#include "install/vsr.h"
 #include "util/formkey.h"
 
 namespace vtest {
@@ -87,6 +91,47 @@ CGIResult InstallTree::AdminPost(const std::string& body) const {
 
 CGIResult InstallTree::Admin(const Env& env, const std::string& body) const {
   return RunCGI(BuiltProgram("vsadmin"), adminDir(), env, body);
+}
+
+namespace {
+
+// The exit status of work on the list of reports (opened read-only or
+// not) done in a child process with a store of its own; -1 when it failed.
+int WithReportList(const std::string& dataDir, int readOnly, int (*work)(VSDBReports&, const std::string&, int),
+                   const std::string& name, int type) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (!bInitDBSubsystem(10, 32)) _exit(100);
+    int st = 100;
+    {
+      VSDBReports list(dataDir.c_str(), readOnly, 0);
+      if (list.bOpen) st = work(list, name, type);
+    }
+    bShutdownDBSubsystem();
+    _exit(st);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+bool ListReport(const std::string& dataDir, const std::string& name, int type) {
+  return WithReportList(
+             dataDir, 0,
+             [](VSDBReports& list, const std::string& n, int t) { return list.AddReport(n.c_str(), n.c_str(), t); },
+             name, type) == 0;
+}
+
+bool IsListed(const std::string& dataDir, const std::string& name) {
+  return WithReportList(
+             dataDir, 1,
+             [](VSDBReports& list, const std::string& n, int) { return list.bIsValidReport(n.c_str()) ? 1 : 0; },
+             name, 0) == 1;
 }
 
 }  // namespace vtest

@@ -64,6 +64,14 @@ class InstallTree {
   InstallSettings settings_;
 };
 
+// Names the report in the list of reports of the data directory (ending
+// with '/') as creation does, in a process of its own so that the caller's
+// store is left as it is. False when it could not.
+bool ListReport(const std::string& dataDir, const std::string& name, int type);
+// Whether the list of reports of the data directory names the report,
+// read in the same way.
+bool IsListed(const std::string& dataDir, const std::string& name);
+
 // The language tables of the source tree, in a stable order.
 std::vector<std::string> LanguageTableFiles();
 // The same, quoted for a shell command line, each after a blank.

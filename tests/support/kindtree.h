@@ -4,6 +4,7 @@
 // viewer stand-in vscgi in a report's CGI directory for a report's own.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -55,12 +56,17 @@ class KindTree {
     WriteFile(tree.root() + "rpttop.html", "<HTML>#CONFIG#</HTML>\n");
   }
 
-  void AddReport(const std::string& name) {
+  // A report with its directories and settings, named in the list of
+  // reports as creation leaves it (listed false: only its files).
+  void AddReport(const std::string& name, bool listed = true) {
     std::filesystem::create_directories(DataDir(name));
     std::filesystem::create_directories(tree.htmlDir() + name + "/Full");
     std::filesystem::create_directories(tree.cgiDir() + name);
     WriteFile(Config(name), template_);
     WriteFile(tree.cgiDir() + name + "/vscgi.cfg", tree.root() + "\n" + name + "\n");
+    if (listed) {
+      ASSERT_TRUE(ListReport(tree.dataDir(), name, std::atoi(template_.c_str())));
+    }
   }
   std::string DataDir(const std::string& name) const { return tree.dataDir() + name + "/"; }
   std::string Config(const std::string& name) const { return DataDir(name) + name + ".cfg"; }

@@ -49,6 +49,18 @@ void DumpGroupLists(std::ostream& s, Settings& o, std::initializer_list<const ch
   }
 }
 
+// The members of the block every kind has, and its lists.
+template <class Settings>
+void DumpCommon(std::ostream& s, Settings& o) {
+  char mask[512];
+  o.ReportMask.Save(mask);
+  s << o.Organization << '|' << o.UserLookup << '|' << o.HostLookup << '|' << o.CaseSensitive << '|' << o.Password
+    << '|' << o.ProtectOptions << o.ProtectUpdate << o.ProtectRemove << o.ProtectSaveCustom << '|' << o.StartDate
+    << '-' << o.EndDate << '|' << mask << '|' << o.Locale.TimeFormat << o.Locale.DateFormat << o.Locale.AltDateFormat
+    << o.Locale.CharacterSet << '\n';
+  DumpPairLists(s, o, {"logs", "exhost", "inhost", "inuser", "exuser"});
+}
+
 template <class Settings>
 struct SiteAddress {
   static const char* Site(const Settings& o) { return o.SiteUrl; }
@@ -101,17 +113,12 @@ struct WebSettingsKind : SiteAddress<WebReportOptions> {
   // compared whole.
   static std::string Dump(WebReportOptions& o) {
     std::ostringstream s;
-    char mask[512];
-    o.ReportMask.Save(mask);
-    s << o.Reserved << '|' << o.Organization << '|' << o.SiteUrl << '|' << o.CookieLookup << '|' << o.UserLookup
-      << '|' << o.HostLookup << '|' << o.UseCookies << o.Virtual << '|' << o.VisitThreshold << '|' << o.PathLen
-      << o.ResolveTitles << o.ResolveHosts << o.CaseSensitive << '|' << o.TitleLength << '|' << o.Password << '|'
-      << o.ProtectOptions << o.ProtectUpdate << o.ProtectRemove << o.ProtectEditTitles << o.ProtectSaveCustom << '|'
-      << o.StartDate << '-' << o.EndDate << '|' << mask << '|' << o.Locale.TimeFormat << o.Locale.DateFormat
-      << o.Locale.AltDateFormat << o.Locale.CharacterSet << '|' << o.DepartmentHosts << '|' << o.VSAdTrack << '|'
-      << o.VSLinkTrack << '|' << o.LKeyParam << '\n';
-    DumpPairLists(s, o, {"logs", "exhost", "inhost", "inuser", "exuser", "titles", "inpage", "expage", "unexpage",
-                            "indices", "lkey", "redirect"});
+    DumpCommon(s, o);
+    s << o.Reserved << '|' << o.SiteUrl << '|' << o.CookieLookup << '|' << o.UseCookies << o.Virtual << '|'
+      << o.VisitThreshold << '|' << o.PathLen << o.ResolveTitles << o.ResolveHosts << '|' << o.TitleLength << '|'
+      << o.ProtectEditTitles << '|' << o.DepartmentHosts << '|' << o.VSAdTrack << '|' << o.VSLinkTrack << '|'
+      << o.LKeyParam << '\n';
+    DumpPairLists(s, o, {"titles", "inpage", "expage", "unexpage", "indices", "lkey", "redirect"});
     DumpGroupLists(s, o, {"hostgrp", "refgrp", "depart", "spider"});
     s << "ads:";
     for (long i = 0; i < o.ads.Count; ++i)
@@ -152,14 +159,9 @@ struct ProxySettingsKind {
   // Every member that the file carries, as one text.
   static std::string Dump(ProxyReportOptions& o) {
     std::ostringstream s;
-    char mask[512];
-    o.ReportMask.Save(mask);
-    s << o.Organization << '|' << o.UserLookup << '|' << o.HostLookup << '|' << o.SessionThreshold << '|'
-      << o.ResolveClientHosts << o.ResolveSiteHosts << o.CaseSensitive << '|' << o.Password << '|' << o.ProtectOptions
-      << o.ProtectUpdate << o.ProtectRemove << o.ProtectSaveCustom << '|' << o.StartDate << '-' << o.EndDate << '|'
-      << mask << '|' << o.Locale.TimeFormat << o.Locale.DateFormat << o.Locale.AltDateFormat << o.Locale.CharacterSet
-      << '|' << o.DepartmentHosts << '\n';
-    DumpPairLists(s, o, {"logs", "exhost", "inhost", "inuser", "exuser", "expage", "inpage"});
+    DumpCommon(s, o);
+    s << o.SessionThreshold << '|' << o.ResolveClientHosts << o.ResolveSiteHosts << '|' << o.DepartmentHosts << '\n';
+    DumpPairLists(s, o, {"expage", "inpage"});
     DumpGroupLists(s, o, {"sitegrp", "depart"});
     return s.str();
   }
@@ -195,14 +197,9 @@ struct FTPSettingsKind : SiteAddress<FTPReportOptions> {
   // Every member that the file carries, as one text.
   static std::string Dump(FTPReportOptions& o) {
     std::ostringstream s;
-    char mask[512];
-    o.ReportMask.Save(mask);
-    s << o.Organization << '|' << o.SiteUrl << '|' << o.AnonRoot << '|' << o.UserLookup << '|' << o.HostLookup << '|'
-      << o.SessionThreshold << '|' << o.ResolveHosts << o.CaseSensitive << '|' << o.Password << '|'
-      << o.ProtectOptions << o.ProtectUpdate << o.ProtectRemove << o.ProtectSaveCustom << '|' << o.StartDate << '-'
-      << o.EndDate << '|' << mask << '|' << o.Locale.TimeFormat << o.Locale.DateFormat << o.Locale.AltDateFormat
-      << o.Locale.CharacterSet << '\n';
-    DumpPairLists(s, o, {"logs", "exhost", "inhost", "inuser", "exuser", "infile", "exfile"});
+    DumpCommon(s, o);
+    s << o.SiteUrl << '|' << o.AnonRoot << '|' << o.SessionThreshold << '|' << o.ResolveHosts << '\n';
+    DumpPairLists(s, o, {"infile", "exfile"});
     DumpGroupLists(s, o, {"hostgrp"});
     return s.str();
   }

@@ -16,6 +16,7 @@
 
 #include "install/config.h"
 #include "options/posconfig.h"
+#include "programs/start/failure.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -113,10 +114,10 @@ void ExpectNameAndCleanup(const std::string& fileText, DumpFn dump) {
   EXPECT_STREQ(o.Paths.CGIURL, "");
 }
 
-// What a refused load prints (the fatal answer; the program then ends with
-// status -1): of a file with the text, or of a missing file when text is
-// null (then the path goes into path). The load must return false and read
-// nothing of the file.
+// What the program answers for a refused load (the fatal answer; it then
+// ends with status -1): of a file with the text, or of a missing file when
+// text is null (then the path goes into path). The load must fail, print
+// nothing itself and read nothing of the file.
 template <class Settings>
 std::string RefusedLoadOutput(const char* text, std::string* path = nullptr) {
   TempDir dir;
@@ -124,11 +125,12 @@ std::string RefusedLoadOutput(const char* text, std::string* path = nullptr) {
   std::string file = dir.file("x.cfg");
   if (path) *path = file;
   Settings o;
-  bool loaded = true;
+  Status loaded;
   std::string out = CaptureStdout([&] { loaded = o.LoadOptions(file.c_str(), nullptr, nullptr); });
-  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_EQ(out, "");
   EXPECT_STREQ(o.Organization, "");
-  return out;
+  return FatalAnswer(loaded);
 }
 
 }  // namespace vtest

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "admin/adminresult.h"
-#include "admin/adminsettings.h"
+#include "sitewide/adminresult.h"
+#include "sitewide/adminsettings.h"
 #include "support/framestest.h"
 #include "util/helpers.h"
 

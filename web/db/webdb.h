@@ -167,59 +167,61 @@ class WebDB : public TrafficDB {
 
   // Filtered queries. Each walks one category ("Full" or a month), keeps
   // the records the filter accepts and adds them per key into a result
-  // that the caller deletes. With dirty-only set only the records of the
+  // that the caller owns. With dirty-only set only the records of the
   // dirty sets are added, taking back what an earlier tally counted; with
   // stored set the result is the query's stored summary.
   // Visit attributes.
-  DBWebResult* pGetFilteredSpiders(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                   int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredUsers(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                 int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredDepartments(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                       int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredHosts(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                 int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredCookies(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                   int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredBrowsers(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                    int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredPlatforms(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                     int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredDomains(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                   int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredBrowserBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredSpiders(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                                   int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredUsers(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                                 int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredDepartments(long rowLimit, const char* category, WebFilter* filter,
+                                                       int sortMode, int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredHosts(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                                 int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredCookies(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                                   int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredBrowsers(long rowLimit, const char* category, WebFilter* filter,
+                                                    int sortMode, int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredPlatforms(long rowLimit, const char* category, WebFilter* filter,
+                                                     int sortMode, int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredDomains(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                                   int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredBrowserBreakdown(long rowLimit, const char* category, WebFilter* filter);
   // Whole visits.
-  DBWebResult* pGetFilteredKeywords(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                    int stored);
-  DBWebResult* pGetFilteredEntryPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                      int stored);
-  DBWebResult* pGetFilteredEntryPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
-  DBWebResult* pGetFilteredExitPages(long rowLimit, const char* category, WebFilter* filter);
-  DBWebResult* pGetFilteredExitPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
-  DBWebResult* pGetFilteredReferrers(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                     int stored);
-  DBWebResult* pGetFilteredReferrerBreakdown(long rowLimit, const char* category, WebFilter* filter);
-  DBWebResult* pGetFilteredInitRefs(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                    int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredInitRefBreakdown(long rowLimit, const char* category, WebFilter* filter);
-  DBWebResult* pGetFilteredDurations(const char* category, WebFilter* filter);
-  DBWebResult* pGetFilteredPageViews(const char* category, WebFilter* filter);
-  DBWebResult* pGetFilteredPaths(long rowLimit, const char* category, WebFilter* filter, long pathLength,
-                                 int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredKeywords(long rowLimit, const char* category, WebFilter* filter,
+                                                    int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredEntryPages(long rowLimit, const char* category, WebFilter* filter,
+                                                      int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredEntryPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredExitPages(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredExitPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredReferrers(long rowLimit, const char* category, WebFilter* filter,
+                                                     int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredReferrerBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredInitRefs(long rowLimit, const char* category, WebFilter* filter,
+                                                    int sortMode, int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredInitRefBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredDurations(const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredPageViews(const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredPaths(long rowLimit, const char* category, WebFilter* filter,
+                                                 long pathLength, int dirtyOnly, int stored);
   // Page views.
-  DBWebResult* pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                         int stored);
-  DBWebResult* pGetFilteredPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                 int stored);
-  DBWebResult* pGetFilteredPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
-  DBWebResult* pGetFilteredDirectories(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                       int stored);
-  DBWebResult* pGetFilteredPageDelivery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                        int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredServerPerf(const char* category, WebFilter* filter, int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredTimes(const char* category, WebFilter* filter, int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredDayOfWeek(const char* category, WebFilter* filter, int dirtyOnly, int stored);
-  DBWebResult* pGetFilteredDates(const char* category, WebFilter* filter, int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter,
+                                                         int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                                 int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredPageBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredDirectories(long rowLimit, const char* category, WebFilter* filter,
+                                                       int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredPageDelivery(long rowLimit, const char* category, WebFilter* filter,
+                                                        int sortMode, int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredServerPerf(const char* category, WebFilter* filter, int dirtyOnly,
+                                                      int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredTimes(const char* category, WebFilter* filter, int dirtyOnly, int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredDayOfWeek(const char* category, WebFilter* filter, int dirtyOnly,
+                                                     int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredDates(const char* category, WebFilter* filter, int dirtyOnly, int stored);
   // The stored summaries of the hours (when times is set) and of the days
   // of the week of count categories, as pGetFilteredTimes and
   // pGetFilteredDayOfWeek with stored set leave them, from one walk of the
@@ -228,17 +230,18 @@ class WebDB : public TrafficDB {
   void RefreshTimesAndDays(const char* const* categories, size_t count, WebFilter* filter, int dirtyOnly,
                            bool times);
   // Errors, ads, links and record lists.
-  DBWebResult* pGetFilteredErrors(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                  int stored);
-  DBWebResult* pGetFilteredLinks(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                 int stored);
-  DBWebResult* pGetFilteredAds(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                               int dirtyOnly, int stored);
-  DBWebAdResult* pGetFilteredAdBreakdown(long rowLimit, const char* category, WebFilter* filter, int impression);
-  DBWebErrorResult* pGetFilteredErrorBreakdown(long rowLimit, const char* category, WebFilter* filter);
-  DBWebLinkResult* pGetFilteredLinkBreakdown(long rowLimit, const char* category, WebFilter* filter);
-  DBWebVisitResult* pGetFilteredVisits(long rowLimit, const char* category, WebFilter* filter);
-  DBWebViewResult* pGetFilteredViews(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebResult> pGetFilteredErrors(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                                  int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredLinks(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
+                                                 int stored);
+  std::unique_ptr<DBWebResult> pGetFilteredAds(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                               int dirtyOnly, int stored);
+  std::unique_ptr<DBWebAdResult> pGetFilteredAdBreakdown(long rowLimit, const char* category, WebFilter* filter,
+                                                         int impression);
+  std::unique_ptr<DBWebErrorResult> pGetFilteredErrorBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebLinkResult> pGetFilteredLinkBreakdown(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebVisitResult> pGetFilteredVisits(long rowLimit, const char* category, WebFilter* filter);
+  std::unique_ptr<DBWebViewResult> pGetFilteredViews(long rowLimit, const char* category, WebFilter* filter);
 
  private:
   friend struct WebChainOps;
@@ -249,16 +252,17 @@ class WebDB : public TrafficDB {
   void UseViewWindow(WebVisitViews* views, bool dirtyOnly);
   // A view of a chain: from what views holds, else by its id.
   int GetChainView(WebVisitViews* views, long id, DBWebView* view);
-  DBWebResult* pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode, int stored);
-  DBWebResult* pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                    int dirtyOnly, int stored, const char* stem, int nameSort,
-                                    long DBWebVisit::*keyField, int rule);
-  DBWebResult* pWholeVisitQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                int dirtyOnly, int stored, const char* stem, int nameSort, int rule);
-  DBWebResult* pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode, int dirtyOnly,
-                          int stored, const char* stem, int nameSort, int rule);
-  DBWebResult* pRecordTallyQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                 int dirtyOnly, int stored, const char* stem, int nameSort, int rule);
+  std::unique_ptr<DBWebResult> pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode,
+                                          int stored);
+  std::unique_ptr<DBWebResult> pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter,
+                                                    int sortMode, int dirtyOnly, int stored, const char* stem,
+                                                    int nameSort, long DBWebVisit::*keyField, int rule);
+  std::unique_ptr<DBWebResult> pWholeVisitQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                                int dirtyOnly, int stored, const char* stem, int nameSort, int rule);
+  std::unique_ptr<DBWebResult> pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                          int dirtyOnly, int stored, const char* stem, int nameSort, int rule);
+  std::unique_ptr<DBWebResult> pRecordTallyQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                                 int dirtyOnly, int stored, const char* stem, int nameSort, int rule);
   // The memory of the whole-file scans, kept from one query to the next.
   WebScanBuffers* ScanBuffers();
   std::unique_ptr<WebScanBuffers> scanBuffers_;

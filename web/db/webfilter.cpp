@@ -87,13 +87,10 @@ void WebFilter::CGILoadFilters(CZarnCGI& request) {
 }
 
 int WebFilter::bMatchVisit(const DBWebVisit* v, const char (*visitPath)[kPathText]) const {
-  if (dates->count && !dates->bInRange(v->FirstViewDate)) return 0;
-  if (times->count && !times->bInRange(v->FirstViewTime)) return 0;
+  if (!bVisitMomentPasses(*this, kWebVisitRecord, *v)) return 0;
   if (v->Spider != spider) return 0;
   if (firstvisit != 0 && v->FirstVisit != firstvisit) return 0;
-  if (time->count && !time->bMatches(HourKey(v->FirstViewTime))) return 0;
   if (pageviews->count && !pageviews->bMatches(iClassifyViews(v->Views))) return 0;
-  if (dow->count && !dow->bMatches(v->FirstViewDOW)) return 0;
   if (duration->count && !duration->bMatches(v->Duration)) return 0;
   if (visitPath) {
     int n = pathlen < 0 ? 0 : (pathlen > kPathSteps ? kPathSteps : pathlen);
@@ -120,11 +117,8 @@ int WebFilter::bMatchVisit(const DBWebVisit* v, const char (*visitPath)[kPathTex
 
 int WebFilter::bMatchView(const DBWebView* w, const DBWebVisit* v) const {
   if (visit != 0 && w->VisitID != visit) return 0;
-  if (dates->count && !dates->bInRange(w->Date)) return 0;
-  if (times->count && !times->bInRange(w->Time)) return 0;
+  if (!bViewMomentPasses(*this, kWebVisitRecord, *w)) return 0;
   if (aborted != 0 && w->Aborted != aborted) return 0;
-  if (time->count && !time->bMatches(HourKey(w->Time))) return 0;
-  if (dow->count && !dow->bMatches(w->DayOfWeek)) return 0;
   if (page->count && !page->bMatches(w->Page, w->PageBreakdown)) return 0;
   if (lkey->count && !lkey->bMatches(w->Keywords, 1)) return 0;
   if (dir->count && !dir->bMatches(w->Directory, 0)) return 0;
@@ -244,11 +238,9 @@ int WebFilter::bGetIDMask(WebIDMask* m) const {
 }
 
 int WebFilter::bHasViewLevelFilter() const {
-  return page->count || lkey->count || dir->count || aborted != 0 || visit != 0 || dates->count ||
-         times->count || time->count || dow->count;
+  return page->count || lkey->count || dir->count || aborted != 0 || visit != 0 || bMomentTested(*this);
 }
 
 bool WebFilter::bPageIsOnlyViewTest() const {
-  return page->count && !lkey->count && !dir->count && aborted == 0 && visit == 0 && !dates->count &&
-         !times->count && !time->count && !dow->count;
+  return page->count && !lkey->count && !dir->count && aborted == 0 && visit == 0 && !bMomentTested(*this);
 }

@@ -33,30 +33,25 @@ void MakeLater(long& date, long& time, long newDate, long newTime) {
   }
 }
 
-long VisitSeconds(const DBWebVisit& v) {
-  return lGetDateDifference(v.FirstViewDate, v.FirstViewTime, v.LastViewDate, v.LastViewTime);
-}
-
-
 }  // namespace
 
-DBWebResult* WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode,
-                               int stored) {
+std::unique_ptr<DBWebResult> WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount,
+                                               int sortMode, int stored) {
   return NewTallyResult<DBWebResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sortMode, stored,
                                       &WriteStatus);
 }
 
 // ---------------------------------------------------------------- visit attributes
 
-DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                         int dirtyOnly, int stored, const char* stem, int nameSort,
-                                         long DBWebVisit::*keyField, int rule) {
-  DBWebResult* r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
+std::unique_ptr<DBWebResult> WebDB::pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter,
+                                                         int sortMode, int dirtyOnly, int stored, const char* stem,
+                                                         int nameSort, long DBWebVisit::*keyField, int rule) {
+  auto r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
   // A read-only database has no dirty records: a dirty-only call is the
   // stored summary as it is.
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
-  WebRowCache rows(r, scope.Category());
+  WebRowCache rows(r.get(), scope.Category());
   WebFilterUse use(filter);
   auto skip = [rule](const DBWebVisit& v) {
     return (rule == kUserVisits && v.UserID == 0) || (rule == kSpiderVisits && v.Spider != 1);
@@ -95,11 +90,11 @@ DBWebResult* WebDB::pVisitAttributeQuery(long rowLimit, const char* category, We
   return r;
 }
 
-#define WEB_VISIT_ATTRIBUTE(Name, stem, field, rule)                                                       \
-  DBWebResult* WebDB::Name(long rowLimit, const char* category, WebFilter* filter, int sortMode,          \
-                           int dirtyOnly, int stored) {                                                   \
-    return pVisitAttributeQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, stem, sortMode, \
-                                &DBWebVisit::field, rule);                                                \
+#define WEB_VISIT_ATTRIBUTE(Name, stem, field, rule)                                                             \
+  std::unique_ptr<DBWebResult> WebDB::Name(long rowLimit, const char* category, WebFilter* filter, int sortMode, \
+                                           int dirtyOnly, int stored) {                                          \
+    return pVisitAttributeQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, stem, sortMode,         \
+                                &DBWebVisit::field, rule);                                                       \
   }
 
 WEB_VISIT_ATTRIBUTE(pGetFilteredUsers, "user", UserID, kUserVisits)
@@ -110,29 +105,31 @@ WEB_VISIT_ATTRIBUTE(pGetFilteredBrowsers, "browser", BrowserID, kAnyVisit)
 WEB_VISIT_ATTRIBUTE(pGetFilteredPlatforms, "platform", PlatformID, kAnyVisit)
 WEB_VISIT_ATTRIBUTE(pGetFilteredDomains, "domain", DomainID, kAnyVisit)
 
-DBWebResult* WebDB::pGetFilteredSpiders(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                        int dirtyOnly, int stored) {
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredSpiders(long rowLimit, const char* category, WebFilter* filter,
+                                                        int sortMode, int dirtyOnly, int stored) {
   int saved = filter->spider;
   filter->spider = 1;
-  DBWebResult* r = pVisitAttributeQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "spider",
+  auto r = pVisitAttributeQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "spider",
                                         sortMode, &DBWebVisit::BrowserID, kSpiderVisits);
   filter->spider = saved;
   return r;
 }
 
-DBWebResult* WebDB::pGetFilteredBrowserBreakdown(long rowLimit, const char* category, WebFilter* filter) {
-  return pVisitAttributeQuery(rowLimit, category, filter, 1, 0, 0, "browserbr", -1,
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredBrowserBreakdown(long rowLimit, const char* category,
+                                                                 WebFilter* filter) {
+  return pVisitAttributeQuery(rowLimit, category, filter, kSortByVisits, 0, 0, "browserbr", -1,
                               &DBWebVisit::BrowserBreakdownID, kAnyVisit);
 }
 
 // ---------------------------------------------------------------- whole visits
 
-DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                     int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
-  DBWebResult* r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
+std::unique_ptr<DBWebResult> WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFilter* filter,
+                                                     int sortMode, int dirtyOnly, int stored, const char* stem,
+                                                     int nameSort, int rule) {
+  auto r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
-  WebRowCache rows(r, scope.Category());
+  WebRowCache rows(r.get(), scope.Category());
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
@@ -206,7 +203,8 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
           // The visit is in the row already: add what it gained since.
           t.Views += v.Views > adjustment ? v.Views - adjustment : 0;
           MakeLater(t.LastViewDate, t.LastViewTime, v.LastViewDate, v.LastViewTime);
-          t.Extra += VisitSeconds(v) - lGetDateDifference(v.FirstViewDate, v.FirstViewTime, oldLastDate, oldLastTime);
+          t.Extra += VisitSeconds(kWebVisitRecord, v) -
+                     lGetDateDifference(v.FirstViewDate, v.FirstViewTime, oldLastDate, oldLastTime);
           rows.Set(key, &t);
         }
         continue;
@@ -224,7 +222,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
         break;
       case kReferrers:
         t.TallyVisit(&v, 3, nullptr);
-        t.Extra += VisitSeconds(v);
+        t.Extra += VisitSeconds(kWebVisitRecord, v);
         break;
       case kReferrerBreakdown:
         t.TallyVisit(&v, 1, nullptr);
@@ -241,7 +239,7 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
         break;
       case kDurations:
       case kPageViews:
-        totalSeconds += VisitSeconds(v);
+        totalSeconds += VisitSeconds(kWebVisitRecord, v);
         t.TallyVisit(&v, 1, nullptr);
         break;
       default:
@@ -255,53 +253,57 @@ DBWebResult* WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFil
   return r;
 }
 
-DBWebResult* WebDB::pGetFilteredKeywords(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                         int stored) {
-  return pWholeVisitQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "keyword", -1, kKeywords);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredKeywords(long rowLimit, const char* category, WebFilter* filter,
+                                                         int dirtyOnly, int stored) {
+  return pWholeVisitQuery(rowLimit, category, filter, kSortByVisits, dirtyOnly, stored, "keyword", -1, kKeywords);
 }
-DBWebResult* WebDB::pGetFilteredEntryPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                           int stored) {
-  return pWholeVisitQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "entry", -1, kEntryPages);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredEntryPages(long rowLimit, const char* category, WebFilter* filter,
+                                                           int dirtyOnly, int stored) {
+  return pWholeVisitQuery(rowLimit, category, filter, kSortByVisits, dirtyOnly, stored, "entry", -1, kEntryPages);
 }
-DBWebResult* WebDB::pGetFilteredEntryPageBreakdown(long rowLimit, const char* category, WebFilter* filter) {
-  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "entrybr", -1, kEntryPageBreakdown);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredEntryPageBreakdown(long rowLimit, const char* category,
+                                                                   WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, kSortByVisits, 0, 0, "entrybr", -1, kEntryPageBreakdown);
 }
-DBWebResult* WebDB::pGetFilteredExitPages(long rowLimit, const char* category, WebFilter* filter) {
-  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "exit", -1, kExitPages);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredExitPages(long rowLimit, const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, kSortByVisits, 0, 0, "exit", -1, kExitPages);
 }
-DBWebResult* WebDB::pGetFilteredExitPageBreakdown(long rowLimit, const char* category, WebFilter* filter) {
-  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "exitbr", -1, kExitPageBreakdown);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredExitPageBreakdown(long rowLimit, const char* category,
+                                                                  WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, kSortByVisits, 0, 0, "exitbr", -1, kExitPageBreakdown);
 }
-DBWebResult* WebDB::pGetFilteredReferrers(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                          int stored) {
-  return pWholeVisitQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "referrer", -1, kReferrers);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredReferrers(long rowLimit, const char* category, WebFilter* filter,
+                                                          int dirtyOnly, int stored) {
+  return pWholeVisitQuery(rowLimit, category, filter, kSortByVisits, dirtyOnly, stored, "referrer", -1, kReferrers);
 }
-DBWebResult* WebDB::pGetFilteredReferrerBreakdown(long rowLimit, const char* category, WebFilter* filter) {
-  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "referrerbr", -1, kReferrerBreakdown);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredReferrerBreakdown(long rowLimit, const char* category,
+                                                                  WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, kSortByVisits, 0, 0, "referrerbr", -1, kReferrerBreakdown);
 }
-DBWebResult* WebDB::pGetFilteredInitRefs(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                         int dirtyOnly, int stored) {
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredInitRefs(long rowLimit, const char* category, WebFilter* filter,
+                                                         int sortMode, int dirtyOnly, int stored) {
   return pWholeVisitQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "initref", -1, kInitRefs);
 }
-DBWebResult* WebDB::pGetFilteredInitRefBreakdown(long rowLimit, const char* category, WebFilter* filter) {
-  return pWholeVisitQuery(rowLimit, category, filter, 1, 0, 0, "initrefbr", -1, kInitRefBreakdown);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredInitRefBreakdown(long rowLimit, const char* category,
+                                                                 WebFilter* filter) {
+  return pWholeVisitQuery(rowLimit, category, filter, kSortByVisits, 0, 0, "initrefbr", -1, kInitRefBreakdown);
 }
-DBWebResult* WebDB::pGetFilteredDurations(const char* category, WebFilter* filter) {
-  return pWholeVisitQuery(15, category, filter, 0, 0, 0, "duration", -1, kDurations);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredDurations(const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(15, category, filter, kSortNone, 0, 0, "duration", -1, kDurations);
 }
-DBWebResult* WebDB::pGetFilteredPageViews(const char* category, WebFilter* filter) {
-  return pWholeVisitQuery(11, category, filter, 0, 0, 0, "pageview", -1, kPageViews);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredPageViews(const char* category, WebFilter* filter) {
+  return pWholeVisitQuery(11, category, filter, kSortNone, 0, 0, "pageview", -1, kPageViews);
 }
 
-DBWebResult* WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFilter* filter, long pathLength,
-                                      int dirtyOnly, int stored) {
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredPaths(long rowLimit, const char* category, WebFilter* filter,
+                                                      long pathLength, int dirtyOnly, int stored) {
   // A length outside the slots is held to them: the result has as many
   // keys as the path has steps.
   long n = pathLength < 1 ? 1 : (pathLength > 10 ? 10 : pathLength);
-  DBWebResult* r = pNewResult(rowLimit, "path", -1, static_cast<int>(n), 1, stored);
+  auto r = pNewResult(rowLimit, "path", -1, static_cast<int>(n), kSortByVisits, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
-  WebRowCache rows(r, scope.Category());
+  WebRowCache rows(r.get(), scope.Category());
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;

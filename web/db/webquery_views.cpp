@@ -111,12 +111,12 @@ struct WebHeldVisitOps : WebChainOps {
 
 }  // namespace
 
-DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                               int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
+std::unique_ptr<DBWebResult> WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
+                                               int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
   int keyCount = rule == kPageBreakdown ? 2 : 1;
-  DBWebResult* r = pNewResult(rowLimit, stem, nameSort, keyCount, sortMode, stored);
+  auto r = pNewResult(rowLimit, stem, nameSort, keyCount, sortMode, stored);
   QueryScope scope(category);
-  WebRowCache rows(r, scope.Category());
+  WebRowCache rows(r.get(), scope.Category());
   if (rule == kDates && scope.Full()) return r;
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   WebFilterUse use(filter);
@@ -138,12 +138,12 @@ DBWebResult* WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* f
       WebPageScanOps scanOps{ops, &scan};
       ViewKeyCounts n = tally(scanOps);
       n.views = scan.ChainViews();
-      StoreViewKeyCounts(r, n, how);
+      StoreViewKeyCounts(r.get(), n, how);
       return r;
     }
   }
   ViewKeyCounts n = tally(ops);
-  StoreViewKeyCounts(r, n, how);
+  StoreViewKeyCounts(r.get(), n, how);
   return r;
 }
 
@@ -151,8 +151,8 @@ void WebDB::RefreshTimesAndDays(const char* const* categories, size_t count, Web
                                 bool times) {
   // The rows of every category go into the one stored summary of each
   // kind, under their category; the rows are written before it closes.
-  std::unique_ptr<DBWebResult> hours(times ? pNewResult(7, "time", -1, 1, 0, 1) : nullptr);
-  std::unique_ptr<DBWebResult> days(pNewResult(7, "dow", -1, 1, 0, 1));
+  std::unique_ptr<DBWebResult> hours(times ? pNewResult(7, "time", -1, 1, kSortNone, 1) : nullptr);
+  std::unique_ptr<DBWebResult> days(pNewResult(7, "dow", -1, 1, kSortNone, 1));
   if (count == 0 || (dirtyOnly && Mode == 1 && !AllDirty)) return;
   // One category is walked as its own query walks it; several through the
   // whole file, each taking what lies in its own.
@@ -259,8 +259,7 @@ void WebRunTimes::HoldStored(Held& h, const DBWebVisit& v) {
   // index did not bring: the index of views by visit would first put every
   // entry the run's adds left waiting for the commit, at each visit taken
   // up, where the index by id answers beside them.
-  WalkViewChain(v.VisitID, v.LastViewID, &w, &DBWebView::ViewID, &DBWebView::VisitID, &DBWebView::PrevViewID,
-                [this](long id, DBWebView* x) { return db_->GetView(id, x); }, take);
+  WalkVisitViews(kWebVisitRecord, v, &w, [this](long id, DBWebView* x) { return db_->GetView(id, x); }, take);
   for (auto it = views.rbegin(); it != views.rend(); ++it) Hold(h, *it);
   h.counted = v.Views;
 }
@@ -325,11 +324,11 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
 // The stored summaries, made as the refresh makes them: the hours first.
 void WebRunTimes::Open() {
   if (days_) return;
-  if (which_.times) hours_.reset(db_->pNewResult(7, "time", -1, 1, 0, 1));
-  days_.reset(db_->pNewResult(7, "dow", -1, 1, 0, 1));
+  if (which_.times) hours_ = db_->pNewResult(7, "time", -1, 1, kSortNone, 1);
+  days_ = db_->pNewResult(7, "dow", -1, 1, kSortNone, 1);
   // Made as the refresh's queries make them: unlimited, by visits.
-  if (which_.browsers) browsers_.reset(db_->pNewResult(0, "browser", 1, 1, 1, 1));
-  if (which_.platforms) platforms_.reset(db_->pNewResult(0, "platform", 1, 1, 1, 1));
+  if (which_.browsers) browsers_ = db_->pNewResult(0, "browser", 1, 1, kSortByVisits, 1);
+  if (which_.platforms) platforms_ = db_->pNewResult(0, "platform", 1, 1, kSortByVisits, 1);
 }
 
 WebRunTimes::Period& WebRunTimes::PeriodOf(const char* category) {
@@ -404,46 +403,51 @@ void WebRunTimes::Drop() {
   heldViews_ = 0;
 }
 
-DBWebResult* WebDB::pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter,
-                                              int dirtyOnly, int stored) {
-  return pViewQuery(rowLimit, category, filter, 2, dirtyOnly, stored, "lkey", -1, kLocalKeywords);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredLocalKeywords(long rowLimit, const char* category, WebFilter* filter,
+                                                              int dirtyOnly, int stored) {
+  return pViewQuery(rowLimit, category, filter, kSortByViews, dirtyOnly, stored, "lkey", -1, kLocalKeywords);
 }
-DBWebResult* WebDB::pGetFilteredPages(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                      int stored) {
-  return pViewQuery(rowLimit, category, filter, 2, dirtyOnly, stored, "page", -1, kPages);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredPages(long rowLimit, const char* category, WebFilter* filter,
+                                                      int dirtyOnly, int stored) {
+  return pViewQuery(rowLimit, category, filter, kSortByViews, dirtyOnly, stored, "page", -1, kPages);
 }
-DBWebResult* WebDB::pGetFilteredPageBreakdown(long rowLimit, const char* category, WebFilter* filter) {
-  return pViewQuery(rowLimit, category, filter, 2, 0, 0, "pagebr", -1, kPageBreakdown);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredPageBreakdown(long rowLimit, const char* category, WebFilter* filter) {
+  return pViewQuery(rowLimit, category, filter, kSortByViews, 0, 0, "pagebr", -1, kPageBreakdown);
 }
-DBWebResult* WebDB::pGetFilteredDirectories(long rowLimit, const char* category, WebFilter* filter,
-                                            int dirtyOnly, int stored) {
-  return pViewQuery(rowLimit, category, filter, 2, dirtyOnly, stored, "dir", -1, kDirectories);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredDirectories(long rowLimit, const char* category, WebFilter* filter,
+                                                            int dirtyOnly, int stored) {
+  return pViewQuery(rowLimit, category, filter, kSortByViews, dirtyOnly, stored, "dir", -1, kDirectories);
 }
-DBWebResult* WebDB::pGetFilteredPageDelivery(long rowLimit, const char* category, WebFilter* filter,
-                                             int sortMode, int dirtyOnly, int stored) {
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredPageDelivery(long rowLimit, const char* category, WebFilter* filter,
+                                                             int sortMode, int dirtyOnly, int stored) {
   return pViewQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "pagedeliv", -1, kPageDelivery);
 }
-DBWebResult* WebDB::pGetFilteredServerPerf(const char* category, WebFilter* filter, int dirtyOnly, int stored) {
-  return pViewQuery(7, category, filter, 0, dirtyOnly, stored, "serverperf", -1, kServerPerf);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredServerPerf(const char* category, WebFilter* filter, int dirtyOnly,
+                                                           int stored) {
+  return pViewQuery(7, category, filter, kSortNone, dirtyOnly, stored, "serverperf", -1, kServerPerf);
 }
-DBWebResult* WebDB::pGetFilteredTimes(const char* category, WebFilter* filter, int dirtyOnly, int stored) {
-  return pViewQuery(7, category, filter, 0, dirtyOnly, stored, "time", -1, kTimes);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredTimes(const char* category, WebFilter* filter, int dirtyOnly,
+                                                      int stored) {
+  return pViewQuery(7, category, filter, kSortNone, dirtyOnly, stored, "time", -1, kTimes);
 }
-DBWebResult* WebDB::pGetFilteredDayOfWeek(const char* category, WebFilter* filter, int dirtyOnly, int stored) {
-  return pViewQuery(7, category, filter, 0, dirtyOnly, stored, "dow", -1, kDayOfWeek);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredDayOfWeek(const char* category, WebFilter* filter, int dirtyOnly,
+                                                          int stored) {
+  return pViewQuery(7, category, filter, kSortNone, dirtyOnly, stored, "dow", -1, kDayOfWeek);
 }
-DBWebResult* WebDB::pGetFilteredDates(const char* category, WebFilter* filter, int dirtyOnly, int stored) {
-  return pViewQuery(31, category, filter, 0, dirtyOnly, stored, "date", -1, kDates);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredDates(const char* category, WebFilter* filter, int dirtyOnly,
+                                                      int stored) {
+  return pViewQuery(31, category, filter, kSortNone, dirtyOnly, stored, "date", -1, kDates);
 }
 
 // ---------------------------------------------------------------- errors, ads, links
 
-DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                      int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
-  DBWebResult* r = pNewResult(rowLimit, stem, nameSort, rule == kErrors ? 2 : 1, sortMode, stored);
+std::unique_ptr<DBWebResult> WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFilter* filter,
+                                                      int sortMode, int dirtyOnly, int stored, const char* stem,
+                                                      int nameSort, int rule) {
+  auto r = pNewResult(rowLimit, stem, nameSort, rule == kErrors ? 2 : 1, sortMode, stored);
   if (dirtyOnly && Mode == 1 && !AllDirty) return r;
   QueryScope scope(category);
-  WebRowCache rows(r, scope.Category());
+  WebRowCache rows(r.get(), scope.Category());
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
   WebVisitViews chainViews;
@@ -505,35 +509,35 @@ DBWebResult* WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFi
   return r;
 }
 
-DBWebResult* WebDB::pGetFilteredErrors(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                       int stored) {
-  return pRecordTallyQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "errorsum", -1, kErrors);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredErrors(long rowLimit, const char* category, WebFilter* filter,
+                                                       int dirtyOnly, int stored) {
+  return pRecordTallyQuery(rowLimit, category, filter, kSortByVisits, dirtyOnly, stored, "errorsum", -1, kErrors);
 }
-DBWebResult* WebDB::pGetFilteredLinks(long rowLimit, const char* category, WebFilter* filter, int dirtyOnly,
-                                      int stored) {
-  return pRecordTallyQuery(rowLimit, category, filter, 1, dirtyOnly, stored, "linksum", -1, kLinks);
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredLinks(long rowLimit, const char* category, WebFilter* filter,
+                                                      int dirtyOnly, int stored) {
+  return pRecordTallyQuery(rowLimit, category, filter, kSortByVisits, dirtyOnly, stored, "linksum", -1, kLinks);
 }
-DBWebResult* WebDB::pGetFilteredAds(long rowLimit, const char* category, WebFilter* filter, int sortMode,
-                                    int dirtyOnly, int stored) {
+std::unique_ptr<DBWebResult> WebDB::pGetFilteredAds(long rowLimit, const char* category, WebFilter* filter,
+                                                    int sortMode, int dirtyOnly, int stored) {
   return pRecordTallyQuery(rowLimit, category, filter, sortMode, dirtyOnly, stored, "adsum", sortMode, kAds);
 }
 
 // ---------------------------------------------------------------- record lists
 
-#define WEB_RECORD_LIST(Name, ResultType, Record, stem, First, Next, Resolve, Match, take)              \
-  ResultType* WebDB::Name(long rowLimit, const char* category, WebFilter* filter EXTRA_ARG) {            \
-    ResultType* r = NewRecordList<ResultType>(DataDir, stem, rowLimit);                                  \
-    WebFilterUse use(filter);                                                                               \
-    Record rec;                                                                                          \
-    for (int st = First(&rec, category); st == WALK_RECORD; st = Next(&rec)) {                           \
-      if (!(take)) continue;                                                                             \
-      ++r->Count1;                                                                                       \
-      if (use.resolve) Resolve(&rec, &use.mask);                                                         \
-      if (!filter->Match(&rec)) continue;                                                                \
-      r->bAdd(&rec);                                                                                     \
-      ++r->Count2;                                                                                       \
-    }                                                                                                    \
-    return r;                                                                                            \
+#define WEB_RECORD_LIST(Name, ResultType, Record, stem, First, Next, Resolve, Match, take)                    \
+  std::unique_ptr<ResultType> WebDB::Name(long rowLimit, const char* category, WebFilter* filter EXTRA_ARG) { \
+    auto r = NewRecordList<ResultType>(DataDir, stem, rowLimit);                                              \
+    WebFilterUse use(filter);                                                                                 \
+    Record rec;                                                                                               \
+    for (int st = First(&rec, category); st == WALK_RECORD; st = Next(&rec)) {                                \
+      if (!(take)) continue;                                                                                  \
+      ++r->Count1;                                                                                            \
+      if (use.resolve) Resolve(&rec, &use.mask);                                                              \
+      if (!filter->Match(&rec)) continue;                                                                     \
+      r->bAdd(&rec);                                                                                          \
+      ++r->Count2;                                                                                            \
+    }                                                                                                         \
+    return r;                                                                                                 \
   }
 
 #define EXTRA_ARG , int impression
@@ -547,8 +551,8 @@ WEB_RECORD_LIST(pGetFilteredLinkBreakdown, DBWebLinkResult, DBWebLink, "linkbr",
                 ResolveLink, bMatchLink, true)
 #undef EXTRA_ARG
 
-DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category, WebFilter* filter) {
-  auto* r = NewRecordList<DBWebVisitResult>(DataDir, "visits", rowLimit);
+std::unique_ptr<DBWebVisitResult> WebDB::pGetFilteredVisits(long rowLimit, const char* category, WebFilter* filter) {
+  auto r = NewRecordList<DBWebVisitResult>(DataDir, "visits", rowLimit);
   QueryScope scope(category);
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);
@@ -603,8 +607,8 @@ DBWebVisitResult* WebDB::pGetFilteredVisits(long rowLimit, const char* category,
   return r;
 }
 
-DBWebViewResult* WebDB::pGetFilteredViews(long rowLimit, const char* category, WebFilter* filter) {
-  auto* r = NewRecordList<DBWebViewResult>(DataDir, "views", rowLimit);
+std::unique_ptr<DBWebViewResult> WebDB::pGetFilteredViews(long rowLimit, const char* category, WebFilter* filter) {
+  auto r = NewRecordList<DBWebViewResult>(DataDir, "views", rowLimit);
   QueryScope scope(category);
   WebFilterUse use(filter);
   WebViewTexts viewTexts(this, &use.mask);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "store/recordcodec.h"
+#include "traffic/visitrecord.h"
 
 struct DBWebVisit {
   long _DeleteFlag;
@@ -78,6 +79,31 @@ struct DBWebView {
   char ReferrerBreakdown[251];
   char Keywords[121];
   char Directory[201];
+};
+
+// The fields of a visit and its views that every kind has.
+inline constexpr VisitRecordFields<DBWebVisit, DBWebView> kWebVisitRecord = {
+    .id = &DBWebVisit::VisitID,
+    .count = &DBWebVisit::Views,
+    .lastView = &DBWebVisit::LastViewID,
+    .firstDate = &DBWebVisit::FirstViewDate,
+    .firstTime = &DBWebVisit::FirstViewTime,
+    .firstDOW = &DBWebVisit::FirstViewDOW,
+    .firstCategory = &DBWebVisit::FirstViewCategory,
+    .lastDate = &DBWebVisit::LastViewDate,
+    .lastTime = &DBWebVisit::LastViewTime,
+    .lastDOW = &DBWebVisit::LastViewDOW,
+    .lastCategory = &DBWebVisit::LastViewCategory,
+    .duration = &DBWebVisit::Duration,
+    .viewID = &DBWebView::ViewID,
+    .visitID = &DBWebView::VisitID,
+    .prevView = &DBWebView::PrevViewID,
+    .date = &DBWebView::Date,
+    .time = &DBWebView::Time,
+    .dayOfWeek = &DBWebView::DayOfWeek,
+    .category = &DBWebView::Category,
+    .aborted = &DBWebView::Aborted,
+    .timeTaken = &DBWebView::TimeTaken,
 };
 
 struct DBWebError {

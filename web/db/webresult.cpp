@@ -10,7 +10,7 @@ static const char* const kWebResultFields[] = {
     "LastViewTime", "Extra", "Extra2", "Extra3", "Category", "Key", "Key2", "Key3", "Key4",
     "Key5", "Key6", "Key7", "Key8", "Key9", "Key10"};
 
-const TrafficResultKind kWebResultKind = {kResultMaxKeys, WEB_RESULT_SLOT_BASE, 2, 399,
+const TrafficResultKind kWebResultKind = {kResultMaxKeys, WEB_RESULT_SLOT_BASE, kSortByViews, 399,
                                                  kWebResultFields};
 
 // ---------------------------------------------------------------- WebTally
@@ -41,12 +41,7 @@ static void Later(long& lastDate, long& lastTime, long date, long time) {
 }
 
 void WebTally::TallyVisit(const DBWebVisit* visit, int mode, const DBWebView* view) {
-  static constexpr VisitTallyFields<WebTally, DBWebVisit, DBWebView> kFields = {
-      &WebTally::Visits,         &WebTally::LastVisitDate,   &WebTally::LastVisitTime, &WebTally::Views,
-      &WebTally::LastViewDate,   &WebTally::LastViewTime,    &DBWebVisit::FirstViewDate, &DBWebVisit::FirstViewTime,
-      &DBWebVisit::Views,        &DBWebVisit::LastViewDate, &DBWebVisit::LastViewTime, &DBWebView::Date,
-      &DBWebView::Time};
-  TallyVisitRow(*this, kFields, visit, mode, view);
+  TallyVisitRow(*this, kWebTallyRow, kWebVisitRecord, visit, mode, view);
 }
 
 void WebTally::TallyAd(const DBWebAd* ad, int mode) {
@@ -73,13 +68,7 @@ void WebTally::TallyLink(const DBWebLink* link) {
 
 DBWebResult::DBWebResult(long rowLimit, const char* path, int keyCount, int sortMode, int stored,
                          int readOnly, int slot)
-    : Count1(0), Count2(0), Count3(0), Count4(0), FirstDate(0), LastDate(0), RowsAdded(0),
-      TotalSeconds(0),
-      core_(kWebResultKind, rowLimit, path, keyCount, sortMode, stored, readOnly, slot) {}
-
-DBWebResult::~DBWebResult() = default;
-
-void DBWebResult::ReIndex() { core_.ReIndex(); }
+    : TallyResultFile(kWebResultKind, rowLimit, path, keyCount, sortMode, stored, readOnly, slot) {}
 
 int DBWebResult::bGetFirst(const char* category, long& key, WebTally* row) {
   unsigned char buf[kResultRowBytes];

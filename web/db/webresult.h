@@ -34,18 +34,18 @@ class WebTally {
   void Unpack(const unsigned char* row);
 };
 
-class DBWebResult {
+// Where the row keeps what visits add to it.
+inline constexpr TallyRowFields<WebTally> kWebTallyRow = {&WebTally::Visits, &WebTally::LastVisitDate, &WebTally::LastVisitTime, &WebTally::Views, &WebTally::LastViewDate, &WebTally::LastViewTime};
+
+class DBWebResult : public TallyResultFile {
  public:
-  long Count1, Count2, Count3, Count4;  // set by the queries
-  long FirstDate, LastDate;             // set by the queries
-  long RowsAdded;
-  long TotalSeconds;                    // set by the queries
+  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;  // set by the queries
+  long FirstDate = 0, LastDate = 0;                     // set by the queries
+  long TotalSeconds = 0;                                // set by the queries
 
   DBWebResult(long rowLimit, const char* path, int keyCount, int sortMode, int stored, int readOnly,
               int slot);
-  ~DBWebResult();
 
-  void ReIndex();
   int bGetFirst(const char* category, long& key, WebTally* row);
   int bGetNext(long& key, WebTally* row);
   // The rows of a category, as bGetFirst and bGetNext bring them.
@@ -56,16 +56,6 @@ class DBWebResult {
   int GetResultKey(const char* category, long key, WebTally* row, long key2 = 0, long key3 = 0,
                    long key4 = 0, long key5 = 0, long key6 = 0, long key7 = 0, long key8 = 0,
                    long key9 = 0, long key10 = 0);
-
-  long RowLimit() const { return core_.RowLimit; }
-  int KeyCount() const { return core_.KeyCount; }
-  int IsOpen() const { return core_.Opened; }
-  void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
-  int iOpenStatus() const { return core_.OpenStatus; }
-  const char* Path() const { return core_.Path; }
-
- private:
-  TrafficResultCore core_;
 };
 
 // Lists of whole records picked by a query, oldest first.

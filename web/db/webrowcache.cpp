@@ -139,13 +139,7 @@ void WebDB::LoadVisitViews(long visitID, WebVisitViews* views) {
   views->Sort();
 }
 
-const WebChainOps::Fields WebChainOps::kFields = {
-    &DBWebVisit::Views,           &DBWebVisit::FirstViewDate,    &DBWebVisit::FirstViewTime,
-    &DBWebVisit::FirstViewDOW,    &DBWebVisit::LastViewDate,     &DBWebVisit::LastViewTime,
-    &DBWebVisit::FirstViewCategory, &DBWebVisit::LastViewCategory, &DBWebView::Category,
-    &DBWebView::Date,             &DBWebView::Time,              &DBWebView::DayOfWeek,
-    &DBWebView::Aborted,          &DBWebView::TimeTaken,         &WebTally::Visits,
-    &WebTally::Views};
+const WebChainOps::Fields WebChainOps::kFields{kWebVisitRecord, kWebTallyRow};
 
 int WebChainOps::First(Visit* v, bool dirtyOnly) {
   return db->iGetFirstVisit(v, category, VisitWalkPass(pass, dirtyOnly));
@@ -166,8 +160,7 @@ void WebChainOps::ResolveView(View* w) {
 
 void WebChainOps::WalkViews(WebDB* db, WebVisitViews* views, const Visit& v, View* w, ChainVisitor<View> visit) {
   db->LoadVisitViews(v.VisitID, views);
-  WalkViewChain(v.VisitID, v.LastViewID, w, &DBWebView::ViewID, &DBWebView::VisitID, &DBWebView::PrevViewID,
-                [db, views](long id, DBWebView* x) { return db->GetChainView(views, id, x); }, visit);
+  WalkVisitViews(kWebVisitRecord, v, w, [db, views](long id, DBWebView* x) { return db->GetChainView(views, id, x); }, visit);
 }
 
 void WebChainOps::Chain(const Visit& v, View* w, ChainVisitor<View> visit) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cgi/cgi.h"
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "traffic/searchtext.h"
 #include "util/escape.h"
@@ -49,7 +50,7 @@ void GetWebReferrer(const char* url, char* site, WebReportOptions* options) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
   if (lower.empty() || lower == "-" || lower == "none") {
-    GetVSR(462, site);
+    GetVSR(kTextNotAvailable, site);
     return;
   }
   if (lower.starts_with("file:")) {

@@ -10,6 +10,7 @@
 
 #include "install/config.h"
 #include "install/domains.h"
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "traffic/filterdisplay.h"
 #include "util/dates.h"
@@ -168,7 +169,7 @@ void WebFilter::Display(char* output, size_t size, ProgramOptions& po, WebReport
     std::snprintf(row, sizeof row,
                   "            <TR><TD ROWSPAN=%d VALIGN=TOP ALIGN=LEFT><FONT SIZE=\"+1\"><B>%s%s</B></FONT></TD> "
                   "<TD>&nbsp;</TD> <TD ALIGN=LEFT><FONT SIZE=\"+1\">%s</FONT></TD> </TR>\n",
-                  static_cast<int>(steps.size()), Vsr(545).c_str(), Vsr(86).c_str(), steps[0].c_str());
+                  static_cast<int>(steps.size()), Vsr(545).c_str(), Vsr(kTextLabelJoin).c_str(), steps[0].c_str());
     w.Add(row);
     for (size_t i = 1; i < steps.size(); ++i)
       w.Add("            <TR> <TD>&nbsp;</TD> <TD ALIGN=LEFT><FONT SIZE=\"+1\">" + steps[i] + "</FONT></TD></TR>\n");
@@ -185,7 +186,8 @@ void WebFilter::DisplayRTF(char* output, size_t size, ProgramOptions& po, WebRep
   std::vector<std::string> steps = d.PathSteps();
   if (!steps.empty()) {
     w.Add("\\trowd \\trgaph70 \\clvertalt\\cltxlrtb \\cellx4950\\clvertalt\\cltxlrtb \\cellx10170");
-    w.Add("\\pard\\plain\\widctlpar\\intbl\\adjustright \\s1\\qr \\b\\fs32 {" + Vsr(545) + Vsr(86) + " \\cell }");
+    w.Add("\\pard\\plain\\widctlpar\\intbl\\adjustright \\s1\\qr \\b\\fs32 {" + Vsr(545) + Vsr(kTextLabelJoin) +
+          " \\cell }");
     w.Add("\\pard\\plain\\widctlpar\\intbl\\adjustright \\s1\\ql \\b\\fs32 {");
     w.Add(steps[0] + "\n");
     for (size_t i = 1; i < steps.size(); ++i) w.Add(" \\par " + steps[i] + "\n");

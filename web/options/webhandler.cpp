@@ -26,25 +26,18 @@ using WebOptionsCall = KindOptions<WebKind>;
 // What makes the options of web reports beside what every kind has: index
 // pages, ads, spider and referrer groups, the link tracker, the page titles
 // of the report's data, and the settings whose change rebuilds a summary.
-struct WebKind {
+struct WebKind : KindWithDepartments<WebReportOptions, WebReportMask> {
   using Settings = WebReportOptions;
   using Mask = WebReportMask;
   using DB = WebDB;
   static constexpr long kDefaultsHeading = 1039;
   static constexpr ReportType kType = kWebReport;
   static constexpr const char* kRemoveArchivedHelp = "hlpwsdelarc.html";
-  static constexpr bool kHasDepartments = true;
   static inline const std::vector<NumberField> kNumberFields = {{"general", "VisitThreshold", 343}};
   static const KindListType kListTypes[21];
 
   // Web reports are not read from FTP logs.
   static std::vector<long> SkippedLogTypes() { return {11, 12}; }
-
-  static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
-  static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }
-  static void SetDepartmentHosts(Settings& s, int value) { s.DepartmentHosts = value; }
-  static int AddDepartmentPending(const char* dir) { return AddPending(dir, &WebReportMask::Department); }
-  static void DepartmentOff(Mask& m) { m.Department = 0; }
 
   static constexpr KindSettingsPage<Settings> kSettingsPages[] = {
       {"password", EditWebPasswordOptions}, {"locale", EditWebLocaleOptions}, {"links", EditWebLinkOptions},
@@ -224,7 +217,7 @@ void WebKind::AddHooks(WebOptionsCall& c, OptionHooks& h) {
 
 }  // namespace
 
-bool DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
+Status DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
   KindOptions<WebKind> c(options, report, request);
   return c.Run();
 }

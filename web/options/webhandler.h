@@ -1,12 +1,14 @@
 // The options handler of web reports.
 #pragma once
 
+#include "util/status.h"
+
 class ProgramOptions;
 class CZarnCGI;
 
 // Serves an options request ("action", "type", "admin", "defaults") for the
 // report, or for the default web settings when "defaults" is non-zero;
 // writes the whole response.
-// False when the settings file cannot be used: its fatal answer is the whole
-// response, and the program ends with status -1.
-[[nodiscard]] bool DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request);
+// The failure when the settings file cannot be used: nothing is written, and
+// the program gives its fatal answer and ends with status -1.
+Status DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request);

@@ -8,6 +8,7 @@
 
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "logs/logtypes.h"
 #include "options/optionforms.h"
@@ -46,13 +47,14 @@ void EditWebGeneralOptions(ProgramOptions* options, WebReportOptions* settings, 
                        JSString(L(792)) + " );\n    }\n";
   std::vector<Choice> lengths;
   for (long n = 2; n <= 10; ++n) lengths.push_back({n, Num(n)});
-  std::string rows = Row(L(335), TextBox("Organization", 30, 300, settings->Organization, 1)) +
-                     Row(L(340), TextBox("SiteUrl", 30, 300, settings->SiteUrl, 2)) +
-                     Row(L(334), CheckBox("CaseSensitive", settings->CaseSensitive, 2)) +
+  std::string rows = Row(L(kTextReportTitle), TextBox("Organization", 30, 300, settings->Organization, 1)) +
+                     Row(L(kTextSiteAddress), TextBox("SiteUrl", 30, 300, settings->SiteUrl, 2)) +
+                     Row(L(kTextCaseSensitive), CheckBox("CaseSensitive", settings->CaseSensitive, 2)) +
                      Row(L(343), TextBox("VisitThreshold", 3, 3, Num(settings->VisitThreshold).c_str(), 2)) +
                      Row(L(336), Select("PathLen", lengths, settings->PathLen, 1)) +
                      Row(L(338), CheckBox("ResolveTitles", settings->ResolveTitles, 2)) +
-                     Row(L(337), CheckBox("ResolveHosts", settings->ResolveHosts, "ChangeState( 2 ); WarnHostname();"));
+                     Row(L(kTextResolveHosts),
+                         CheckBox("ResolveHosts", settings->ResolveHosts, "ChangeState( 2 ); WarnHostname();"));
   WriteSettingsForm(frame, "general", 331, script, true, Table(rows));
 }
 
@@ -63,8 +65,8 @@ void EditWebAdvancedOptions(ProgramOptions* options, WebReportOptions* settings,
   lengths.push_back({0, L(833)});
   std::string rows = Row(L(830), CheckBox("UseCookies", settings->UseCookies, 2)) +
                      Row(L(832), TextBox("CookieLookup", 30, 300, settings->CookieLookup, 2)) +
-                     Row(L(1038), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
-                     Row(L(1037), TextBox("UserLookup", 30, 300, settings->UserLookup, 2)) +
+                     Row(L(kTextHostLookup), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
+                     Row(L(kTextUserLookup), TextBox("UserLookup", 30, 300, settings->UserLookup, 2)) +
                      Row(L(968), TextBox("LKeyParam", 30, 50, settings->LKeyParam, 2)) +
                      Row(L(827), CheckBox("Virtual", settings->Virtual, 2) + " " + L(828)) +
                      Row(L(829), Select("TitleLength", lengths, settings->TitleLength, 1));
@@ -136,7 +138,7 @@ void EditWebSummaryOptions(ProgramOptions* options, WebReportOptions* settings, 
       "        for ( var i = 0; i < aNet.length; i++ )\n            frmForm[ aNet[i] + \"Summary\" ].checked = bNet;\n"
       "        for ( var i = 0; i < aLan.length; i++ )\n            frmForm[ aLan[i] + \"Summary\" ].checked = !bNet;\n"
       "    }\n";
-  std::string middle = "        <P ALIGN=CENTER>" + L(712) + "</P>\n" + Table(rows);
+  std::string middle = "        <P ALIGN=CENTER>" + L(kTextStoredSummaries) + "</P>\n" + Table(rows);
   middle += "        <CENTER><P>" + L(638) +
             " <SELECT NAME=\"optConfig\" onChange=\"SetConfig( frmOptions, frmOptions.optConfig, "
             "frmOptions.optConfig.selectedIndex )\">\n"
@@ -151,7 +153,7 @@ void EditWebDateOptions(ProgramOptions* options, WebReportOptions* settings, int
 }
 
 void EditWebPasswordOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
-  WritePasswordForm(MakeFrame(options, settings, admin, defaults), L(543),
+  WritePasswordForm(MakeFrame(options, settings, admin, defaults), L(kTextPassword),
                     {{573, "ProtectOptions", settings->ProtectOptions},
                      {574, "ProtectRemove", settings->ProtectRemove},
                      {575, "ProtectUpdate", settings->ProtectUpdate},
@@ -233,8 +235,8 @@ void CreateWebAdPage(ProgramOptions* options, WebReportOptions* settings, const 
   if (defaults) before = HiddenField("base", "options") + before;
   if (!settings->ReportMask.Ad) before += "    <P ALIGN=CENTER>" + L(787) + "</P>\n";
   before += "    <P ALIGN=CENTER>" + L(23) + H(options->CGIExt) + ": " +
-            TextBox("VSAdTrack", 30, 256, settings->VSAdTrack, 2) + " <INPUT TYPE=\"SUBMIT\" VALUE=\"" + H(L(631)) +
-            "\"></P>\n";
+            TextBox("VSAdTrack", 30, 256, settings->VSAdTrack, 2) + " <INPUT TYPE=\"SUBMIT\" VALUE=\"" +
+            H(L(kTextSave)) + "\"></P>\n";
   spec.beforeList = before;
   WriteListPage(frame, spec);
 }
@@ -353,9 +355,10 @@ void CreateWebEditPageTitles(ProgramOptions* options, WebReportOptions* settings
   CreateOptionsScript(buffer, sizeof buffer, options, &settings->Paths, "hlpwsedtitle.html");
   std::string script = "    function SaveOptions()\n    {\n"
                        "        if ( document.frmOptions.optList.selectedIndex == -1 )\n        {\n            alert( " +
-                       JSString(L(641)) + " );\n            return false;\n        }\n"
+                       JSString(L(kTextChooseEntryFirst)) + " );\n            return false;\n        }\n"
                        "        if ( document.frmOptions.optText.value == \"\" )\n        {\n            alert( " +
-                       JSString(L(244)) + " );\n            return false;\n        }\n        return true;\n    }\n"
+                       JSString(L(kTextEnterValue)) +
+                       " );\n            return false;\n        }\n        return true;\n    }\n"
                        "    function ChangedSelection( frmForm )\n    {\n"
                        "        var sText = frmForm.optList.options[frmForm.optList.selectedIndex].text;\n"
                        "        frmForm.optText.value = sText.substring( sText.indexOf( \"->\" ) + 3 );\n    }\n" +

@@ -7,46 +7,32 @@
 // directory, in the same layout.
 #pragma once
 
-#include "install/vsr.h"
-#include "options/formfields.h"
-#include "options/posconfig.h"
-#include "util/records.h"
+#include "install/reportkinds.h"
+#include "options/reportsettings.h"
 #include "web/db/webmask.h"
 
-class ProgramOptions;
 class CZarnCGI;
 
-class WebReportOptions {
- public:
+// The summary switches in the order of their form fields and of the stored
+// mask text, with the form field of each ("HostSummary", ...).
+using WebSummarySwitch = MaskSwitch<WebReportMask>;
+extern const WebSummarySwitch kWebSummarySwitches[28];
+
+// What only a web report stores, besides the block every kind has.
+struct WebReportValues : ReportValues<WebReportMask> {
   int Reserved;  // kept on line 2 of the file; not used here
-  char Organization[300];
   char SiteUrl[300];
   char CookieLookup[300];
-  char UserLookup[300];
-  char HostLookup[300];
   int UseCookies;
   int Virtual;
   long VisitThreshold;
   int PathLen;
   int ResolveTitles;
   int ResolveHosts;
-  int CaseSensitive;
   int TitleLength;
-  char Password[300];  // the stored hash; empty = no password
-  char NewPassword[300];   // typed on the password form; never stored
-  char NewPassword2[300];  // its confirmation; never stored
-  int ProtectOptions;
-  int ProtectUpdate;
-  int ProtectRemove;
-  int ProtectEditTitles;
-  int ProtectSaveCustom;
-  long StartDate;  // Julian day; 0 = none
-  long EndDate;
-  WebReportMask ReportMask;
+  int ProtectEditTitles;  // the password guards the page titles too
 
-  // The lists, named by the keys the option pages use for them.
-  PosList<udtOptionPair> logs;  // type: log type; text: path or pattern
-  PosList<udtOptionPair> exhost, inhost, inuser, exuser, titles, inpage, expage, unexpage;
+  PosList<udtOptionPair> titles, inpage, expage, unexpage;
   PosList<udtOptionPair> indices;  // type always 0
   PosList<udtGroup> hostgrp;       // name, value (domain label), flag
   PosList<udtGroup> refgrp;
@@ -59,54 +45,43 @@ class WebReportOptions {
   char VSLinkTrack[256];
   char LKeyParam[50];  // empty = the built-in set of search parameter names
 
-  char ReportName[300];
-  ReportPaths Paths;
-  VSLocale Locale;
+  static constexpr long kKind = kWebReport;
+  static constexpr const WebSummarySwitch (&kSummarySwitches)[28] = kWebSummarySwitches;
 
-  WebReportOptions();
-  ~WebReportOptions();
-  WebReportOptions(const WebReportOptions&) = delete;
-  WebReportOptions& operator=(const WebReportOptions&) = delete;
+  // The file's lines after the kind line, in order; drives both load and save.
+  template <class V>
+  void Fields(V& v);
+  template <class F>
+  void OwnLists(F&& f) {
+    f("titles", titles);
+    f("inpage", inpage);
+    f("expage", expage);
+    f("unexpage", unexpage);
+    f("indices", indices);
+    f("lkey", lkey);
+    f("redirect", redirect);
+    f("hostgrp", hostgrp);
+    f("refgrp", refgrp);
+    f("depart", depart);
+    f("spider", spider);
+  }
+  // The site address keeps its scheme and host only; a visit threshold of
+  // 0 becomes 30.
+  void NormaliseForSave();
+};
 
-  // Frees every list and sets every member back to zero.
-  void Cleanup();
-  // Replaces every setting by those of the file. With a report name, also
-  // sets the name and derives the report's locations. A missing file or one
-  // of another kind gets the plain-text fatal answer and false, nothing of
-  // the file read: the program then ends with status -1.
-  [[nodiscard]] bool LoadOptions(const char* path, const char* report, ProgramOptions* options);
-  // Applies a new password, normalises the site address and the visit
-  // threshold, and writes the file. 1 written, 0 not writable, -2 the two
-  // new passwords differ (nothing changed or written).
-  int bSaveOptions(const char* path);
+extern template class ReportSettings<WebReportValues>;
 
-  // Fill members from the fields of one option form.
+class WebReportOptions : public ReportSettings<WebReportValues> {
+ public:
+  // Fill members from the fields of the kind's own option forms.
   void CGILoadGeneralOptions(CZarnCGI& request);
   void CGILoadAdvancedOptions(CZarnCGI& request);
-  void CGILoadPasswordOptions(CZarnCGI& request);
-  void CGILoadLocaleOptions(CZarnCGI& request);
-  void CGILoadSummaryOptions(CZarnCGI& request);
 
   // out (256+) receives the name of the first ad whose file is file, else file.
   void GetAdDescription(char* out, const char* file);
   // For the first ad whose URL is url: out receives its file, result 1; else
   // out receives url, result 0.
   int bGetAdFile(char* out, const char* url);
-  int bIsHostGroup(const char* name);
-
-  // The list of a key ("logs" ... "redirect"), or null for another key.
-  PosList<udtOptionPair>* FindPairList(const char* key);
-  PosList<udtGroup>* FindGroupList(const char* key);  // "hostgrp", "refgrp", "depart", "spider"
-
-  // The file's lines after the kind line, in order; drives both load and save.
-  template <class V>
-  void Fields(V& v);
-
- private:
-  void ZeroMembers();
+  int bIsHostGroup(const char* name) { return bHasGroupNamed(hostgrp, name); }
 };
-
-// The summary switches in the order of their form fields and of the stored
-// mask text, with the form field of each ("HostSummary", ...).
-using WebSummarySwitch = MaskSwitch<WebReportMask>;
-extern const WebSummarySwitch kWebSummarySwitches[28];

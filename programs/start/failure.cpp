@@ -1,0 +1,48 @@
+#include "programs/start/failure.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "install/vsr.h"
+#include "options/pages.h"
+#include "util/helpers.h"
+
+namespace {
+
+// The heading of a refusal's page.
+constexpr long kFatalErrorText = 326;
+
+}  // namespace
+
+std::string FatalAnswer(const Status& status, bool batch) {
+  const std::string head = "Content-type: text/plain\n\nFATAL ERROR: ";
+  auto file = [&status] { return InstallRelativePath(status.subject().c_str()); };
+  switch (status.code()) {
+    case Status::Code::kOk:
+    case Status::Code::kBadRequest:
+      return "";
+    case Status::Code::kCannotOpen:
+      return head + "Cannot open: " + file() + " [" + std::strerror(status.error()) + "]\n";
+    case Status::Code::kCannotWrite:
+      return head + "Cannot open " + file() + " for writing! [" + std::strerror(status.error()) + "]\n";
+    case Status::Code::kInvalidSettings:
+      return head + "Invalid report configuration file.\n";
+    case Status::Code::kRefused: {
+      if (batch) return "FATAL ERROR: " + status.subject() + "\n";
+      char heading[1100];
+      return "Content-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n    <P><B>" +
+             std::string(GetVSR(kFatalErrorText, heading)) + "</B> " + status.subject() + "</P>\n</BODY>\n</HTML>\n";
+    }
+  }
+  return "";
+}
+
+void AnswerFatal(const Status& status, bool batch) {
+  if (status.code() == Status::Code::kBadRequest) {
+    BadUsage();
+  } else {
+    std::string text = FatalAnswer(status, batch);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  std::fflush(stdout);
+}

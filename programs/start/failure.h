@@ -1,0 +1,20 @@
+// How a program answers a failure its library calls returned: the text of
+// the fatal answer for a Status, written on standard output. The library
+// only reports; these are the programs' words for what it reports.
+#pragma once
+
+#include <string>
+
+#include "util/status.h"
+
+// The fatal answer: a plain-text header and one "FATAL ERROR: " line naming
+// the file (relative to the install directory where it lies inside it) and
+// the system's error text. A refusal is, for a web request, a small HTML page
+// with its message (markup as it is) and, for a caller that is not one
+// (batch), the line "FATAL ERROR: " and the message alone. Empty for Ok and
+// for BadRequest (whose answer is the usage page).
+std::string FatalAnswer(const Status& status, bool batch = false);
+
+// Writes the answer of a failure (BadRequest: the usage page) and flushes
+// standard output.
+void AnswerFatal(const Status& status, bool batch = false);

@@ -1,0 +1,804 @@
+// Opening and closing files: their stores, environments and indexes.
+#include "store/isamcore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace isamcore {
+
+// What the definition of an index whose keys are held without their
+// padding ends in.
+constexpr char kTrimmedMark[] = ":trimmed";
+
+std::string indexSig(const OpenFile& f, const Index& ix) {
+  std::string s = "v1";
+  auto add = [&](long v) { s += ':' + std::to_string(v); };
+  add(ix.keyLength);
+  add(ix.dup);
+  add(ix.nullKey);
+  add(ix.empty);
+  add(f.recLen);
+  add(f.var);
+  for (const KeySegment& k : ix.segs) {
+    add(k.offset);
+    add(k.length);
+    add(k.mode);
+  }
+  // How the entries are held: an index written before it was held in
+  // reverse reads as built otherwise, and is made again.
+  if (ix.reversed) s += ":reversed";
+  // An index written before its keys were held without their padding is
+  // made again too.
+  if (ix.trimPad >= 0) s += kTrimmedMark;
+  return s;
+}
+
+int validate(IFIL* ifil, OpenFile* f) {
+  if (!ifil || !ifil->path || !*ifil->path) return ISAM_BAD_DEFINITION;
+  if (ifil->indexCount < 0 || ifil->indexCount > ISAM_MAX_INDEXES) return ISAM_BAD_DEFINITION;
+  if (ifil->indexCount > 0 && !ifil->indexes) return ISAM_BAD_DEFINITION;
+  f->base = ifil->path;
+  f->var = (ifil->dataMode & ISAM_VLENGTH) != 0;
+  f->writable = !((ifil->dataMode & ISAM_READONLY) || (ifil->indexMode & ISAM_READONLY));
+  f->recLen = ifil->recordLength;
+  if (f->recLen == 0 && !f->var) return ISAM_BAD_DEFINITION;
+  for (int i = 0; i < ifil->indexCount; ++i) {
+    const IndexDef& d = ifil->indexes[i];
+    Index ix;
+    ix.keyLength = d.keyLength;
+    ix.dup = d.duplicates != 0;
+    ix.nullKey = d.nullKey != 0;
+    ix.empty = uint8_t(d.emptyChar);
+    ix.K = d.keyLength - (ix.dup ? 4 : 0);
+    if (d.keyLength > ISAM_MAX_KEY_LENGTH || ix.K < 1 || d.segmentCount < 1 || !d.segments)
+      return ISAM_BAD_DEFINITION;
+    int sum = 0;
+    for (int j = 0; j < d.segmentCount; ++j) {
+      if (d.segments[j].length < 0) return ISAM_BAD_DEFINITION;
+      sum += d.segments[j].length;
+      ix.segs.push_back(d.segments[j]);
+    }
+    if (sum > ix.K) return ISAM_BAD_DEFINITION;
+    ix.plain = !ix.dup && ix.K <= int(kLmdbMaxKey);
+    ix.reversed = ix.K == 4 && ix.segs.size() == 1 && ix.segs[0].length == 4 && ix.segs[0].mode == SEG_BYTES;
+    ix.S = std::min(ix.K, int(kLmdbMaxKey));
+    // The padding a key ends in: its last segment's, or the index's empty
+    // byte after the segments.
+    const KeySegment& last = ix.segs.back();
+    int lastMode = last.mode & ~SEG_DESCENDING;
+    uint8_t pad = sum == ix.K && lastMode == SEG_SCHEMA_PAD ? uint8_t(' ') : ix.empty;
+    if (ix.plain && !ix.reversed && last.length >= kTrimmedTextLength && !(last.mode & SEG_DESCENDING) &&
+        lastMode != SEG_UNSIGNED && (pad == ' ' || pad == 0))
+      ix.trimPad = pad;
+    ix.name = "i" + std::to_string(i + 1);
+    f->idx.push_back(std::move(ix));
+  }
+  for (Index& ix : f->idx) ix.sig = indexSig(*f, ix);
+  return 0;
+}
+
+bool numbersFree(int d, int k) {
+  if (d < 0 || d + k > kMaxFileNo) return false;
+  if (g.slots.size() < size_t(d + k + 1)) g.slots.resize(size_t(d + k + 1));
+  for (int i = d; i <= d + k; ++i)
+    if (g.slots[size_t(i)].file) return false;
+  return true;
+}
+
+int assignNumber(int k) {
+  for (int d = kAssignedBase; d + k <= kMaxFileNo; ++d)
+    if (numbersFree(d, k)) return d;
+  return -1;
+}
+
+// The store this process has open on that data file (an inode stays
+// taken while a store holds it, so the pair names one file).
+Store* findStore(dev_t dev, ino_t ino) {
+  for (auto& s : g.stores)
+    if (s->dev == dev && s->ino == ino) return s.get();
+  return nullptr;
+}
+
+Store* findStoreByPath(const std::string& base) {
+  struct stat sb;
+  if (stat((base + ".dat").c_str(), &sb) != 0) return nullptr;
+  return findStore(sb.st_dev, sb.st_ino);
+}
+
+void releaseKept(Store* s) {
+  if (s->keptIdx) mdb_txn_abort(s->keptIdx);
+  if (s->keptDat) mdb_txn_abort(s->keptDat);
+  s->keptIdx = s->keptDat = nullptr;
+}
+
+// LMDB hands a writer no page that a reader of any process may still see:
+// a read of the opened state, held by the writer itself, keeps that state
+// whole beneath everything it writes.
+int keepOpenedState(Store* s) {
+  if (!gKeep || s->keptDat) return 0;
+  int rc = beginRead(s->dat, &s->keptDat);
+  if (rc == 0) rc = beginRead(s->idx, &s->keptIdx);
+  if (rc) releaseKept(s);
+  return rc;
+}
+
+void closeStoreEnvs(Store* s) {
+  endTxns(s);
+  releaseKept(s);
+  if (s->idx) mdb_env_close(s->idx);
+  if (s->dat) mdb_env_close(s->dat);
+  s->idx = s->dat = nullptr;
+  if (s->lockFd >= 0) close(s->lockFd);  // closing drops the flock
+  s->lockFd = -1;
+}
+
+void dropStore(Store* s) {
+  closeStoreEnvs(s);
+  for (auto it = g.stores.begin(); it != g.stores.end(); ++it)
+    if (it->get() == s) {
+      g.stores.erase(it);
+      break;
+    }
+}
+
+void releaseStore(Store* s) {
+  if (--s->refs > 0) return;
+  // A store that keeps the state it was first opened in stays open, with
+  // no file of it open, until the opened states are let go: opened again,
+  // it goes on from the same kept state rather than from its own work
+  // since, whose pages would no longer be kept.
+  if (gKeep && s->keptDat) {
+    endTxns(s);
+    return;
+  }
+  // Left to the process's exit (ISAMLeaveToExit): found again should the
+  // file be opened again, dropped when it is rebuilt, deleted or put back.
+  if (gLeave) {
+    endTxns(s);
+    releaseKept(s);
+    return;
+  }
+  dropStore(s);
+}
+
+// The stores that no file of the process holds and that keep no opened
+// state: closed, unless they are left to the exit.
+void dropUnheldStores() {
+  if (gLeave) return;
+  for (size_t i = g.stores.size(); i-- > 0;) {
+    Store* s = g.stores[i].get();
+    if (s->refs == 0 && !(gKeep && s->keptDat)) dropStore(s);
+  }
+}
+
+// A writer that takes up a store this process had opened before commits as
+// the writes of now ask (bulk or not), not as those of the first opening.
+void setSyncMode(Store* s) {
+  int nosync = gBulk || s->scratch ? 1 : 0;
+  mdb_env_set_flags(s->dat, MDB_NOSYNC, nosync);
+  mdb_env_set_flags(s->idx, MDB_NOSYNC, nosync);
+}
+
+// The store of a file that no file of this process has open (one kept by
+// releaseStore) is closed; one that a file holds is in the way.
+bool storeInTheWay(const std::string& base) {
+  Store* s = findStoreByPath(base);
+  if (s && s->refs == 0) {
+    dropStore(s);
+    return false;
+  }
+  return s != nullptr;
+}
+
+// Is some process holding the writer's lock on this data file?
+bool writerAlive(const std::string& dat) {
+  int fd = openFd(dat, O_RDONLY);
+  if (fd < 0) return false;
+  bool alive = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return alive;
+}
+
+// An environment file checked against its own head before anything maps
+// it: LMDB maps the file and trusts its meta pages, so a file cut shorter
+// than the pages they name would end the process with a bus error at the
+// first read past its end. Both meta pages must be LMDB's (magic, version,
+// meta flag, one page size) and the file must hold every page up to the
+// last one either names. An empty file is one being made while its maker
+// holds the data file's lock; with nobody holding it, a reader finds it
+// damaged (a writer makes it anew). 0 when the file may be mapped.
+int checkEnvHead(const std::string& path, const std::string& dat, bool reader) {
+  int fd = openFd(path, O_RDONLY | O_NOFOLLOW);
+  // A writer makes a missing environment; for a reader it is damage.
+  if (fd < 0) return errno != ENOENT ? ISAM_IO_ERROR : reader ? ISAM_NOT_CLOSED : 0;
+  struct stat sb;
+  if (fstat(fd, &sb) != 0) {
+    close(fd);
+    return ISAM_IO_ERROR;
+  }
+  if (!S_ISREG(sb.st_mode)) {
+    close(fd);
+    return ISAM_DAMAGED;
+  }
+  if (sb.st_size == 0) {
+    close(fd);
+    if (!reader) return 0;
+    return writerAlive(dat) ? ISAM_FILE_LOCKED : ISAM_DAMAGED;
+  }
+  // Offsets in a meta page: the page's flags, then the meta's magic,
+  // version, page size (the free list's pad), last page and transaction.
+  constexpr size_t kFlagsAt = 10, kVersionAt = 20, kLastPageAt = 136, kMetaBytes = 144;
+  constexpr uint16_t kMetaFlag = 0x08;
+  unsigned char meta[2][kMetaBytes];
+  bool ok = pread(fd, meta[0], kMetaBytes, 0) == ssize_t(kMetaBytes);
+  uint32_t page = 0;
+  if (ok) memcpy(&page, meta[0] + kPageSizeAt, 4);
+  ok = ok && page >= 512 && page <= 65536 && (page & (page - 1)) == 0 && uint64_t(sb.st_size) >= 2 * uint64_t(page) &&
+       pread(fd, meta[1], kMetaBytes, off_t(page)) == ssize_t(kMetaBytes);
+  close(fd);
+  uint64_t need = 0;
+  for (int i = 0; ok && i < 2; ++i) {
+    uint32_t magic, version, psize;
+    uint16_t flags;
+    uint64_t last;
+    memcpy(&flags, meta[i] + kFlagsAt, 2);
+    memcpy(&magic, meta[i] + kMagicAt, 4);
+    memcpy(&version, meta[i] + kVersionAt, 4);
+    memcpy(&psize, meta[i] + kPageSizeAt, 4);
+    memcpy(&last, meta[i] + kLastPageAt, 8);
+    ok = magic == kLmdbMagic && version == 1 && (flags & kMetaFlag) && psize == page && last < (uint64_t(1) << 40);
+    if (ok) need = std::max(need, (last + 1) * page);
+  }
+  if (!ok || uint64_t(sb.st_size) < need) return ISAM_DAMAGED;
+  return 0;
+}
+
+// Opens the two environments of a store and the record sub-databases. Only
+// the holder of the writer's lock (write) begins write transactions here: a
+// reader must never wait for a writer that keeps its transaction open.
+// With fitted, the maps are made as large as the files (Store::fitted).
+int openEnvs(Store* s, bool write, bool fitted) {
+  std::string dat = s->base + ".dat", idx = s->base + ".idx";
+  // A damaged data file is reported as such; a damaged index file is one a
+  // writer's rebuild makes again from the data file.
+  if (int rc = checkEnvHead(dat, dat, !write)) return rc;
+  if (int rc = checkEnvHead(idx, dat, !write)) return write ? ISAM_NOT_CLOSED : rc;
+  bool ro = !write && access(dat.c_str(), W_OK) != 0;
+  size_t map = fitted ? kFittedMapSize : kInitialMapSize;
+  int rc = openEnv(dat, ro, &s->dat, map);
+  if (rc) return rc == MDB_INVALID ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  rc = openEnv(idx, ro, &s->idx, map);
+  if (rc) return rc == MDB_INVALID || rc == ENOENT ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  s->fitted = fitted;
+  // Under bulk writes, the commits between open and close are left to the
+  // kernel; the close flushes both environments before and after its clean
+  // mark (a scratch file's not even then).
+  if (write) setSyncMode(s);
+  // Before anything is written, even the opening's own sub-databases.
+  if (write && keepOpenedState(s) != 0) return ISAM_IO_ERROR;
+  MDB_txn *dt = nullptr, *it = nullptr;
+  ro = !write;
+  // A writer makes the sub-databases a file lacks, which the opening's
+  // commit writes: the file is saved first, as before any other change,
+  // and its maps grown (the transaction asks for room and begins again).
+  auto openDbi = [&](MDB_txn* t, const char* name, unsigned flags, MDB_dbi* out) {
+    int rc = mdb_dbi_open(t, name, flags, out);
+    if (rc != MDB_NOTFOUND || ro) return rc;
+    if (s->fitted) return MDB_MAP_FULL;
+    if (saveBeforeWriting(s->base) != 0) return EIO;
+    return mdb_dbi_open(t, name, flags | MDB_CREATE, out);
+  };
+  auto openDbis = [&] {
+    int rc = ro ? beginRead(s->dat, &dt) : mdb_txn_begin(s->dat, nullptr, 0, &dt);
+    if (!rc) rc = openDbi(dt, "rec", MDB_INTEGERKEY, &s->rec);
+    if (!rc) rc = openDbi(dt, "free", MDB_INTEGERKEY, &s->freel);
+    if (!rc) rc = openDbi(dt, "meta", 0, &s->dmeta);
+    if (!rc) {
+      MDB_val k{4, const_cast<char*>("doda")}, v;
+      if (mdb_get(dt, s->dmeta, &k, &v) == 0)
+        s->dodaRaw.assign(static_cast<uint8_t*>(v.mv_data), static_cast<uint8_t*>(v.mv_data) + v.mv_size);
+      rc = readSeq(dt, s->dmeta, &s->seq);
+    }
+    if (!rc) rc = ro ? mdb_txn_commit(dt) : commitWrite(dt);
+    else if (dt) mdb_txn_abort(dt);
+    if (rc) return rc;
+    rc = ro ? beginRead(s->idx, &it) : mdb_txn_begin(s->idx, nullptr, 0, &it);
+    if (!rc) rc = openDbi(it, "meta", 0, &s->imeta);
+    if (!rc) rc = ro ? mdb_txn_commit(it) : commitWrite(it);
+    else if (it) mdb_txn_abort(it);
+    return rc;
+  };
+  rc = openDbis();
+  if (rc == MDB_MAP_FULL && s->fitted && (rc = fitForWriting(s)) == 0) rc = openDbis();
+  if (rc) return rc == MDB_NOTFOUND ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  return 0;
+}
+
+int getFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool* set) {
+  MDB_val k{strlen(name), const_cast<char*>(name)}, v;
+  int rc = mdb_get(t, meta, &k, &v);
+  *set = rc == 0 && v.mv_size == 1 && *static_cast<char*>(v.mv_data) == 1;
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set) {
+  char c = set ? 1 : 0;
+  MDB_val k{strlen(name), const_cast<char*>(name)}, v{1, &c};
+  return mdb_put(t, meta, &k, &v, 0);
+}
+
+// The sub-database of an index, from the store's cache or the environment.
+int indexDbi(Store* s, MDB_txn* t, Index& ix, bool create) {
+  for (auto& p : s->dbis)
+    if (p.first == ix.name) {
+      ix.dbi = p.second;
+      return 0;
+    }
+  unsigned flags = ix.plain ? 0 : (MDB_DUPSORT | MDB_DUPFIXED);
+  int rc = mdb_dbi_open(t, ix.name.c_str(), flags | (create ? MDB_CREATE : 0), &ix.dbi);
+  // Before anything reads the tree: its keys are in the order of this
+  // comparison.
+  if (rc == 0 && ix.trimPad == ' ') rc = mdb_set_compare(t, ix.dbi, compareBlankTrimmed);
+  if (rc == 0) {
+    unsigned got = 0;
+    mdb_dbi_flags(t, ix.dbi, &got);
+    if ((got & MDB_DUPSORT) != (flags & MDB_DUPSORT)) return MDB_INCOMPATIBLE;
+    s->dbis.emplace_back(ix.name, ix.dbi);
+  }
+  return rc;
+}
+
+int getSig(MDB_txn* t, MDB_dbi meta, const std::string& name, std::string* sig) {
+  std::string key = "sig:" + name;
+  MDB_val k{key.size(), key.data()}, v;
+  int rc = mdb_get(t, meta, &k, &v);
+  if (rc == 0) sig->assign(static_cast<char*>(v.mv_data), v.mv_size);
+  else sig->clear();
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+int putSig(MDB_txn* t, MDB_dbi meta, const std::string& name, const std::string& sig) {
+  std::string key = "sig:" + name;
+  MDB_val k{key.size(), key.data()}, v{sig.size(), const_cast<char*>(sig.data())};
+  return mdb_put(t, meta, &k, &v, 0);
+}
+
+// Names of the index sub-databases present in an index environment.
+int listIndexNames(MDB_txn* t, std::vector<std::string>* names) {
+  MDB_dbi main;
+  int rc = mdb_dbi_open(t, nullptr, 0, &main);
+  if (rc) return rc;
+  MDB_cursor* c;
+  rc = mdb_cursor_open(t, main, &c);
+  if (rc) return rc;
+  MDB_val k, v;
+  for (rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+    std::string n(static_cast<char*>(k.mv_data), k.mv_size);
+    if (n.size() > 1 && n[0] == 'i' && n.find_first_not_of("0123456789", 1) == std::string::npos)
+      names->push_back(n);
+  }
+  mdb_cursor_close(c);
+  return rc == MDB_NOTFOUND ? 0 : rc;
+}
+
+// Writer side of opening: the indexes must have been built with the
+// caller's definitions. An index missing or built otherwise on an empty
+// file is simply (re)made; on a file with records it needs a rebuild.
+// Index sub-databases beyond the caller's count are dropped, since this
+// writer would not keep them in step. Under fitted maps, where nothing may
+// be written, what would change anything answers MDB_MAP_FULL instead.
+int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
+  *stale = false;
+  *changed = false;
+  int rc = ensureTxn(s);
+  if (rc) return rc;
+  MDB_stat st;
+  rc = mdb_stat(s->dtx, s->rec, &st);
+  if (rc) return rc;
+  bool empty = st.ms_entries == 0;
+  for (Index& ix : f->idx) {
+    std::string sig;
+    rc = getSig(s->itx, s->imeta, ix.name, &sig);
+    if (rc) return rc;
+    if (sig == ix.sig) {
+      rc = indexDbi(s, s->itx, ix, false);
+      if (rc == MDB_NOTFOUND) {
+        // Noted but not there: made, as a change of the opening's.
+        if (s->fitted) return MDB_MAP_FULL;
+        rc = indexDbi(s, s->itx, ix, true);
+        if (rc == 0) *changed = true;
+      }
+      if (rc == 0) continue;
+      if (rc != MDB_INCOMPATIBLE) return rc;
+    }
+    if (!empty) {
+      *stale = true;
+      return 0;
+    }
+    if (s->fitted) return MDB_MAP_FULL;
+    // Remake the index sub-database with this definition.
+    for (auto it = s->dbis.begin(); it != s->dbis.end(); ++it)
+      if (it->first == ix.name) {
+        s->dbis.erase(it);
+        break;
+      }
+    MDB_dbi old;
+    if (mdb_dbi_open(s->itx, ix.name.c_str(), 0, &old) == 0) {
+      rc = mdb_drop(s->itx, old, 1);
+      if (rc) return rc;
+    }
+    rc = indexDbi(s, s->itx, ix, true);
+    if (!rc) rc = putSig(s->itx, s->imeta, ix.name, ix.sig);
+    if (rc) return rc;
+    *changed = true;
+  }
+  std::vector<std::string> names;
+  rc = listIndexNames(s->itx, &names);
+  if (rc) return rc;
+  for (const std::string& n : names) {
+    if (atoi(n.c_str() + 1) <= int(f->idx.size())) continue;
+    if (s->fitted) return MDB_MAP_FULL;
+    MDB_dbi old;
+    if (mdb_dbi_open(s->itx, n.c_str(), 0, &old) == 0) mdb_drop(s->itx, old, 1);
+    *changed = true;
+    std::string key = "sig:" + n;
+    MDB_val k{key.size(), key.data()};
+    mdb_del(s->itx, s->imeta, &k, nullptr);
+    for (auto it = s->dbis.begin(); it != s->dbis.end(); ++it)
+      if (it->first == n) {
+        s->dbis.erase(it);
+        break;
+      }
+  }
+  return 0;
+}
+
+int prepareIndexesReader(Store* s, OpenFile* f, bool* stale) {
+  *stale = false;
+  MDB_txn* t;
+  int rc = beginRead(s->idx, &t);
+  if (rc) return rc;
+  for (Index& ix : f->idx) {
+    std::string sig;
+    rc = getSig(t, s->imeta, ix.name, &sig);
+    if (rc) break;
+    if (sig != ix.sig) {
+      // Written before the texts ending its keys were held without their
+      // padding: the keys are whole, in the tree's own bytewise order,
+      // which is the order of the padded keys, so the index reads as it
+      // is; only a writer has it made again.
+      if (ix.trimPad >= 0 && sig + kTrimmedMark == ix.sig) {
+        ix.trimPad = -1;
+      } else {
+        *stale = true;
+        break;
+      }
+    }
+    rc = indexDbi(s, t, ix, false);
+    if (rc) {
+      if (rc == MDB_NOTFOUND || rc == MDB_INCOMPATIBLE) {
+        *stale = true;
+        rc = 0;
+      }
+      break;
+    }
+  }
+  // Ending a read transaction by commit keeps the handles opened in it,
+  // which the store's cache now holds.
+  int c = mdb_txn_commit(t);
+  return rc ? rc : c;
+}
+
+void registerFile(std::unique_ptr<OpenFile> f) {
+  OpenFile* p = f.get();
+  g.slots[size_t(p->no)] = Slot{p, -1};
+  for (size_t i = 0; i < p->idx.size(); ++i) g.slots[size_t(p->no) + 1 + i] = Slot{p, int(i)};
+  g.files.push_back(std::move(f));
+}
+
+int openFile(IFIL* ifil, bool create) {
+  if (!ready()) return ISAM_NOT_INITIALISED;
+  auto f = std::make_unique<OpenFile>();
+  int rc = validate(ifil, f.get());
+  if (rc) return rc;
+  f->ifil = ifil;
+  int k = int(f->idx.size());
+  if (ifil->dataFileNo == -1) {
+    f->no = assignNumber(k);
+    f->assigned = true;
+    if (f->no < 0) return ISAM_BAD_FILENO;
+  } else {
+    f->no = ifil->dataFileNo;
+    if (f->no < 0 || f->no > ISAM_MAX_FIXED_FILENO) return ISAM_BAD_FILENO;
+    if (!numbersFree(f->no, k)) return ISAM_FILENO_IN_USE;
+  }
+  std::string dat = f->base + ".dat", idx = f->base + ".idx";
+  // A reader puts nothing back: it reports a killed writer's saved state.
+  rc = create || f->writable ? guardSavedState(f->base) : findSavedState(f->base);
+  if (rc) return rc;
+
+  if (create) {
+    // Noted before it exists, so that undoing the run removes it.
+    if (!fileExists(dat) && noteMade(f->base) != 0) return ISAM_IO_ERROR;
+    int fd = openFd(dat, O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0) return errno == EEXIST ? ISAM_FILE_EXISTS : ISAM_IO_ERROR;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return ISAM_FILE_LOCKED;
+    }
+    // Whatever lies beside a data file we have just made is a leftover.
+    unlinkQuiet(dat + "-lock");
+    unlinkQuiet(idx);
+    unlinkQuiet(idx + "-lock");
+    struct stat sb;
+    fstat(fd, &sb);
+    auto st = std::make_unique<Store>();
+    st->base = f->base;
+    st->dev = sb.st_dev;
+    st->ino = sb.st_ino;
+    st->lockFd = fd;
+    st->scratch = (ifil->dataMode & ISAM_SCRATCH) != 0;
+    rc = openEnvs(st.get(), true);
+    if (!rc) {
+      st->writers = 1;
+      bool stale, changed;
+      rc = mapErr(prepareIndexesWriter(st.get(), f.get(), &stale, &changed));
+      if (!rc) rc = mapErr(commitThenMarkClean(st.get()));
+    }
+    if (rc) {
+      closeStoreEnvs(st.get());
+      unlinkQuiet(dat);
+      unlinkQuiet(dat + "-lock");
+      unlinkQuiet(idx);
+      unlinkQuiet(idx + "-lock");
+      return rc;
+    }
+    if (!f->writable) {
+      // Made on behalf of a read-only opener: nothing holds it.
+      st->writers = 0;
+      close(st->lockFd);
+      st->lockFd = -1;
+    }
+    st->refs = 1;
+    f->st = st.get();
+    g.stores.push_back(std::move(st));
+    if (f->assigned) ifil->dataFileNo = int16_t(f->no);
+    registerFile(std::move(f));
+    return 0;
+  }
+
+  struct stat sb, si;
+  if (stat(dat.c_str(), &sb) != 0) {
+    if (errno != ENOENT) return ISAM_IO_ERROR;
+    // An index without its data: to a reader, a file that lost its records.
+    return !f->writable && fileExists(idx) ? ISAM_DAMAGED : ISAM_FILE_NOT_FOUND;
+  }
+  // A missing index: a writer's rebuild makes it; a reader found damage.
+  if (stat(idx.c_str(), &si) != 0) return f->writable ? ISAM_NOT_CLOSED : ISAM_DAMAGED;
+  // An emptied data file beside an index of records: not one being made
+  // (its index is made after it), but records lost.
+  if (sb.st_size == 0 && si.st_size > 0 && !writerAlive(dat)) return ISAM_DAMAGED;
+  Store* st = findStore(sb.st_dev, sb.st_ino);
+  std::unique_ptr<Store> fresh;
+  if (!st) {
+    fresh = std::make_unique<Store>();
+    fresh->base = f->base;
+    fresh->dev = sb.st_dev;
+    fresh->ino = sb.st_ino;
+    st = fresh.get();
+  }
+  int lockFd = -1;
+  if (f->writable) {
+    if (st->writers > 0) return ISAM_FILE_LOCKED;
+    lockFd = openFd(dat, O_RDWR);
+    if (lockFd < 0) return errno == EACCES || errno == EROFS ? ISAM_READ_ONLY : ISAM_IO_ERROR;
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      close(lockFd);
+      return ISAM_FILE_LOCKED;
+    }
+  }
+  auto fail = [&](int code) {
+    if (fresh) closeStoreEnvs(fresh.get());
+    else endTxns(st);
+    if (lockFd >= 0) close(lockFd);
+    return code;
+  };
+  if (fresh) {
+    // A writer's maps are made as large as its files, and grow before its
+    // first change: of the files a run opens for writing, most are only
+    // read. A reader's are made as a writer's would be, so that another
+    // process's writer rarely makes it map them again (an empty file is
+    // one being made: its maps are a writer's from the start).
+    rc = openEnvs(st, f->writable, f->writable && sb.st_size > 0 && si.st_size > 0);
+    if (rc) return fail(rc);
+  }
+  if (f->writable) {
+    // Reader slots left by processes that died would keep old pages from
+    // being reused for as long as the writer runs.
+    int dead = 0;
+    mdb_reader_check(st->dat, &dead);
+    mdb_reader_check(st->idx, &dead);
+    endTxns(st);  // a reader's snapshot in this process gives way to the writer
+    // Handles opened in a transaction that is then dropped are gone: the
+    // cache goes back to what it was should this opening fail.
+    auto savedDbis = st->dbis;
+    if (!fresh) setSyncMode(st);
+    rc = keepOpenedState(st);
+    if (rc) return fail(mapErr(rc));
+    st->writers = 1;
+    // Another process may have written since this process last did.
+    for (Store::Deferred& d : st->deferred) {
+      d.topKnown = false;
+      d.heldState = 0;
+      d.held.Clear();
+    }
+    rc = ensureTxn(st);
+    bool dirty = false, stale = false;
+    if (!rc) rc = getFlag(st->dtx, st->dmeta, "dirty", &dirty);
+    if (!rc) {
+      // Go on from the latest commit's number, whoever made it.
+      uint64_t a = 0, b = 0;
+      rc = readSeq(st->dtx, st->dmeta, &a);
+      if (!rc) rc = readSeq(st->itx, st->imeta, &b);
+      st->seq = std::max(a, b);
+    }
+    bool changed = false;
+    if (!rc && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
+    if (rc == MDB_MAP_FULL && st->fitted) {
+      // The indexes are to be made again or dropped: over maps grown for
+      // it, in transactions begun again.
+      rc = fitForWriting(st);
+      if (!rc) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
+    }
+    if (rc || dirty || stale) {
+      st->writers = 0;
+      rc = fail(rc ? mapErr(rc) : ISAM_NOT_CLOSED);
+      st->dbis = savedDbis;
+      return rc;
+    }
+    st->marked = st->markCommitted = false;
+    if (changed) rc = commitThenMarkClean(st);
+    if (rc) {
+      st->writers = 0;
+      rc = fail(mapErr(rc));
+      st->dbis = savedDbis;
+      return rc;
+    }
+    st->lockFd = lockFd;
+    lockFd = -1;
+  } else {
+    // A writer's store that this process kept after its writer closed it:
+    // a reader's maps, since writers of other processes may grow the file.
+    if (st->fitted && st->writers == 0) {
+      endTxns(st);
+      rc = fitForWriting(st);
+      if (rc) return fail(mapErr(rc));
+    }
+    bool stale = false;
+    rc = prepareIndexesReader(st, f.get(), &stale);
+    if (rc) return fail(mapErr(rc));
+    if (stale) return fail(ISAM_NOT_CLOSED);
+    if (st->writers == 0) {
+      endTxns(st);  // later snapshots know the handles just opened
+      MDB_txn* t;
+      bool dirty = false;
+      rc = beginRead(st->dat, &t);
+      if (!rc) {
+        rc = getFlag(t, st->dmeta, "dirty", &dirty);
+        mdb_txn_abort(t);
+      }
+      if (rc) return fail(mapErr(rc));
+      if (dirty && !writerAlive(dat)) return fail(ISAM_NOT_CLOSED);
+    }
+  }
+  if (fresh) g.stores.push_back(std::move(fresh));
+  st->refs++;
+  f->st = st;
+  f->doda = locateDoda(st->dodaRaw, f->var, f->recLen);
+  if (f->assigned) ifil->dataFileNo = int16_t(f->no);
+  registerFile(std::move(f));
+  return 0;
+}
+
+int closeFile(OpenFile* f) {
+  Store* s = f->st;
+  int rc = 0;
+  for (size_t i = 0; i <= f->idx.size(); ++i) g.slots[size_t(f->no) + i] = Slot();
+  if (f->writable && s->writers > 0) {
+    s->beforeCommit = nullptr;
+    s->beforeCommitContext = nullptr;
+    if (s->indexesBehind) {
+      endTxns(s);  // no clean mark: the file reads as not closed
+      rc = ISAM_IO_ERROR;
+    } else if (!s->marked) {
+      rc = mapErr(endUnchanged(s));  // nothing was changed
+    } else if (ensureTxn(s) == 0) {
+      rc = mapErr(commitThenMarkClean(s));
+    } else {
+      rc = ISAM_IO_ERROR;
+    }
+    s->indexesBehind = false;
+    s->marked = s->markCommitted = false;
+    s->writers = 0;
+    if (s->lockFd >= 0) close(s->lockFd);
+    s->lockFd = -1;
+  }
+  // Other opens of this file in the process read committed snapshots from now on,
+  // through a reader's maps: writers of other processes may grow the file.
+  if (s->writers == 0) endTxns(s);
+  if (s->fitted && s->writers == 0 && s->refs > 1) rc = rc ? rc : mapErr(fitForWriting(s));
+  releaseStore(s);
+  for (auto it = g.files.begin(); it != g.files.end(); ++it)
+    if (it->get() == f) {
+      g.files.erase(it);
+      break;
+    }
+  return rc;
+}
+
+// Calls a store's work before a commit, keeping the current record of each
+// of its files for the operation in whose middle the commit came.
+void runBeforeCommit(Store* s) {
+  struct Kept {
+    OpenFile* file;
+    uint32_t pos;
+    bool live;
+    int idx;
+    Bytes entry;
+  };
+  std::vector<Kept> kept;
+  for (auto& f : g.files)
+    if (f->st == s) kept.push_back(Kept{f.get(), f->curPos, f->curLive, f->curIdx, f->curEntry});
+  s->inBeforeCommit = true;
+  s->beforeCommit(s->beforeCommitContext);
+  s->inBeforeCommit = false;
+  for (Kept& k : kept) {
+    k.file->curPos = k.pos;
+    k.file->curLive = k.live;
+    k.file->curIdx = k.idx;
+    k.file->curEntry.swap(k.entry);
+    k.file->curRecValid = false;
+  }
+  ++s->gen;  // no cursor stands where a walk left it
+}
+
+void closeAllAtExit() {
+  if (ready()) CLISAM();
+  if (!gLeave) return;
+  // The environments left to the exit stay reachable after the layer's own
+  // tables are destroyed, as memory the exit drops rather than memory lost.
+  static auto* left = new std::vector<std::unique_ptr<Store>>();
+  for (auto& s : g.stores) left->push_back(std::move(s));
+  g.stores.clear();
+}
+
+// An environment held against every opener (see isamcore.h).
+EnvHold::EnvHold(const std::string& env) {
+  std::string base = env.substr(0, env.size() - 4);
+  if (ready() && storeInTheWay(base)) return;
+  fd_ = openFd(env + "-lock", O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+  if (fd_ < 0) return;
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0;
+  l.l_len = 1;
+  int rc;
+  while ((rc = fcntl(fd_, F_SETLK, &l)) != 0 && errno == EINTR) {
+  }
+  held_ = rc == 0;
+}
+
+EnvHold::~EnvHold() {
+  if (fd_ >= 0) close(fd_);  // drops the lock
+}
+
+}  // namespace isamcore

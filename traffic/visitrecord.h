@@ -1,0 +1,40 @@
+// How a traffic kind's visit (session) and view (download) records keep the
+// fields that every kind has: each kind describes its two records once,
+// beside them, and the analysis that writes them, the chain tallies, the
+// tally rows and the filters that read them all take that description.
+#pragma once
+
+#include "util/dates.h"
+
+template <class Visit, class View>
+struct VisitRecordFields {
+  // The visit.
+  long Visit::*id;
+  long Visit::*count;     // its views
+  long Visit::*lastView;  // its newest view, whose chain runs back through prevView
+  long Visit::*firstDate;
+  long Visit::*firstTime;
+  long Visit::*firstDOW;
+  char (Visit::*firstCategory)[11];
+  long Visit::*lastDate;
+  long Visit::*lastTime;
+  long Visit::*lastDOW;
+  char (Visit::*lastCategory)[11];  // empty while the visit lies in its first category
+  long Visit::*duration;
+  // A view.
+  long View::*viewID;
+  long View::*visitID;   // the visit it belongs to
+  long View::*prevView;  // the visit's older view, -1 for its first
+  long View::*date;
+  long View::*time;
+  long View::*dayOfWeek;
+  char (View::*category)[11];
+  long View::*aborted;    // null where views keep no delivery times
+  long View::*timeTaken;  // (only the delivery tallies read them)
+};
+
+// The seconds from a visit's first view to its last.
+template <class Visit, class View>
+long VisitSeconds(const VisitRecordFields<Visit, View>& f, const Visit& v) {
+  return lGetDateDifference(v.*f.firstDate, v.*f.firstTime, v.*f.lastDate, v.*f.lastTime);
+}
