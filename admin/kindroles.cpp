@@ -9,9 +9,9 @@
 #include "install/reportkinds.h"
 #include "proxy/proxyhandler.h"
 #include "runs/reportupdate.h"
-#include "sitewide/adminoptions.h"
-#include "sitewide/adminpages.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/siteoptions.h"
+#include "sitewide/sitepages.h"
+#include "sitewide/sitesettings.h"
 #include "web/options/webhandler.h"
 
 namespace {

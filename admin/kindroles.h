@@ -3,7 +3,7 @@
 // its progress page. The front door and the viewer stand-in find a kind's
 // code here rather than each choosing it by number; a site-wide kind's
 // result files and viewing entry point are the site-wide layer's
-// (sitewide/admintally.h).
+// (sitewide/sitetally.h).
 #pragma once
 
 #include "cgi/cgi.h"

@@ -17,7 +17,7 @@
 #include "cgi/cgi.h"
 #include "ftp/ftpsettings.h"
 #include "proxy/proxysettings.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 #include "support/kindname.h"
 #include "support/settingskinds.h"
 #include "support/settingstest.h"

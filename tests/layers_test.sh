@@ -28,12 +28,12 @@ rows=(
   "vs_proxy     proxy/proxydb.h             ftp/ftpdb.h"
   "vs_ftp       ftp/ftpdb.h                 web/db/webdb.h"
   "vs_runs      runs/runstate.h             web/db/webdb.h"
-  "vs_sitewide  sitewide/admintally.h       analysis/ingest.h"
+  "vs_sitewide  sitewide/sitetally.h        analysis/ingest.h"
   "vs_sitewide  runs/reportupdate.h         admin/admin.h"
-  "vs_analysis  analysis/ingest.h           sitewide/admintally.h"
+  "vs_analysis  analysis/ingest.h           sitewide/sitetally.h"
   "vs_analysis  runs/reportlock.h           admin/kindroles.h"
   "vs_admin     admin/admin.h               programs/vsadmin/frontdoor.h"
-  "vs_admin     sitewide/adminpages.h       programs/vscgi/viewerstandin.h"
+  "vs_admin     sitewide/sitepages.h        programs/vscgi/viewerstandin.h"
   "vs_admin     analysis/ingestrun.h        programs/vscgi/viewerstandin.h"
 )
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "runs/progresspage.h"
-#include "sitewide/adminpages.h"
-#include "sitewide/adminresult.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitepages.h"
+#include "sitewide/siteresult.h"
+#include "sitewide/sitesettings.h"
 #include "sitewide/reportspecs.h"
 #include "support/framestest.h"
 #include "support/sitepagestest.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "sitewide/adminresult.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/siteresult.h"
+#include "sitewide/sitesettings.h"
 #include "support/kindtree.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "install/reports.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 #include "support/kindtree.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"

@@ -15,7 +15,7 @@
 #include "install/reportkinds.h"
 #include "programs/start/failure.h"
 #include "proxy/proxysettings.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 #include "web/options/websettings.h"
 
 namespace {

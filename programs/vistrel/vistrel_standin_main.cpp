@@ -8,7 +8,7 @@
 // The report's type is the first line of its settings file. A web, proxy or
 // FTP report (types 1-3) has its logs analysed into its database
 // (analysis/ingest.h); a site-wide report (types 101-103) is tallied from its
-// member reports (sitewide/admintally.h); any other report gets a start page
+// member reports (sitewide/sitetally.h); any other report gets a start page
 // saying that nothing has been analysed. Status 0 on success, 2 for a
 // command line it does not understand, 3 while another run or a tally holds
 // the report, 4 for a tally that left member reports out (each named on
@@ -27,8 +27,8 @@
 #include "install/vsr.h"
 #include "programs/start/failure.h"
 #include "runs/runstate.h"
-#include "sitewide/adminpages.h"
-#include "sitewide/admintally.h"
+#include "sitewide/sitepages.h"
+#include "sitewide/sitetally.h"
 #include "store/isam.h"
 #include "util/escape.h"
 #include "util/hugeheap.h"

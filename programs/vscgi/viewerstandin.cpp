@@ -20,7 +20,7 @@
 #include "programs/start/failure.h"
 #include "programs/start/startup.h"
 #include "runs/reportlock.h"
-#include "sitewide/adminpages.h"
+#include "sitewide/sitepages.h"
 #include "util/escape.h"
 #include "util/helpers.h"
 

@@ -16,7 +16,7 @@
 #include "ftp/ftpsettings.h"
 #include "install/config.h"
 #include "proxy/proxysettings.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 #include "web/options/websettings.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sitewide/adminresult.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/siteresult.h"
+#include "sitewide/sitesettings.h"
 #include "support/framestest.h"
 #include "util/helpers.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "sitewide/adminresult.h"
+#include "sitewide/siteresult.h"
 
 namespace vtest {
 

@@ -1,4 +1,4 @@
-#include "sitewide/adminoptions.h"
+#include "sitewide/siteoptions.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "sitewide/admintally.h"
+#include "sitewide/sitetally.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,8 +31,8 @@
 #include "proxy/proxysettings.h"
 #include "runs/reportlock.h"
 #include "runs/runstate.h"
-#include "sitewide/adminresult.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/siteresult.h"
+#include "sitewide/sitesettings.h"
 #include "sitewide/reportspecs.h"
 #include "store/isam.h"
 #include "util/helpers.h"

@@ -1,4 +1,4 @@
-#include "sitewide/adminresult.h"
+#include "sitewide/siteresult.h"
 
 #include <climits>
 #include <cstdio>

@@ -15,10 +15,10 @@
 #include "options/pagetext.h"
 #include "runs/progresspage.h"
 #include "runs/reportupdate.h"
-#include "sitewide/adminpages.h"
-#include "sitewide/adminrender.h"
-#include "sitewide/adminresult.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitepages.h"
+#include "sitewide/siterender.h"
+#include "sitewide/siteresult.h"
+#include "sitewide/sitesettings.h"
 #include "util/escape.h"
 
 using namespace siterender;

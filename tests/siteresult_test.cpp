@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sitewide/adminresult.h"
+#include "sitewide/siteresult.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 

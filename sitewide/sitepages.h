@@ -8,7 +8,7 @@
 //
 // Every renderer here is a thin entry point onto one routine per page shape
 // (ranked by report, ranked by name, day of week, time of day) driven by the
-// tables of kinds and measures in adminrender.h. A page file is written
+// tables of kinds and measures in siterender.h. A page file is written
 // beside its final name and renamed over it, so a viewer never reads half a
 // page. Texts from settings, result files and requests are escaped for
 // where they land (HTML, script strings, URLs, RTF, CSV); language texts are
@@ -153,7 +153,7 @@ void AdminCreateOverallTopHTML(int reportType, const char* path, ProgramOptions*
                                DBAdminResult* periods, int updating);
 
 // The page writers of site-wide reports in the form the tally calls them
-// (sitewide/admintally.h): progress page, frameset, top frame, the pages of a
+// (sitewide/sitetally.h): progress page, frameset, top frame, the pages of a
 // period, viewing and exporting. A program that tallies or shows site-wide
 // reports hands them to SetAdminTallyPages at its start.
 struct AdminTallyPages;

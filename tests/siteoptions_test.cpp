@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 #include "support/kindtree.h"
 #include "support/text.h"
 #include "util/crypt.h"

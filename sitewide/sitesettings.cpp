@@ -1,4 +1,4 @@
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 
 #include <cstring>
 

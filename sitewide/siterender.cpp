@@ -1,4 +1,4 @@
-#include "sitewide/adminrender.h"
+#include "sitewide/siterender.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "install/vsr.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 #include "sitewide/reportspecs.h"
 #include "util/dates.h"
 #include "util/escape.h"

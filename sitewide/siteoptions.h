@@ -8,7 +8,7 @@
 // own viewer.
 #pragma once
 
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 #include "util/status.h"
 
 class CZarnCGI;

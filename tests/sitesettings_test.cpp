@@ -1,4 +1,4 @@
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitesettings.h"
 
 #include <crypt.h>
 #include <gtest/gtest.h>

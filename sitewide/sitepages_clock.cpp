@@ -3,10 +3,10 @@
 #include <string>
 
 #include "install/config.h"
-#include "sitewide/adminpages.h"
-#include "sitewide/adminrender.h"
-#include "sitewide/adminresult.h"
-#include "sitewide/adminsettings.h"
+#include "sitewide/sitepages.h"
+#include "sitewide/siterender.h"
+#include "sitewide/siteresult.h"
+#include "sitewide/sitesettings.h"
 #include "sitewide/reportspecs.h"
 #include "util/dates.h"
 #include "util/escape.h"

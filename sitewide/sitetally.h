@@ -3,7 +3,7 @@
 // time from their databases, opened read-only, and their totals per period
 // and their stored summaries of hours, days of the week and (web) browsers
 // and platforms are added into the site-wide report's result files
-// (sitewide/adminresult.h). A progress page follows the run; at the end every
+// (sitewide/siteresult.h). A progress page follows the run; at the end every
 // period's pages and the report's frames are written by the page writers.
 //
 // Locks: a member report is read under its report lock (runs/reportlock.h),
