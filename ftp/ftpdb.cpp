@@ -61,16 +61,27 @@ void FTPDB::GetUserFromID(char* out, long id) { IDToText(ftpUserTable, out, id);
 void FTPDB::GetDomainFromID(char* out, long id) { IDToText(ftpDomainTable, out, id); }
 void FTPDB::GetDirectoryFromID(char* out, long id) { IDToText(ftpDirectoryTable, out, id); }
 
-void FTPDB::ResolveSession(DBFTPSession* s, FTPIDMask* m) {
-  if (m->Host) GetHostFromID(s->Host, s->HostID);
-  if (m->Domain) GetDomainFromID(s->Domain, s->DomainID);
-  if (m->User) GetUserFromID(s->User, s->UserID);
-}
+namespace {
 
-void FTPDB::ResolveDownload(DBFTPDownload* d, FTPIDMask* m) {
-  if (m->File) GetFileFromID(d->File, d->FileID);
-  if (m->Directory) GetDirectoryFromID(d->Directory, d->DirectoryID);
-}
+// The texts of the records that their ids name.
+using M = FTPIDMask;
+using S = DBFTPSession;
+const IdText<S, M> kFTPSessionTexts[] = {
+    {&M::Host, &ftpHostTable, &S::HostID, TextField<&S::Host>},
+    {&M::Domain, &ftpDomainTable, &S::DomainID, TextField<&S::Domain>},
+    {&M::User, &ftpUserTable, &S::UserID, TextField<&S::User>},
+};
+using D = DBFTPDownload;
+const IdText<D, M> kFTPDownloadTexts[] = {
+    {&M::File, &ftpFileTable, &D::FileID, TextField<&D::File>},
+    {&M::Directory, &ftpDirectoryTable, &D::DirectoryID, TextField<&D::Directory>},
+};
+
+}  // namespace
+
+void FTPDB::ResolveSession(DBFTPSession* s, FTPIDMask* m) { ResolveTexts(kFTPSessionTexts, s, *m); }
+
+void FTPDB::ResolveDownload(DBFTPDownload* d, FTPIDMask* m) { ResolveTexts(kFTPDownloadTexts, d, *m); }
 
 // ---------------------------------------------------------------- records
 

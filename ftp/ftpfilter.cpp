@@ -92,15 +92,22 @@ void FTPFilter::EncodePost(char* output, size_t size) const {
   FinishEncodePost(work, output, size);
 }
 
-int FTPFilter::bGetIDMask(FTPIDMask* m) const {
-  m->AllOff();
-  m->Host = host->count ? 1 : 0;
-  m->Directory = dir->count ? 1 : 0;
-  m->User = user->count ? 1 : 0;
-  m->File = file->count ? 1 : 0;
-  m->Domain = dom->count ? 1 : 0;
-  return m->Host || m->Directory || m->User || m->File || m->Domain;
-}
+namespace {
+
+// The switches of the id mask that the filter's elements need.
+using F = FTPFilter;
+using M = FTPIDMask;
+const IdMaskSwitch<F, M> kFTPIdSwitches[] = {
+    {&M::Host, ElementActive<&F::host>},
+    {&M::Directory, ElementActive<&F::dir>},
+    {&M::User, ElementActive<&F::user>},
+    {&M::File, ElementActive<&F::file>},
+    {&M::Domain, ElementActive<&F::dom>},
+};
+
+}  // namespace
+
+int FTPFilter::bGetIDMask(FTPIDMask* m) const { return SwitchIdMask(kFTPIdSwitches, *this, m); }
 
 int FTPFilter::bHasDownloadLevelFilter() const {
   return file->count || dir->count || aborted != 0 || session != 0 || bMomentTested(*this);

@@ -23,8 +23,6 @@ using FTPRowCache = QueryRowCache<DBFTPResult, FTPTally, 2>;
 
 enum DownloadRule { kTimes, kDayOfWeek, kDates, kServerPerf, kFileDelivery, kFiles, kDirectories };
 
-using FTPFilterUse = FilterUse<FTPFilter, FTPIDMask, &FTPFilter::bHasDownloadLevelFilter>;
-
 long DownloadKey(int rule, const DBFTPDownload& d) {
   switch (rule) {
     case kTimes:
@@ -37,46 +35,36 @@ long DownloadKey(int rule, const DBFTPDownload& d) {
   }
 }
 
-// The downloads of a session, newest first, with their positions.
-template <class Fn>
-void WalkDownloads(FTPDB* db, const DBFTPSession& s, DBFTPDownload* d, Fn visit) {
-  WalkVisitViews(kFTPVisitRecord, s, d, [db](long id, DBFTPDownload* x) { return db->GetDownload(id, x); },
-                [&](DBFTPDownload& x, long k) { return visit(x, s.Downloads - k); });
-}
-
-// The FTP database as the shared tallies see it.
-struct FTPChainOps {
+// The FTP kind as the shared tallies and record lists see it.
+struct FTPChainKind {
+  using DB = FTPDB;
   using Visit = DBFTPSession;
   using View = DBFTPDownload;
   using Tally = FTPTally;
-  using Fields = ChainFields<Visit, View, Tally>;
-  static constexpr Fields kFields{kFTPVisitRecord, kFTPTallyRow};
-
-  FTPDB* db;
-  const char* category;
-  const FTPFilter* filter;
-  const FTPFilterUse& use;
-
-  int First(Visit* s, bool dirtyOnly) { return db->iGetFirstSession(s, category, VisitWalkPass(2, dirtyOnly)); }
-  int FirstBegun(Visit* s, bool dirtyOnly) {
-    return db->iGetFirstSession(s, category, VisitWalkPass(0, dirtyOnly));
-  }
-  int Next(Visit* s) { return db->iGetNextSession(s); }
-  bool Dirty(const Visit& s, long& adjustment, int& hasUser) {
+  using Filter = FTPFilter;
+  using Mask = FTPIDMask;
+  static constexpr const auto& kRecord = kFTPVisitRecord;
+  static constexpr const auto& kRow = kFTPTallyRow;
+  static constexpr auto kFirstVisit = &DB::iGetFirstSession;
+  static constexpr auto kNextVisit = &DB::iGetNextSession;
+  static constexpr auto kFirstView = &DB::iGetFirstDownload;
+  static constexpr auto kNextView = &DB::iGetNextDownload;
+  static constexpr auto kGetVisit = &DB::GetSession;
+  static constexpr auto kGetView = &DB::GetDownload;
+  static constexpr auto kResolveVisit = &DB::ResolveSession;
+  static constexpr auto kResolveView = &DB::ResolveDownload;
+  static constexpr auto kMatchVisit = &Filter::bMatchSession;
+  static constexpr auto kMatchView = &Filter::bMatchDownload;
+  static constexpr auto kViewLevel = &Filter::bHasDownloadLevelFilter;
+  static constexpr auto kAdd = &Tally::TallySession;
+  // FTP sessions carry no user flag in their dirty mark.
+  static bool Dirty(DB& db, const Visit& s, long& adjustment, int& hasUser) {
     hasUser = 0;
-    return db->bIsDirtySession(s.SessionID, adjustment) != 0;
+    return db.bIsDirtySession(s.SessionID, adjustment) != 0;
   }
-  void ResolveVisit(Visit* s) {
-    if (use.resolve) db->ResolveSession(s, const_cast<FTPIDMask*>(&use.mask));
-  }
-  void ResolveView(View* d) {
-    if (use.resolve) db->ResolveDownload(d, const_cast<FTPIDMask*>(&use.mask));
-  }
-  void Chain(const Visit& s, View* d, ChainVisitor<View> visit) { WalkDownloads(db, s, d, visit); }
-  bool MatchView(View* d, Visit* s) { return filter->bMatchDownload(d, s) != 0; }
-  bool MatchVisit(Visit* s) { return filter->bMatchSession(s) != 0; }
-  void Add(Tally& t, const Visit* s, int mode, const View* d) { t.TallySession(s, mode, d); }
 };
+using FTPChainOps = KindChainOps<FTPChainKind>;
+using FTPFilterUse = FTPChainOps::Use;
 
 }  // namespace
 
@@ -199,62 +187,17 @@ std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDirectories(long rowLimit, const
 std::unique_ptr<DBFTPSessionResult> FTPDB::pGetFilteredSessions(long rowLimit, const char* category,
                                                                 FTPFilter* filter) {
   auto r = NewRecordList<DBFTPSessionResult>(DataDir, "sessions", rowLimit);
-  QueryScope scope(category);
   FTPFilterUse use(filter);
-  DBFTPSession s;
-  DBFTPDownload d;
-  for (int st = iGetFirstSession(&s, category, 0); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    bool whole = scope.Full() || scope.Holds(s.LastDownloadCategory) || s.LastDownloadCategory[0] == 0;
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = false;
-    if (whole && !use.viewLevel) {
-      r->Count2 += s.Downloads;
-      matched = true;
-    } else {
-      // The session is listed with its downloads in the category.
-      DBFTPSession held = s;
-      s.Downloads = 0;
-      WalkDownloads(this, held, &d, [&](DBFTPDownload& x, long) {
-        if (!scope.Holds(x.Category)) return true;
-        ++r->Count2;
-        ++s.Downloads;
-        if (use.resolve) ResolveDownload(&x, &use.mask);
-        if (filter->bMatchDownload(&x, &s)) matched = true;
-        return true;
-      });
-    }
-    ++r->Count1;
-    if (!matched || !filter->bMatchSession(&s)) continue;
-    r->bAdd(&s);
-    ++r->Count3;
-    r->Count4 += s.Downloads;
-  }
+  FTPChainOps ops{this, category, filter, use};
+  ListVisits(ops, QueryScope(category), r.get());
   return r;
 }
 
 std::unique_ptr<DBFTPDownloadResult> FTPDB::pGetFilteredDownloads(long rowLimit, const char* category,
                                                                   FTPFilter* filter) {
   auto r = NewRecordList<DBFTPDownloadResult>(DataDir, "downloads", rowLimit);
-  QueryScope scope(category);
   FTPFilterUse use(filter);
-  DBFTPSession s;
-  DBFTPDownload d;
-  long lastSession = 0;
-  bool haveSession = false;
-  for (int st = iGetFirstDownload(&d, category, filter->session); st == WALK_RECORD; st = iGetNextDownload(&d)) {
-    if (filter->session != 0 && !scope.Holds(d.Category)) continue;
-    if (!haveSession || d.SessionID != lastSession) {
-      // Reading the session moves no walk of the downloads.
-      GetSession(d.SessionID, &s);
-      lastSession = d.SessionID;
-      haveSession = true;
-      if (use.resolve) ResolveSession(&s, &use.mask);
-    }
-    if (use.resolve) ResolveDownload(&d, &use.mask);
-    ++r->Count1;
-    if (!filter->bMatchDownload(&d, &s)) continue;
-    r->bAdd(&d);
-    ++r->Count2;
-  }
+  FTPChainOps ops{this, category, filter, use};
+  ListViews(ops, QueryScope(category), filter->session, r.get());
   return r;
 }

@@ -79,38 +79,51 @@ PROXY_ID_OPS(Domain, proxyDomainTable)
 PROXY_ID_OPS(Site, proxySiteTable)
 PROXY_ID_OPS(Keywords, proxyKeywordsTable)
 
-void ProxyDB::ResolveSession(DBProxySession* s, ProxyIDMask* m) {
-  if (m->Host) GetHostFromID(s->Host, s->HostID);
-  if (m->User) GetUserFromID(s->User, s->UserID);
-  if (m->Browser) GetBrowserFromID(s->Browser, s->BrowserID);
-  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(s->BrowserBreakdown, s->BrowserBreakdownID);
-  if (m->Platform) GetPlatformFromID(s->Platform, s->PlatformID);
-  if (m->EntryPage) GetPageFromID(s->EntryPage, s->EntryPageID);
-  if (m->EntryPageBreakdown) GetPageBreakdownFromID(s->EntryPageBreakdown, s->EntryPageBreakdownID);
-  if (m->ExitPage) GetPageFromID(s->ExitPage, s->ExitPageID);
-  if (m->ExitPageBreakdown) GetPageBreakdownFromID(s->ExitPageBreakdown, s->ExitPageBreakdownID);
-  if (m->Department) GetDepartmentFromID(s->Department, s->DepartmentID);
-}
+namespace {
 
-void ProxyDB::ResolveView(DBProxyView* v, ProxyIDMask* m) {
-  if (m->Page) GetPageFromID(v->Page, v->PageID);
-  if (m->PageBreakdown) GetPageBreakdownFromID(v->PageBreakdown, v->PageBreakdownID);
-  if (m->Domain) GetDomainFromID(v->Domain, v->DomainID);
-  if (m->Site) GetSiteFromID(v->Site, v->SiteID);
-  if (m->Keywords) GetKeywordsFromID(v->Keywords, v->KeywordsID);
-}
+// The texts of the records that their ids name.
+using M = ProxyIDMask;
+using S = DBProxySession;
+const IdText<S, M> kProxySessionTexts[] = {
+    {&M::Host, &proxyHostTable, &S::HostID, TextField<&S::Host>},
+    {&M::User, &proxyUserTable, &S::UserID, TextField<&S::User>},
+    {&M::Browser, &proxyBrowserTable, &S::BrowserID, TextField<&S::Browser>},
+    {&M::BrowserBreakdown, &proxyBrowserBreakdownTable, &S::BrowserBreakdownID, TextField<&S::BrowserBreakdown>},
+    {&M::Platform, &proxyPlatformTable, &S::PlatformID, TextField<&S::Platform>},
+    {&M::EntryPage, &proxyPageTable, &S::EntryPageID, TextField<&S::EntryPage>},
+    {&M::EntryPageBreakdown, &proxyPageBreakdownTable, &S::EntryPageBreakdownID, TextField<&S::EntryPageBreakdown>},
+    {&M::ExitPage, &proxyPageTable, &S::ExitPageID, TextField<&S::ExitPage>},
+    {&M::ExitPageBreakdown, &proxyPageBreakdownTable, &S::ExitPageBreakdownID, TextField<&S::ExitPageBreakdown>},
+    {&M::Department, &proxyDepartmentTable, &S::DepartmentID, TextField<&S::Department>},
+};
+using V = DBProxyView;
+const IdText<V, M> kProxyViewTexts[] = {
+    {&M::Page, &proxyPageTable, &V::PageID, TextField<&V::Page>},
+    {&M::PageBreakdown, &proxyPageBreakdownTable, &V::PageBreakdownID, TextField<&V::PageBreakdown>},
+    {&M::Domain, &proxyDomainTable, &V::DomainID, TextField<&V::Domain>},
+    {&M::Site, &proxySiteTable, &V::SiteID, TextField<&V::Site>},
+    {&M::Keywords, &proxyKeywordsTable, &V::KeywordsID, TextField<&V::Keywords>},
+};
+using E = DBProxyError;
+const IdText<E, M> kProxyErrorTexts[] = {
+    {&M::Host, &proxyHostTable, &E::HostID, TextField<&E::Host>},
+    {&M::Browser, &proxyBrowserTable, &E::BrowserID, TextField<&E::Browser>},
+    {&M::BrowserBreakdown, &proxyBrowserBreakdownTable, &E::BrowserBreakdownID, TextField<&E::BrowserBreakdown>},
+    {&M::Platform, &proxyPlatformTable, &E::PlatformID, TextField<&E::Platform>},
+    {&M::Page, &proxyPageTable, &E::PageID, TextField<&E::Page>},
+    {&M::PageBreakdown, &proxyPageBreakdownTable, &E::PageBreakdownID, TextField<&E::PageBreakdown>},
+    {&M::Domain, &proxyDomainTable, &E::DomainID, TextField<&E::Domain>},
+    {&M::Site, &proxySiteTable, &E::SiteID, TextField<&E::Site>},
+    {&M::Keywords, &proxyKeywordsTable, &E::KeywordsID, TextField<&E::Keywords>},
+};
 
-void ProxyDB::ResolveError(DBProxyError* e, ProxyIDMask* m) {
-  if (m->Host) GetHostFromID(e->Host, e->HostID);
-  if (m->Browser) GetBrowserFromID(e->Browser, e->BrowserID);
-  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(e->BrowserBreakdown, e->BrowserBreakdownID);
-  if (m->Platform) GetPlatformFromID(e->Platform, e->PlatformID);
-  if (m->Page) GetPageFromID(e->Page, e->PageID);
-  if (m->PageBreakdown) GetPageBreakdownFromID(e->PageBreakdown, e->PageBreakdownID);
-  if (m->Domain) GetDomainFromID(e->Domain, e->DomainID);
-  if (m->Site) GetSiteFromID(e->Site, e->SiteID);
-  if (m->Keywords) GetKeywordsFromID(e->Keywords, e->KeywordsID);
-}
+}  // namespace
+
+void ProxyDB::ResolveSession(DBProxySession* s, ProxyIDMask* m) { ResolveTexts(kProxySessionTexts, s, *m); }
+
+void ProxyDB::ResolveView(DBProxyView* v, ProxyIDMask* m) { ResolveTexts(kProxyViewTexts, v, *m); }
+
+void ProxyDB::ResolveError(DBProxyError* e, ProxyIDMask* m) { ResolveTexts(kProxyErrorTexts, e, *m); }
 
 // ---------------------------------------------------------------- records
 

@@ -103,26 +103,32 @@ void ProxyFilter::EncodePost(char* output, size_t size) const {
   FinishEncodePost(work, output, size);
 }
 
-int ProxyFilter::bGetIDMask(ProxyIDMask* m) const {
-  m->AllOff();
-  IdMaskSwitches on;
-  on(m->Host, host->count);
-  on(m->User, user->count);
-  on(m->Browser, brow->count);
-  on(m->BrowserBreakdown, browbr->count);
-  on(m->Platform, plat->count);
-  on(m->EntryPage, entry->count);
-  on(m->EntryPageBreakdown, entry->count);
-  on(m->ExitPage, exit->count);
-  on(m->ExitPageBreakdown, exit->count);
-  on(m->Department, depart->count);
-  on(m->Page, page->count);
-  on(m->PageBreakdown, page->count);
-  on(m->Domain, dom->count);
-  on(m->Site, site->count);
-  on(m->Keywords, key->count);
-  return on.Any();
-}
+namespace {
+
+// The switches of the id mask that the filter's elements need.
+using F = ProxyFilter;
+using M = ProxyIDMask;
+const IdMaskSwitch<F, M> kProxyIdSwitches[] = {
+    {&M::Host, ElementActive<&F::host>},
+    {&M::User, ElementActive<&F::user>},
+    {&M::Browser, ElementActive<&F::brow>},
+    {&M::BrowserBreakdown, ElementActive<&F::browbr>},
+    {&M::Platform, ElementActive<&F::plat>},
+    {&M::EntryPage, ElementActive<&F::entry>},
+    {&M::EntryPageBreakdown, ElementActive<&F::entry>},
+    {&M::ExitPage, ElementActive<&F::exit>},
+    {&M::ExitPageBreakdown, ElementActive<&F::exit>},
+    {&M::Department, ElementActive<&F::depart>},
+    {&M::Page, ElementActive<&F::page>},
+    {&M::PageBreakdown, ElementActive<&F::page>},
+    {&M::Domain, ElementActive<&F::dom>},
+    {&M::Site, ElementActive<&F::site>},
+    {&M::Keywords, ElementActive<&F::key>},
+};
+
+}  // namespace
+
+int ProxyFilter::bGetIDMask(ProxyIDMask* m) const { return SwitchIdMask(kProxyIdSwitches, *this, m); }
 
 int ProxyFilter::bNeedsViews() const {
   // Besides the view texts, the elements that bMatchView tests against the

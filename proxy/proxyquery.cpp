@@ -25,60 +25,41 @@ enum SessionRule { kAnySession, kUserSessions };
 enum TimeRule { kTimes, kDayOfWeek, kDates };
 enum FirstViewRule { kDurations, kEntryPages, kEntryPageBreakdown, kExitPages, kExitPageBreakdown };
 
-using ProxyFilterUse = FilterUse<ProxyFilter, ProxyIDMask, &ProxyFilter::bNeedsViews>;
-
-// Walks a session's views newest first; visit(view, position) with
-// position 1 for the session's first view, returning false to stop.
-template <class Fn>
-void WalkSessionViews(ProxyDB* db, const DBProxySession& s, DBProxyView* view, Fn visit) {
-  WalkVisitViews(kProxyVisitRecord, s, view, [db](long id, DBProxyView* v) { return db->GetView(id, v); },
-                [&](DBProxyView& v, long k) { return visit(v, s.Views - k); });
-}
-
-template <class Fn>
-void WalkSessionViews(ProxyDB* db, const DBProxySession& s, Fn visit) {
-  DBProxyView view;
-  WalkSessionViews(db, s, &view, visit);
-}
-
-// The proxy database as the shared tallies see it.
-struct ProxyChainOps {
+// The proxy kind as the shared tallies and record lists see it.
+struct ProxyChainKind {
+  using DB = ProxyDB;
   using Visit = DBProxySession;
   using View = DBProxyView;
   using Tally = ProxyTally;
-  using Fields = ChainFields<Visit, View, Tally>;
-  static constexpr Fields kFields{kProxyVisitRecord, kProxyTallyRow};
-
-  ProxyDB* db;
-  const char* category;
-  const ProxyFilter* filter;
-  ProxyFilterUse& use;
-
-  int First(Visit* s, bool dirtyOnly) { return db->iGetFirstSession(s, category, VisitWalkPass(2, dirtyOnly)); }
-  int FirstBegun(Visit* s, bool dirtyOnly) {
-    return db->iGetFirstSession(s, category, VisitWalkPass(0, dirtyOnly));
+  using Filter = ProxyFilter;
+  using Mask = ProxyIDMask;
+  static constexpr const auto& kRecord = kProxyVisitRecord;
+  static constexpr const auto& kRow = kProxyTallyRow;
+  static constexpr auto kFirstVisit = &DB::iGetFirstSession;
+  static constexpr auto kNextVisit = &DB::iGetNextSession;
+  static constexpr auto kFirstView = &DB::iGetFirstView;
+  static constexpr auto kNextView = &DB::iGetNextView;
+  static constexpr auto kGetVisit = &DB::GetSession;
+  static constexpr auto kGetView = &DB::GetView;
+  static constexpr auto kResolveVisit = &DB::ResolveSession;
+  static constexpr auto kResolveView = &DB::ResolveView;
+  static constexpr auto kMatchVisit = &Filter::bMatchSession;
+  static constexpr auto kMatchView = &Filter::bMatchView;
+  static constexpr auto kViewLevel = &Filter::bNeedsViews;
+  static constexpr auto kAdd = &Tally::TallySession;
+  static bool Dirty(DB& db, const Visit& s, long& adjustment, int& hasUser) {
+    return db.bIsDirtySession(s.SessionID, adjustment, hasUser) != 0;
   }
-  int Next(Visit* s) { return db->iGetNextSession(s); }
-  bool Dirty(const Visit& s, long& adjustment, int& hasUser) {
-    return db->bIsDirtySession(s.SessionID, adjustment, hasUser) != 0;
-  }
-  void ResolveVisit(Visit* s) {
-    if (use.resolve) db->ResolveSession(s, &use.mask);
-  }
-  void ResolveView(View* v) {
-    if (use.resolve) db->ResolveView(v, &use.mask);
-  }
-  void Chain(const Visit& s, View* v, ChainVisitor<View> visit) { WalkSessionViews(db, s, v, visit); }
-  bool MatchView(View* v, Visit* s) { return filter->bMatchView(v, s) != 0; }
-  bool MatchVisit(Visit* s) { return filter->bMatchSession(s) != 0; }
-  void Add(Tally& t, const Visit* s, int mode, const View* v) { t.TallySession(s, mode, v); }
 };
+using ProxyChainOps = KindChainOps<ProxyChainKind>;
+using ProxyFilterUse = ProxyChainOps::Use;
 
 }  // namespace
 
 long ProxyDB::lSecondsUpTo(const DBProxySession& s, long n) {
   long date = s.FirstViewDate, time = s.FirstViewTime;
-  WalkSessionViews(this, s, [&](DBProxyView& v, long position) {
+  DBProxyView view;
+  ProxyChainOps::WalkViews(this, s, &view, [&](DBProxyView& v, long position) {
     if (position != n) return position > n;
     date = v.Date;
     time = v.Time;
@@ -381,63 +362,17 @@ std::unique_ptr<DBProxyErrorResult> ProxyDB::pGetFilteredErrorBreakdown(long row
 std::unique_ptr<DBProxySessionResult> ProxyDB::pGetFilteredSessions(long rowLimit, const char* category,
                                                                     ProxyFilter* filter) {
   auto r = NewRecordList<DBProxySessionResult>(DataDir, "sessions", rowLimit);
-  QueryScope scope(category);
   ProxyFilterUse use(filter);
-  DBProxySession s;
-  for (int st = iGetFirstSession(&s, category, 0); st == WALK_RECORD; st = iGetNextSession(&s)) {
-    if (use.resolve) ResolveSession(&s, &use.mask);
-    bool matched = false;
-    // A session that stays in its first category has all its views there.
-    if (scope.Whole(s.LastViewCategory) && !use.viewLevel) {
-      r->Count2 += s.Views;
-      matched = true;
-    } else {
-      const long all = s.Views;
-      s.Views = 0;
-      DBProxySession walked = s;
-      walked.Views = all;
-      WalkSessionViews(this, walked, [&](DBProxyView& v, long) {
-        if (!scope.Holds(v.Category)) return true;
-        ++s.Views;
-        ++r->Count2;
-        if (!matched) {
-          if (use.resolve) ResolveView(&v, &use.mask);
-          matched = filter->bMatchView(&v, &s) != 0;
-        }
-        return true;
-      });
-    }
-    ++r->Count1;
-    if (!matched || !filter->bMatchSession(&s)) continue;
-    r->bAdd(&s);
-    ++r->Count3;
-    r->Count4 += s.Views;
-    if (s.UserID != 0) r->UserFlag = 1;
-  }
+  ProxyChainOps ops{this, category, filter, use};
+  ListVisits(ops, QueryScope(category), r.get());
   return r;
 }
 
 std::unique_ptr<DBProxyViewResult> ProxyDB::pGetFilteredViews(long rowLimit, const char* category,
                                                               ProxyFilter* filter) {
   auto r = NewRecordList<DBProxyViewResult>(DataDir, "views", rowLimit);
-  QueryScope scope(category);
   ProxyFilterUse use(filter);
-  DBProxyView v;
-  DBProxySession s{};
-  long sessionOf = -1;
-  for (int st = iGetFirstView(&v, category, filter->session); st == WALK_RECORD; st = iGetNextView(&v)) {
-    if (filter->session != 0 && !scope.Holds(v.Category)) continue;
-    if (v.SessionID != sessionOf) {
-      GetSession(v.SessionID, &s);
-      sessionOf = v.SessionID;
-      if (use.resolve) ResolveSession(&s, &use.mask);
-    }
-    if (use.resolve) ResolveView(&v, &use.mask);
-    ++r->Count1;
-    if (!filter->bMatchView(&v, &s)) continue;
-    r->bAdd(&v);
-    ++r->Count2;
-    if (s.UserID != 0) r->UserFlag = 1;
-  }
+  ProxyChainOps ops{this, category, filter, use};
+  ListViews(ops, QueryScope(category), filter->session, r.get());
   return r;
 }

@@ -376,3 +376,122 @@ void StoreViewKeyCounts(Result* r, const ViewKeyCounts& n, const ViewKeyRule& ru
     r->LastDate = n.lastDate;
   }
 }
+
+// A kind's tallies and record lists from its description K, for the kinds
+// whose views are read one by one through the visit's chain: the types DB,
+// Visit, View, Tally, Filter and Mask; kRecord and kRow (its records and its
+// tally row); the database's walks kFirstVisit, kNextVisit, kFirstView,
+// kNextView, its reads kGetVisit, kGetView and resolves kResolveVisit,
+// kResolveView; the filter's kMatchVisit, kMatchView and kViewLevel; the
+// tally's kAdd; and Dirty(db, visit, adjustment, hasUser).
+template <class K>
+struct KindChainOps {
+  using Visit = typename K::Visit;
+  using View = typename K::View;
+  using Tally = typename K::Tally;
+  using Fields = ChainFields<Visit, View, Tally>;
+  using Use = FilterUse<typename K::Filter, typename K::Mask, K::kViewLevel>;
+  static constexpr Fields kFields{K::kRecord, K::kRow};
+
+  typename K::DB* db;
+  const char* category;
+  const typename K::Filter* filter;
+  const Use& use;
+
+  // The views of a visit, newest first; visit(view, position) with
+  // position 1 for the visit's first view, returning false to stop.
+  template <class Fn>
+  static void WalkViews(typename K::DB* db, const Visit& v, View* w, Fn visit) {
+    WalkVisitViews(K::kRecord, v, w, [db](long id, View* x) { return (db->*K::kGetView)(id, x); },
+                   [&](View& x, long k) { return visit(x, v.*K::kRecord.count - k); });
+  }
+
+  int First(Visit* v, bool dirtyOnly) { return (db->*K::kFirstVisit)(v, category, VisitWalkPass(2, dirtyOnly)); }
+  int FirstBegun(Visit* v, bool dirtyOnly) {
+    return (db->*K::kFirstVisit)(v, category, VisitWalkPass(0, dirtyOnly));
+  }
+  int Next(Visit* v) { return (db->*K::kNextVisit)(v); }
+  bool Dirty(const Visit& v, long& adjustment, int& hasUser) { return K::Dirty(*db, v, adjustment, hasUser); }
+  void ResolveVisit(Visit* v) {
+    if (use.resolve) (db->*K::kResolveVisit)(v, const_cast<typename K::Mask*>(&use.mask));
+  }
+  void ResolveView(View* w) {
+    if (use.resolve) (db->*K::kResolveView)(w, const_cast<typename K::Mask*>(&use.mask));
+  }
+  void Chain(const Visit& v, View* w, ChainVisitor<View> visit) { WalkViews(db, v, w, visit); }
+  bool MatchView(View* w, Visit* v) { return (filter->*K::kMatchView)(w, v) != 0; }
+  bool MatchVisit(Visit* v) { return (filter->*K::kMatchVisit)(v) != 0; }
+  void Add(Tally& t, const Visit* v, int mode, const View* w) { (t.*K::kAdd)(v, mode, w); }
+};
+
+// A list of the visits that begin in the category and pass, each with its
+// views of the category: its count is theirs. A visit passes with one of
+// those views passing (or lying wholly in the category, where no filter
+// tests views) and the visit's own tests. The list counts the visits walked
+// (Count1), their views of the category (Count2), the visits listed (Count3)
+// and their views (Count4); a list that keeps a flag of users sets it when
+// a listed visit has one.
+template <class K, class List>
+void ListVisits(KindChainOps<K>& ops, const QueryScope& scope, List* r) {
+  const auto& f = K::kRecord;
+  typename K::Visit v;
+  typename K::View w;
+  for (int st = ops.FirstBegun(&v, false); st == WALK_RECORD; st = ops.Next(&v)) {
+    ops.ResolveVisit(&v);
+    bool matched = false;
+    if ((scope.Whole(v.*f.lastCategory) || scope.Holds(v.*f.lastCategory)) && !ops.use.viewLevel) {
+      r->Count2 += v.*f.count;
+      matched = true;
+    } else {
+      const typename K::Visit walked = v;
+      v.*f.count = 0;
+      KindChainOps<K>::WalkViews(ops.db, walked, &w, [&](typename K::View& x, long) {
+        if (!scope.Holds(x.*f.category)) return true;
+        ++(v.*f.count);
+        ++r->Count2;
+        // Once one view passed, the others cannot change the answer.
+        if (!matched) {
+          ops.ResolveView(&x);
+          matched = ops.MatchView(&x, &v);
+        }
+        return true;
+      });
+    }
+    ++r->Count1;
+    if (!matched || !ops.MatchVisit(&v)) continue;
+    r->bAdd(&v);
+    ++r->Count3;
+    r->Count4 += v.*f.count;
+    if constexpr (requires { r->UserFlag; })
+      if (v.UserID != 0) r->UserFlag = 1;
+  }
+}
+
+// A list of the views of the category that pass (of the one visit the
+// filter names, where it names one, walked whatever its category), each
+// tested with its visit. The list counts the views walked (Count1) and
+// listed (Count2).
+template <class K, class List>
+void ListViews(KindChainOps<K>& ops, const QueryScope& scope, long onlyVisit, List* r) {
+  const auto& f = K::kRecord;
+  typename K::Visit v{};
+  typename K::View w;
+  long visitOf = -1;
+  for (int st = (ops.db->*K::kFirstView)(&w, ops.category, onlyVisit); st == WALK_RECORD;
+       st = (ops.db->*K::kNextView)(&w)) {
+    if (onlyVisit != 0 && !scope.Holds(w.*f.category)) continue;
+    if (w.*f.visitID != visitOf) {
+      // Reading the visit moves no walk of the views.
+      (ops.db->*K::kGetVisit)(w.*f.visitID, &v);
+      visitOf = w.*f.visitID;
+      ops.ResolveVisit(&v);
+    }
+    ops.ResolveView(&w);
+    ++r->Count1;
+    if (!ops.MatchView(&w, &v)) continue;
+    r->bAdd(&w);
+    ++r->Count2;
+    if constexpr (requires { r->UserFlag; })
+      if (v.UserID != 0) r->UserFlag = 1;
+  }
+}

@@ -97,6 +97,28 @@ class IdMaskSwitches {
   int any_ = 0;
 };
 
+// One switch of a kind's id mask and the element of its filter whose tests
+// compare that text (ElementActive<&Filter::element>): the kind's list,
+// which its bGetIDMask reads.
+template <class Filter, class Mask>
+struct IdMaskSwitch {
+  int Mask::*on;
+  int (*active)(const Filter&);
+};
+template <auto Element>
+int ElementActive(const typename MemberOf<decltype(Element)>::Class& f) {
+  return (f.*Element)->count;
+}
+// The mask of the texts a filter's active elements compare: every switch
+// off, then those of the list whose element is active; whether any was.
+template <class Filter, class Mask, size_t N>
+int SwitchIdMask(const IdMaskSwitch<Filter, Mask> (&switches)[N], const Filter& f, Mask* m) {
+  m->AllOff();
+  IdMaskSwitches on;
+  for (const auto& s : switches) on(m->*s.on, s.active(f));
+  return on.Any();
+}
+
 // The tests of a moment that every kind's filter makes (its elements dates
 // and times of day in ranges, time the hour plus 1, dow the day of the
 // week): a visit by its first view, a view by its own.

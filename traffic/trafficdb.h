@@ -39,6 +39,7 @@
 #include "store/isam.h"
 #include "store/recordcodec.h"
 #include "traffic/textids.h"
+#include "traffic/visitrecord.h"
 #include "util/records.h"
 
 class VSDBCategoryResult;
@@ -60,6 +61,22 @@ struct TrafficIdTable {
   int16_t keyLength;       // texts are stored and compared up to this many characters
   const char* counterKey;  // name of the counter in the "misc" file
 };
+
+// One text of a record that an id of it names, as the kind describes its
+// records: the switch of the kind's id mask that asks for the text, the
+// table of the id, the id field and the text field (TextField<&R::Text>).
+// The resolve operations and the filters' masks read these lists.
+template <class Record, class Mask>
+struct IdText {
+  int Mask::*on;
+  const TrafficIdTable* table;
+  long Record::*id;
+  char* (*text)(Record&);
+};
+template <auto Field>
+char* TextField(typename MemberOf<decltype(Field)>::Class& r) {
+  return r.*Field;
+}
 
 struct TrafficKind {
   const TrafficFile* files;  // opened and closed in this order
@@ -302,6 +319,12 @@ class TrafficDB {
   // The id the store holds for text, or -1; a writer caches it by cacheKey.
   long lStoredTextID(const TrafficIdTable& t, const char* text, std::string_view cacheKey);
   void IDToText(const TrafficIdTable& t, char* out, long id);
+  // The texts of a record that the mask asks for, from their ids.
+  template <class Record, class Mask, size_t N>
+  void ResolveTexts(const IdText<Record, Mask> (&texts)[N], Record* r, const Mask& m) {
+    for (const auto& t : texts)
+      if (m.*t.on) IDToText(*t.table, t.text(*r), r->*t.id);
+  }
 
   // Upsert of a fixed-length record by its unique key (key in store form
   // before TFRMKEY; keyBuf must have room for the key).

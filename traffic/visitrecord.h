@@ -6,6 +6,14 @@
 
 #include "util/dates.h"
 
+// The class of a data member pointer's type.
+template <class T>
+struct MemberOf;
+template <class C, class F>
+struct MemberOf<F C::*> {
+  using Class = C;
+};
+
 template <class Visit, class View>
 struct VisitRecordFields {
   // The visit.

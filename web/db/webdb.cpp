@@ -220,22 +220,78 @@ int WebDB::bGetInitialReferrer(long cookieID, long& referrerID, long& referrerBr
   return 1;
 }
 
+namespace {
+
+// The texts of the records that their ids name.
+using M = WebIDMask;
+using V = DBWebVisit;
+const IdText<V, M> kWebVisitTexts[] = {
+    {&M::Host, &webHostTable, &V::HostID, TextField<&V::Host>},
+    {&M::Cookie, &webCookieTable, &V::CookieID, TextField<&V::Cookie>},
+    {&M::Domain, &webDomainTable, &V::DomainID, TextField<&V::Domain>},
+    {&M::User, &webUserTable, &V::UserID, TextField<&V::User>},
+    {&M::Department, &webDepartmentTable, &V::DepartmentID, TextField<&V::Department>},
+    {&M::Browser, &webBrowserTable, &V::BrowserID, TextField<&V::Browser>},
+    {&M::Platform, &webPlatformTable, &V::PlatformID, TextField<&V::Platform>},
+    {&M::BrowserBreakdown, &webBrowserBreakdownTable, &V::BrowserBreakdownID, TextField<&V::BrowserBreakdown>},
+    {&M::EntryPage, &webPageTable, &V::EntryPageID, TextField<&V::EntryPage>},
+    {&M::EntryPageBreakdown, &webPageBreakdownTable, &V::EntryPageBreakdownID, TextField<&V::EntryPageBreakdown>},
+    {&M::ExitPage, &webPageTable, &V::ExitPageID, TextField<&V::ExitPage>},
+    {&M::ExitPageBreakdown, &webPageBreakdownTable, &V::ExitPageBreakdownID, TextField<&V::ExitPageBreakdown>},
+    {&M::Keywords, &webKeywordsTable, &V::KeywordsID, TextField<&V::Keywords>},
+    {&M::Referrer, &webReferrerTable, &V::ReferrerID, TextField<&V::Referrer>},
+    {&M::ReferrerBreakdown, &webReferrerBreakdownTable, &V::ReferrerBreakdownID, TextField<&V::ReferrerBreakdown>},
+};
+using W = DBWebView;
+const IdText<W, M> kWebViewTexts[] = {
+    {&M::Page, &webPageTable, &W::PageID, TextField<&W::Page>},
+    {&M::PageBreakdown, &webPageBreakdownTable, &W::PageBreakdownID, TextField<&W::PageBreakdown>},
+    {&M::LocalKeywords, &webKeywordsTable, &W::KeywordsID, TextField<&W::Keywords>},
+    {&M::ReferrerBreakdown, &webReferrerBreakdownTable, &W::ReferrerBreakdownID, TextField<&W::ReferrerBreakdown>},
+    {&M::Directory, &webDirectoryTable, &W::DirectoryID, TextField<&W::Directory>},
+};
+using E = DBWebError;
+const IdText<E, M> kWebErrorTexts[] = {
+    {&M::Host, &webHostTable, &E::HostID, TextField<&E::Host>},
+    {&M::Domain, &webDomainTable, &E::DomainID, TextField<&E::Domain>},
+    {&M::Browser, &webBrowserTable, &E::BrowserID, TextField<&E::Browser>},
+    {&M::Platform, &webPlatformTable, &E::PlatformID, TextField<&E::Platform>},
+    {&M::BrowserBreakdown, &webBrowserBreakdownTable, &E::BrowserBreakdownID, TextField<&E::BrowserBreakdown>},
+    {&M::Page, &webPageTable, &E::PageID, TextField<&E::Page>},
+    {&M::PageBreakdown, &webPageBreakdownTable, &E::PageBreakdownID, TextField<&E::PageBreakdown>},
+    {&M::Keywords, &webKeywordsTable, &E::KeywordsID, TextField<&E::Keywords>},
+    {&M::Referrer, &webReferrerTable, &E::ReferrerID, TextField<&E::Referrer>},
+    {&M::ReferrerBreakdown, &webReferrerBreakdownTable, &E::ReferrerBreakdownID, TextField<&E::ReferrerBreakdown>},
+};
+using A = DBWebAd;
+const IdText<A, M> kWebAdTexts[] = {
+    {&M::Ad, &webPageTable, &A::PageID, TextField<&A::Ad>},
+    {&M::Host, &webHostTable, &A::HostID, TextField<&A::Host>},
+    {&M::Domain, &webDomainTable, &A::DomainID, TextField<&A::Domain>},
+    {&M::Browser, &webBrowserTable, &A::BrowserID, TextField<&A::Browser>},
+    {&M::Platform, &webPlatformTable, &A::PlatformID, TextField<&A::Platform>},
+    {&M::BrowserBreakdown, &webBrowserBreakdownTable, &A::BrowserBreakdownID, TextField<&A::BrowserBreakdown>},
+    {&M::Keywords, &webKeywordsTable, &A::KeywordsID, TextField<&A::Keywords>},
+    {&M::Referrer, &webReferrerTable, &A::ReferrerID, TextField<&A::Referrer>},
+    {&M::ReferrerBreakdown, &webReferrerBreakdownTable, &A::ReferrerBreakdownID, TextField<&A::ReferrerBreakdown>},
+};
+using L = DBWebLink;
+const IdText<L, M> kWebLinkTexts[] = {
+    {&M::Link, &webPageTable, &L::PageID, TextField<&L::Link>},
+    {&M::Host, &webHostTable, &L::HostID, TextField<&L::Host>},
+    {&M::Domain, &webDomainTable, &L::DomainID, TextField<&L::Domain>},
+    {&M::Browser, &webBrowserTable, &L::BrowserID, TextField<&L::Browser>},
+    {&M::Platform, &webPlatformTable, &L::PlatformID, TextField<&L::Platform>},
+    {&M::BrowserBreakdown, &webBrowserBreakdownTable, &L::BrowserBreakdownID, TextField<&L::BrowserBreakdown>},
+    {&M::Keywords, &webKeywordsTable, &L::KeywordsID, TextField<&L::Keywords>},
+    {&M::Referrer, &webReferrerTable, &L::ReferrerID, TextField<&L::Referrer>},
+    {&M::ReferrerBreakdown, &webReferrerBreakdownTable, &L::ReferrerBreakdownID, TextField<&L::ReferrerBreakdown>},
+};
+
+}  // namespace
+
 void WebDB::ResolveVisit(DBWebVisit* v, WebIDMask* m) {
-  if (m->Host) GetHostFromID(v->Host, v->HostID);
-  if (m->Cookie) GetCookieFromID(v->Cookie, v->CookieID);
-  if (m->Domain) GetDomainFromID(v->Domain, v->DomainID);
-  if (m->User) GetUserFromID(v->User, v->UserID);
-  if (m->Department) GetDepartmentFromID(v->Department, v->DepartmentID);
-  if (m->Browser) GetBrowserFromID(v->Browser, v->BrowserID);
-  if (m->Platform) GetPlatformFromID(v->Platform, v->PlatformID);
-  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(v->BrowserBreakdown, v->BrowserBreakdownID);
-  if (m->EntryPage) GetPageFromID(v->EntryPage, v->EntryPageID);
-  if (m->EntryPageBreakdown) GetPageBreakdownFromID(v->EntryPageBreakdown, v->EntryPageBreakdownID);
-  if (m->ExitPage) GetPageFromID(v->ExitPage, v->ExitPageID);
-  if (m->ExitPageBreakdown) GetPageBreakdownFromID(v->ExitPageBreakdown, v->ExitPageBreakdownID);
-  if (m->Keywords) GetKeywordsFromID(v->Keywords, v->KeywordsID);
-  if (m->Referrer) GetReferrerFromID(v->Referrer, v->ReferrerID);
-  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(v->ReferrerBreakdown, v->ReferrerBreakdownID);
+  ResolveTexts(kWebVisitTexts, v, *m);
   if (m->InitialReferrer || m->InitialReferrerBreakdown) {
     long ref, refBr, date, time;
     if (bGetInitialReferrer(v->CookieID, ref, refBr, date, time)) {
@@ -248,50 +304,13 @@ void WebDB::ResolveVisit(DBWebVisit* v, WebIDMask* m) {
   }
 }
 
-void WebDB::ResolveView(DBWebView* v, WebIDMask* m) {
-  if (m->Page) GetPageFromID(v->Page, v->PageID);
-  if (m->PageBreakdown) GetPageBreakdownFromID(v->PageBreakdown, v->PageBreakdownID);
-  if (m->LocalKeywords) GetKeywordsFromID(v->Keywords, v->KeywordsID);
-  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(v->ReferrerBreakdown, v->ReferrerBreakdownID);
-  if (m->Directory) GetDirectoryFromID(v->Directory, v->DirectoryID);
-}
+void WebDB::ResolveView(DBWebView* v, WebIDMask* m) { ResolveTexts(kWebViewTexts, v, *m); }
 
-void WebDB::ResolveError(DBWebError* e, WebIDMask* m) {
-  if (m->Host) GetHostFromID(e->Host, e->HostID);
-  if (m->Domain) GetDomainFromID(e->Domain, e->DomainID);
-  if (m->Browser) GetBrowserFromID(e->Browser, e->BrowserID);
-  if (m->Platform) GetPlatformFromID(e->Platform, e->PlatformID);
-  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(e->BrowserBreakdown, e->BrowserBreakdownID);
-  if (m->Page) GetPageFromID(e->Page, e->PageID);
-  if (m->PageBreakdown) GetPageBreakdownFromID(e->PageBreakdown, e->PageBreakdownID);
-  if (m->Keywords) GetKeywordsFromID(e->Keywords, e->KeywordsID);
-  if (m->Referrer) GetReferrerFromID(e->Referrer, e->ReferrerID);
-  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(e->ReferrerBreakdown, e->ReferrerBreakdownID);
-}
+void WebDB::ResolveError(DBWebError* e, WebIDMask* m) { ResolveTexts(kWebErrorTexts, e, *m); }
 
-void WebDB::ResolveAd(DBWebAd* a, WebIDMask* m) {
-  if (m->Ad) GetPageFromID(a->Ad, a->PageID);
-  if (m->Host) GetHostFromID(a->Host, a->HostID);
-  if (m->Domain) GetDomainFromID(a->Domain, a->DomainID);
-  if (m->Browser) GetBrowserFromID(a->Browser, a->BrowserID);
-  if (m->Platform) GetPlatformFromID(a->Platform, a->PlatformID);
-  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(a->BrowserBreakdown, a->BrowserBreakdownID);
-  if (m->Keywords) GetKeywordsFromID(a->Keywords, a->KeywordsID);
-  if (m->Referrer) GetReferrerFromID(a->Referrer, a->ReferrerID);
-  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(a->ReferrerBreakdown, a->ReferrerBreakdownID);
-}
+void WebDB::ResolveAd(DBWebAd* a, WebIDMask* m) { ResolveTexts(kWebAdTexts, a, *m); }
 
-void WebDB::ResolveLink(DBWebLink* l, WebIDMask* m) {
-  if (m->Link) GetPageFromID(l->Link, l->PageID);
-  if (m->Host) GetHostFromID(l->Host, l->HostID);
-  if (m->Domain) GetDomainFromID(l->Domain, l->DomainID);
-  if (m->Browser) GetBrowserFromID(l->Browser, l->BrowserID);
-  if (m->Platform) GetPlatformFromID(l->Platform, l->PlatformID);
-  if (m->BrowserBreakdown) GetBrowserBreakdownFromID(l->BrowserBreakdown, l->BrowserBreakdownID);
-  if (m->Keywords) GetKeywordsFromID(l->Keywords, l->KeywordsID);
-  if (m->Referrer) GetReferrerFromID(l->Referrer, l->ReferrerID);
-  if (m->ReferrerBreakdown) GetReferrerBreakdownFromID(l->ReferrerBreakdown, l->ReferrerBreakdownID);
-}
+void WebDB::ResolveLink(DBWebLink* l, WebIDMask* m) { ResolveTexts(kWebLinkTexts, l, *m); }
 
 // ---------------------------------------------------------------- records
 

@@ -208,33 +208,45 @@ void WebFilter::EncodePost(char* output, size_t size) const {
   FinishEncodePost(work, output, size);
 }
 
+namespace {
+
+// The switches of the id mask that the filter's elements need.
+using F = WebFilter;
+using M = WebIDMask;
+const IdMaskSwitch<F, M> kWebIdSwitches[] = {
+    {&M::Host, ElementActive<&F::host>},
+    {&M::InitialReferrer, ElementActive<&F::initref>},
+    {&M::InitialReferrerBreakdown, ElementActive<&F::initrefbr>},
+    {&M::Cookie, ElementActive<&F::cookie>},
+    {&M::Directory, ElementActive<&F::dir>},
+    {&M::User, ElementActive<&F::user>},
+    {&M::Browser, ElementActive<&F::brow>},
+    {&M::BrowserBreakdown, ElementActive<&F::browbr>},
+    {&M::Platform, ElementActive<&F::plat>},
+    {&M::EntryPage, ElementActive<&F::entry>},
+    {&M::EntryPageBreakdown, ElementActive<&F::entry>},
+    {&M::ExitPage, ElementActive<&F::exit>},
+    {&M::ExitPageBreakdown, ElementActive<&F::exit>},
+    {&M::Department, ElementActive<&F::depart>},
+    {&M::Page, ElementActive<&F::page>},
+    {&M::PageBreakdown, ElementActive<&F::page>},
+    {&M::Domain, ElementActive<&F::dom>},
+    {&M::Keywords, ElementActive<&F::key>},
+    {&M::LocalKeywords, ElementActive<&F::lkey>},
+    {&M::Referrer, ElementActive<&F::ref>},
+    {&M::ReferrerBreakdown, ElementActive<&F::refbr>},
+    {&M::Ad, ElementActive<&F::ad>},
+    {&M::Link, ElementActive<&F::link>},
+};
+
+}  // namespace
+
 int WebFilter::bGetIDMask(WebIDMask* m) const {
-  m->AllOff();
-  IdMaskSwitches on;
-  on(m->Host, host->count);
-  on(m->InitialReferrer, initref->count);
-  on(m->InitialReferrerBreakdown, initrefbr->count);
-  on(m->Cookie, cookie->count);
-  on(m->Directory, dir->count);
-  on(m->User, user->count);
-  on(m->Browser, brow->count);
-  on(m->BrowserBreakdown, browbr->count);
-  on(m->Platform, plat->count);
-  on(m->EntryPage, entry->count);
-  on(m->EntryPageBreakdown, entry->count);
-  on(m->ExitPage, exit->count);
-  on(m->ExitPageBreakdown, exit->count);
-  on(m->Department, depart->count);
-  on(m->Page, page->count || pathlen != 0);
-  on(m->PageBreakdown, page->count || pathlen != 0);
-  on(m->Domain, dom->count);
-  on(m->Keywords, key->count);
-  on(m->LocalKeywords, lkey->count);
-  on(m->Referrer, ref->count);
-  on(m->ReferrerBreakdown, refbr->count);
-  on(m->Ad, ad->count);
-  on(m->Link, link->count);
-  return on.Any();
+  int any = SwitchIdMask(kWebIdSwitches, *this, m);
+  // A path compares the pages of the visit's first views.
+  if (pathlen == 0) return any;
+  m->Page = m->PageBreakdown = 1;
+  return 1;
 }
 
 int WebFilter::bHasViewLevelFilter() const {
