@@ -1,14 +1,14 @@
 // Edge cases of the FTP database on small fixtures: the byte layouts of its
-// files, counters, the dirty set, open sessions, walks, totals, traffic
-// and masks. Stored bytes are read back raw and checked at the offsets
-// the format fixes, independently of the record codec. Opening its files, the
-// id tables, the damaged download chains, result files, tally rows and record
-// lists that every kind shares are tested over the three kinds in kinddb_test.cpp.
+// files, counters, open sessions, totals, traffic and masks. Stored bytes
+// are read back raw and checked at the offsets the format fixes,
+// independently of the record codec. Opening its files, the dirty set, the
+// walks, the id tables, the damaged download chains, result files, tally
+// rows and record lists that every kind shares are tested over the three
+// kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,16 +31,6 @@ void Session(FTPDB& db, long id, long lastDownload, const char* first, const cha
   std::strcpy(s->FirstDownloadCategory, first);
   std::strcpy(s->LastDownloadCategory, last);
   db.SetSession(s.get());
-}
-
-void Download(FTPDB& db, long id, long session, long prev, const char* category = "200101") {
-  auto d = std::make_unique<DBFTPDownload>();
-  std::memset(d.get(), 0, sizeof *d);
-  d->DownloadID = id;
-  d->SessionID = session;
-  d->PrevDownloadID = prev;
-  std::strcpy(d->Category, category);
-  db.SetDownload(d.get());
 }
 
 // The raw bytes of the first record of a data file, in file order.
@@ -193,28 +183,6 @@ TEST_F(FTPDBTest, CountersKeepTheirNamesAndNeverHandOutAnIdTwice) {
   EXPECT_EQ(ro.lGetHostID("h"), 1) << "known texts are still found";
 }
 
-TEST_F(FTPDBTest, DirtySetKeepsTheFirstEntryAndIsEmptyWhenReadOnly) {
-  {
-    FTPDB db(Dir().c_str(), 0, 0);
-    EXPECT_EQ(db.SetDirtySession(5, 2), 0);
-    EXPECT_EQ(db.SetDirtySession(5, 7), ISAM_DUPLICATE_KEY);
-    long adjustment = -1;
-    EXPECT_EQ(db.bIsDirtySession(5, adjustment), 1);
-    EXPECT_EQ(adjustment, 2);
-    EXPECT_EQ(db.bIsDirtySession(6, adjustment), 0);
-    EXPECT_EQ(adjustment, 0);
-  }
-  FTPDB ro(Dir().c_str(), 1, 0);
-  long adjustment = -1;
-  EXPECT_EQ(ro.bIsDirtySession(5, adjustment), 0);
-  EXPECT_EQ(adjustment, 0);
-  EXPECT_NE(ro.SetDirtySession(8, 0), 0);
-  ro.AllDirty = 1;
-  adjustment = -1;
-  EXPECT_EQ(ro.bIsDirtySession(12345, adjustment), 1);
-  EXPECT_EQ(adjustment, 0);
-}
-
 TEST_F(FTPDBTest, OpenSessionsCloseWhenIdleLongerThanTheThreshold) {
   FTPDB db(Dir().c_str(), 0, 0);
   const long day = 2451545;
@@ -285,44 +253,6 @@ TEST_F(FTPDBTest, TheFirstWriteThatFailedStaysOnTheDatabase) {
   // Writes that still land change nothing of it: it is the first failure.
   EXPECT_EQ(db.lGetOpenSession(8), 2);
   EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
-}
-
-TEST_F(FTPDBTest, WalksFollowCategoriesAndSessions) {
-  FTPDB db(Dir().c_str(), 0, 0);
-  auto s = std::make_unique<DBFTPSession>();
-  auto d = std::make_unique<DBFTPDownload>();
-  EXPECT_EQ(db.iGetFirstSession(s.get(), "Full", 1), 1);
-  EXPECT_EQ(db.iGetFirstSession(s.get(), "200101", 1), 1);
-  EXPECT_EQ(db.iGetFirstDownload(d.get(), "Full", 0), 1);
-  Session(db, 1, 2, "200101", "200102");  // January to February
-  Download(db, 1, 1, -1, "200101");
-  Download(db, 2, 1, 1, "200102");
-  Session(db, 2, 3, "200102");
-  Download(db, 3, 2, -1, "200102");
-  Session(db, 3, -1, "200101");
-  auto walk = [&](const char* cat, int pass) {
-    std::vector<long> ids;
-    int st;
-    for (st = db.iGetFirstSession(s.get(), cat, pass); st == 0; st = db.iGetNextSession(s.get()))
-      ids.push_back(s->SessionID);
-    EXPECT_EQ(st, 1);
-    return ids;
-  };
-  EXPECT_EQ(walk("200101", 0), (std::vector<long>{1, 3}));
-  EXPECT_EQ(walk("200101", 1), (std::vector<long>{1, 3}));
-  EXPECT_EQ(walk("200102", 0), (std::vector<long>{2}));
-  EXPECT_EQ(walk("200102", 1), (std::vector<long>{2, 1})) << "then the sessions that ended in it";
-  EXPECT_EQ(walk("Full", 1), (std::vector<long>{1, 2, 3}));
-  EXPECT_EQ(walk("200103", 1), (std::vector<long>{}));
-  auto downloads = [&](const char* cat, long session) {
-    std::set<long> ids;
-    for (int st = db.iGetFirstDownload(d.get(), cat, session); st == 0; st = db.iGetNextDownload(d.get()))
-      ids.insert(d->DownloadID);
-    return ids;
-  };
-  EXPECT_EQ(downloads("200102", 0), (std::set<long>{2, 3}));
-  EXPECT_EQ(downloads("Full", 0), (std::set<long>{1, 2, 3}));
-  EXPECT_EQ(downloads("199901", 1), (std::set<long>{1, 2})) << "a session's downloads whatever the category";
 }
 
 TEST_F(FTPDBTest, CategoryListsHoldTheWantedMonthsThenFull) {

@@ -1,6 +1,8 @@
 // What the web, proxy and FTP databases do alike, one suite over the three
-// kinds: opening each kind's files in each mode, the id tables, the damaged
-// view chains of their visits, the result files, tally rows and record lists
+// kinds: opening each kind's files in each mode, the dirty marks, the walks
+// of visits and views (and of errors, where a kind keeps them), the id
+// tables, the damaged view chains of their visits, the result files, tally
+// rows and record lists
 // (each kind's classes wrap the same files, so the same rows and records must
 // come back the same way from every one). A kind gives its database with its
 // files, dirty sets, id tables, the store of its visits and views and its
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,35 @@ struct WebDBKind {
   static constexpr int kPathMax = 399;
   using VisitList = DBWebVisitResult;
   using ViewList = DBWebViewResult;
+  // Dirty marks with an adjustment and the user flag, and the set of errors.
+  static int DirtyOf(DB& db, long id, long adjustment, int user) { return db.SetDirtyVisit(id, adjustment, user); }
+  static int IsDirtyOf(DB& db, long id, long& adjustment, int& user) {
+    return db.bIsDirtyVisit(id, adjustment, user);
+  }
+  static constexpr bool kDirtyKeepsUser = true;
+  static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
+  static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
+  static constexpr bool kErrorSet = true;
+  // Walks of visits of a category and of views of a category or a visit.
+  static int FirstVisit(DB& db, Visit* v, const char* category, int pass) {
+    return db.iGetFirstVisit(v, category, pass);
+  }
+  static int NextVisit(DB& db, Visit* v) { return db.iGetNextVisit(v); }
+  static int FirstView(DB& db, View* w, const char* category, long visit) {
+    return db.iGetFirstView(w, category, visit);
+  }
+  static int NextView(DB& db, View* w) { return db.iGetNextView(w); }
+  // Its errors, and a text of theirs that an id names besides the host.
+  using Error = DBWebError;
+  using Mask = WebIDMask;
+  static int RemoveErrors(DB& db, const char* category) {
+    std::string c = category;
+    return db.RemoveErrors(c.data());
+  }
+  static long ErrorTextID(DB& db, const char* text) { return db.lGetReferrerID(text); }
+  static constexpr long Error::*kErrorTextID = &Error::ReferrerID;
+  static constexpr auto kErrorText = TextField<&Error::Referrer>;
+  static constexpr int Mask::*kErrorTextOn = &Mask::Referrer;
 };
 
 struct ProxyDBKind {
@@ -164,6 +196,29 @@ struct ProxyDBKind {
   static constexpr int kPathMax = 255;
   using VisitList = DBProxySessionResult;
   using ViewList = DBProxyViewResult;
+  static int DirtyOf(DB& db, long id, long adjustment, int user) { return db.SetDirtySession(id, adjustment, user); }
+  static int IsDirtyOf(DB& db, long id, long& adjustment, int& user) {
+    return db.bIsDirtySession(id, adjustment, user);
+  }
+  static constexpr bool kDirtyKeepsUser = true;
+  static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
+  static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
+  static constexpr bool kErrorSet = true;
+  static int FirstVisit(DB& db, Visit* v, const char* category, int pass) {
+    return db.iGetFirstSession(v, category, pass);
+  }
+  static int NextVisit(DB& db, Visit* v) { return db.iGetNextSession(v); }
+  static int FirstView(DB& db, View* w, const char* category, long visit) {
+    return db.iGetFirstView(w, category, visit);
+  }
+  static int NextView(DB& db, View* w) { return db.iGetNextView(w); }
+  using Error = DBProxyError;
+  using Mask = ProxyIDMask;
+  static int RemoveErrors(DB& db, const char* category) { return db.RemoveErrors(category); }
+  static long ErrorTextID(DB& db, const char* text) { return db.lGetSiteID(text); }
+  static constexpr long Error::*kErrorTextID = &Error::SiteID;
+  static constexpr auto kErrorText = TextField<&Error::Site>;
+  static constexpr int Mask::*kErrorTextOn = &Mask::Site;
 };
 
 struct FTPDBKind {
@@ -213,6 +268,24 @@ struct FTPDBKind {
   static constexpr int kPathMax = 255;
   using VisitList = DBFTPSessionResult;
   using ViewList = DBFTPDownloadResult;
+  // An FTP dirty mark keeps no user flag: it reads back as none.
+  static int DirtyOf(DB& db, long id, long adjustment, int) { return db.SetDirtySession(id, adjustment); }
+  static int IsDirtyOf(DB& db, long id, long& adjustment, int& user) {
+    user = 0;
+    return db.bIsDirtySession(id, adjustment);
+  }
+  static constexpr bool kDirtyKeepsUser = false;
+  static int DirtyError(DB&, long) { return 0; }
+  static int IsDirtyError(DB&, long) { return 0; }
+  static constexpr bool kErrorSet = false;
+  static int FirstVisit(DB& db, Visit* v, const char* category, int pass) {
+    return db.iGetFirstSession(v, category, pass);
+  }
+  static int NextVisit(DB& db, Visit* v) { return db.iGetNextSession(v); }
+  static int FirstView(DB& db, View* w, const char* category, long visit) {
+    return db.iGetFirstDownload(w, category, visit);
+  }
+  static int NextView(DB& db, View* w) { return db.iGetNextDownload(w); }
 };
 
 // A visit of the first month with its newest view, and a view of a visit
@@ -238,6 +311,26 @@ template <class K>
 bool HasView(typename K::DB& db, long id) {
   auto w = std::make_unique<typename K::View>();
   return K::GetView(db, id, w.get()) == 0;
+}
+
+// A visit with its newest view and its first and last categories, and a
+// view of a category, written through the kind's description of its records.
+template <class K>
+void SetVisitIn(typename K::DB& db, long id, long lastView, const char* first, const char* last) {
+  auto v = std::make_unique<typename K::Visit>();
+  std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+  v.get()->*K::kRecord.id = id, v.get()->*K::kRecord.lastView = lastView;
+  std::strcpy(v.get()->*K::kRecord.firstCategory, first);
+  std::strcpy(v.get()->*K::kRecord.lastCategory, last);
+  K::PutVisit(db, v.get());
+}
+template <class K>
+void SetViewIn(typename K::DB& db, long id, long visit, long prev, const char* category) {
+  auto w = std::make_unique<typename K::View>();
+  std::memset(static_cast<void*>(w.get()), 0, sizeof *w);
+  w.get()->*K::kRecord.viewID = id, w.get()->*K::kRecord.visitID = visit, w.get()->*K::kRecord.prevView = prev;
+  std::strcpy(w.get()->*K::kRecord.category, category);
+  K::PutView(db, w.get());
 }
 
 template <class Kind>
@@ -566,6 +659,89 @@ TYPED_TEST(KindDB, OpenVisitsCloseOnlyPastTheThreshold) {
   }
 }
 
+// A dirty mark keeps its first adjustment (and user flag, where the kind
+// keeps one); a second mark of the visit is refused. A read-only database
+// has no dirty set: nothing is dirty and nothing can be marked, unless it
+// takes everything as dirty.
+TYPED_TEST(KindDB, DirtySetsKeepTheFirstMarkAndFollowTheMode) {
+  using K = TypeParam;
+  long adjustment = 9;
+  int hasUser = 9;
+  {
+    typename K::DB db(this->Dir().c_str(), 0, 0);
+    EXPECT_EQ(K::DirtyOf(db, 5, 2, 1), 0);
+    EXPECT_EQ(K::DirtyOf(db, 5, 7, 0), ISAM_DUPLICATE_KEY);
+    EXPECT_EQ(K::IsDirtyOf(db, 5, adjustment, hasUser), 1);
+    EXPECT_EQ(adjustment, 2);
+    EXPECT_EQ(hasUser, K::kDirtyKeepsUser ? 1 : 0);
+    EXPECT_EQ(K::IsDirtyOf(db, 6, adjustment, hasUser), 0);
+    EXPECT_EQ(adjustment + hasUser, 0);
+    if (K::kErrorSet) {
+      EXPECT_EQ(K::DirtyError(db, 8), 0);
+      EXPECT_EQ(K::IsDirtyError(db, 8), 1);
+      EXPECT_EQ(K::IsDirtyError(db, 5), 0) << "the sets are apart";
+    }
+  }
+  typename K::DB ro(this->Dir().c_str(), 1, 0);
+  EXPECT_NE(K::DirtyOf(ro, 9, 1, 1), 0);
+  adjustment = hasUser = 9;
+  EXPECT_EQ(K::IsDirtyOf(ro, 5, adjustment, hasUser), 0);
+  EXPECT_EQ(adjustment + hasUser, 0);
+  if (K::kErrorSet) EXPECT_EQ(K::IsDirtyError(ro, 8), 0);
+  ro.AllDirty = 1;
+  adjustment = hasUser = 9;
+  EXPECT_EQ(K::IsDirtyOf(ro, 77, adjustment, hasUser), 1);
+  EXPECT_EQ(adjustment + hasUser, 0);
+  if (K::kErrorSet) EXPECT_EQ(K::IsDirtyError(ro, 77), 1);
+}
+
+// A walk of a category gives the visits that begin in it, then with
+// lastViewPass those that end in it after beginning earlier; a walk of
+// views gives those of a category, or of one visit whatever their category.
+TYPED_TEST(KindDB, WalksFollowCategoriesAndVisits) {
+  using K = TypeParam;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  auto v = std::make_unique<typename K::Visit>();
+  auto w = std::make_unique<typename K::View>();
+  const auto& f = K::kRecord;
+  EXPECT_EQ(K::FirstVisit(db, v.get(), "Full", 1), 1);
+  EXPECT_EQ(K::FirstVisit(db, v.get(), "200101", 1), 1);
+  EXPECT_EQ(K::FirstView(db, w.get(), "Full", 0), 1);
+  SetVisitIn<K>(db, 1, 2, "200101", "200102");  // January into February
+  SetViewIn<K>(db, 1, 1, -1, "200101");
+  SetViewIn<K>(db, 2, 1, 1, "200102");
+  SetVisitIn<K>(db, 2, 3, "200102", "");
+  SetViewIn<K>(db, 3, 2, -1, "200102");
+  SetVisitIn<K>(db, 3, -1, "200101", "");
+  auto walk = [&](const char* category, int pass) {
+    std::vector<long> ids;
+    int st;
+    for (st = K::FirstVisit(db, v.get(), category, pass); st == 0; st = K::NextVisit(db, v.get()))
+      ids.push_back(v.get()->*f.id);
+    EXPECT_EQ(st, 1) << "the end of the walk";
+    return ids;
+  };
+  EXPECT_EQ(walk("200101", 0), (std::vector<long>{1, 3}));
+  EXPECT_EQ(walk("200101", 1), (std::vector<long>{1, 3}));
+  EXPECT_EQ(walk("200102", 0), std::vector<long>{2});
+  EXPECT_EQ(walk("200102", 1), (std::vector<long>{2, 1})) << "begun there, then ended there";
+  EXPECT_EQ(walk("Full", 0), (std::vector<long>{1, 2, 3}));
+  EXPECT_EQ(walk("Full", 1), (std::vector<long>{1, 2, 3}));
+  EXPECT_EQ(walk("200103", 1), std::vector<long>{});
+  auto views = [&](const char* category, long visit) {
+    std::vector<long> ids;
+    for (int st = K::FirstView(db, w.get(), category, visit); st == 0; st = K::NextView(db, w.get()))
+      ids.push_back(w.get()->*f.viewID);
+    return ids;
+  };
+  EXPECT_EQ(views("209912", 1), (std::vector<long>{1, 2})) << "a visit's views whatever the category";
+  EXPECT_EQ(views("199901", 1), (std::vector<long>{1, 2}));
+  std::vector<long> feb = views("200102", 0);
+  EXPECT_EQ(std::multiset<long>(feb.begin(), feb.end()), (std::multiset<long>{2, 3}));
+  std::vector<long> full = views("Full", 0);
+  EXPECT_EQ(std::multiset<long>(full.begin(), full.end()), (std::multiset<long>{1, 2, 3}));
+}
+
 // Every id table of the kind, each numbering its own texts.
 TYPED_TEST(KindDB, IdTablesNumberFromOneAndCutLongTextsToTheirKeys) {
   using K = TypeParam;
@@ -813,6 +989,45 @@ TYPED_TEST(KindDB, TallyRowsCountVisitsAndViewsAndKeepTheLatestMoments) {
   K::Add(t, v.get(), 4, w.get());
   K::Add(t, v.get(), 9, nullptr);
   EXPECT_EQ(t.*r.visits + t.*r.views, 7) << "a view mode without a view, and any other mode, add nothing";
+}
+
+// The errors of the kinds that keep them: a walk of a category, the texts
+// the mask asks for (and only those), and their removal by category.
+template <class Kind>
+class KindErrors : public KindDB<Kind> {};
+using ErrorKinds = testing::Types<WebDBKind, ProxyDBKind>;
+TYPED_TEST_SUITE(KindErrors, ErrorKinds, vtest::KindName);
+
+TYPED_TEST(KindErrors, WalkResolveAndRemoveByCategory) {
+  using K = TypeParam;
+  using Error = typename K::Error;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  auto e = std::make_unique<Error>();
+  std::memset(static_cast<void*>(e.get()), 0, sizeof *e);
+  EXPECT_EQ(db.iGetFirstError(e.get(), "200102"), 1);
+  e->ErrorID = 4, e->Status = 407;
+  std::strcpy(e->Category, "200102");
+  e.get()->*K::kErrorTextID = K::ErrorTextID(db, "proxy.example");
+  db.SetError(e.get());
+  e->ErrorID = 5;
+  std::strcpy(e->Category, "200101");
+  db.SetError(e.get());
+  std::vector<long> errors;
+  for (int st = db.iGetFirstError(e.get(), "200102"); st == 0; st = db.iGetNextError(e.get()))
+    errors.push_back(e->ErrorID);
+  EXPECT_EQ(errors, std::vector<long>{4});
+  ASSERT_EQ(db.GetError(4, e.get()), 0);
+  EXPECT_EQ(e->Status, 407);
+  typename K::Mask mask;
+  mask.*K::kErrorTextOn = 1;
+  std::strcpy(e->Host, "untouched");
+  db.ResolveError(e.get(), &mask);
+  EXPECT_STREQ(K::kErrorText(*e), "proxy.example");
+  EXPECT_STREQ(e->Host, "untouched") << "switched-off texts are left alone";
+  EXPECT_EQ(K::RemoveErrors(db, "200102"), 1);
+  EXPECT_NE(db.GetError(4, e.get()), 0);
+  EXPECT_EQ(e->Status, 0) << "a missing record is zero-filled";
+  EXPECT_EQ(db.GetError(5, e.get()), 0);
 }
 
 }  // namespace

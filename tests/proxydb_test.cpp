@@ -1,14 +1,13 @@
 // Edge cases of the proxy database on small fixtures: record layouts,
-// counters, log positions, host names, open sessions, dirty sets, walks,
-// totals and traffic, category lists, tallies, masks and maintenance. Opening
-// its files, the id tables, the damaged view chains, result files and record
-// lists that every kind shares are tested over the three kinds in
-// kinddb_test.cpp.
+// counters, log positions, host names, open sessions, totals and traffic,
+// category lists, tallies, masks and maintenance. Opening its files, the
+// dirty sets, the walks, the errors, the id tables, the damaged view chains,
+// result files and record lists that every kind shares are tested over the
+// kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -177,7 +176,7 @@ TEST_F(ProxyDBTest, LogPositionsAndHostNames) {
   EXPECT_STREQ(name, "uno.example");
 }
 
-// ---------------------------------------------------------------- open sessions, dirty sets
+// ---------------------------------------------------------------- open sessions
 
 TEST_F(ProxyDBTest, OpenSessionsCloseAfterTheThresholdAndDropMatchingUsers) {
   ProxyDB db(Dir().c_str(), 0, 0);
@@ -243,93 +242,7 @@ TEST_F(ProxyDBTest, OpenSessionsCloseAfterTheThresholdAndDropMatchingUsers) {
   EXPECT_NE(db.GetView(20, view.get()), 0);
 }
 
-TEST_F(ProxyDBTest, DirtySetsKeepTheFirstEntryAndFollowTheMode) {
-  long adjustment = 9;
-  int hasUser = 9;
-  {
-    ProxyDB db(Dir().c_str(), 0, 0);
-    EXPECT_EQ(db.SetDirtySession(5, 2, 1), 0);
-    EXPECT_EQ(db.SetDirtySession(5, 7, 0), ISAM_DUPLICATE_KEY);
-    EXPECT_EQ(db.SetDirtyError(8), 0);
-    EXPECT_EQ(db.bIsDirtySession(5, adjustment, hasUser), 1);
-    EXPECT_EQ(adjustment, 2);
-    EXPECT_EQ(hasUser, 1);
-    EXPECT_EQ(db.bIsDirtySession(6, adjustment, hasUser), 0);
-    EXPECT_EQ(adjustment + hasUser, 0);
-    EXPECT_EQ(db.bIsDirtyError(8), 1);
-    EXPECT_EQ(db.bIsDirtyError(5), 0);
-  }
-  ProxyDB ro(Dir().c_str(), 1, 0);
-  EXPECT_NE(ro.SetDirtySession(9, 1, 1), 0);
-  EXPECT_EQ(ro.bIsDirtySession(5, adjustment, hasUser), 0);
-  EXPECT_EQ(adjustment + hasUser, 0);
-  EXPECT_EQ(ro.bIsDirtyError(8), 0);
-  ro.AllDirty = 1;
-  EXPECT_EQ(ro.bIsDirtySession(77, adjustment, hasUser), 1);
-  EXPECT_EQ(adjustment + hasUser, 0);
-  EXPECT_EQ(ro.bIsDirtyError(77), 1);
-}
-
-// ---------------------------------------------------------------- records and walks
-
-TEST_F(ProxyDBTest, WalksOfSessionsViewsAndErrors) {
-  ProxyDB db(Dir().c_str(), 0, 0);
-  auto s = std::make_unique<DBProxySession>();
-  EXPECT_EQ(db.iGetFirstSession(s.get(), "Full", 1), 1);
-  EXPECT_EQ(db.iGetFirstSession(s.get(), "200101", 1), 1);
-
-  db.SetSession(Session(1, 12, "200101", "200102").get());  // January into February
-  db.SetSession(Session(2, 21, "200102", "").get());
-  View(db, 11, 1, -1, "200101");
-  View(db, 12, 1, 11, "200102");
-  View(db, 21, 2, -1, "200102");
-  auto walk = [&](const char* category, int pass) {
-    std::vector<long> ids;
-    for (int st = db.iGetFirstSession(s.get(), category, pass); st == 0; st = db.iGetNextSession(s.get()))
-      ids.push_back(s->SessionID);
-    return ids;
-  };
-  EXPECT_EQ(walk("200101", 0), std::vector<long>{1});
-  EXPECT_EQ(walk("200102", 0), std::vector<long>{2});
-  EXPECT_EQ(walk("200102", 1), (std::vector<long>{2, 1})) << "begun there, then ended there";
-  EXPECT_EQ(walk("Full", 0), (std::vector<long>{1, 2}));
-  EXPECT_EQ(walk("200103", 1), std::vector<long>{});
-
-  auto v = std::make_unique<DBProxyView>();
-  std::vector<long> views;
-  for (int st = db.iGetFirstView(v.get(), "209912", 1); st == 0; st = db.iGetNextView(v.get()))
-    views.push_back(v->ViewID);
-  EXPECT_EQ(views, (std::vector<long>{11, 12})) << "a session's views whatever the category";
-  views.clear();
-  for (int st = db.iGetFirstView(v.get(), "200102", 0); st == 0; st = db.iGetNextView(v.get()))
-    views.push_back(v->ViewID);
-  EXPECT_EQ(std::multiset<long>(views.begin(), views.end()), (std::multiset<long>{12, 21}));
-
-  auto e = std::make_unique<DBProxyError>();
-  std::memset(e.get(), 0, sizeof *e);
-  e->ErrorID = 4, e->Status = 407;
-  std::strcpy(e->Category, "200102");
-  e->SiteID = db.lGetSiteID("proxy.example");
-  db.SetError(e.get());
-  e->ErrorID = 5;
-  std::strcpy(e->Category, "200101");
-  db.SetError(e.get());
-  std::vector<long> errors;
-  for (int st = db.iGetFirstError(e.get(), "200102"); st == 0; st = db.iGetNextError(e.get()))
-    errors.push_back(e->ErrorID);
-  EXPECT_EQ(errors, std::vector<long>{4});
-  EXPECT_EQ(e->Status, 407);
-  ProxyIDMask mask;
-  mask.Site = 1;
-  std::strcpy(e->Host, "untouched");
-  db.ResolveError(e.get(), &mask);
-  EXPECT_STREQ(e->Site, "proxy.example");
-  EXPECT_STREQ(e->Host, "untouched") << "switched-off texts are left alone";
-  EXPECT_EQ(db.RemoveErrors("200102"), 1);
-  EXPECT_NE(db.GetError(4, e.get()), 0);
-  EXPECT_EQ(e->Status, 0) << "a missing record is zero-filled";
-  EXPECT_EQ(db.GetError(5, e.get()), 0);
-}
+// ---------------------------------------------------------------- totals, traffic, categories
 
 TEST_F(ProxyDBTest, TotalsTrafficAndCategories) {
   ProxyDB db(Dir().c_str(), 0, 0);
