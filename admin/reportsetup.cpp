@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "admin/admin.h"
-#include "analysis/ingestrun.h"
 #include "install/config.h"
 #include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/pages.h"
+#include "runs/reportlock.h"
 #include "util/escape.h"
 #include "util/helpers.h"
 #include "util/safefile.h"

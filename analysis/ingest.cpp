@@ -23,7 +23,7 @@
 #include "analysis/ingestkind.h"
 #include "analysis/ingestpages.h"
 #include "analysis/ingestproxy.h"
-#include "analysis/ingestrun.h"
+#include "runs/runbackup.h"
 #include "analysis/ingestweb.h"
 #include "analysis/openvisits.h"
 #include "install/config.h"

@@ -15,7 +15,7 @@
 //
 // A run is all or nothing: it holds the report lock, saves the database
 // before writing and drops that copy only once the database is closed
-// (analysis/ingestrun.h), so a run that fails or is killed leaves, after the
+// (runs/runbackup.h), so a run that fails or is killed leaves, after the
 // next run's recovery, the database of the last complete run.
 #pragma once
 

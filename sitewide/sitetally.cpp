@@ -30,6 +30,7 @@
 #include "proxy/proxyresult.h"
 #include "proxy/proxysettings.h"
 #include "runs/reportlock.h"
+#include "runs/runbackup.h"
 #include "runs/runstate.h"
 #include "sitewide/siteresult.h"
 #include "sitewide/sitesettings.h"
@@ -353,12 +354,6 @@ struct LeftOut {
 constexpr char kNewResults[] = "tally.new";
 constexpr char kComplete[] = "complete";
 
-// Is a killed analysis's saved state in the member's directory?
-bool bSavedStateLeft(const std::string& memberDir) {
-  struct stat st;
-  return lstat((memberDir + ISAM_SAVED_DIR).c_str(), &st) == 0;
-}
-
 // The members a finished tally left out, beside its result files: a line
 // "member<TAB>why" each. A tally that left none out writes it empty among
 // its new files, and putting it in place then removes the old one.
@@ -652,16 +647,14 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
     // over from the dead engine, is the tally's now, so the analysis is
     // undone here as the engine's next run would undo it (reading the
     // member never does), and said so.
-    if (bSavedStateLeft(memberDir)) {
-      int st = ISAMRestoreSavedState(memberDir.c_str());
-      if (st != 0 || bSavedStateLeft(memberDir)) {
-        console.Break();
-        if (verbose) std::printf("        Error: Report %s: %s; it is left out.\n", member.c_str(), kInterrupted);
-        leftOut.push_back({member, kInterrupted});
-        continue;
-      }
-      undone.push_back(member);
+    KilledRun killed = UndoKilledRun(lock, memberDir, 0, "tally");
+    if (killed == KilledRun::kFailed) {
+      console.Break();
+      if (verbose) std::printf("        Error: Report %s: %s; it is left out.\n", member.c_str(), kInterrupted);
+      leftOut.push_back({member, kInterrupted});
+      continue;
     }
+    if (killed == KilledRun::kUndone) undone.push_back(member);
     std::vector<MemberPeriod> periods;
     std::string damage = kind->Read(memberDir.c_str(), periods);
     if (!damage.empty()) {

@@ -1394,6 +1394,119 @@ TEST(Ingest, AMemberOfEveryKindInterruptedOrInTheFormerKeyFormIsReadWithoutAWrit
   }
 }
 
+// The report's viewer, as the web server runs it in the report's CGI
+// directory (made here as creation makes it).
+vtest::CGIResult Viewer(const Report& r, const std::string& query) {
+  const std::string cgi = r.tree.cgiDir() + r.name + "/";
+  if (!vtest::Exists(cgi + "vscgi.cfg")) {
+    vtest::MakeDirs(cgi);
+    vtest::WriteFile(cgi + "vscgi.cfg", r.tree.root() + "\n" + r.name + "\n");
+  }
+  return vtest::GetCGI(vtest::BuiltProgram("vscgi"), cgi, query);
+}
+
+// The months the report's remove page offers, in its order.
+std::vector<std::string> OfferedMonths(const vtest::CGIResult& page) {
+  std::vector<std::string> months;
+  const std::string option = "<OPTION VALUE=\"";
+  for (size_t at = page.out.find(option); at != std::string::npos; at = page.out.find(option, at + 1)) {
+    size_t from = at + option.size();
+    months.push_back(page.out.substr(from, page.out.find('"', from) - from));
+  }
+  return months;
+}
+
+// Lines moved on by whole days.
+std::vector<LogLine> Later(std::vector<LogLine> lines, long days) {
+  for (LogLine& l : lines) l.when += days * 86400;
+  return lines;
+}
+
+// A report of every kind whose run was killed in its writes, starting
+// afresh or going on: its viewer's pages that read the database show it as
+// its last complete run left it. The viewer takes the report's lock over
+// from the dead run and undoes it first, as the next run would (a read-only
+// opening alone finds the database interrupted and changes nothing), so
+// the figures a tally reads afterwards are those of before the killed run.
+TEST(Ingest, TheViewerShowsAReportWhoseRunWasKilledAsItsLastCompleteRunLeftIt) {
+  setenv("TZ", "UTC", 1);
+  // January and February; the killed run reads March too.
+  std::vector<LogLine> before = MakeLines(1500, 31), after = Later(MakeLines(1500, 32), 3);
+  before.insert(before.end(), after.begin(), after.end());
+  std::vector<LogLine> all = before;
+  const std::vector<LogLine> march = Later(MakeLines(4000, 33), 40);
+  all.insert(all.end(), march.begin(), march.end());
+  struct Kind {
+    int type, logType;
+    std::string (*log)(const std::vector<LogLine>&);
+    const AdminFileTable* table;
+  };
+  const Kind kinds[] = {
+      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles},
+      {2, 14, SquidLog, &kAdminProxyFiles},
+      {3, 11, WuftpdLog, &kAdminFTPFiles},
+  };
+  const std::vector<std::string> months = {"200101", "200102"};
+  for (const Kind& k : kinds) {
+    for (bool clobber : {false, true}) {
+      SCOPED_TRACE(std::to_string(k.type) + (clobber ? " -clobber" : " -update"));
+      Report r(k.type, "member", "member.log", k.logType);
+      ASSERT_TRUE(vtest::WriteFile(r.log, k.log(before)));
+      ASSERT_EQ(r.Run("-clobber"), 0);
+      ASSERT_NO_FATAL_FAILURE(AddSiteOver(r, k.type));
+      ASSERT_EQ(OfferedMonths(Viewer(r, "base=options&action=remove")), months);
+      ASSERT_EQ(r.Run("-update", "site"), 0);
+      const std::string siteDir = r.tree.dataDir() + "site/";
+      const std::map<std::string, long> want = vtest::SiteWideRows(*k.table, siteDir);
+      ASSERT_GT(want.size(), 10u);
+
+      ASSERT_TRUE(vtest::WriteFile(r.log, k.log(all)));
+      const bool killed = clobber ? vtest::KillAClobberInItsWrites(r.tree.root(), "member", k.type)
+                                  : vtest::KillAnUpdateInItsWrites(r.tree.root(), "member", k.type, 2);
+      ASSERT_TRUE(killed) << "the run ended before it was caught in its writes";
+
+      vtest::CGIResult page = Viewer(r, "base=options&action=remove");
+      EXPECT_EQ(OfferedMonths(page), months) << page.out;
+      EXPECT_FALSE(vtest::Exists(r.dataDir() + ISAM_SAVED_DIR)) << "the killed run was not undone";
+      EXPECT_FALSE(vtest::Exists(r.dataDir() + "run.tmp"));
+      EXPECT_FALSE(vtest::Exists(r.dataDir() + "member.lck")) << "the viewer kept the report's lock";
+      // The tally finds nothing left to undo, and the figures of before.
+      ASSERT_EQ(r.Run("-update", "site"), 0);
+      EXPECT_EQ(vtest::SiteWideRows(*k.table, siteDir), want);
+    }
+  }
+}
+
+// While a live process holds the report, the viewer's pages that read the
+// database wait a while and then say that the report is busy: they do not
+// show a database that a run is writing, nor take it over.
+TEST(Ingest, TheViewerSaysAReportHeldByALiveRunIsBusy) {
+  setenv("TZ", "UTC", 1);
+  std::vector<LogLine> lines = MakeLines(300, 5);
+  Report r(1, "held", "held.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  ASSERT_EQ(r.Run("-clobber"), 0);
+  {
+    VSDBReports list(r.tree.dataDir().c_str(), 0, 0);
+    ASSERT_EQ(list.AddReport("held", "Held", 1), 0);
+  }
+  ASSERT_TRUE(vtest::MakeDirs(r.dataDir() + ISAM_SAVED_DIR));
+  vtest::ChildProcess run([&](vtest::ChildProcess& self) {
+    ReportLock lock(r.dataDir(), "held");
+    if (!lock.bTake("analysis")) return 1;
+    self.Ready();
+    self.WaitForRelease();
+    return 0;
+  });
+  ASSERT_TRUE(run.WaitReady());
+  for (const char* query : {"base=options&action=remove", "base=options&action=titles"}) {
+    vtest::CGIResult page = Viewer(r, query);
+    EXPECT_NE(page.out.find("The report is busy"), std::string::npos) << query << "\n" << page.out;
+  }
+  EXPECT_TRUE(vtest::Exists(r.dataDir() + ISAM_SAVED_DIR)) << "a live run's copy was put back";
+  EXPECT_EQ(run.Wait(), 0);
+}
+
 TEST(Ingest, ALockedReportIsLeftAlone) {
   std::vector<LogLine> lines = MakeLines(200, 4);
   Report r(1, "held", "held.log", 2);

@@ -34,7 +34,7 @@ rows=(
   "vs_analysis  runs/reportlock.h           admin/kindroles.h"
   "vs_admin     admin/admin.h               programs/vsadmin/frontdoor.h"
   "vs_admin     sitewide/sitepages.h        programs/vscgi/viewerstandin.h"
-  "vs_admin     analysis/ingestrun.h        programs/vscgi/viewerstandin.h"
+  "vs_admin     runs/runbackup.h            programs/vscgi/viewerstandin.h"
 )
 
 compiles() {  # layer header

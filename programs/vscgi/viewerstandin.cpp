@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,11 +16,13 @@
 #include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "options/pages.h"
 #include "options/pagetext.h"
 #include "options/posconfig.h"
 #include "programs/start/failure.h"
 #include "programs/start/startup.h"
 #include "runs/reportlock.h"
+#include "runs/runbackup.h"
 #include "sitewide/sitepages.h"
 #include "util/escape.h"
 #include "util/helpers.h"
@@ -45,6 +48,56 @@ constexpr long kNoSuchReport = 381;
 bool bListed(const ProgramOptions& options, const char* report) {
   VSDBReports list(options.DataDir().c_str(), 1, 0);
   return list.bIsValidReport(report) != 0;
+}
+
+// What a request does with the report's database: the remove page lists
+// its months and the titles page its pages (they read it); clearing it,
+// removing months and saving a title change it.
+enum class DatabaseUse { kNone, kReads, kChanges };
+
+DatabaseUse DatabaseUseOf(CZarnCGI& request) {
+  const char* base = request.GetValue("base");
+  if (bSameText(base, "removedata")) return DatabaseUse::kChanges;
+  if (!bSameText(base, "options")) return DatabaseUse::kNone;
+  const char* action = request.GetValue("action");
+  if (bSameText(action, "remove") || bSameText(action, "titles")) return DatabaseUse::kReads;
+  if (bSameText(action, "cleardata") || bSameText(action, "titles_save")) return DatabaseUse::kChanges;
+  return DatabaseUse::kNone;
+}
+
+// How long a request waits for a run or tally that holds the report.
+constexpr double kReportWait = 5;
+
+// Readies the report's database for the request: a killed run's work is
+// undone first (a read-only opening never does it, and would find the
+// database interrupted), and a change holds the report lock until the
+// request ends, so that no run starts under it. False when the request is
+// not to go on: it has been answered (the report is busy, or the killed
+// run could not be undone).
+bool bReadyDatabase(ProgramOptions& options, const char* report, DatabaseUse use, ReportLock& lock,
+                    Status& answered) {
+  if (use == DatabaseUse::kNone) return true;
+  const std::string dataDir = options.ReportDataDir(report);
+  KilledRun killed = KilledRun::kNone;
+  if (use == DatabaseUse::kChanges && !lock.bTakeWithin(kReportWait, "change")) {
+    killed = KilledRun::kBusy;
+  } else {
+    killed = UndoKilledRun(lock, dataDir, kReportWait, "viewer");
+  }
+  // A reader needs the lock no longer: runs may start while it reads.
+  if (use == DatabaseUse::kReads) lock.Release();
+  if (killed == KilledRun::kBusy) {
+    ReportPaths paths;
+    SetReportPaths(paths, options.HTMLDir, options.HTMLURL, options.CGIDir, options.CGIURL, options.PathSeparator,
+                   report);
+    CreateLockedHTML(&options, &paths, 0);
+    return false;
+  }
+  if (killed == KilledRun::kFailed) {
+    answered = Status::CannotWrite(dataDir, EBUSY);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -73,7 +126,10 @@ int VSCgiStandInMain() {
   // and what a site-wide report's pages ask of the viewer; every other
   // request is the real viewer's.
   const char* base = request.GetValue("base");
-  bool optionsRequest = std::strcmp(base, "options") == 0;
+  // The removal of months is the options handler's, as the clearing of
+  // all data is.
+  if (std::strcmp(base, "removedata") == 0) request.AddPair("action", "removedata");
+  bool optionsRequest = std::strcmp(base, "options") == 0 || std::strcmp(base, "removedata") == 0;
   bool updateRequest = std::strcmp(base, "status") == 0 || std::strcmp(base, "update") == 0;
   bool siteRequest = std::strcmp(base, "drilldown") == 0 || std::strcmp(base, "export") == 0;
   int kind = 0;
@@ -101,10 +157,13 @@ int VSCgiStandInMain() {
   // report's files, once it has seen the report still listed: a removal of
   // the report waits for it, or has taken everything before it came.
   ReportFilesLock files(options.ReportDataDir(report));
+  ReportLock database(options.ReportDataDir(report), report);
   if (bRefuseCrossSiteChange(request)) {
     // refused: another site's page asked for a change
   } else if (!files.bTakeShared() || !bListed(options, report)) {
     answered = Status::Refused(L(kNoSuchReport));
+  } else if (!bReadyDatabase(options, report, DatabaseUseOf(request), database, answered)) {
+    // answered: the report is busy, or its killed run could not be undone
   } else if (updateRequest) {
     answered = roles->DoUpdate(options, report, request);
   } else if (siteRequest) {

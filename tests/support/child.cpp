@@ -1,6 +1,7 @@
 #include "support/child.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -91,9 +92,9 @@ void StopAtTheNthListing(int step) {
   if (step == 2 && ++gListed == gStopAfter) raise(SIGSTOP);
 }
 
-}  // namespace
-
-bool KillAnUpdateInItsWrites(const std::string& root, const char* report, int kind, int n) {
+// Forks a run of the report as the engine makes it (-clobber or -update);
+// in the child, before the run, stopAfter listings stop it (0: never).
+pid_t StartRun(const std::string& root, const char* report, int kind, bool clobber, int stopAfter) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
@@ -105,14 +106,44 @@ bool KillAnUpdateInItsWrites(const std::string& root, const char* report, int ki
     if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) _exit(124);
     ISAMLeaveToExit(true);
     if (!bInitVSR(1, options.DataDir().c_str(), options.Language)) _exit(123);
-    gStopAfter = n;
-    ISAMOnSavingStep(StopAtTheNthListing);
+    if (stopAfter) {
+      gStopAfter = stopAfter;
+      ISAMOnSavingStep(StopAtTheNthListing);
+    }
     IngestRequest rq;
     rq.report = report;
     rq.type = kind;
+    rq.clobber = clobber;
     rq.quiet = true;
     _exit(iAnalyseReport(options, rq));
   }
+  return pid;
+}
+
+}  // namespace
+
+bool KillAClobberInItsWrites(const std::string& root, const char* report, int kind) {
+  const std::string made = root + "data/" + report + "/" ISAM_SAVED_DIR "/" ISAM_SAVED_MADE;
+  pid_t pid = StartRun(root, report, kind, true, 0);
+  if (pid < 0) return false;
+  int status = 0;
+  bool caught = false;
+  // The run notes each file before it makes it: once one is noted, the
+  // database is half made, whatever the speed of the machine.
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    struct stat st;
+    if (stat(made.c_str(), &st) == 0 && st.st_size > 0) {
+      caught = kill(pid, SIGKILL) == 0;
+      break;
+    }
+    usleep(100);
+  }
+  if (caught) waitpid(pid, &status, 0);
+  return caught && WIFSIGNALED(status) && Exists(root + "data/" + report + "/" ISAM_SAVED_DIR);
+}
+
+bool KillAnUpdateInItsWrites(const std::string& root, const char* report, int kind, int n) {
+  pid_t pid = StartRun(root, report, kind, false, n);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, WUNTRACED) != pid) return false;
   bool stopped = WIFSTOPPED(status);

@@ -54,4 +54,10 @@ class ChildProcess {
 // True when it was so killed; false when it ended before.
 bool KillAnUpdateInItsWrites(const std::string& root, const char* report, int kind, int n);
 
+// Runs a -clobber of the report in the same way and kills it once it has
+// moved the database aside and begun to make the new one (its saved state
+// notes a file made), short of its commit. True when it was so killed;
+// false when it ended before it could be caught.
+bool KillAClobberInItsWrites(const std::string& root, const char* report, int kind);
+
 }  // namespace vtest

@@ -68,6 +68,32 @@ class RunBackup {
 // True for the files of a report's data directory that hold its database.
 bool bIsDatabaseFile(const std::string& name);
 
+// Whether a run of the report left its copy of the database in the data
+// directory (being made, or made): true while a run goes on, and after a
+// run killed before its commit. Two looks at names; opens nothing.
+bool bRunCopyLeft(const std::string& dataDir);
+
+// How the undoing of a killed run went (UndoKilledRun).
+enum class KilledRun {
+  kNone,    // no run left its copy: nothing to undo
+  kUndone,  // a killed run's work was undone: the database is the last complete run's
+  kBusy,    // a live run, tally or change holds the report
+  kFailed,  // the copy could not be put back (a file of it open elsewhere, a disk failure)
+};
+
+// The one step that undoes a killed run, for whoever reads or changes a
+// report's database outside a run (a site-wide tally, the viewer): a
+// read-only opening of the database never writes, and reports a killed
+// run's work as it found it, so this comes first. When a run's copy is
+// left, the report lock is taken under holder's name (waiting up to
+// `seconds` while a live process holds it; over from a dead holder at
+// once), and the copy is put back as the next run would put it back.
+// A lock already held is used as it is; one taken here stays held on
+// return, and the caller lets it go when it needs it no longer. With no
+// copy left nothing is locked or changed.
+[[nodiscard]] KilledRun UndoKilledRun(ReportLock& lock, const std::string& dataDir, double seconds,
+                                      const char* holder);
+
 // False when the installation's list of reports (in dataDir, the install's
 // data directory) no longer names the report: it has been removed, and a
 // run must not leave a database there. An installation without a list (a

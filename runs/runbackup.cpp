@@ -1,4 +1,4 @@
-#include "analysis/ingestrun.h"
+#include "runs/runbackup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -124,6 +124,20 @@ bool bReportStillListed(const std::string& dataDir, const char* report) {
   if (stat((dataDir + "reports.dat").c_str(), &st) != 0) return true;
   VSDBReports reports(dataDir.c_str(), 1, 0);
   return !reports.bOpen || reports.bIsValidReport(report) != 0;
+}
+
+bool bRunCopyLeft(const std::string& dataDir) {
+  return Exists(dataDir + "run.tmp") || Exists(dataDir + ISAM_SAVED_DIR);
+}
+
+KilledRun UndoKilledRun(ReportLock& lock, const std::string& dataDir, double seconds, const char* holder) {
+  if (!bRunCopyLeft(dataDir)) return KilledRun::kNone;
+  if (!lock.bHeld() && !lock.bTakeWithin(seconds, holder)) return KilledRun::kBusy;
+  // Under the lock no run goes on: a copy still there is a killed run's
+  // (or one taken by a run that ended while this waited: gone now).
+  if (!bRunCopyLeft(dataDir)) return KilledRun::kNone;
+  RunBackup backup(dataDir);
+  return backup.bRecover() ? KilledRun::kUndone : KilledRun::kFailed;
 }
 
 // ---------------------------------------------------------------- backup
