@@ -80,8 +80,9 @@ int OpenVSR() {
     datVSR.indexMode = ISAM_EXCLUSIVE;
   }
   int status = OPNIFIL(&datVSR);
-  if (status == ISAM_NOT_CLOSED) {
+  if (status == ISAM_NOT_CLOSED && !gReadOnly) {
     // A writer stopped without closing: rebuild the index and try again.
+    // Only a writer does it (a reader writes nothing, and reads no text).
     if (RBLIFIL(&datVSR) == ISAM_OK) status = OPNIFIL(&datVSR);
   }
   if (status != ISAM_OK) {

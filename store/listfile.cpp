@@ -18,6 +18,9 @@ int OpenListFile(IFIL* file, int readOnly, int discardDamaged) {
   SetModes(file, readOnly);
   int status = OPNIFIL(file);
   if (status == ISAM_OK) return 0;
+  // A reader writes nothing: a list its writer left unclosed is mended, and
+  // a missing one made, by the next writer, which holds the file's lock.
+  if (readOnly) return status;
   if (status == ISAM_NOT_CLOSED) {
     if (RBLIFIL(file) == ISAM_OK) status = OPNIFIL(file);
     if (status == ISAM_OK) return 0;
@@ -28,15 +31,7 @@ int OpenListFile(IFIL* file, int readOnly, int discardDamaged) {
     // Held for writing by another process, or unreadable: leave it alone.
     return status;
   }
-  SetModes(file, 0);
-  status = CREIFIL(file);
-  if (status != ISAM_OK || !readOnly) {
-    SetModes(file, readOnly);
-    return status;
-  }
-  (void)CLIFIL(file);  // made empty just now; the open below says how it went
-  SetModes(file, readOnly);
-  return OPNIFIL(file);
+  return CREIFIL(file);
 }
 
 int DeleteListFiles(const char* basePath) { return ISAMDeleteFile(basePath); }

@@ -1,16 +1,19 @@
 // Opening of the small shared lists (reports, custom reports, archived
-// copies): open the file, repair one a writer left unclosed, and create one
-// that does not exist yet. A list that another process holds for writing is
-// never touched: the open simply fails and the list stays as it is.
+// copies): open the file; for a writer, repair one a writer left unclosed
+// and create one that does not exist yet. A reader changes nothing: it
+// reads the list or fails. A list that another process holds for writing
+// is never touched: the open simply fails and the list stays as it is.
 #pragma once
 
 #include "store/isam.h"
 
-// Opens file (its modes are set here from readOnly). A file that reports
-// "not closed properly" is rebuilt and opened again; when it still fails
-// that way and discardDamaged is set, its files are deleted and it is made
-// anew. A missing file is created (also for a read-only open, which then
-// reopens it read-only). Returns the store's status, 0 when open.
+// Opens file (its modes are set here from readOnly). For a writer, a file
+// that reports "not closed properly" is rebuilt and opened again; when it
+// still fails that way and discardDamaged is set, its files are deleted and
+// it is made anew; a missing file is created. A read-only open writes
+// nothing: a missing list, or one its writer left unclosed, fails with the
+// store's status, and the list reads as empty. Returns the store's status,
+// 0 when open.
 [[nodiscard]] int OpenListFile(IFIL* file, int readOnly, int discardDamaged);
 
 // Deletes "<base>.dat" and "<base>.idx" of a list: the store's status, 0

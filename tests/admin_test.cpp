@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "programs/start/failure.h"
+#include "store/isam.h"
 #include "support/capture.h"
 #include "support/install.h"
 #include "support/tempdir.h"
@@ -206,6 +208,72 @@ TEST(SitePage, ReadsTheListWhileAWriterHoldsIt) {
     EXPECT_NE(r.out.find("<OPTION VALUE=\"web1\">web1\n"), std::string::npos) << r.out;
   }
   bShutdownDBSubsystem();
+}
+
+// A file of the install's data directory that a writer left unclosed when
+// it was killed (a create or removal, a language build): whoever only
+// reads it (the site page, a report's viewer) writes nothing to it,
+// neither a repair nor a new file; only its next writer mends it, under the
+// file's lock. A missing list is not made by a reader either.
+TEST(SitePage, ReadersLeaveInstallFilesThatADeadWriterLeftByteForByte) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;     // of the data directory, compared byte for byte
+    std::function<void(InstallTree&)> leave;  // in a child process that then dies
+  };
+  const Case cases[] = {
+      {"the list of reports", {"reports.dat", "reports.idx"},
+       [](InstallTree& tree) {
+         VSDBReports list(tree.dataDir().c_str(), 0, 0);
+         if (list.AddReport("web2", "web2", 1) != 0) _exit(3);
+       }},
+      {"the language file", {"english.dat", "english.idx"},
+       [](InstallTree& tree) {
+         if (!bInitVSR(0, tree.dataDir().c_str(), "english") || !bSetVSR(999999, "A text")) _exit(3);
+       }},
+      {"a missing list of reports", {"reports.dat", "reports.idx"},
+       [](InstallTree& tree) {
+         if (unlink((tree.dataDir() + "reports.dat").c_str()) != 0) _exit(3);
+         if (unlink((tree.dataDir() + "reports.idx").c_str()) != 0) _exit(3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallTree tree;
+    AddReport(tree, "web1", "web1", 1);
+    vtest::MakeDirs(tree.dataDir() + "web1");
+    vtest::WriteFile(tree.dataDir() + "web1/web1.cfg", SettingsFile(1, "Web One"));
+    vtest::MakeDirs(tree.cgiDir() + "web1");
+    vtest::WriteFile(tree.cgiDir() + "web1/vscgi.cfg", tree.root() + "\n" + "web1\n");
+    ASSERT_NE(tree.AdminGet("base=site").out.find("web1"), std::string::npos);
+    std::fflush(nullptr);
+    pid_t writer = fork();
+    if (writer == 0) {
+      if (INTISAM(16, 97, 32) != 0) _exit(2);
+      c.leave(tree);
+      // Committed, and never closed: the writer dies here.
+      if (ISAMCommitNow() != 0) _exit(4);
+      _exit(0);
+    }
+    int status = -1;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> before;
+    for (const std::string& f : c.files) before.push_back(vtest::ReadFile(tree.dataDir() + f));
+    auto same = [&] {
+      for (size_t i = 0; i < c.files.size(); ++i) {
+        const std::string path = tree.dataDir() + c.files[i];
+        EXPECT_TRUE(vtest::ReadFile(path) == before[i]) << path << " was written by a reader";
+      }
+    };
+    tree.AdminGet("base=site");
+    same();
+    vtest::GetCGI(vtest::BuiltProgram("vscgi"), tree.cgiDir() + "web1/", "base=options&action=edit");
+    same();
+    if (std::string(c.what) == "a missing list of reports") {
+      EXPECT_FALSE(vtest::Exists(tree.dataDir() + "reports.dat")) << "a reader made the list";
+    }
+  }
 }
 
 TEST(NewReportForm, OffersTheSixTypesWebFirst) {
