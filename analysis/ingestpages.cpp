@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/kindframes.h"
+#include "install/archive.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "install/langids.h"
@@ -70,6 +71,9 @@ void WriteAnalysedReportPages(ProgramOptions& options, const char* report, Setti
   periods.Add("Full");
   for (const PeriodTotalsRow& r : rows) periods.Add(r.category.c_str());
 
+  // The report's archived copies, listed in its menus.
+  VSDBArchive archive(options.ReportDataDir(report).c_str(), 1);
+
   std::vector<std::string> names{"Full"};
   for (const PeriodTotalsRow& r : rows)
     if (r.category != "Full") names.push_back(r.category);
@@ -81,10 +85,10 @@ void WriteAnalysedReportPages(ProgramOptions& options, const char* report, Setti
     mkdir(dir.c_str(), mode);
     WriteBodyPage(options, dir + sep + "executive.html", title, period, viewsName, visitsName, rows);
     (void)Frames::Summaries((dir + sep + "noframes.html").c_str(), period.c_str(), &options, &settings, &periods,
-                            nullptr, nullptr);
+                            nullptr, &archive);
   }
   (void)Frames::Periods((html + "noframes.html").c_str(), &options, &settings, &periods);
-  (void)Frames::Top((html + "rpttop.html").c_str(), &options, &settings, &periods, nullptr, nullptr, 0);
+  (void)Frames::Top((html + "rpttop.html").c_str(), &options, &settings, &periods, nullptr, &archive, 0);
   (void)Frames::Index((html + "index.html").c_str(), &options, &settings, &periods, 0);
   settings.ReportMask = mask;
   WriteReportProgress(options, settings.Paths, true, 100, L(kTextUpdateDone).c_str());

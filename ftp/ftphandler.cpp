@@ -37,6 +37,12 @@ struct FTPKind : KindWithoutDepartments<FTPReportOptions, FTPReportMask> {
   static constexpr auto NoFramesHTML = CreateFTPNoFramesHTML;
   static constexpr auto NoFramesMonthHTML = CreateFTPNoFramesMonthHTML;
   static constexpr auto IndexHTML = CreateFTPIndexHTML;
+  // A month's data: its sessions with their downloads, and its totals.
+  static void RemoveMonth(DB& db, const char* month) {
+    char m[32];
+    BoundedCopy(m, sizeof m, month);
+    db.RemoveSessions(m), db.RemoveTotals(m);
+  }
 };
 
 const KindListType FTPKind::kListTypes[9] = {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -400,48 +401,88 @@ class KindOptions : public OptionCall {
   }
 
   void ClearData() {
-    DB db(dataDir.c_str(), 1, 0);
-    db.Clear(0, nullptr, 0);
-    // A file that could not be deleted (a writer holds it) leaves data
-    // behind: the report is not shown as cleared, and the answer names
-    // its data directory.
-    if (db.WriteStatus != 0) {
-      SaveOutcome out;
-      out.result = 0;
-      out.configPath = dataDir;
-      WriteSaveResultPage(Frame(), report, "general", rq.groupindex, out);
-      return;
+    {
+      DB db(dataDir.c_str(), 1, 0);
+      db.Clear(0, nullptr, 0);
+      // A file that could not be deleted (a writer holds it) leaves data
+      // behind: the report is not shown as cleared, and the answer names
+      // its data directory.
+      if (db.WriteStatus != 0) return RefuseChange(dataDir);
     }
     // The report's start pages, over the one period left, until the engine
     // has run again.
+    if (std::string failed = WriteStartPages(true); !failed.empty()) return RefuseChange(failed);
+    WriteReloadAnswer(settings.Paths);
+  }
+
+  // "removedata": the months the request names (of those the database
+  // holds) go, archived first when "archive" asks; when they are all its
+  // months, the whole data is cleared as "cleardata" clears it. The answer
+  // reloads the report's window; with no month named, the remove page
+  // again.
+  void RemoveMonths(const std::string& typed) {
+    std::vector<std::string> present;
+    {
+      DB db(dataDir.c_str(), 1, 0);
+      present = ListMonths(db.pGetCategories(1, 3, 0));
+    }
+    const std::vector<std::string> named = NamedMonths(request.GetValue("category"), present);
+    if (named.empty()) return WriteRemoveDataPage(&options, &settings.Paths, present, typed);
+    if (request.GetValue("archive")[0]) {
+      const std::string title = settings.Organization[0] ? settings.Organization : report;
+      if (std::string failed = ArchiveMonths(options, settings.Paths, dataDir, named, title); !failed.empty())
+        return RefuseChange(failed);
+    }
+    if (named.size() == present.size()) return ClearData();
+    {
+      DB db(dataDir.c_str(), 0, 0);
+      for (const std::string& month : named) Traits::RemoveMonth(db, month.c_str());
+      if (db.WriteStatus != 0) return RefuseChange(dataDir);
+    }
+    // The figures of all dates counted the months removed: the next run
+    // makes every stored summary again and writes the pages anew.
+    Mask all;
+    all.AllOn();
+    if (!WritePending(dataDir.c_str(), all)) return RefuseChange(PendingPath(dataDir.c_str()));
+    std::string failed = RemoveMonthPages(options, settings.Paths, named);
+    if (failed.empty()) failed = WriteStartPages(false);
+    if (!failed.empty()) return RefuseChange(failed);
+    WriteReloadAnswer(settings.Paths);
+  }
+
+  // A change of the data that was not made whole: the answer names the
+  // file (or directory) it could not write.
+  void RefuseChange(const std::string& file) {
+    SaveOutcome out;
+    out.result = 0;
+    out.configPath = file;
+    WriteSaveResultPage(Frame(), report, "general", rq.groupindex, out);
+  }
+
+  // The report's start pages over the periods its database holds: top
+  // frame, list of periods, the page of all dates and the frameset (and,
+  // blankFull, an empty executive summary of all dates). Each page is
+  // written whatever became of the others; the first that could not be
+  // written whole is returned, empty when none.
+  std::string WriteStartPages(bool blankFull) {
+    DB db(dataDir.c_str(), 1, 0);
     VSDBArchive archive(dataDir.c_str(), 1);
-    VSDBCategoryResult* periods = db.pGetCategories(1, 3, 0);
+    std::unique_ptr<VSDBCategoryResult> periods(db.pGetCategories(1, 3, 0));
     std::string html = settings.Paths.HTMLDir;
     std::string blank = html + "Full" + options.PathSeparator + "executive.html";
     std::string top = html + "rpttop.html", months = html + "noframes.html", index = html + "index.html";
     // The period list's "Full" entry leads to this page.
     std::string full = html + "Full" + options.PathSeparator + "noframes.html";
-    // Each page is written whatever became of the others; the first that
-    // could not be written whole is named in the answer, as a save names
-    // the file it could not write, and the report is not shown as cleared.
     std::string failed;
     auto note = [&failed](int written, const std::string& path) {
       if (!written && failed.empty()) failed = path;
     };
-    note(CreateBlankHTML(blank.c_str(), &options, &settings.Paths, 1, 0), blank);
-    note(Traits::TopHTML(top.c_str(), &options, &settings, periods, nullptr, &archive, 0), top);
-    note(Traits::NoFramesMonthHTML(months.c_str(), &options, &settings, periods), months);
-    note(Traits::NoFramesHTML(full.c_str(), "Full", &options, &settings, periods, nullptr, &archive), full);
-    note(Traits::IndexHTML(index.c_str(), &options, &settings, periods, 0), index);
-    delete periods;
-    if (failed.empty()) {
-      WriteReloadAnswer(settings.Paths);
-      return;
-    }
-    SaveOutcome out;
-    out.result = 0;
-    out.configPath = failed;
-    WriteSaveResultPage(Frame(), report, "general", rq.groupindex, out);
+    if (blankFull) note(CreateBlankHTML(blank.c_str(), &options, &settings.Paths, 1, 0), blank);
+    note(Traits::TopHTML(top.c_str(), &options, &settings, periods.get(), nullptr, &archive, 0), top);
+    note(Traits::NoFramesMonthHTML(months.c_str(), &options, &settings, periods.get()), months);
+    note(Traits::NoFramesHTML(full.c_str(), "Full", &options, &settings, periods.get(), nullptr, &archive), full);
+    note(Traits::IndexHTML(index.c_str(), &options, &settings, periods.get(), 0), index);
+    return failed;
   }
 
   // The load's failure when the settings could not be loaded (see
@@ -465,6 +506,7 @@ class KindOptions : public OptionCall {
     };
     h.removeData = [this](const std::string& typed) { RemovePage(typed); };
     h.clearData = [this](const std::string&) { ClearData(); };
+    h.removeMonths = [this](const std::string& typed) { RemoveMonths(typed); };
     h.choices = [this] { Traits::Choices(options, settings); };
     if constexpr (requires { Traits::AddHooks(*this, h); }) Traits::AddHooks(*this, h);
     return RunOptionsHandler(*this, h);

@@ -1,6 +1,7 @@
 #include "options/optionkit.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -10,10 +11,12 @@
 #include "cgi/crosssite.h"
 #include "cgi/unlock.h"
 #include "install/config.h"
+#include "install/archive.h"
 #include "install/domains.h"
 #include "install/langids.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "options/archivepages.h"
 #include "options/optionpages.h"
 #include "options/pages.h"
 #include "util/crypt.h"
@@ -107,7 +110,8 @@ std::string PageAgainFields(const OptionRequest& rq) {
 
 Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   const char* action = c.rq.action;
-  bool changes = bSameText(action, "save") || bSameText(action, "titles_save") || bSameText(action, "cleardata");
+  bool changes = bSameText(action, "save") || bSameText(action, "titles_save") || bSameText(action, "cleardata") ||
+                 bSameText(action, "removedata");
   if (changes && c.options.OptionsDisabled) {
     if (Status loaded = h.load(); !loaded) return loaded;
     CreateDisabledMessage(&c.options, h.paths());
@@ -115,7 +119,8 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   }
   // The default settings have no data, titles or archive of their own.
   bool reportData = bSameText(action, "cleardata") || bSameText(action, "remove") || bSameText(action, "removearc") ||
-                    bSameText(action, "titles") || bSameText(action, "titles_save");
+                    bSameText(action, "titles") || bSameText(action, "titles_save") ||
+                    bSameText(action, "removedata");
   if (reportData && !c.reportMode) {
     BadUsage();
     return Status::Ok();
@@ -132,6 +137,7 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
       {"removearc", &h.protectRemove, 5, &h.removeArchived},
       {"remove", &h.protectRemove, 1, &h.removeData},
       {"cleardata", &h.protectRemove, 1, &h.clearData},
+      {"removedata", &h.protectRemove, 1, &h.removeMonths},
   };
   std::string typed;
   std::unique_ptr<FileLock> lock;
@@ -424,6 +430,71 @@ void WriteReloadAnswer(const ReportPaths& paths) {
            JSString(std::string(paths.HTMLURL) + "index.html") + ";\n</SCRIPT></BODY></HTML>\n");
 }
 
+std::vector<std::string> NamedMonths(const char* list, const std::vector<std::string>& present) {
+  std::vector<std::string> named;
+  std::string text = list ? list : "";
+  for (const std::string& month : present) {
+    bool asked = false;
+    for (size_t from = 0; from <= text.size() && !asked;) {
+      size_t to = text.find(',', from);
+      if (to == std::string::npos) to = text.size();
+      asked = text.compare(from, to - from, month) == 0;
+      from = to + 1;
+    }
+    if (asked) named.push_back(month);
+  }
+  return named;
+}
+
+std::string ArchiveMonths(ProgramOptions& options, ReportPaths& paths, const std::string& dataDir,
+                          const std::vector<std::string>& months, const std::string& title) {
+  const char sep = options.PathSeparator;
+  const std::string html = paths.HTMLDir, dir = html + "archive" + sep;
+  mkdir((html + "archive").c_str(), options.Restrictive ? 0755 : 0777);
+  // Copies go only into the report's own directory, never through a link
+  // planted in its place.
+  if (!bIsRealParentDirectory((dir + "index.html").c_str())) return dir;
+  VSDBArchive archive(dataDir.c_str(), 0);
+  if (!archive.bOpen) return dataDir + "archive";
+  for (const std::string& month : months) {
+    const std::string monthDir = html + month;
+    const std::string page = monthDir + sep + "executive.html";
+    struct stat st;
+    if (!bIsRealParentDirectory(page.c_str()) || lstat(page.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::string name = month;
+    for (int n = 2; archive.bIsValidReport(name.c_str()) || lstat((dir + name + ".html").c_str(), &st) == 0; ++n)
+      name = month + "-" + std::to_string(n);
+    const std::string copy = dir + name + ".html";
+    if (!bCopyToNewFile(page.c_str(), copy.c_str())) return copy;
+    char heading[1000] = "";
+    GetCategoryHeading(heading, month.c_str());
+    // The month's name as the date: the newest month comes first.
+    if (archive.AddReport(name.c_str(), month.c_str(), heading, 0) != 0) {
+      unlink(copy.c_str());
+      return dataDir + "archive";
+    }
+  }
+  const std::string index = dir + "index.html", top = dir + "arctop.html", blank = dir + "arcempty.html";
+  if (!CreateArchiveIndexHTML(index.c_str(), &options, title.c_str(), &archive)) return index;
+  if (!CreateArchiveReportTopHTML(top.c_str(), &options, &paths, &archive)) return top;
+  if (!CreateArchiveBlankHTML(blank.c_str(), &options)) return blank;
+  return "";
+}
+
+std::string RemoveMonthPages(ProgramOptions& options, const ReportPaths& paths,
+                             const std::vector<std::string>& months) {
+  std::string failed;
+  for (const std::string& month : months) {
+    const std::string dir = std::string(paths.HTMLDir) + month;
+    std::vector<char*> messages(1000, nullptr);
+    int last = -1;
+    if (bDoRemoveDirectory(dir.c_str(), options.PathSeparator, messages.data(), last) && failed.empty())
+      failed = dir;
+    for (int i = 0; i <= last; ++i) std::free(messages[i]);
+  }
+  return failed;
+}
+
 void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std::vector<std::string>& months,
                          const std::string& typed) {
   ProgramOptions& o = *options;
@@ -505,7 +576,8 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
   if (!months.empty())
     s += "        <FORM NAME=\"frmRemoveData\" METHOD=\"POST\" ACTION=\"" + HtmlEscape(viewer.c_str()) + "\">\n" +
          FormTokenField() + HiddenField("base", "removedata") + HiddenField("archive", "") +
-         HiddenField("category", "") + "        </FORM>\n";
+         HiddenField("category", "") + (typed.empty() ? std::string() : HiddenField("password", typed)) +
+         "        </FORM>\n";
   s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(&o) +
        "</TD></TR></TABLE>\n</BODY>\n</HTML>\n";
   EmitPage(s);

@@ -78,13 +78,15 @@ struct OptionHooks {
   std::function<void()> save;
   // typed: the password that passed the gate, empty when none was asked.
   std::function<void(const std::string& typed)> titles, titlesSave, removeArchived, removeData, clearData;
+  // "removedata": the months of its list removed, archived first when asked.
+  std::function<void(const std::string& typed)> removeMonths;
   std::function<void()> choices;
 };
 
 // The handler skeleton: dispatch on "action", the editing switch of the main
 // configuration, the refusal of actions on report data for the defaults,
 // and the password gates; the kind's hooks do the rest. A change (save,
-// titles_save, cleardata) runs from loading to writing under the lock of
+// titles_save, cleardata, removedata) runs from loading to writing under the lock of
 // the settings file, so two changes at once both land.
 //
 // The gates: the options pages ("edit", "doedit", "edit_add", "edit_edit")
@@ -212,6 +214,27 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
                          const std::string& typed);
 // The answer of a cleared report: the whole report window reloads.
 void WriteReloadAnswer(const ReportPaths& paths);
+
+// The months a removal names in its list (values joined by ","): those of
+// present only, each once, in present's order.
+std::vector<std::string> NamedMonths(const char* list, const std::vector<std::string>& present);
+
+// Archives months of a report before their data goes: each month's
+// executive summary page (in the month's directory of the report's HTML
+// directory) becomes an archived copy, "<month>.html" in the archive
+// directory ("<month>-2.html" and on when the name is taken), listed in the
+// report's archive list under the month's heading; then the archive
+// window's pages (index, top frame, placeholder) are written again over the
+// list, titled with the report's title. A month without its page has none
+// to archive. Empty when done; else the file that could not be written (the
+// months before it are archived).
+std::string ArchiveMonths(ProgramOptions& options, ReportPaths& paths, const std::string& dataDir,
+                          const std::vector<std::string>& months, const std::string& title);
+
+// Removes the HTML directories of months (their pages); the first that
+// could not be removed whole, or empty.
+std::string RemoveMonthPages(ProgramOptions& options, const ReportPaths& paths,
+                             const std::vector<std::string>& months);
 
 // Edit modes posted in "editmode".
 enum OptionEditMode { kEditAdd = 0, kEditReplace = 1, kEditDelete = 2 };

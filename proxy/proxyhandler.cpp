@@ -36,6 +36,11 @@ struct ProxyKind : KindWithDepartments<ProxyReportOptions, ProxyReportMask> {
   static constexpr auto NoFramesHTML = CreateProxyNoFramesHTML;
   static constexpr auto NoFramesMonthHTML = CreateProxyNoFramesMonthHTML;
   static constexpr auto IndexHTML = CreateProxyIndexHTML;
+  // A month's data: its sessions with their views, its errors and its
+  // totals.
+  static void RemoveMonth(DB& db, const char* month) {
+    db.RemoveSessions(month), db.RemoveErrors(month), db.RemoveTotals(month);
+  }
 };
 
 const KindListType ProxyKind::kListTypes[11] = {

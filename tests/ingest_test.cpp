@@ -30,6 +30,7 @@
 #include "ftp/ftpdb.h"
 #include "ftp/ftprecords.h"
 #include "ftp/ftpsettings.h"
+#include "install/archive.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "install/reports.h"
@@ -50,6 +51,7 @@
 #include "support/storeenv.h"
 #include "traffic/classify.h"
 #include "traffic/traffictables.h"
+#include "util/crypt.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webrecords.h"
@@ -1395,14 +1397,16 @@ TEST(Ingest, AMemberOfEveryKindInterruptedOrInTheFormerKeyFormIsReadWithoutAWrit
 }
 
 // The report's viewer, as the web server runs it in the report's CGI
-// directory (made here as creation makes it).
-vtest::CGIResult Viewer(const Report& r, const std::string& query) {
+// directory (made here as creation makes it): the query, or with post the
+// body of a form of the report's pages.
+vtest::CGIResult Viewer(const Report& r, const std::string& query, bool post = false) {
   const std::string cgi = r.tree.cgiDir() + r.name + "/";
   if (!vtest::Exists(cgi + "vscgi.cfg")) {
     vtest::MakeDirs(cgi);
     vtest::WriteFile(cgi + "vscgi.cfg", r.tree.root() + "\n" + r.name + "\n");
   }
-  return vtest::GetCGI(vtest::BuiltProgram("vscgi"), cgi, query);
+  const std::string viewer = vtest::BuiltProgram("vscgi");
+  return post ? vtest::PostCGI(viewer, cgi, query) : vtest::GetCGI(viewer, cgi, query);
 }
 
 // The months the report's remove page offers, in its order.
@@ -1503,8 +1507,158 @@ TEST(Ingest, TheViewerSaysAReportHeldByALiveRunIsBusy) {
     vtest::CGIResult page = Viewer(r, query);
     EXPECT_NE(page.out.find("The report is busy"), std::string::npos) << query << "\n" << page.out;
   }
+  // Nor does a change of the data wait for ever or go on under the run.
+  const auto files = vtest::FilesBelow(r.dataDir());
+  for (const char* body : {"base=removedata&category=200101", "base=options&action=cleardata"}) {
+    vtest::CGIResult page = Viewer(r, body, true);
+    EXPECT_NE(page.out.find("The report is busy"), std::string::npos) << body << "\n" << page.out;
+  }
+  EXPECT_TRUE(vtest::FilesBelow(r.dataDir()) == files) << "a change went on while the report was held";
   EXPECT_TRUE(vtest::Exists(r.dataDir() + ISAM_SAVED_DIR)) << "a live run's copy was put back";
   EXPECT_EQ(run.Wait(), 0);
+}
+
+// The report's removals of data ask for the password "secret".
+template <class Settings>
+void ProtectRemovals(const std::string& cfg) {
+  Settings s;
+  ASSERT_TRUE(s.LoadOptions(cfg.c_str(), nullptr, nullptr));
+  s.ProtectRemove = 1;
+  ASSERT_TRUE(bMakePasswordHash(s.Password, sizeof s.Password, "secret"));
+  ASSERT_EQ(s.bSaveOptions(cfg.c_str()), 1);
+}
+void SetRemovalPassword(const Report& r, int type) {
+  const std::string cfg = r.dataDir() + r.name + ".cfg";
+  if (type == 1) ProtectRemovals<WebReportOptions>(cfg);
+  if (type == 2) ProtectRemovals<ProxyReportOptions>(cfg);
+  if (type == 3) ProtectRemovals<FTPReportOptions>(cfg);
+}
+
+// The rows of a site-wide tally of one period (its file and row names).
+std::map<std::string, long> RowsOf(const std::map<std::string, long>& rows, const std::string& period) {
+  std::map<std::string, long> out;
+  for (const auto& [key, count] : rows) {
+    size_t first = key.find(' ');
+    if (key.compare(first + 1, period.size() + 1, period + " ") == 0) out[key] = count;
+  }
+  return out;
+}
+
+// The archived copies of a report: "name date title type" each, newest first.
+std::vector<std::string> ArchivedCopies(const std::string& dataDir) {
+  std::vector<std::string> out;
+  vtest::ChildProcess look([&](vtest::ChildProcess&) {
+    if (INTISAM(16, 97, 32) != 0) return 250;
+    std::string text;
+    {
+      VSDBArchive archive(dataDir.c_str(), 1);
+      char name[100], date[20], title[300];
+      int type = 0;
+      for (int rc = archive.bGetFirst(name, date, title, type); rc == 0;
+           rc = archive.bGetNext(name, date, title, type))
+        text += std::string(name) + " " + date + " " + title + " " + std::to_string(type) + "\n";
+    }
+    CLISAM();
+    return vtest::WriteFile(dataDir + "copies.txt", text) ? 0 : 1;
+  });
+  if (look.Wait() != 0) return out;
+  std::istringstream lines(vtest::ReadFile(dataDir + "copies.txt"));
+  unlink((dataDir + "copies.txt").c_str());
+  for (std::string line; std::getline(lines, line);) out.push_back(line);
+  return out;
+}
+
+// The "Remove" page's form of a report of every kind, as its viewer
+// answers it: months chosen, archived first when "Archive the months" is
+// ticked (each month's page becomes a copy in the report's archive, listed
+// under the month's heading), their data removed, the report's window
+// reloaded. The tally of the member afterwards has no row of a removed
+// month, and every other month's rows as before. All the months at once
+// clear the whole data, as "Remove all" does without archiving. A month the
+// report does not hold is not removed; the password the report's removals
+// ask for is asked for.
+TEST(Ingest, TheViewerRemovesMonthsOfAReportArchivingThemWhenAsked) {
+  setenv("TZ", "UTC", 1);
+  std::vector<LogLine> lines = MakeLines(1200, 41);
+  for (long days : {3, 40}) {
+    std::vector<LogLine> more = Later(MakeLines(1200, static_cast<unsigned>(41 + days)), days);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  struct Kind {
+    int type, logType;
+    std::string (*log)(const std::vector<LogLine>&);
+    const AdminFileTable* table;
+  };
+  const Kind kinds[] = {
+      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles},
+      {2, 14, SquidLog, &kAdminProxyFiles},
+      {3, 11, WuftpdLog, &kAdminFTPFiles},
+  };
+  const std::string reload = "parent.location = \"http://127.0.0.1/vistrel/member/index.html\";";
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.type);
+    Report r(k.type, "member", "member.log", k.logType);
+    for (const char* page : {"rpttop.html", "arctop.html"})
+      ASSERT_TRUE(vtest::WriteFile(r.tree.root() + page, vtest::ReadFile(vtest::SourceFile("data/templates/") + page)));
+    ASSERT_TRUE(vtest::WriteFile(r.log, k.log(lines)));
+    ASSERT_EQ(r.Run("-clobber"), 0);
+    ASSERT_NO_FATAL_FAILURE(AddSiteOver(r, k.type));
+    ASSERT_EQ(r.Run("-update", "site"), 0);
+    const std::string siteDir = r.tree.dataDir() + "site/", html = r.tree.htmlDir() + "member/";
+    const std::map<std::string, long> rows = vtest::SiteWideRows(*k.table, siteDir);
+    auto months = [&r] { return OfferedMonths(Viewer(r, "base=options&action=remove")); };
+    ASSERT_EQ(months(), (std::vector<std::string>{"200101", "200102", "200103"}));
+    ASSERT_FALSE(RowsOf(rows, "200102").empty());
+    const std::string january = vtest::ReadFile(html + "200101/executive.html");
+    ASSERT_FALSE(january.empty());
+    // Runs and pages read the archive list; none made it.
+    EXPECT_FALSE(vtest::Exists(r.dataDir() + "archive.dat"));
+
+    // A month the report does not hold: the remove page again, nothing gone.
+    vtest::CGIResult page = Viewer(r, "base=removedata&archive=1&category=199912", true);
+    EXPECT_NE(page.out.find("NAME=\"frmRemove\""), std::string::npos) << page.out;
+    EXPECT_TRUE(ArchivedCopies(r.dataDir()).empty());
+
+    page = Viewer(r, "base=removedata&archive=1&category=200101", true);
+    EXPECT_NE(page.out.find(reload), std::string::npos) << page.out;
+    EXPECT_EQ(months(), (std::vector<std::string>{"200102", "200103"}));
+    EXPECT_EQ(ArchivedCopies(r.dataDir()), (std::vector<std::string>{"200101 200101 January 2001 0"}));
+    EXPECT_EQ(vtest::ReadFile(html + "archive/200101.html"), january);
+    EXPECT_NE(vtest::ReadFile(html + "archive/index.html").find("SRC=\"200101.html\" NAME=\"rptBody\""),
+              std::string::npos);
+    EXPECT_FALSE(vtest::Exists(html + "200101"));
+    EXPECT_NE(vtest::ReadFile(html + "rpttop.html").find("-archive-"), std::string::npos) << "no archive entry";
+    EXPECT_TRUE(vtest::Exists(r.dataDir() + "regen.lck")) << "the next run is not told to make the figures again";
+    EXPECT_FALSE(vtest::Exists(r.dataDir() + "member.lck"));
+
+    page = Viewer(r, "base=removedata&category=200102", true);
+    EXPECT_NE(page.out.find(reload), std::string::npos) << page.out;
+    EXPECT_EQ(months(), (std::vector<std::string>{"200103"}));
+    EXPECT_EQ(ArchivedCopies(r.dataDir()).size(), 1u) << "archived without being asked";
+    EXPECT_FALSE(vtest::Exists(html + "200102"));
+
+    ASSERT_EQ(r.Run("-update", "site"), 0);
+    const std::map<std::string, long> after = vtest::SiteWideRows(*k.table, siteDir);
+    EXPECT_TRUE(RowsOf(after, "200101").empty());
+    EXPECT_TRUE(RowsOf(after, "200102").empty());
+    EXPECT_EQ(RowsOf(after, "200103"), RowsOf(rows, "200103"));
+
+    // Guarded as the other removals of the report's data are.
+    ASSERT_NO_FATAL_FAILURE(SetRemovalPassword(r, k.type));
+    page = Viewer(r, "base=removedata&archive=1&category=200103", true);
+    EXPECT_NE(page.out.find("NAME=\"password\""), std::string::npos) << page.out;
+    auto unlocked = [&r] { return Viewer(r, "base=options&action=remove&password=secret", true); };
+    EXPECT_EQ(OfferedMonths(unlocked()), (std::vector<std::string>{"200103"}));
+    page = Viewer(r, "base=removedata&archive=1&category=200103&password=secret", true);
+    EXPECT_NE(page.out.find(reload), std::string::npos) << page.out;
+    // The last month: the whole data cleared, the month archived first.
+    page = unlocked();
+    EXPECT_NE(page.out.find("NAME=\"frmRemove\""), std::string::npos) << page.out;
+    EXPECT_TRUE(OfferedMonths(page).empty());
+    EXPECT_EQ(ArchivedCopies(r.dataDir()),
+              (std::vector<std::string>{"200103 200103 March 2001 0", "200101 200101 January 2001 0"}));
+    EXPECT_FALSE(vtest::Exists(r.dataDir() + "regen.lck"));
+  }
 }
 
 TEST(Ingest, ALockedReportIsLeftAlone) {
