@@ -268,8 +268,13 @@ TEST(SitePage, ReadersLeaveInstallFilesThatADeadWriterLeftByteForByte) {
     };
     tree.AdminGet("base=site");
     same();
-    vtest::GetCGI(vtest::BuiltProgram("vscgi"), tree.cgiDir() + "web1/", "base=options&action=edit");
+    CGIResult viewer =
+        vtest::GetCGI(vtest::BuiltProgram("vscgi"), tree.cgiDir() + "web1/", "base=options&action=edit");
     same();
+    // A list there but unreadable until its next writer mends it does not
+    // take the report away from its viewer.
+    if (std::string(c.what) == "the list of reports")
+      EXPECT_NE(viewer.out.find("FRAMESET"), std::string::npos) << viewer.out;
     if (std::string(c.what) == "a missing list of reports") {
       EXPECT_FALSE(vtest::Exists(tree.dataDir() + "reports.dat")) << "a reader made the list";
     }

@@ -47,7 +47,12 @@ constexpr long kNoSuchReport = 381;
 
 bool bListed(const ProgramOptions& options, const char* report) {
   VSDBReports list(options.DataDir().c_str(), 1, 0);
-  return list.bIsValidReport(report) != 0;
+  if (list.bOpen) return list.bIsValidReport(report) != 0;
+  // A list that is there but cannot be read now (its writer was killed, and
+  // its next writer mends it) does not take the report away: the report's
+  // directories, held by the lock of its files, say that it stands.
+  struct stat st;
+  return stat((options.DataDir() + "reports.dat").c_str(), &st) == 0;
 }
 
 // What a request does with the report's database: the remove page lists
