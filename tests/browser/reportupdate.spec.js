@@ -1,10 +1,10 @@
 // A report of each kind analysed from the browser alone, as a new user does
 // it: created through the new-report form, a log file named in its settings,
 // Update pressed in its window until the progress page hands the window back
-// to the report with the log's figures; then its data removed through its
-// options, and Update again. Every page on the way has a title, and the
-// report window's top frame leads to the settings, the update, the help and
-// back to the administration.
+// to the report with the log's figures; then a month of its data archived and
+// removed, the rest removed through its options, and Update again. Every page
+// on the way has a title, and the report window's top frame leads to the
+// settings, the update, the help and back to the administration.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -135,10 +135,39 @@ for (const kind of kinds) {
       const monthCells = await report.locator('td').allTextContents();
       assert.ok(monthCells.includes(periods[1]), 'the month page shows its month');
 
-      // Options: the choices page in the body frame; its data removed.
-      await Promise.all([bodyAt(page, 'base=options'), (await frame(page, 'rptTop')).click('input[value="Options"]')]);
-      report = await frame(page, 'rptBody');
-      await Promise.all([report.waitForNavigation(), report.click('text=Remove report data')]);
+      // Options: the choices page in the body frame; one month removed,
+      // archived first (the box is ticked when the page opens). The window
+      // comes back without the month, and its menu leads to the archive,
+      // where the month's page is kept.
+      const removePage = async () => {
+        await Promise.all([bodyAt(page, 'base=options'),
+          (await frame(page, 'rptTop')).click('input[value="Options"]')]);
+        const body = await frame(page, 'rptBody');
+        await Promise.all([body.waitForNavigation(), body.click('text=Remove report data')]);
+        return body;
+      };
+      report = await removePage();
+      assert.ok(await report.isChecked('input[name="optArchive"]'), 'archiving is offered first');
+      await report.selectOption('select[name="optMonth"]', periods[1]);
+      page.dialogs.length = 0;
+      await Promise.all([page.waitForNavigation({ waitUntil: 'load' }),
+        report.click('input[value="Remove selected months"]')]);
+      assert.equal(page.dialogs.length, 1, 'the archiving and removal is confirmed first');
+      assert.match(page.dialogs[0], /^Archive and remove the data of /);
+      const topNow = await frame(page, 'rptTop');
+      const left = await topNow.locator('select[name="optPeriod"] option').evaluateAll((o) => o.map((x) => x.value));
+      assert.ok(!left.includes(periods[1]), `the month is gone (${left})`);
+      assert.equal(left.length, periods.length - 1, 'the other months stay');
+      assert.equal(await topNow.locator('select[name="optReport"] option[value="-archive-"]').count(), 1,
+        'the menu leads to the archive');
+      const archived = await page.request.get(site.url(`/vistrel/${kind.name}/archive/${periods[1]}.html`));
+      assert.equal(archived.status(), 200);
+      assert.match(await archived.text(), new RegExp(kind.visits), 'the archived copy is the month\'s page');
+      const archive = await page.request.get(site.url(`/vistrel/${kind.name}/archive/index.html`));
+      assert.match(await archive.text(), new RegExp(`SRC="${periods[1]}\\.html" NAME="rptBody"`));
+
+      // The rest of its data removed.
+      report = await removePage();
       // The months are removed as they are, without an archive of them.
       await report.uncheck('input[name="optArchive"]');
       page.dialogs.length = 0;
