@@ -146,7 +146,10 @@ void AdminSiteReport(ProgramOptions* options) {
   // A view opens the list read-only, so that it never holds off a create or
   // a remove that must change the list.
   VSDBReports reports(options->DataDir().c_str(), 1, 0);
-  if (!reports.bOpen) {
+  // No list yet (no report was ever made) is an empty one; a list that is
+  // there but cannot be read waits for its writer (who mends it, should it
+  // have been killed).
+  if (!reports.bOpen && stat((options->DataDir() + "reports.dat").c_str(), &st) == 0) {
     std::string s = "Content-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
     s += kFullTable;
     s += "            <CENTER><P>The reports database is currently locked.  Please try again momentarily.</P>\n";
