@@ -47,14 +47,24 @@ std::vector<std::string> Titles(VSDBArchive& list) {
 
 // ---- list of reports ---------------------------------------------------------
 
-TEST_F(ListsTest, ReadOnlyOpenOfAMissingListCreatesIt) {
+// A reader writes nothing: a missing list is read as an empty one and is
+// not made; its first writer makes it.
+TEST_F(ListsTest, ReadOnlyOpenOfAMissingListReadsItEmptyAndMakesNothing) {
   VSDBReports list(Dir().c_str(), 1, 0);
-  EXPECT_EQ(list.bOpen, 1);
-  EXPECT_TRUE(vtest::Exists(Dir() + "reports.dat"));
+  EXPECT_EQ(list.bOpen, 0);
+  EXPECT_FALSE(vtest::Exists(Dir() + "reports.dat"));
   EXPECT_EQ(list.lGetNumReports(), 0);
+  EXPECT_EQ(list.bIsValidReport("a"), 0);
   EXPECT_NE(list.AddReport("a", "A", 1), 0);
   VSDBArchive archive(Dir().c_str(), 1);
-  EXPECT_EQ(archive.bOpen, 1);
+  EXPECT_EQ(archive.bOpen, 0);
+  char name[100] = "x", date[20] = "y", title[300] = "z";
+  int type = 7;
+  EXPECT_EQ(archive.bGetFirst(name, date, title, type), 1);
+  EXPECT_FALSE(vtest::Exists(Dir() + "archive.dat"));
+  VSDBReports writer(Dir().c_str(), 0, 0);
+  EXPECT_EQ(writer.bOpen, 1);
+  EXPECT_TRUE(vtest::Exists(Dir() + "reports.dat"));
 }
 
 TEST_F(ListsTest, ReportsEmptyList) {
