@@ -120,6 +120,9 @@ VSDBCategoryResult::VSDBCategoryResult(const char* path, int order) : nDataFile(
   fil_.indexes = idx_;
   fil_.path = szPath;
   fil_.dataFileNo = -1;
+  // Deleted with the set: what it holds need never reach the disk (an
+  // analysis run made and flushed two of these for its pages).
+  fil_.dataMode |= ISAM_SCRATCH;
   szPath[0] = 0;
   if (!path || std::strlen(path) >= sizeof szPath) return;
   std::snprintf(szPath, sizeof szPath, "%s", path);

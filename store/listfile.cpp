@@ -6,9 +6,11 @@
 
 namespace {
 
+// A list made as scratch (deleted by its maker) stays so through the
+// opens and the making here.
 void SetModes(IFIL* file, int readOnly) {
   int16_t mode = readOnly ? ISAM_READONLY : ISAM_EXCLUSIVE;
-  file->dataMode = mode;
+  file->dataMode = static_cast<int16_t>(mode | (file->dataMode & ISAM_SCRATCH));
   file->indexMode = mode;
 }
 

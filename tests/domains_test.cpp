@@ -172,6 +172,19 @@ TEST_F(DomainsTest, DestroyedSetLeavesNoFiles) {
   EXPECT_FALSE(vtest::Exists(path + ".idx"));
 }
 
+// A set is deleted with its object: neither its making, its names nor its
+// close wait for the disk. A set left behind (a killed process's) is read
+// as before.
+TEST_F(DomainsTest, ASetNeverWaitsForTheDisk) {
+  long before = ISAMCountsSoFar().syncs;
+  {
+    VSDBCategoryResult set((Dir() + "dirtcat0_2").c_str(), 3);
+    for (const char* name : {"199901", "199902", "Full"}) ASSERT_EQ(set.Add(name), 0);
+    EXPECT_EQ(Names(set), (std::vector<std::string>{"199901", "199902", "Full"}));
+  }
+  EXPECT_EQ(ISAMCountsSoFar().syncs, before);
+}
+
 TEST_F(DomainsTest, SetThatCannotOpenAnswersEmpty) {
   VSDBCategoryResult set((Dir() + "no/such/dir/set").c_str(), 3);
   char name[20];
