@@ -8,9 +8,12 @@
 // It is data file 0 and must be the first file opened after the store starts.
 #include "install/vsr.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "store/isam.h"
 #include "store/le.h"
@@ -34,6 +37,14 @@ char gText[kRecordMax];
 
 VSLocale gLocale = {1, 1, 1, 1};
 bool gLocaleSet = false;
+
+// The texts read so far from the file open now, by id: a log's analysis
+// names the domain of every numeric host and the platform of every
+// unknown agent with the same few texts, and each lookup in the file cost
+// more than the rest of the line's naming. Forgotten whenever the file is
+// opened, closed or written; only the language builder writes it, never
+// while another program runs.
+std::unordered_map<long, std::string> gKept;
 
 }  // namespace
 
@@ -68,6 +79,7 @@ int bInitVSR(int readOnly, const char* dataDir, const char* language) {
 }
 
 int OpenVSR() {
+  gKept.clear();
   gOpen = 0;
   if (!gLanguage[0]) return ISAM_FILE_NOT_FOUND;
   std::snprintf(gBasePath, sizeof gBasePath, "%s%s", gDataDir, gLanguage);
@@ -97,6 +109,7 @@ int OpenVSR() {
 }
 
 int CloseVSR() {
+  gKept.clear();
   int status = 0;
   if (gOpen) status = CLIFIL(&datVSR);
   gOpen = 0;
@@ -132,19 +145,25 @@ char* GetVSR(long id, char* buffer) {
   char* out = buffer ? buffer : gText;
   out[0] = 0;
   if (!gOpen) return out;
-  unsigned char key[4];
-  lePut32(key, id);
-  TFRMKEY(1, key);
-  unsigned char record[kRecordMax + 1];
-  if (EQLREC(1, key, record) != ISAM_OK) return out;
-  std::memset(record, 0, sizeof record);
-  int status = REDVREC(0, record, kRecordMax);
-  if (status != ISAM_OK && status != ISAM_RECORD_TOO_LONG) return out;
-  record[kRecordMax] = 0;
-  const char* text = reinterpret_cast<const char*>(record + 4);
+  auto kept = gKept.find(id);
+  if (kept == gKept.end()) {
+    std::string read;
+    unsigned char key[4];
+    lePut32(key, id);
+    TFRMKEY(1, key);
+    unsigned char record[kRecordMax + 1];
+    if (EQLREC(1, key, record) == ISAM_OK) {
+      std::memset(record, 0, sizeof record);
+      int status = REDVREC(0, record, kRecordMax);
+      record[kRecordMax] = 0;
+      const char* text = reinterpret_cast<const char*>(record + 4);
+      if (status == ISAM_OK || status == ISAM_RECORD_TOO_LONG) read.assign(text, strnlen(text, kRecordMax - 5));
+    }
+    kept = gKept.emplace(id, std::move(read)).first;
+  }
   size_t limit = buffer ? kCallerTextMax : kRecordMax - 5;
-  size_t n = strnlen(text, limit);
-  std::memcpy(out, text, n);
+  size_t n = std::min(kept->second.size(), limit);
+  std::memcpy(out, kept->second.data(), n);
   out[n] = 0;
   return out;
 }
@@ -166,6 +185,7 @@ int BuildRecord(unsigned char* record, long id, const char* text) {
 }  // namespace
 
 int bSetVSR(long id, const char* text) {
+  gKept.erase(id);
   unsigned char record[kRecordMax];
   int length = BuildRecord(record, id, text);
   if (!length || !gOpen) return 0;
@@ -173,6 +193,7 @@ int bSetVSR(long id, const char* text) {
 }
 
 int bResetVSR(long id, const char* text) {
+  gKept.erase(id);
   unsigned char record[kRecordMax];
   int length = BuildRecord(record, id, text);
   if (!length || !gOpen) return 0;

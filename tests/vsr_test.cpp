@@ -87,6 +87,29 @@ TEST_F(VsrTest, SetGetResetAndRefusals) {
   EXPECT_STREQ(GetVSR(6, buf), "six");
 }
 
+// Texts read once are kept, but never past a change of the file or of the
+// language: an absent text added later, a text reset, another language
+// opened, each reads as the file holds it now.
+TEST_F(VsrTest, TextsReadBeforeFollowTheFileAndTheLanguage) {
+  ASSERT_EQ(bInitVSR(0, Dir().c_str(), "french"), 1);
+  ASSERT_TRUE(bSetVSR(1, "un"));
+  ASSERT_EQ(bInitVSR(0, Dir().c_str(), "english"), 1);
+  ASSERT_TRUE(bSetVSR(1, "one"));
+  char buf[1000];
+  EXPECT_STREQ(GetVSR(1, buf), "one");
+  EXPECT_STREQ(GetVSR(2, buf), "");
+  ASSERT_TRUE(bSetVSR(2, "two"));
+  EXPECT_STREQ(GetVSR(2, buf), "two");
+  ASSERT_TRUE(bResetVSR(2, "TWO"));
+  EXPECT_STREQ(GetVSR(2, buf), "TWO");
+  ASSERT_EQ(bInitVSR(1, Dir().c_str(), "french"), 1);
+  EXPECT_STREQ(GetVSR(1, buf), "un");
+  EXPECT_STREQ(GetVSR(2, buf), "");
+  ASSERT_EQ(bInitVSR(1, Dir().c_str(), "english"), 1);
+  EXPECT_STREQ(GetVSR(1, buf), "one");
+  EXPECT_STREQ(GetVSR(1, nullptr), "one");
+}
+
 TEST_F(VsrTest, StaticBufferIsSharedAndCallerBuffersAreCutTo999) {
   ASSERT_EQ(bInitVSR(0, Dir().c_str(), "english"), 1);
   ASSERT_TRUE(bSetVSR(1, "one"));
