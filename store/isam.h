@@ -408,6 +408,14 @@ int ISAMRestoreHead(const char* headPath, const char* environmentPath);
 // when it is done): the files it makes there are noted in its saved state,
 // and its own openings there do not look for a saved state to put back.
 void ISAMRecordMadeFiles(const char* dir);
+// For that writer: notes at once, with a single flush, the files (paths
+// without their extension) it is about to make there, so that making each
+// of them does not wait for the disk again. Names of files that are there
+// now, or lie outside the directory, are passed over; a name noted and
+// never made is harmless (the undoing finds nothing to remove). 0 when the
+// notes are on the disk; ISAM_IO_ERROR when they could not be written, and
+// each file is then noted as it is made.
+[[nodiscard]] int ISAMNoteMaking(const char* const* bases, int count);
 
 // For the writer that saved the directory dir (ending with '/'; nullptr
 // when it is done) with nothing listed yet: each file of dir that the

@@ -52,6 +52,7 @@ bool writeAll(int fd, const unsigned char* bytes, size_t n, off_t at) {
 
 std::string gMadeList;  // ISAMRecordMadeFiles: where this process notes the files it makes
 std::string gMadeDir;   // ... and the directory they are noted for
+std::set<std::string> gNotedAhead;  // ... and the files noted there before they were made (ISAMNoteMaking)
 
 std::string gSaveDir;                          // ISAMSaveBeforeWriting: the directory saved file by file
 bool (*gSaveWanted)(const char* name) = nullptr;  // ... which of its environments are saved
@@ -185,6 +186,7 @@ int findSavedState(const std::string& base) {
 int noteMade(const std::string& base) {
   if (gMadeList.empty() || dirOf(base) != gMadeDir) return 0;
   gSavedBases.insert(base);  // the undoing removes it: nothing of it to save
+  if (gNotedAhead.count(base)) return 0;  // on the disk already
   int fd = openFd(gMadeList, O_WRONLY | O_APPEND | O_NOFOLLOW);
   if (fd < 0) return ISAM_IO_ERROR;
   std::string line = base.substr(gMadeDir.size()) + "\n";
@@ -354,6 +356,26 @@ void ISAMOnSavingStep(void (*fn)(int step)) { gSavingStep = fn; }
 void ISAMRecordMadeFiles(const char* dir) {
   gMadeDir = dir ? dir : "";
   gMadeList = dir ? gMadeDir + ISAM_SAVED_DIR + "/" + ISAM_SAVED_MADE : "";
+  gNotedAhead.clear();
+}
+
+int ISAMNoteMaking(const char* const* bases, int count) {
+  if (gMadeList.empty()) return 0;
+  // Only names that are no file now: the undoing removes what is noted, and
+  // a file that is there was made before the run, or by it and noted then.
+  std::string lines;
+  std::vector<std::string> noted;
+  for (int i = 0; i < count; ++i) {
+    std::string base = bases[i];
+    if (dirOf(base) != gMadeDir || gNotedAhead.count(base) || gSavedBases.count(base) || fileExists(base + ".dat"))
+      continue;
+    lines += base.substr(gMadeDir.size()) + "\n";
+    noted.push_back(std::move(base));
+  }
+  if (noted.empty()) return 0;
+  if (!appendLines(gMadeList, lines)) return ISAM_IO_ERROR;
+  gNotedAhead.insert(noted.begin(), noted.end());
+  return 0;
 }
 
 int ISAMRestoreSavedState(const char* dirPath) {

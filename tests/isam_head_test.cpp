@@ -709,6 +709,58 @@ TEST(IsamSavedState, AFileSavedAheadIsPutBackWhetherOrNotItsWriterChangedIt) {
   }
 }
 
+// Files noted ahead of their making (ISAMNoteMaking) wait for the disk
+// once for all of them, not once each, and a killed writer's are removed
+// as any file it made. A name that is a file already (one the saved state
+// keeps) is never noted, and one noted but never made is passed over.
+TEST(IsamSavedState, FilesNotedAheadAreMadeWithoutWaitingAndUndoneLikeAnyMade) {
+  vtest::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(MakeEmptySavedDirectory(dir.path()));
+  const std::vector<std::string> made = {"a", "b", "c"};
+  vtest::ChildProcess writer([&](vtest::ChildProcess& self) {
+    int owner = open((dir.path() + "/" ISAM_SAVED_DIR "/" ISAM_SAVED_LIST).c_str(), O_RDONLY);
+    if (owner < 0 || flock(owner, LOCK_EX | LOCK_NB) != 0) _exit(70);
+    ISAMRecordMadeFiles((dir.path() + "/").c_str());
+    ISAMSaveBeforeWriting((dir.path() + "/").c_str(), nullptr);
+    if (INTISAM(10, 97, 4) != 0) _exit(71);
+    ISAMKeepOpenedState(true);
+    ISAMBulkWrites(true);
+    std::vector<std::string> bases;
+    for (const char* n : {"a", "b", "c", "never", "other"}) bases.push_back(dir.path() + "/" + n);
+    std::vector<const char*> names;
+    for (const std::string& b : bases) names.push_back(b.c_str());
+    long before = ISAMCountsSoFar().syncs;
+    if (ISAMNoteMaking(names.data(), int(names.size())) != 0) _exit(72);
+    if (ISAMCountsSoFar().syncs != before + 1) _exit(73);
+    for (const std::string& n : made) {
+      SimpleFile f(dir.path() + "/" + n);
+      if (CREIFIL(&f.ifil) != 0 || f.add(1, 1) != 0 || CLIFIL(&f.ifil) != 0) _exit(74);
+    }
+    if (ISAMCountsSoFar().syncs != before + 1) _exit(75);
+    self.Ready();
+    self.WaitForRelease();
+    return 0;
+  });
+  ASSERT_TRUE(writer.WaitReady()) << "the writer failed";
+  EXPECT_EQ(vtest::ReadFile(dir.path() + "/" ISAM_SAVED_DIR "/" ISAM_SAVED_MADE), "a\nb\nc\nnever\n");
+  ASSERT_TRUE(writer.Kill());
+  ASSERT_NO_FATAL_FAILURE(ReadThenPutBack(dir.path(), "other"));
+  for (const std::string& n : made) {
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/" + n + ".dat")) << n;
+    EXPECT_FALSE(vtest::Exists(dir.path() + "/" + n + ".idx")) << n;
+  }
+  EXPECT_FALSE(vtest::Exists(dir.path() + "/" ISAM_SAVED_DIR));
+  {
+    Layer layer;
+    SimpleFile o(dir.path() + "/other", -1, true);
+    ASSERT_EQ(OPNIFIL(&o.ifil), 0);
+    EXPECT_EQ(o.consistentCount(), 1);
+    EXPECT_EQ(CLIFIL(&o.ifil), 0);
+  }
+  ExpectSavedState(dir.path() + "/f");
+  ExpectSavedState(dir.path() + "/doomed");
+}
+
 // A file that cannot be saved is not written: its commit fails and the
 // file holds what it held.
 TEST(IsamSavedState, AFileThatCannotBeSavedIsNotWritten) {

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "install/domains.h"
 #include "store/le.h"
@@ -100,6 +102,18 @@ int TrafficDB::OpenFile(IFIL* t, const TrafficFile& f, char* path, bool make) {
   return PUTDODA(t->dataFileNo, schema, n);
 }
 
+// A run that records the files it makes (a fresh analysis makes every one)
+// notes them all at once, rather than waiting for the disk before each.
+// Should that fail, each is noted as it is made.
+void TrafficDB::NoteFilesToMake() {
+  std::vector<std::string> bases;
+  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i)
+    bases.push_back(std::string(DataDir) + kind_->files[i].baseName);
+  std::vector<const char*> names;
+  for (const std::string& b : bases) names.push_back(b.c_str());
+  (void)ISAMNoteMaking(names.data(), static_cast<int>(names.size()));
+}
+
 int TrafficDB::Initialize() {
   DeleteDirty = 0;
   OpenStatus = FilesFound = 0;
@@ -109,6 +123,7 @@ int TrafficDB::Initialize() {
   // is; in one that is there, a missing file is damage, reported. Only a
   // writer, or the clearing of a database, makes its files.
   bool makeMissing = Mode != 1 || makeOnOpen_;
+  if (makeMissing) NoteFilesToMake();
   for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) {
     int st = OpenFile(kind_->files[i].table, kind_->files[i], paths_[i], makeMissing);
     if (st != ISAM_FILE_NOT_FOUND) ++FilesFound;

@@ -480,6 +480,8 @@ class TrafficDB {
   // Opens a file of the kind, making it when it is not there unless make
   // is false (ISAM_FILE_NOT_FOUND then).
   int OpenFile(IFIL* table, const TrafficFile& f, char* path, bool make = true);
+  // Notes the kind's files that a run will make, all at once (ISAMNoteMaking).
+  void NoteFilesToMake();
   // Opens a dirty set's file, made when make is set; DirtyFileNo says
   // which are open.
   int OpenDirtySet(int set, bool make);
