@@ -241,7 +241,9 @@ class Site {
     if (this.context) await this.context.close().catch(() => {});
     this.context = null;
     await this.stopServer();
-    rmSync(this.work, { recursive: true, force: true });
+    // An engine run that a page started in the background may still be
+    // writing its last files for a moment after the page saw it end.
+    rmSync(this.work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     live.delete(this);
   }
 
