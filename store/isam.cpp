@@ -566,6 +566,7 @@ int ISAMScanNext(int dataFileNo, long* position, void* buffer) {
 }
 
 void ISAMBulkCommitBytes(size_t bytes) { gBulkGrown = bytes; }
+void ISAMBulkLoadRunBytes(size_t bytes) { gLoadRunBytes = bytes; }
 
 ISAMCounts ISAMCountsSoFar() {
   ISAMCounts c;

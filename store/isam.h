@@ -295,6 +295,18 @@ bool ISAMBulkWritesOn();
 // For tests whose bulk writers must commit within a few thousand records:
 // the bytes a bulk transaction adds before it commits (0: the store's own).
 void ISAMBulkCommitBytes(size_t bytes);
+// Under bulk writes, an index that a writer found empty when it began to
+// add to it (a file just made) is loaded: its entries wait past the
+// writer's commits (beyond a bound, in sorted files of their own that go
+// with the process) and go in together at the close, in key order, where
+// the first read of the index other than an exact lookup of a unique key,
+// or a change of its entries other than an add, puts them sooner (as a
+// commit does for an index whose entries all came in key order). Meanwhile the commits
+// hold the records without those entries, which the file's dirty mark
+// covers: a writer killed before the close leaves a file for RBLIFIL.
+// For tests whose loads must spill within a few thousand entries: the
+// bytes of waiting entries that go to such a file (0: the store's own).
+void ISAMBulkLoadRunBytes(size_t bytes);
 
 // For tests that would otherwise wait out the commit interval: commits now
 // the work of every file this process has open for writing and has changed

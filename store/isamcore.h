@@ -62,6 +62,7 @@
 //   isamopen.cpp     opening and closing files, their stores and environments
 //   isamwalks.cpp    lookups and walks: the current record
 //   isamwrites.cpp   adds, rewrites, deletes, clears
+//   isamload.cpp     bulk loads of empty indexes: sorted runs, appends
 //   isamrebuild.cpp  rebuilding the indexes from the records, compaction
 //   savedstate.cpp   a directory's saved state: heads, saving, putting back
 //   isam.cpp         the interface of isam.h over those
@@ -117,6 +118,23 @@ struct FieldLoc {
   uint16_t length = 0;
   int offset = -1;   // in the fixed part, or -1: a NUL-ended field after it
   int varIndex = 0;  // which NUL-ended field after the fixed part
+};
+
+// A sorted run of a bulk load's entries, written out of memory to an
+// unnamed file beside the database (gone with the process however it
+// ends) and mapped for reading: lookups search it, and the load's end
+// merges it with the others.
+struct LoadRun {
+  int fd = -1;
+  const uint8_t* map = nullptr;
+  size_t bytes = 0;
+  size_t count = 0;  // entries
+  LoadRun() = default;
+  LoadRun(LoadRun&& o) noexcept;
+  LoadRun& operator=(LoadRun&& o) noexcept;
+  LoadRun(const LoadRun&) = delete;
+  LoadRun& operator=(const LoadRun&) = delete;
+  ~LoadRun();
 };
 
 struct CursorSlot {
@@ -199,6 +217,24 @@ struct Store {
     // session; -1: not kept. Kept from one commit to the next.
     int heldState = 0;
     KeyFilter held;
+    // A bulk load (isamload.cpp): a bulk writer whose session found the
+    // index's tree empty at its first waiting entry (a -clobber's files)
+    // keeps the entries of every record added past its commits, and puts
+    // them all at once, in key order, by appends to the empty tree, where
+    // each commit would otherwise put its share over the pages of a tree
+    // that grows with the file. 0: not decided this session; 1: loading;
+    // -1: not (or no more: the entries went in). While loading, the tree
+    // stays empty, the first `kept` waiting entries are those of records
+    // committed (the rest go with a dropped transaction), and the entries
+    // beyond a bound are in sorted runs.
+    int loadState = 0;
+    size_t kept = 0;
+    // Every entry of the load so far came after the one before, as the
+    // ids a counter hands out do: the appends of each commit put them as
+    // cheaply, so the first commit puts them and ends the load, which
+    // then holds nothing in memory.
+    bool inOrder = true;
+    std::vector<LoadRun> runs;
     size_t count() const { return entries.size() / size_t(E); }
     void clear() {
       entries.clear();
@@ -254,6 +290,9 @@ struct Store {
   void (*beforeCommit)(void*) = nullptr;
   void* beforeCommitContext = nullptr;
   bool inBeforeCommit = false;
+  // A commit of the bulk writer's own pace (afterWrite): the indexes
+  // loading keep their entries waiting.
+  bool keepLoads = false;
 };
 
 struct Index {
@@ -430,6 +469,7 @@ bool keyOfRecord(const OpenFile& f, const Index& ix, const uint8_t* rec, size_t 
 void dropCursors(Store* s);
 void endTxns(Store* s);
 int putDeferred(Store* s, MDB_dbi dbi, bool all);
+int putRun(MDB_cursor* c, const uint8_t* e, size_t m, size_t S, size_t E, unsigned flags, bool unique, int pad);
 int readSeq(MDB_txn* t, MDB_dbi meta, uint64_t* seq);
 int beginRead(MDB_env* env, MDB_txn** t);
 void growMapFor(MDB_env* env, size_t extra);
@@ -493,6 +533,26 @@ int addRecord(OpenFile* f, const void* record, size_t len);
 int rewriteRecord(OpenFile* f, const void* record, size_t len);
 int deleteRecord(OpenFile* f);
 int clearRecords(OpenFile* f);
+
+// ---------------------------------------------------------------- isamload.cpp
+// Whether the index of d, whose first entry waits now, is to be loaded.
+void decideLoad(Store* s, Store::Deferred& d);
+// A commit that keeps a load's entries waiting: the entries beyond the
+// bound go to a sorted run, and those waiting become the committed ones.
+int keepLoad(Store* s, Store::Deferred& d);
+// Puts every entry of a load into the index's empty tree, in key order,
+// and ends the load; atCommit: called at the start of a commit's puts,
+// where the load may commit its appends as it goes.
+int finishLoad(Store* s, Store::Deferred& d, bool atCommit);
+// The entry of a load's runs whose first S bytes are key, or null.
+const uint8_t* loadedEntry(const Store::Deferred& d, const uint8_t* key);
+// A dropped transaction: the entries of the records it added go.
+void dropUncommitted(Store::Deferred& d);
+// Forgets a load's entries and runs (the tree was emptied, or the writer
+// has gone).
+void dropLoad(Store::Deferred& d);
+// For tests: the bytes of a load's waiting entries that go to a run.
+extern size_t gLoadRunBytes;
 
 // ---------------------------------------------------------------- isamrebuild.cpp
 int rebuild(IFIL* ifil, bool compact);

@@ -163,6 +163,8 @@ int findTop(Store* s, Store::Deferred& d) {
     return rc;
   }
   for (size_t i = 0; i < d.count(); ++i) raiseTop(d, d.entries.data() + i * size_t(d.E));
+  for (const LoadRun& r : d.runs)
+    if (r.count) raiseTop(d, r.map + (r.count - 1) * size_t(d.E));  // a run's last is its highest
   return 0;
 }
 
@@ -238,8 +240,12 @@ bool surelyAbsent(Store* s, Store::Deferred& d, const uint8_t* key) {
   if (d.heldState == 0) {
     d.heldState = -1;
     MDB_stat st;
-    if (gBulk && d.unique && d.S > 8 && s->txWrite && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0)
+    if (gBulk && d.unique && d.S > 8 && s->txWrite && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0) {
       d.heldState = 1;
+      // The keys a load has put in its runs are held as the tree's are.
+      for (const LoadRun& r : d.runs)
+        for (size_t i = 0; i < r.count; ++i) d.held.Add(keyHash(r.map + i * size_t(d.E), d.S));
+    }
   }
   return d.heldState == 1 && !d.held.MayHold(keyHash(key, d.S));
 }
@@ -266,6 +272,10 @@ int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* t
   }
   *taken = pendingHolds(d, entry);
   if (*taken || surelyAbsent(s, d, entry)) return 0;
+  if (!d.runs.empty() && loadedEntry(d, entry)) {
+    *taken = true;
+    return 0;
+  }
   MDB_val k = heldKey(ix, entry), v;
   int rc = mdb_get(s->itx, ix.dbi, &k, &v);
   *taken = rc == 0;
@@ -277,7 +287,7 @@ int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* t
 Store::Deferred* waitingIn(Store* s, const Index& ix) {
   if (!s->txWrite) return nullptr;
   for (Store::Deferred& d : s->deferred)
-    if (d.dbi == ix.dbi) return d.entries.empty() ? nullptr : &d;
+    if (d.dbi == ix.dbi) return d.entries.empty() && d.runs.empty() ? nullptr : &d;
   return nullptr;
 }
 
@@ -302,11 +312,14 @@ int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8
     keyNumbers(e, d.S, &le, &be);
     if (le > d.topLE || be > d.topBE) return MDB_NOTFOUND;
   }
-  if (const uint8_t* w = pendingEntry(d, e)) {
+  const uint8_t* w = pendingEntry(d, e);
+  bool absent = !w && surelyAbsent(s, d, e);
+  if (!w && !absent && !d.runs.empty()) w = loadedEntry(d, e);
+  if (w) {
     out->assign(reinterpret_cast<const char*>(w), size_t(d.E));
   } else {
     MDB_val k = heldKey(ix, e), v;
-    int rc = surelyAbsent(s, d, e) ? MDB_NOTFOUND : mdb_get(s->itx, ix.dbi, &k, &v);
+    int rc = absent ? MDB_NOTFOUND : mdb_get(s->itx, ix.dbi, &k, &v);
     if (rc == MDB_NOTFOUND) {
       s->absentKnown = true;
       s->absentDbi = ix.dbi;
@@ -327,6 +340,10 @@ int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8
 // uniqueTakenDeferred found free.
 void deferInsert(Store* s, const Index& ix, const uint8_t* entry) {
   Store::Deferred& d = deferredOf(s, ix);
+  if (d.loadState == 0) decideLoad(s, d);
+  if (d.loadState == 1 && d.inOrder && !d.entries.empty() &&
+      memcmp(d.entries.data() + d.entries.size() - size_t(d.E), entry, size_t(d.E)) >= 0)
+    d.inOrder = false;
   d.entries.insert(d.entries.end(), entry, entry + d.E);
   if (d.unique) raiseTop(d, entry);
 }

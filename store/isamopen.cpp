@@ -639,6 +639,8 @@ int openFile(IFIL* ifil, bool create) {
       d.topKnown = false;
       d.heldState = 0;
       d.held.Clear();
+      d.loadState = 0;
+      dropLoad(d);
     }
     rc = ensureTxn(st);
     bool dirty = false, stale = false;

@@ -67,7 +67,7 @@ void endTxns(Store* s) {
     s->marked = s->markCommitted;
   }
   dropCursors(s);
-  for (Store::Deferred& d : s->deferred) d.clear();
+  for (Store::Deferred& d : s->deferred) dropUncommitted(d);
   s->absentKnown = false;
   s->freeEmpty = false;
   s->nextPos = 0;
@@ -208,13 +208,36 @@ int putSorted(Store* s, Store::Deferred& d) {
 // across the whole tree, so each put would land on a page of its own; in
 // key order they walk the tree once. A put that fails drops the
 // transaction, as any failed write does, so that records never commit
-// without their entries.
+// without their entries (but those of a load, isamload.cpp, which the
+// file's dirty mark covers until they are in).
 int putDeferred(Store* s, MDB_dbi dbi, bool all) {
   for (Store::Deferred& d : s->deferred) {
-    if ((!all && d.dbi != dbi) || d.entries.empty()) continue;
-    int rc = faultAt(ISAM_FAIL_ENTRY_PUT);
-    if (!rc) rc = putSorted(s, d);
-    d.clear();
+    if ((!all && d.dbi != dbi) || d.loadState == 2) continue;
+    int rc;
+    if (d.loadState == 1 && all && s->keepLoads) {
+      // A commit at the writer's own pace: the load's entries wait on.
+      rc = keepLoad(s, d);
+    } else if (d.loadState == 1) {
+      // The load ends: at a commit that must hold every entry, or once
+      // the index is read or changed otherwise than by adds.
+      if (d.entries.empty() && d.runs.empty()) {
+        d.loadState = -1;
+        continue;
+      }
+      rc = faultAt(ISAM_FAIL_ENTRY_PUT);
+      if (!rc) {
+        rc = finishLoad(s, d, all);
+      } else {
+        if (d.kept > 0 || !d.runs.empty()) s->indexesBehind = true;
+        d.loadState = -1;
+        dropLoad(d);
+      }
+    } else {
+      if (d.entries.empty()) continue;
+      rc = faultAt(ISAM_FAIL_ENTRY_PUT);
+      if (!rc) rc = putSorted(s, d);
+      d.clear();
+    }
     if (rc) {
       if (rc == MDB_MAP_FULL || rc == MDB_TXN_FULL) s->growMap = true;
       endTxns(s);
@@ -359,6 +382,13 @@ int ensureTxn(Store* s) {
   return MDB_BAD_TXN;
 }
 
+// A commit that failed once the loads had taken its waiting entries as
+// their own (a run may hold some): the file is left for a rebuild.
+void loadsLost(Store* s) {
+  for (const Store::Deferred& d : s->deferred)
+    if (d.loadState == 1 && (d.count() > 0 || !d.runs.empty())) s->indexesBehind = true;
+}
+
 int commitTxns(Store* s, bool sync) {
   if (!s->dtx) return 0;
   if (!s->txWrite) {
@@ -383,14 +413,17 @@ int commitTxns(Store* s, bool sync) {
       return 0;
     }
   }
-  ++s->seq;
+  // The puts may commit pieces of their own (a load's appends), each with
+  // a number of its own: this commit's comes after them.
   int rc = putDeferred(s, 0, true);
   if (rc) return rc;
+  ++s->seq;
   rc = putTops(s);
   if (!rc) rc = putSeq(s->dtx, s->dmeta, s->seq);
   if (!rc) rc = putSeq(s->itx, s->imeta, s->seq);
   dropCursors(s);
   if (rc) {
+    loadsLost(s);
     endTxns(s);
     return rc;
   }
@@ -399,6 +432,7 @@ int commitTxns(Store* s, bool sync) {
   else rc = commitWrite(s->dtx);
   s->dtx = nullptr;
   if (rc) {
+    loadsLost(s);
     mdb_txn_abort(s->itx);
     s->itx = nullptr;
     ++s->writes;
@@ -412,6 +446,9 @@ int commitTxns(Store* s, bool sync) {
   s->itx = nullptr;
   ++s->gen;
   s->markCommitted = s->marked;
+  // The entries the loads hold now are all of committed records.
+  for (Store::Deferred& d : s->deferred)
+    if (d.loadState == 1) d.kept = d.count();
   if (rc) {
     // The records went in without their entries, which are gone: the file
     // is left as a killed writer's, for a rebuild (see Store::indexesBehind).
@@ -597,7 +634,12 @@ int afterWrite(Store* s, size_t bytes) {
     // transaction can have dirtied at all, whichever is lower.
     size_t bound = std::min(s->dirtyBytes, s->startUsed + kGrownPages * s->grown + kSlack);
     size_t grown = gBulkGrown ? gBulkGrown : gKeep ? kBulkGrown : kBulkGrownAfresh;
-    if (bound >= s->budget || s->grown >= grown) return commitTxns(s, false);
+    if (bound >= s->budget || s->grown >= grown) {
+      s->keepLoads = true;
+      int rc = commitTxns(s, false);
+      s->keepLoads = false;
+      return rc;
+    }
     return 0;
   }
   if (s->ops >= commitOps() || s->dirtyBytes >= s->budget ||

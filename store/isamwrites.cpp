@@ -273,7 +273,7 @@ int clearRecords(OpenFile* f) {
   Store* s = f->st;
   int rc = beginChange(s);
   if (rc) return rc;
-  for (Store::Deferred& d : s->deferred) d.clear();
+  for (Store::Deferred& d : s->deferred) dropLoad(d);
   for (const Index& ix : f->idx)
     if ((rc = mdb_drop(s->itx, ix.dbi, 0)) != 0) return writeFailed(s, rc);
   if ((rc = mdb_drop(s->dtx, s->rec, 0)) != 0 || (rc = mdb_drop(s->dtx, s->freel, 0)) != 0)

@@ -1,0 +1,228 @@
+// A bulk writer's loads of the indexes of a file it made: the entries wait
+// past its commits (in memory, or in sorted runs once small bounds are
+// passed) and go in at the close. The files left must be those that
+// ordinary writes leave, entry for entry (LMDB's own dump program reads
+// both), the lookups in between must see every entry added, and a writer
+// killed in the middle must leave a file that a rebuild makes whole.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "isam_simple_file.h"
+#include "store/isam.h"
+#include "store/le.h"
+
+namespace {
+
+constexpr int kText = 40;
+constexpr int kLength = 4 + kText + 2;
+
+// Records of an id (unique, its bytes as they are), a host-like text
+// (unique, padded with blanks) and a category (duplicates).
+struct LoadFile {
+  KeySegment idSeg[1] = {{0, 4, SEG_BYTES}};
+  KeySegment textSeg[1] = {{4, kText, SEG_BYTES}};
+  KeySegment catSeg[1] = {{4 + kText, 2, SEG_BYTES}};
+  IndexDef idx[3] = {{4, 0, 0, 0, 0, 1, idSeg}, {kText, 0, 0, 0, ' ', 1, textSeg}, {6, 0, 1, 0, 0, 1, catSeg}};
+  std::string base;
+  IFIL ifil{};
+  explicit LoadFile(const std::string& path) : base(path) {
+    ifil.path = base.c_str();
+    ifil.dataFileNo = -1;
+    ifil.recordLength = kLength;
+    ifil.dataExtent = 4096;
+    ifil.dataMode = ISAM_EXCLUSIVE;
+    ifil.indexCount = 3;
+    ifil.indexExtent = 4096;
+    ifil.indexMode = ISAM_EXCLUSIVE;
+    ifil.indexes = idx;
+  }
+  int no() const { return ifil.dataFileNo; }
+};
+
+// Texts that come in another order than their numbers.
+std::string TextOf(uint32_t n) {
+  return "host-" + std::to_string(n * 2654435761u % 1000003u) + "-" + std::to_string(n) + ".example.net";
+}
+
+void Record(uint32_t id, const std::string& text, uint16_t cat, unsigned char* r) {
+  memset(r, 0, kLength);
+  lePut32(r, id);
+  memset(r + 4, ' ', kText);
+  memcpy(r + 4, text.data(), std::min<size_t>(text.size(), kText));
+  r[4 + kText] = uint8_t(cat >> 8);
+  r[5 + kText] = uint8_t(cat);
+}
+
+// The id of the record whose text is text, 0 when none, -1 on a failure.
+long IdOfText(const LoadFile& f, const std::string& text) {
+  unsigned char key[kText], r[kLength];
+  memset(key, ' ', kText);
+  memcpy(key, text.data(), std::min<size_t>(text.size(), kText));
+  int rc = EQLREC(f.no() + 2, key, r);
+  if (rc == ISAM_NO_RECORD) return 0;
+  return rc == 0 ? long(leGetU32(r)) : -1;
+}
+
+struct Plan {
+  const char* name;
+  size_t runBytes;     // ISAMBulkLoadRunBytes
+  size_t commitBytes;  // ISAMBulkCommitBytes
+  bool walkMidway;     // a walk of a category set in the middle of the adds
+};
+
+// Adds n records whose ids and texts come in no order, with adds that
+// clash and lookups in between; the statuses of all of it, in order.
+std::vector<int> Write(const LoadFile& f, uint32_t n, const Plan& plan) {
+  std::vector<int> said;
+  unsigned char r[kLength];
+  std::mt19937 rng(17);
+  for (uint32_t i = 1; i <= n; ++i) {
+    uint32_t id = i * 7919u % 100003u + 1;
+    Record(id, TextOf(i), uint16_t(rng() % 40), r);
+    said.push_back(ADDREC(f.no(), r));
+    if (i % 97 == 0) {
+      // A text and an id added long before (in a run, by then) are taken.
+      Record(200000 + i, TextOf(i / 3), 1, r);
+      said.push_back(ADDREC(f.no(), r));
+      Record((i / 5) * 7919u % 100003u + 1, "never-" + std::to_string(i), 1, r);
+      said.push_back(ADDREC(f.no(), r));
+    }
+    if (i % 131 == 0) {
+      said.push_back(int(IdOfText(f, TextOf(i / 2))));
+      said.push_back(int(IdOfText(f, "absent-" + std::to_string(i))));
+    }
+    if (plan.walkMidway && i == n / 2) {
+      unsigned char key[6] = {0, 7, 0, 0, 0, 0};
+      int count = 0;
+      for (int rc = FRSSET(f.no() + 3, key, r, 2); rc == 0; rc = NXTSET(f.no() + 3, r)) ++count;
+      said.push_back(count);
+    }
+  }
+  return said;
+}
+
+// An environment as LMDB's dump program reads it, every named database's
+// keys and values in the tree's order, without the store's notes of how
+// the file was written (the commits' count, the clean mark, highest keys).
+std::string Dump(const std::string& env) {
+  std::string out, database, key;
+  FILE* p = popen(("mdb_dump -n -a -p '" + env + "' 2>&1").c_str(), "r");
+  if (!p) return "no dump";
+  bool data = false, isKey = true;
+  char line[8192];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string l(line);
+    if (l.rfind("database=", 0) == 0) database = l;
+    if (l == "HEADER=END\n") {
+      out += database;
+      data = isKey = true;
+      continue;
+    }
+    if (l == "DATA=END\n") data = false;
+    if (!data) continue;
+    if (isKey) key = l;
+    else if (!(database == "database=meta\n" && (key == " seq\n" || key == " dirty\n" || key.rfind(" top:", 0) == 0)))
+      out += key + l;
+    isKey = !isKey;
+  }
+  pclose(p);
+  return out;
+}
+
+class IsamBulkLoad : public vtest::StoreTest {
+ protected:
+  void TearDown() override {
+    ISAMBulkLoadRunBytes(0);
+    ISAMBulkCommitBytes(0);
+    vtest::StoreTest::TearDown();
+  }
+};
+
+TEST_F(IsamBulkLoad, LoadsLeaveTheFilesOrdinaryWritesLeave) {
+  const Plan plans[] = {
+      {"entries in memory until the close", 0, 0, false},
+      {"sorted runs, commits every few records", 4096, 8192, false},
+      {"a walk midway ends the category's load", 4096, 8192, true},
+  };
+  const uint32_t n = 3000;
+  int no = 0;
+  for (const Plan& plan : plans) {
+    SCOPED_TRACE(plan.name);
+    ++no;
+    LoadFile ordinary(dir.file("ordinary" + std::to_string(no)));
+    ASSERT_EQ(CREIFIL(&ordinary.ifil), 0);
+    std::vector<int> saidOrdinary = Write(ordinary, n, plan);
+    ASSERT_EQ(CLIFIL(&ordinary.ifil), 0);
+    LoadFile bulk(dir.file("bulk" + std::to_string(no)));
+    ISAMBulkWrites(true);
+    ISAMBulkLoadRunBytes(plan.runBytes);
+    ISAMBulkCommitBytes(plan.commitBytes);
+    ASSERT_EQ(CREIFIL(&bulk.ifil), 0);
+    std::vector<int> said = Write(bulk, n, plan);
+    ASSERT_EQ(CLIFIL(&bulk.ifil), 0);
+    ASSERT_EQ(ISAMFlushWrites(), 0);
+    ISAMBulkWrites(false);
+    EXPECT_EQ(said, saidOrdinary);
+    for (const char* env : {".dat", ".idx"}) {
+      std::string dumped = Dump(bulk.base + env);
+      EXPECT_NE(dumped.find("database="), std::string::npos) << dumped.substr(0, 200);
+      EXPECT_EQ(dumped, Dump(ordinary.base + env)) << env;
+    }
+    // Every record is found by each of its keys once closed.
+    ASSERT_EQ(OPNIFIL(&bulk.ifil), 0);
+    EXPECT_EQ(DATENT(bulk.no()), long(n));
+    EXPECT_EQ(IdOfText(bulk, TextOf(n)), long(n * 7919u % 100003u + 1));
+    ASSERT_EQ(CLIFIL(&bulk.ifil), 0);
+  }
+}
+
+// A writer killed after its loads had committed records (and spilled
+// runs) but before its close: the file reads as not closed, and a rebuild
+// gives every committed record its entries in each index.
+TEST_F(IsamBulkLoad, AWriterKilledMidLoadLeavesAFileARebuildMakesWhole) {
+  LoadFile f(dir.file("killed"));
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (INTISAM(10, 97, 4) != 0) _exit(99);
+    ISAMBulkWrites(true);
+    ISAMBulkLoadRunBytes(4096);
+    ISAMBulkCommitBytes(8192);
+    if (CREIFIL(&f.ifil) != 0) _exit(1);
+    unsigned char r[kLength];
+    for (uint32_t i = 1; i <= 2000; ++i) {
+      Record(i * 7919u % 100003u + 1, TextOf(i), uint16_t(i % 40), r);
+      if (ADDREC(f.no(), r) != 0) _exit(2);
+    }
+    _exit(0);  // no close
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
+  ASSERT_EQ(RBLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  long count = DATENT(f.no());
+  EXPECT_GT(count, 1000);  // many commits went in before the kill
+  unsigned char r[kLength];
+  long byId = 0, byText = 0, byCat = 0;
+  for (int rc = FRSREC(f.no() + 1, r); rc == 0; rc = NXTREC(f.no() + 1, r)) ++byId;
+  for (int rc = FRSREC(f.no() + 2, r); rc == 0; rc = NXTREC(f.no() + 2, r)) ++byText;
+  for (int rc = FRSREC(f.no() + 3, r); rc == 0; rc = NXTREC(f.no() + 3, r)) ++byCat;
+  EXPECT_EQ(byId, count);
+  EXPECT_EQ(byText, count);
+  EXPECT_EQ(byCat, count);
+  for (uint32_t i = 1; i <= uint32_t(count); ++i)
+    ASSERT_EQ(IdOfText(f, TextOf(i)), long(i * 7919u % 100003u + 1)) << i;
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+}
+
+}  // namespace
