@@ -60,8 +60,8 @@ class Analysis {
   using Totals = typename K::Totals;
   using Traffic = typename K::Traffic;
 
-  Analysis(DB& db, typename K::Settings& settings, const std::string& dataDir, bool quiet, bool afresh)
-      : db_(db), settings_(settings), dataDir_(dataDir), quiet_(quiet), afresh_(afresh) {
+  Analysis(DB& db, typename K::Settings& settings, const std::string& dataDir, Notes& notes, bool afresh)
+      : db_(db), settings_(settings), dataDir_(dataDir), notes_(notes), afresh_(afresh) {
     long minutes = K::Threshold(settings);
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
@@ -128,7 +128,7 @@ class Analysis {
     // for ever, holding the report): only a regular file is a log.
     struct stat st;
     if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-      std::fprintf(stderr, "    %s: not a regular file (a device, a pipe or a directory); skipped\n", path);
+      notes_.Warn("    %s: not a regular file (a device, a pipe or a directory); skipped\n", path);
       return;
     }
     if (type == 0) {
@@ -137,7 +137,7 @@ class Analysis {
       if (!probe.bOpen(path, '/', 1)) return;
       type = probe.iAutoDetect(dataDir_.c_str(), '/', 100);
       if (type <= 0) {
-        if (!quiet_) std::printf("    %s: the type of this log was not recognised\n", path);
+        notes_.Say("    %s: the type of this log was not recognised\n", path);
         return;
       }
     }
@@ -145,7 +145,7 @@ class Analysis {
     if (!log) return;
     log->SetMode(K::kReaderMode);
     if (!log->bOpen(path, '/', 0)) {
-      if (!quiet_) std::printf("    %s: cannot be read\n", path);
+      notes_.Say("    %s: cannot be read\n", path);
       return;
     }
     // Its position is stored once it is read (see SaveAhead).
@@ -182,7 +182,7 @@ class Analysis {
         log->SetAgentPosition(at.agent);
       }
     }
-    if (!quiet_) std::printf("    Reading %s...\n", path);
+    notes_.Say("    Reading %s...\n", path);
     LogEntry entry;
     long before = lines_;
     while (!log->bEOF()) {
@@ -197,7 +197,7 @@ class Analysis {
     at.field = log->lGetFieldPosition();
     at.date = log->lGetDatePosition();
     db_.SetLogPositions(identity, type, at);
-    if (!quiet_) std::printf("        %ld entries\n", lines_ - before);
+    notes_.Say("        %ld entries\n", lines_ - before);
   }
 
   Totals& TotalsOf(const std::string& category) {
@@ -465,7 +465,7 @@ class Analysis {
   DB& db_;
   typename K::Settings& settings_;
   std::string dataDir_;
-  bool quiet_;
+  Notes& notes_;
   bool afresh_;  // the database was empty when the run began
   int threshold_;
   long lines_ = 0;
@@ -551,11 +551,13 @@ void WritePages(ProgramOptions& options, const char* report, typename K::Setting
 // commit and the start page.
 template <class K>
 int Run(ProgramOptions& options, const IngestRequest& rq) {
+  NoNotes silent;
+  Notes& notes = rq.notes ? *rq.notes : silent;
   std::string dataDir = DataDirOf(options, rq.report);
   struct stat st;
   std::string settingsPath = dataDir + rq.report + ".cfg";
   if (stat(settingsPath.c_str(), &st) != 0) {
-    std::fprintf(stderr, "%s: no such report settings\n", settingsPath.c_str());
+    notes.Warn("%s: no such report settings\n", settingsPath.c_str());
     return INGEST_FAILED;
   }
   typename K::Settings settings;
@@ -566,12 +568,12 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
 
   ReportLock lock(dataDir, rq.report);
   if (!lock.bTake()) {
-    std::fprintf(stderr, "%s: the report is being analysed or tallied\n", rq.report);
+    notes.Warn("%s: the report is being analysed or tallied\n", rq.report);
     return INGEST_LOCKED;
   }
   // A report removed while this run waited for it is not analysed.
   if (!bReportStillListed(options.DataDir(), rq.report)) {
-    std::fprintf(stderr, "%s: the report is no longer in the list of reports\n", rq.report);
+    notes.Warn("%s: the report is no longer in the list of reports\n", rq.report);
     return INGEST_FAILED;
   }
   NoteRunBegun(dataDir);
@@ -581,7 +583,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   RemoveDeadTemporaries(std::string(options.HTMLDir) + rq.report);
   RunBackup backup(dataDir);
   if (!backup.bRecover() || !backup.bSave(rq.clobber)) {
-    std::fprintf(stderr, "%s: the database could not be saved before the run\n", rq.report);
+    notes.Warn("%s: the database could not be saved before the run\n", rq.report);
     return INGEST_FAILED;
   }
   SetLocale(&settings.Locale);
@@ -602,7 +604,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     // The dirty sets are deleted at the end of the run: those the refresh
     // does not read are never written, nor their files made.
     db.HoldDirtySets();
-    Analysis<K> analysis(db, settings, dataDir, rq.quiet, rq.clobber);
+    Analysis<K> analysis(db, settings, dataDir, notes, rq.clobber);
     analysis.ReadLogs();
     analysis.Finish();
     lines = analysis.Lines();
@@ -626,17 +628,17 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   // run's lock) keeps nothing of the run either.
   bool listed = writeStatus != 0 || bReportStillListed(options.DataDir(), rq.report);
   if (writeStatus != 0)
-    std::fprintf(stderr, "%s: the database could not be written (store status %d); the run is undone\n", rq.report,
-                 writeStatus);
+    notes.Warn("%s: the database could not be written (store status %d); the run is undone\n", rq.report,
+               writeStatus);
   else if (!listed)
-    std::fprintf(stderr, "%s: the report was removed; the run is undone\n", rq.report);
+    notes.Warn("%s: the report was removed; the run is undone\n", rq.report);
   if (writeStatus != 0 || !listed) {
     if (!backup.bRollBack())
-      std::fprintf(stderr, "%s: the database could not be put back; the next run puts it back\n", rq.report);
+      notes.Warn("%s: the database could not be put back; the next run puts it back\n", rq.report);
     return INGEST_FAILED;
   }
   backup.Commit();
-  if (!rq.quiet) std::printf("    %ld log entries analysed\n", lines);
+  notes.Say("    %ld log entries analysed\n", lines);
   WritePages<K>(options, rq.report, settings, rows);
   // The saved files the commit renamed away were dropped meanwhile.
   backup.EndCommit();

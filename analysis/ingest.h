@@ -19,6 +19,7 @@
 // next run's recovery, the database of the last complete run.
 #pragma once
 
+#include "util/notes.h"
 #include "util/status.h"
 
 class ProgramOptions;
@@ -34,7 +35,9 @@ struct IngestRequest {
   const char* report = nullptr;  // a name that passed the report-name rule
   int type = 0;                  // 1 web, 2 proxy, 3 FTP
   bool clobber = false;          // start the database afresh
-  bool quiet = false;            // no progress lines on standard output
+  // Where the run's progress and warnings go (the engine: its console, no
+  // progress under -quiet); null: nowhere.
+  Notes* notes = nullptr;
   // The store's bulk writes (ISAMBulkWrites), which the run's saved copy
   // makes safe; false: every file commits and flushes as an ordinary
   // writer does (for the tests that check that both leave the same files).

@@ -46,6 +46,7 @@
 namespace {
 
 const AdminTallyPages* gPages = nullptr;
+Notes* gConsole = nullptr;  // SetAdminTallyConsole
 
 constexpr long kMegabyte = 1048576;
 constexpr int kRefreshSeconds = 5;
@@ -479,40 +480,36 @@ struct RunPages {
   }
 };
 
-// Console progress of the tally (verbose): a line per member and the
-// percentages on a line of their own.
+// Console progress of the tally: a line per member and the percentages on
+// a line of their own.
 class Console {
  public:
-  explicit Console(int verbose) : verbose_(verbose) {}
-  void Line(const char* text) {
-    if (verbose_) std::fputs(text, stdout);
-  }
+  explicit Console(Notes& notes) : notes_(notes) {}
+  void Line(const char* text) { notes_.Progress(text); }
   void Tallying(const std::string& title) {
-    if (!verbose_) return;
-    if (open_) std::fputs("\n", stdout);
-    std::printf("    Tallying %s...\n", title.c_str());
+    if (open_) notes_.Progress("\n");
+    notes_.Say("    Tallying %s...\n", title.c_str());
     open_ = false;
   }
   void Percent(long p) {
-    if (!verbose_ || p == last_) return;
-    if (!open_) std::fputs("       ", stdout);
-    std::printf(" %ld%%", p);
-    std::fflush(stdout);
+    if (p == last_) return;
+    if (!open_) notes_.Progress("       ");
+    notes_.Say(" %ld%%", p);
     open_ = true;
     last_ = p;
   }
   // Ends a line of percentages before a line of another kind.
   void Break() {
-    if (verbose_ && open_) std::fputs("\n", stdout);
+    if (open_) notes_.Progress("\n");
     open_ = false;
   }
   void CloseTally() {
-    if (verbose_ && open_) std::fputs(" 95%\n", stdout);
+    if (open_) notes_.Progress(" 95%\n");
     open_ = false;
   }
 
  private:
-  int verbose_;
+  Notes& notes_;
   bool open_ = false;
   long last_ = 0;
 };
@@ -562,12 +559,13 @@ std::vector<std::string> ChooseMembers(ProgramOptions* options, AdminReportOptio
 }  // namespace
 
 void SetAdminTallyPages(const AdminTallyPages* pages) { gPages = pages; }
+void SetAdminTallyConsole(Notes* console) { gConsole = console; }
 const AdminTallyPages* pGetAdminTallyPages() { return gPages; }
 
-int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options, int verbose,
-                       const AdminTallyPages* pages, Status* failure) {
+TallyResult TallySiteWideReport(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options,
+                                Notes& notes, const AdminTallyPages* pages, Status* failure) {
   const TallyKind* kind = pTallyKind(reportType);
-  if (!kind) return 2;
+  if (!kind) return TallyResult::kNotSiteWide;
   const char sep = options->PathSeparator;
   const std::string dataDir = options->DataDir();
   const std::string adminDir = dataDir + report + sep;
@@ -575,14 +573,14 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
   auto settings = std::make_unique<AdminReportOptions>();
   if (Status loaded = settings->LoadOptions((adminDir + report + ".cfg").c_str(), report, options); !loaded) {
     if (failure) *failure = loaded;
-    return 3;
+    return TallyResult::kBadSettings;
   }
   SetLocale(&settings->Locale);
 
   ReportLock own(adminDir, report);
   if (!own.bTake("tally")) {
-    std::fprintf(stderr, "%s: the report is being tallied already\n", report);
-    return 1;
+    notes.Warn("%s: the report is being tallied already\n", report);
+    return TallyResult::kBusy;
   }
 
   RunNote record(adminDir);
@@ -606,7 +604,7 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
   std::vector<LeftOut> leftOut;
   std::vector<std::string> undone;  // members whose killed analysis the tally undid
 
-  Console console(verbose);
+  Console console(notes);
   console.Line("    Loading reports...\n");
   std::vector<std::string> members = ChooseMembers(options, *settings, kind->memberType);
   PutRow(files->DirtCat(), "Ignore", "Full", 0);
@@ -621,7 +619,7 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
                                   options, title);
     if (!usable) {
       console.Break();
-      if (verbose) std::printf("        Error: Report %s has no usable settings; it is left out.\n", member.c_str());
+      notes.Say("        Error: Report %s has no usable settings; it is left out.\n", member.c_str());
       leftOut.push_back({member, "no usable settings"});
       continue;
     }
@@ -650,7 +648,7 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
     KilledRun killed = UndoKilledRun(lock, memberDir, 0, "tally");
     if (killed == KilledRun::kFailed) {
       console.Break();
-      if (verbose) std::printf("        Error: Report %s: %s; it is left out.\n", member.c_str(), kInterrupted);
+      notes.Say("        Error: Report %s: %s; it is left out.\n", member.c_str(), kInterrupted);
       leftOut.push_back({member, kInterrupted});
       continue;
     }
@@ -659,7 +657,7 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
     std::string damage = kind->Read(memberDir.c_str(), periods);
     if (!damage.empty()) {
       console.Break();
-      if (verbose) std::printf("        Error: Report %s: %s; it is left out.\n", member.c_str(), damage.c_str());
+      notes.Say("        Error: Report %s: %s; it is left out.\n", member.c_str(), damage.c_str());
       leftOut.push_back({member, damage});
       continue;
     }
@@ -704,7 +702,6 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
     }
   }
   console.Line("        100%\n");
-  if (verbose) std::fflush(stdout);
 
   run.Frames(reportType, files->DirtCat(), 0);
   run.Progress(1, 100, FillText(kTextUpdateDone, ""), std::string(settings->Paths.HTMLURL) + "index.html");
@@ -712,39 +709,39 @@ int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, P
   // Named whatever the console: a member left out is not a tally of it,
   // and one whose analysis was undone is tallied as it was before that.
   for (const std::string& m : undone)
-    std::fprintf(stderr, "%s: report %s: its interrupted analysis was undone; its last complete one is tallied\n",
-                 report, m.c_str());
+    notes.Warn("%s: report %s: its interrupted analysis was undone; its last complete one is tallied\n", report,
+               m.c_str());
   for (const LeftOut& l : leftOut)
-    std::fprintf(stderr, "%s: report %s is left out of the tally: %s\n", report, l.member.c_str(), l.why.c_str());
+    notes.Warn("%s: report %s is left out of the tally: %s\n", report, l.member.c_str(), l.why.c_str());
   if (writeStatus != 0 || !replaced) {
-    std::fprintf(stderr, "%s: the results could not be written whole (store status %d); the last ones stay\n",
-                 report, writeStatus);
-    return 4;
+    notes.Warn("%s: the results could not be written whole (store status %d); the last ones stay\n", report,
+               writeStatus);
+    return TallyResult::kNotStored;
   }
-  const int result = leftOut.empty() ? 0 : 5;
-  // The engine's status for the run (iRunSiteWideTally): members left out
-  // make a finished run all the same, whose pages name them.
-  record.status = result == 0 ? 0 : kRunPartialStatus;
-  return result;
+  // Members left out make a finished run all the same, whose pages name
+  // them.
+  record.status = leftOut.empty() ? 0 : kRunPartialStatus;
+  return leftOut.empty() ? TallyResult::kDone : TallyResult::kLeftOut;
 }
 
-int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportType, int verbose, Status* failure) {
+TallyResult RunSiteWideTally(ProgramOptions& options, const char* report, int reportType, Notes& notes,
+                             Status* failure) {
   SetFileCreationMask(options);
   if (!bInitDBSubsystem(options.IndexBuffers, options.NodeSectors)) {
-    std::fprintf(stderr, "The database layer could not be started.\n");
-    return 1;
+    notes.Warn("The database layer could not be started.\n");
+    return TallyResult::kNoStart;
   }
   std::string dataDir = options.DataDir();
   if (!bInitVSR(1, dataDir.c_str(), options.Language)) {
-    std::fprintf(stderr, "Unable to open the language file [%s%s.dat].\n", dataDir.c_str(), options.Language);
+    notes.Warn("Unable to open the language file [%s%s.dat].\n", dataDir.c_str(), options.Language);
     bShutdownDBSubsystem();
-    return 1;
+    return TallyResult::kNoStart;
   }
   ReportSpecs specs;
-  int status = iAdminTallyReports(reportType, &specs, report, &options, verbose, gPages, failure);
+  TallyResult result = TallySiteWideReport(reportType, &specs, report, &options, notes, gPages, failure);
   ShutdownVSR();
   bShutdownDBSubsystem();
-  return status == 0 ? 0 : status == 1 ? 3 : status == 5 ? 4 : 1;
+  return result;
 }
 
 std::string TallyLeftOutNote(const std::string& adminDir) {
@@ -783,7 +780,10 @@ namespace {
 void ProcessReports(int reportType, ReportSpecs* specs, const char* report, int mode, ProgramOptions* options,
                     int verbose, long start, long show, const char* category, const char* kind, int format) {
   if (mode == 0) {
-    iAdminTallyReports(reportType, specs, report, options, verbose, gPages);
+    NoNotes silent;
+    // The entry points return nothing: the pages and the notes tell how the
+    // tally went.
+    (void)TallySiteWideReport(reportType, specs, report, options, verbose && gConsole ? *gConsole : silent, gPages);
     return;
   }
   if (gPages && gPages->Show)

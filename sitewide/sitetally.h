@@ -30,6 +30,7 @@
 
 #include <string>
 
+#include "util/notes.h"
 #include "util/status.h"
 
 class AdminReportOptions;
@@ -73,23 +74,34 @@ struct AdminTallyPages {
 void SetAdminTallyPages(const AdminTallyPages* pages);
 const AdminTallyPages* pGetAdminTallyPages();
 
+// How a tally ended.
+enum class TallyResult {
+  kDone,         // over every member
+  kBusy,         // another tally of the report holds it: nothing changed
+  kNotSiteWide,  // the type is not a site-wide one
+  kBadSettings,  // the site-wide settings are missing or of another kind: nothing changed
+  kNotStored,    // a row of the results could not be stored: the last results stay, and the pages show them
+  kLeftOut,      // done, but members were left out (each named in the notes and on the pages)
+  kNoStart,      // the store or the language file could not be started (RunSiteWideTally)
+};
+
 // Mode 0 of a site-wide report of the type (101, 102, 103): the tally, then
-// the pages. Returns 0 when the tally ran over every member, 1 when another
-// tally of the report holds it (nothing changed), 2 for a type that is not
-// site-wide, 3 when the site-wide settings are missing or of another kind
-// (nothing changed; the failure in *failure when given), 4 when a row of the
-// results could not be stored (the last results stay, and the pages show
-// them), 5 when the tally ran but left members out (named as above).
-int iAdminTallyReports(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options,
-                       int verbose, const AdminTallyPages* pages, Status* failure = nullptr);
+// the pages. The console lines of the tally and the members left out go to
+// notes; the failure of settings that cannot be used to *failure when given.
+[[nodiscard]] TallyResult TallySiteWideReport(int reportType, ReportSpecs* specs, const char* report,
+                                              ProgramOptions* options, Notes& notes, const AdminTallyPages* pages,
+                                              Status* failure = nullptr);
 
 // The engine's run of a site-wide report of the type: starts the store and
-// the language file, tallies with the page writers set above (verbose
-// unless quiet) and shuts both down. 0 done, 3 another tally holds the
-// report, 4 done with members left out, 1 any other failure (settings that
-// cannot be used: their failure in *failure when given).
-int iRunSiteWideTally(ProgramOptions& options, const char* report, int reportType, int verbose,
-                      Status* failure = nullptr);
+// the language file, tallies with the page writers set above and shuts both
+// down.
+[[nodiscard]] TallyResult RunSiteWideTally(ProgramOptions& options, const char* report, int reportType, Notes& notes,
+                                           Status* failure = nullptr);
+
+// Where the verbose console lines of a tally started through the entry
+// points below (mode 0) go; the program that calls them sets it once at its
+// start. Null (the start): nowhere.
+void SetAdminTallyConsole(Notes* console);
 
 // The note naming the members the finished tally whose results are in
 // place left out, and why ("Left out of these figures: ..."), kept in the

@@ -35,6 +35,7 @@
 #include "install/domains.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "programs/start/consolenotes.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyrecords.h"
 #include "proxy/proxysettings.h"
@@ -1063,7 +1064,8 @@ int AnalyseInChild(const Report& r, int type, bool clobber, bool bulk, size_t co
     rq.report = r.name.c_str();
     rq.type = type;
     rq.clobber = clobber;
-    rq.quiet = true;
+    ConsoleNotes notes(/*quiet=*/true);
+    rq.notes = &notes;
     rq.bulkWrites = bulk;
     int status = iAnalyseReport(options, rq);
     ShutdownVSR();
@@ -1826,6 +1828,57 @@ TEST(Ingest, ADeviceOrAPipeAsALogIsSkippedWithAMessage) {
   DBWebTotalResult t;
   ASSERT_EQ(db.GetTotals("Full", &t), 0);
   EXPECT_EQ(t.Hits, static_cast<long>(lines.size()));
+}
+
+// What the engine says on its console, stream by stream.
+struct Console {
+  int status;
+  std::string out, err;
+};
+Console RunOnTheConsole(const Report& r, const char* mode, bool quiet) {
+  const std::string outPath = r.tree.root() + "engine.out", errPath = r.tree.root() + "engine.err";
+  std::string program = vtest::BuiltProgram("vistrel_standin");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (quiet)
+      execl(program.c_str(), "vistrel", r.name.c_str(), mode, "-quiet", "-dir", r.tree.root().c_str(),
+            static_cast<char*>(nullptr));
+    else
+      execl(program.c_str(), "vistrel", r.name.c_str(), mode, "-dir", r.tree.root().c_str(),
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, vtest::ReadFile(outPath), vtest::ReadFile(errPath)};
+}
+
+// A run tells how it goes on standard output, log by log, unless quiet;
+// a log it skips is named on standard error either way.
+TEST(Ingest, TheConsoleNamesEachLogAndQuietLeavesOnlyTheWarnings) {
+  std::vector<LogLine> lines = MakeLines(300, 11);
+  Report r(1, "console", "console.log", 2);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+  AddLogEntries<WebReportOptions>(r.dataDir() + "console.cfg", {"/dev/zero"}, 2);
+  const std::string skipped = "    /dev/zero: not a regular file (a device, a pipe or a directory); skipped\n";
+  Console loud = RunOnTheConsole(r, "-clobber", false);
+  EXPECT_EQ(loud.status, 0) << loud.err;
+  EXPECT_EQ(loud.out, "    Reading " + r.log + "...\n        300 entries\n    300 log entries analysed\n");
+  EXPECT_EQ(loud.err, skipped);
+  // The log grows: a quiet run reads what it gained and says nothing of it.
+  std::vector<LogLine> more = MakeLines(40, 12);
+  ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size()) + NcsaLog(more, 0, more.size())));
+  Console quiet = RunOnTheConsole(r, "-update", true);
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, skipped);
+  WebDB db(r.dataDir().c_str(), 1, 0);
+  DBWebTotalResult t;
+  ASSERT_EQ(db.GetTotals("Full", &t), 0);
+  EXPECT_EQ(t.Hits, 340);
 }
 
 // What runs killed before their end left beside the report (temporary

@@ -33,6 +33,7 @@
 #include "install/domains.h"
 #include "install/reports.h"
 #include "options/posconfig.h"
+#include "programs/start/consolenotes.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
@@ -144,9 +145,10 @@ class Tally : public ::testing::Test {
     }
   }
 
-  int Run(const std::string& report, int type, int verbose = 0, const AdminTallyPages* pages = nullptr) {
+  TallyResult Run(const std::string& report, int type, int verbose = 0, const AdminTallyPages* pages = nullptr) {
     ReportSpecs specs;
-    return iAdminTallyReports(type, &specs, report.c_str(), &options_, verbose, pages);
+    ConsoleNotes notes(!verbose);
+    return TallySiteWideReport(type, &specs, report.c_str(), &options_, notes, pages);
   }
   std::string RunVerbose(const std::string& report, int type) {
     return vtest::CaptureStdout([&] { Run(report, type, 1); });
@@ -202,7 +204,7 @@ TEST_F(Tally, MembersAreChosenByTypeAndPatterns) {
     SCOPED_TRACE(c.what);
     std::string site = "site" + std::to_string(n++);
     SiteWide(site, 101, c.include, c.exclude);
-    ASSERT_EQ(Run(site, 101), 0);
+    ASSERT_EQ(Run(site, 101), TallyResult::kDone);
     auto files = Files(site, 101);
     std::set<std::string> got;
     for (const std::string& row : Names(files->Bandwidth(), "Full")) got.insert(row.substr(0, row.find(' ')));
@@ -235,7 +237,7 @@ TEST_F(Tally, BandwidthCarriesWholeMegabytes) {
       WebTotals(m, {{"Full", mb, bytes, 1}});
     }
     ++n;
-    ASSERT_EQ(Run(site, 101), 0);
+    ASSERT_EQ(Run(site, 101), TallyResult::kDone);
     auto files = Files(site, 101);
     AdminTally t = Row(*files, "total", "Full", "Bandwidth");
     EXPECT_EQ(t.Count1, c.mb) << site;
@@ -255,7 +257,7 @@ TEST_F(Tally, PeriodsRowsAndSites) {
   WebTotals("a", {{"202611", 1, 10, 5}, {"202612", 2, 20, 7}, {"Full", 3, 30, 12}});
   Member("b", "Beta", 1);
   WebTotals("b", {{"202612", 0, 5, 1}, {"Full", 0, 5, 1}});
-  ASSERT_EQ(Run("all", 101), 0);
+  ASSERT_EQ(Run("all", 101), TallyResult::kDone);
   auto files = Files("all", 101);
   EXPECT_EQ(Names(files->DirtCat(), "Ignore"), (std::vector<std::string>{"Full", "202612", "202611"}));
   struct Want {
@@ -291,7 +293,7 @@ TEST_F(Tally, PeriodsRowsAndSites) {
 TEST_F(Tally, NoMemberGivesOnlyFullWithZeroTotals) {
   SiteWide("empty", 102);
   Member("w", "Web only", 1);
-  ASSERT_EQ(Run("empty", 102), 0);
+  ASSERT_EQ(Run("empty", 102), TallyResult::kDone);
   auto files = Files("empty", 102);
   EXPECT_EQ(Names(files->DirtCat(), "Ignore"), (std::vector<std::string>{"Full"}));
   EXPECT_EQ(DATENT(files->Total()->FileNo), 0);
@@ -330,7 +332,7 @@ TEST_F(Tally, AMemberNeverAnalysedIsReadAsItIsAndNothingIsWrittenIntoIt) {
     Member(fresh, "Fresh", c.memberType);
     const std::map<std::string, std::string> before = vtest::FilesBelow(DataDir(fresh));
     ASSERT_EQ(before.size(), 1u);  // its settings only
-    ASSERT_EQ(Run(site, c.siteType), 0);
+    ASSERT_EQ(Run(site, c.siteType), TallyResult::kDone);
     EXPECT_TRUE(vtest::FilesBelow(DataDir(fresh)) == before) << "the tally wrote into the member";
     EXPECT_EQ(TallyLeftOutNote(DataDir(site)), "");
     auto files = Files(site, c.siteType);
@@ -430,7 +432,7 @@ TEST_F(Tally, SecondTallyOfTheSameReportIsRefused) {
   SiteWide("s", 101);
   Member("a", "A", 1);
   WebTotals("a", {{"Full", 1, 0, 1}});
-  ASSERT_EQ(Run("s", 101), 0);
+  ASSERT_EQ(Run("s", 101), TallyResult::kDone);
   std::string lock = DataDir("s") + "s.lck";
   EXPECT_FALSE(vtest::Exists(lock));
 
@@ -449,7 +451,7 @@ TEST_F(Tally, SecondTallyOfTheSameReportIsRefused) {
   char c;
   ASSERT_EQ(read(fds[0], &c, 1), 1);
   Member("b", "B", 1);
-  EXPECT_EQ(Run("s", 101), 1);
+  EXPECT_EQ(Run("s", 101), TallyResult::kBusy);
   {
     auto files = Files("s", 101);
     EXPECT_EQ(Names(files->Bandwidth(), "Full"), (std::vector<std::string>{"a A"}));
@@ -457,7 +459,7 @@ TEST_F(Tally, SecondTallyOfTheSameReportIsRefused) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_TRUE(vtest::Exists(lock)) << "the killed holder left its file";
-  EXPECT_EQ(Run("s", 101), 0);
+  EXPECT_EQ(Run("s", 101), TallyResult::kDone);
   EXPECT_FALSE(vtest::Exists(lock));
   auto files = Files("s", 101);
   EXPECT_EQ(Names(files->Bandwidth(), "Full").size(), 2u);
@@ -483,10 +485,11 @@ TEST_F(Tally, UnusableSettingsAreHandedBackNotPrinted) {
       ASSERT_EQ(unlink(cfg.c_str()), 0);
     ReportSpecs specs;
     Status failure;
-    int status = 0;
+    TallyResult status = TallyResult::kDone;
+    ConsoleNotes notes(/*quiet=*/false);
     std::string out = vtest::CaptureStdout(
-        [&] { status = iAdminTallyReports(101, &specs, "s", &options_, 1, nullptr, &failure); });
-    EXPECT_EQ(status, 3) << c.what;
+        [&] { status = TallySiteWideReport(101, &specs, "s", &options_, notes, nullptr, &failure); });
+    EXPECT_EQ(status, TallyResult::kBadSettings) << c.what;
     EXPECT_EQ(out, "") << c.what;
     EXPECT_EQ(failure.code(), c.code) << c.what;
     EXPECT_FALSE(vtest::Exists(DataDir("s") + "s.lck")) << c.what;
@@ -561,7 +564,7 @@ TEST_F(Tally, PageWritersFollowTheRun) {
     ProxyDB db(DataDir("x").c_str(), 0, 0);
     db.SetCategory("202601", 1);
   }
-  ASSERT_EQ(Run("p", 102, 0, &pages), 0);
+  ASSERT_EQ(Run("p", 102, 0, &pages), TallyResult::kDone);
   const std::string html = tree_.htmlDir() + "p/", url = tree_.settings().htmlURL + "p/";
   const std::string status = tree_.settings().cgiURL + "p/vscgi.cgi?base=status";
   EXPECT_EQ(log, (std::vector<std::string>{
@@ -614,7 +617,7 @@ TEST_F(Tally, TheNextTallyRemovesWhatKilledTalliesLeft) {
     old[1] = old[0];
     utimensat(AT_FDCWD, c.path.c_str(), old, 0);
   }
-  ASSERT_EQ(Run("s", 101, 0, pGetAdminTallyPages()), 0);
+  ASSERT_EQ(Run("s", 101, 0, pGetAdminTallyPages()), TallyResult::kDone);
   for (const Case& c : cases) EXPECT_EQ(vtest::Exists(c.path), !c.removed) << c.path;
   EXPECT_EQ(ReadRunStatus(DataDir("s")).state, RunState::kEnded);
 }
@@ -833,7 +836,7 @@ TEST_F(GeneratedTally, WebMembersAddUpToTheModelsSum) {
   // Two members over the same months with overlapping browser pools.
   WebMember("alpha", 11, webgen::JulianDay(2026, 10, 20), sum);
   WebMember("beta", 12, webgen::JulianDay(2026, 11, 5), sum);
-  ASSERT_EQ(Run("site", 101), 0);
+  ASSERT_EQ(Run("site", 101), TallyResult::kDone);
   auto files = Files("site", 101);
   CheckRows(*files, sum);
 
@@ -871,7 +874,7 @@ TEST_F(GeneratedTally, ProxyAndFTPMembersAddUpToTheModelsSum) {
     Sum sum;
     (this->*k.member)("m" + std::to_string(k.type) + "a", 21, webgen::JulianDay(2026, 10, 20), sum);
     (this->*k.member)("m" + std::to_string(k.type) + "b", 22, webgen::JulianDay(2026, 11, 2), sum);
-    ASSERT_EQ(Run(site, k.type), 0);
+    ASSERT_EQ(Run(site, k.type), TallyResult::kDone);
     auto files = Files(site, k.type);
     CheckRows(*files, sum);
     std::set<std::string> periods;

@@ -29,6 +29,8 @@
 
 #include "install/config.h"
 #include "install/reports.h"
+#include "programs/start/consolenotes.h"
+#include "programs/start/exitstatus.h"
 #include "runs/reportlock.h"
 #include "sitewide/sitepages.h"
 #include "sitewide/siteresult.h"
@@ -167,7 +169,8 @@ class TallyRecovery : public ::testing::Test {
       SetAdminTallyMemberHook(hook);
       ProgramOptions options;
       if (!options.LoadOptions("Vistrel.cfg")) _exit(125);
-      _exit(iRunSiteWideTally(options, site.c_str(), 101, 0));
+      ConsoleNotes notes(/*quiet=*/true);
+      _exit(TallyExitStatus(RunSiteWideTally(options, site.c_str(), 101, notes)));
     }
     return pid;
   }

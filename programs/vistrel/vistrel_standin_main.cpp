@@ -25,6 +25,8 @@
 #include "install/reportkinds.h"
 #include "install/reports.h"
 #include "install/vsr.h"
+#include "programs/start/consolenotes.h"
+#include "programs/start/exitstatus.h"
 #include "programs/start/failure.h"
 #include "runs/runstate.h"
 #include "sitewide/sitepages.h"
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   // most: in huge pages where the system allows.
   RestartWithHugePageHeap(argv);
   IngestRequest rq;
+  bool quiet = false;
   const char* dir = nullptr;
   bool mode = false;
   for (int i = 1; i < argc; ++i) {
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
       mode = true;
       rq.clobber = argv[i][1] == 'c';
     } else if (std::strcmp(argv[i], "-quiet") == 0) {
-      rq.quiet = true;
+      quiet = true;
     } else if (std::strcmp(argv[i], "-dir") == 0 && i + 1 < argc) {
       dir = argv[++i];
     } else if (!rq.report && argv[i][0] != '-') {
@@ -113,12 +116,15 @@ int main(int argc, char** argv) {
   // the report.
   const std::string reportDir = options.ReportDataDir(rq.report);
   int status = 1;
+  ConsoleNotes notes(quiet);
+  rq.notes = &notes;
   // Settings that cannot be used get the fatal answer, as in the viewer.
   Status failure;
   rq.failure = &failure;
   if (bIsSiteWideType(rq.type)) {
     SetAdminTallyPages(pSiteWidePageWriters());
-    status = iRunSiteWideTally(options, rq.report, rq.type, rq.quiet ? 0 : 1, &failure);
+    SetAdminTallyConsole(&notes);
+    status = TallyExitStatus(RunSiteWideTally(options, rq.report, rq.type, notes, &failure));
   } else if (INTISAM(options.IndexBuffers, 97, options.NodeSectors) != 0) {
     std::fprintf(stderr, "The database layer could not be started.\n");
   } else {

@@ -12,6 +12,7 @@
 #include "analysis/ingest.h"
 #include "install/config.h"
 #include "install/vsr.h"
+#include "programs/start/consolenotes.h"
 #include "store/isam.h"
 #include "support/tempdir.h"
 
@@ -114,7 +115,8 @@ pid_t StartRun(const std::string& root, const char* report, int kind, bool clobb
     rq.report = report;
     rq.type = kind;
     rq.clobber = clobber;
-    rq.quiet = true;
+    ConsoleNotes notes(/*quiet=*/true);
+    rq.notes = &notes;
     _exit(iAnalyseReport(options, rq));
   }
   return pid;
