@@ -103,9 +103,12 @@ int ISAMFlushWrites() {
   std::vector<int> fds;
   for (auto& [file, fd] : gUnflushed) fds.push_back(fd);
   gUnflushed.clear();
-  std::atomic<bool> failed{false};
+  // Every file is flushed (or let go) whatever one of them answers: none is
+  // left for a later call, which would report nothing of this one.
+  const bool failFirst = !fds.empty() && faultAt(ISAM_FAIL_FLUSH) != 0;
+  std::atomic<bool> failed{failFirst};
   ForEachSideBySide(fds.size(), 8, [&](size_t i) {
-    if (flushFd(fds[i]) != 0) failed = true;
+    if (!(failFirst && i == 0) && flushFd(fds[i]) != 0) failed = true;
     close(fds[i]);
   });
   return failed ? ISAM_IO_ERROR : 0;

@@ -323,6 +323,8 @@ enum : int {
   ISAM_FAIL_RECORDS_COMMIT = 2,  // a commit of the records' environment
   ISAM_FAIL_INDEX_COMMIT = 3,    // a commit of the indexes' environment, the records' one done
   ISAM_FAIL_ENTRY_PUT = 4,       // putting index entries (a rewrite's, or those waiting for a commit)
+  ISAM_FAIL_CLEAN_COMMIT = 5,    // the commit of the clean mark, the work committed before it
+  ISAM_FAIL_FLUSH = 6,           // flushing a file to the disk (a close's, or one of ISAMFlushWrites')
 };
 void ISAMFailNextWrite(int step);
 

@@ -74,6 +74,7 @@ int commitWrite(MDB_txn* t) {
 
 // Flushes to the disk, counted.
 int flushEnv(MDB_env* env) {
+  if (int rc = faultAt(ISAM_FAIL_FLUSH)) return rc;
   ++gSyncs;
   return mdb_env_sync(env, 1);
 }

@@ -389,6 +389,13 @@ void loadsLost(Store* s) {
     if (d.loadState == 1 && (d.count() > 0 || !d.runs.empty())) s->indexesBehind = true;
 }
 
+// Flushes both environments of a file, the records first; the first failure.
+int flushBoth(Store* s) {
+  int records = flushEnv(s->dat);
+  int entries = flushEnv(s->idx);
+  return records ? records : entries;
+}
+
 int commitTxns(Store* s, bool sync) {
   if (!s->dtx) return 0;
   if (!s->txWrite) {
@@ -406,11 +413,7 @@ int commitTxns(Store* s, bool sync) {
     if (!s->dtx) {
       // The work's own writes committed the transaction (what they could
       // not do, they answered to the caller that registered the work).
-      if (sync && !s->scratch) {
-        flushEnv(s->dat);
-        flushEnv(s->idx);
-      }
-      return 0;
+      return sync && !s->scratch ? flushBoth(s) : 0;
     }
   }
   // The puts may commit pieces of their own (a load's appends), each with
@@ -455,9 +458,11 @@ int commitTxns(Store* s, bool sync) {
     s->indexesBehind = true;
     ++s->writes;
   }
+  // A commit that did not reach the disk is a failure too: the clean mark
+  // must not follow it.
   if (sync && !s->scratch) {
-    flushEnv(s->dat);
-    flushEnv(s->idx);
+    int flushed = flushBoth(s);
+    if (!rc) rc = flushed;
   }
   return rc;
 }
@@ -610,12 +615,16 @@ int commitThenMarkClean(Store* s) {
     mdb_txn_abort(t);
     return rc;
   }
+  rc = faultAt(ISAM_FAIL_CLEAN_COMMIT);
+  if (rc) {
+    mdb_txn_abort(t);
+    return rc;
+  }
   rc = commitWrite(t);
   if (rc || s->scratch) return rc;
-  if (!later) {
-    flushEnv(s->dat);
-    return 0;
-  }
+  // The file reads as clean now; a flush that fails says that the mark, and
+  // the work before it, may not survive a crash.
+  if (!later) return flushEnv(s->dat);
   rc = flushLater(s->dat);
   if (!rc) rc = flushLater(s->idx);
   if (!rc) startWriteback(s);

@@ -1236,6 +1236,65 @@ TEST(Ingest, ARunWhoseStoredSummaryCannotBeWrittenIsUndone) {
   EXPECT_NE(WebDump(r.dataDir()), first);
 }
 
+// A run in a process of its own, with the store's next step of the kind
+// given made to fail; its standard error in *errors.
+int AnalyseFailingAt(const Report& r, int step, std::string* errors) {
+  const std::string errPath = r.tree.root() + "engine.err";
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open("/dev/null", O_WRONLY), 1);
+    dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    ProgramOptions options;
+    if (chdir(r.tree.root().c_str()) != 0 || !options.LoadOptions("Vistrel.cfg") || INTISAM(16, 97, 32) != 0 ||
+        !bInitVSR(1, options.DataDir().c_str(), options.Language))
+      _exit(90);
+    ISAMFailNextWrite(step);
+    ConsoleNotes notes(/*quiet=*/true);
+    IngestRequest rq;
+    rq.report = r.name.c_str();
+    rq.type = 1;
+    rq.notes = &notes;
+    int status = iAnalyseReport(options, rq);
+    ShutdownVSR();
+    CLISAM();
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *errors = vtest::ReadFile(errPath);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The last steps of a run's writes: the clean mark of each file it closes
+// and the flush of them all before the saved copy goes. One that fails is
+// a write that failed: the run says so and is undone.
+TEST(Ingest, ARunWhoseCleanMarkOrFlushFailsIsUndone) {
+  std::vector<LogLine> lines = MakeLines(400, 6);
+  const struct {
+    const char* what;
+    int step;
+  } cases[] = {
+      {"a clean mark", ISAM_FAIL_CLEAN_COMMIT},
+      {"the flush of the closed files", ISAM_FAIL_FLUSH},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Report r(1, "flushed", "flushed.log", 2);
+    ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, 200)));
+    ASSERT_EQ(r.Run("-clobber"), 0);
+    const std::string first = WebDump(r.dataDir());
+    ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
+    std::string errors;
+    EXPECT_EQ(AnalyseFailingAt(r, c.step, &errors), INGEST_FAILED);
+    EXPECT_EQ(errors, "flushed: the database could not be written (store status " + std::to_string(ISAM_IO_ERROR) +
+                          "); the run is undone\n");
+    EXPECT_EQ(WebDump(r.dataDir()), first);
+    ASSERT_EQ(r.Run("-update"), 0);
+    EXPECT_NE(WebDump(r.dataDir()), first);
+  }
+}
+
 // A run killed anywhere from its saving to its end: the first look at the
 // report afterwards finds the database as the run before left it, or as
 // this run finished it, or reports the killed run and changes nothing of

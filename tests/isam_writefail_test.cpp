@@ -1,10 +1,13 @@
-// The store after a write that fails: a record's put, the records' commit
-// or the index entries' commit refused as by a full or failing disk. The
+// The store after a write that fails: a record's put, the records' commit,
+// the index entries' commit, the clean mark's commit or a flush to the disk
+// refused as by a full or failing disk. The
 // file must never be left reading as closed with its indexes out of step
 // with its records: either the writer's transaction is dropped whole and
 // the file reads as its last commit (and the writer goes on), or the file
 // is left as a killed writer's, for the rebuild that brings it in line.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +54,22 @@ int Rewrite(SimpleFile& f, uint32_t id, uint32_t group) {
   lePut32(r + 4, group);
   lePut32(r + 8, id * 7);
   return RWTREC(f.no(), r);
+}
+
+// Reopens a file that a failure left as a killed writer's: it reads as not
+// closed until the rebuild, which finds every record committed, and each
+// once in its indexes.
+void ExpectLeftForARebuild(SimpleFile& f, long committed) {
+  SimpleFile r(f.base, -1, true);
+  EXPECT_EQ(OPNIFIL(&r.ifil), ISAM_NOT_CLOSED);
+  EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
+  ASSERT_EQ(RBLIFIL(&f.ifil), 0);
+  ASSERT_EQ(OPNIFIL(&r.ifil), 0);
+  EXPECT_EQ(r.consistentCount(), committed);
+  EXPECT_EQ(r.find(uint32_t(committed)), 0);
+  EXPECT_EQ(r.find(uint32_t(committed + 1)), ISAM_NO_RECORD);
+  EXPECT_EQ(r.groupCount(0), committed / 4);
+  ASSERT_EQ(CLIFIL(&r.ifil), 0);
 }
 
 TEST_F(IsamWriteFailure, AFailedWriteLeavesTheLastCommitAndTheWriterGoesOn) {
@@ -133,15 +152,92 @@ TEST_F(IsamWriteFailure, ACommitThatLeavesTheIndexesBehindLeavesTheFileForARebui
       EXPECT_EQ(f.add(90, 2), ISAM_IO_ERROR);
     }
     EXPECT_EQ(CLIFIL(&f.ifil), ISAM_IO_ERROR);
-    SimpleFile r(f.base, -1, true);
-    EXPECT_EQ(OPNIFIL(&r.ifil), ISAM_NOT_CLOSED);
-    EXPECT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
-    ASSERT_EQ(RBLIFIL(&f.ifil), 0);
+    ExpectLeftForARebuild(f, c.rebuilt);
+  }
+}
+
+// The clean mark goes in by a commit of its own once all of the work is
+// in: when that commit, or a flush that must come before it, fails, the
+// close says so and the file is left marked dirty, never half-marked.
+TEST_F(IsamWriteFailure, AFailedCleanMarkOrFlushAtACloseLeavesTheFileForARebuild) {
+  struct Case {
+    const char* what;
+    int step;
+    bool bulk;  // under bulk writes a close flushes nothing itself
+  };
+  const Case cases[] = {
+      {"the clean mark's commit", ISAM_FAIL_CLEAN_COMMIT, true},
+      {"the clean mark's commit, flushing", ISAM_FAIL_CLEAN_COMMIT, false},
+      {"the flush of the work before the mark", ISAM_FAIL_FLUSH, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimpleFile f(dir.file("c" + std::to_string(n++)));
+    ASSERT_NO_FATAL_FAILURE(Prepare(f));
+    ISAMBulkWrites(c.bulk);
+    ISAMFailNextWrite(c.step);
+    EXPECT_EQ(CLIFIL(&f.ifil), ISAM_IO_ERROR);
+    ISAMBulkWrites(true);
+    ExpectLeftForARebuild(f, 70);
+  }
+}
+
+// The same steps end a creation and a rebuild: a creation that fails there
+// leaves no file, and a rebuild leaves the file to be rebuilt again.
+TEST_F(IsamWriteFailure, AFailedCleanMarkEndsACreationWithoutAFileAndARebuildForAnother) {
+  for (bool bulk : {true, false}) {
+    SCOPED_TRACE(bulk ? "bulk writes" : "flushed writes");
+    ISAMBulkWrites(bulk);
+    SimpleFile made(dir.file(bulk ? "made-bulk" : "made"));
+    for (int step : {ISAM_FAIL_CLEAN_COMMIT, ISAM_FAIL_FLUSH}) {
+      if (bulk && step == ISAM_FAIL_FLUSH) continue;  // left to ISAMFlushWrites
+      ISAMFailNextWrite(step);
+      EXPECT_EQ(CREIFIL(&made.ifil), ISAM_IO_ERROR) << step;
+      EXPECT_NE(access((made.base + ".dat").c_str(), F_OK), 0) << step;
+      EXPECT_NE(access((made.base + ".idx").c_str(), F_OK), 0) << step;
+    }
+    ASSERT_EQ(CREIFIL(&made.ifil), 0);
+    ASSERT_EQ(CLIFIL(&made.ifil), 0);
+
+    ISAMBulkWrites(true);
+    SimpleFile f(dir.file(bulk ? "rebuilt-bulk" : "rebuilt"));
+    ASSERT_NO_FATAL_FAILURE(Prepare(f));
+    ISAMFailNextWrite(ISAM_FAIL_CLEAN_COMMIT);
+    EXPECT_EQ(CLIFIL(&f.ifil), ISAM_IO_ERROR);
+    ISAMBulkWrites(bulk);
+    for (int step : {ISAM_FAIL_CLEAN_COMMIT, ISAM_FAIL_FLUSH}) {
+      if (bulk && step == ISAM_FAIL_FLUSH) continue;
+      ISAMFailNextWrite(step);
+      EXPECT_EQ(RBLIFIL(&f.ifil), ISAM_IO_ERROR) << step;
+    }
+    ISAMBulkWrites(true);
+    ExpectLeftForARebuild(f, 70);
+  }
+}
+
+// Under bulk writes the closes leave their flushes to ISAMFlushWrites,
+// which flushes every file so left: one flush that fails makes the whole
+// answer a failure (the caller's saved copy must undo the work), and no
+// file is kept back for a later call that would answer success for it.
+TEST_F(IsamWriteFailure, AFailedFlushOfTheClosedFilesIsReportedOnce) {
+  SimpleFile a(dir.file("a")), b(dir.file("b"));
+  ASSERT_NO_FATAL_FAILURE(Prepare(a));
+  ASSERT_NO_FATAL_FAILURE(Prepare(b));
+  ASSERT_EQ(CLIFIL(&a.ifil), 0);
+  ASSERT_EQ(CLIFIL(&b.ifil), 0);
+  const ISAMCounts before = ISAMCountsSoFar();
+  ISAMFailNextWrite(ISAM_FAIL_FLUSH);
+  EXPECT_EQ(ISAMFlushWrites(), ISAM_IO_ERROR);
+  // The other environments (two a file) were flushed all the same.
+  EXPECT_EQ(ISAMCountsSoFar().syncs - before.syncs, 3);
+  EXPECT_EQ(ISAMFlushWrites(), 0);
+  EXPECT_EQ(ISAMCountsSoFar().syncs - before.syncs, 3);
+  // The files are what their writers closed: clean and whole.
+  for (SimpleFile* f : {&a, &b}) {
+    SimpleFile r(f->base, -1, true);
     ASSERT_EQ(OPNIFIL(&r.ifil), 0);
-    EXPECT_EQ(r.consistentCount(), c.rebuilt);
-    EXPECT_EQ(r.find(uint32_t(c.rebuilt)), 0);
-    EXPECT_EQ(r.find(uint32_t(c.rebuilt + 1)), ISAM_NO_RECORD);
-    EXPECT_EQ(r.groupCount(0), c.rebuilt / 4);
+    EXPECT_EQ(r.consistentCount(), 70);
     ASSERT_EQ(CLIFIL(&r.ifil), 0);
   }
 }
