@@ -227,7 +227,7 @@ void BM_HostsQuery(benchmark::State& state) {
   Data& d = Build();
   WebFilter f;
   for (auto _ : state) {
-    auto r = d.db->pGetFilteredHosts(0, "Full", &f, 1, 0, 0);
+    auto r = d.db->pGetFilteredHosts(0, "Full", &f, kSortByVisits, 0, 0);
     state.counters["rows"] = static_cast<double>(ResultRows(r.get()));
   }
 }

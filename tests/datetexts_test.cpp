@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "support/langstore.h"
 #include "util/dates.h"
@@ -13,9 +14,9 @@ namespace {
 class DateTexts : public ::testing::Test {
  protected:
   DateTexts()
-      : lang_({{30, "ALL"},     {33, "am"},     {567, "pm"},    {36, "at"},     {462, "none"},   {364, "hrs"},
-               {365, "hr"},     {453, "mins"},  {454, "min"},   {633, "secs"},  {634, "sec"},    {665, "Jan"},
-               {663, "Dec"},    {441, "January"}, {439, "December"}, {199, "Sun"}, {197, "Sat"}, {203, "zero"},
+      : lang_({{30, "ALL"}, {33, "am"}, {567, "pm"}, {36, "at"}, {kTextNotAvailable, "none"}, {364, "hrs"},
+               {365, "hr"}, {453, "mins"}, {454, "min"}, {633, "secs"}, {634, "sec"}, {665, "Jan"}, {663, "Dec"},
+               {441, "January"}, {439, "December"}, {199, "Sun"}, {197, "Sat"}, {203, "zero"},
                {204, "under a minute"}, {209, "long"}, {804, "yest"}, {726, "tod"}, {407, "lastw"}, {718, "thisw"}}) {}
   void SetUp() override {
     ASSERT_TRUE(lang_.ok());

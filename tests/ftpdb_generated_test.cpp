@@ -262,7 +262,7 @@ TEST_F(Generated, TalliesMatchASecondComputationFromTheModel) {
       expect[s.user].second += static_cast<long>(s.downloads.size());
     }
   std::string path = Dir() + "usertally";
-  DBFTPResult r(0, path.c_str(), 1, 5, 0, 0, -1);
+  DBFTPResult r(0, path.c_str(), 1, kSortBySessions, 0, 0, -1);
   auto s = std::make_unique<DBFTPSession>();
   FTPTally row;
   for (int st = db.iGetFirstSession(s.get(), "200102", 0); st == 0; st = db.iGetNextSession(s.get())) {
@@ -396,7 +396,7 @@ TEST_F(Maintenance, ClearingSummariesDeletesExactlyThoseSwitchedOff) {
   }
   EXPECT_TRUE(vtest::Exists(Dir() + "regen.lck"));
   {
-    DBFTPResult host(0, (Dir() + "host").c_str(), 1, 5, 1, 1, -1);
+    DBFTPResult host(0, (Dir() + "host").c_str(), 1, kSortBySessions, 1, 1, -1);
     FTPTally t;
     EXPECT_EQ(host.GetResultKey("200102", 7, &t), 0);
     EXPECT_EQ(t.Sessions, 1);
@@ -422,7 +422,7 @@ TEST_F(Maintenance, ClearingSummariesDeletesExactlyThoseSwitchedOff) {
   }
   EXPECT_TRUE(vtest::Exists(Dir() + "dow.dat"));
   EXPECT_FALSE(vtest::Exists(Dir() + "user.dat"));
-  DBFTPResult host(0, (Dir() + "host").c_str(), 1, 5, 1, 1, -1);
+  DBFTPResult host(0, (Dir() + "host").c_str(), 1, kSortBySessions, 1, 1, -1);
   long key;
   FTPTally t;
   EXPECT_EQ(host.bGetFirst("200102", key, &t), 0);
@@ -433,7 +433,7 @@ TEST_F(Maintenance, ClearingEverythingLeavesAnEmptyDatabaseAndTheLists) {
   vtest::WriteFile(Dir() + "regen.lck", "1\n");
   vtest::WriteFile(Dir() + "custom.dat", "x");
   vtest::WriteFile(Dir() + "archive.dat", "x");
-  { DBFTPResult r(0, (Dir() + "file").c_str(), 1, 6, 1, 0, -1); }
+  { DBFTPResult r(0, (Dir() + "file").c_str(), 1, kSortByDownloads, 1, 0, -1); }
   {
     FTPDB db(Dir().c_str(), 0, 0);
     EXPECT_EQ(db.lGetNextSessionID(), model_.lastSessionID + 1);

@@ -9,6 +9,7 @@
 
 #include "cgi/cgi.h"
 #include "ftp/ftpfilter.h"
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "support/langstore.h"
 #include "util/dates.h"
@@ -226,7 +227,7 @@ TEST(FTPFilter, CloneAndClear) {
 class Display : public ::testing::Test {
  protected:
   Display()
-      : lang_({{86, ":"}, {115, "Date"}, {120, "Dates"}, {137, "Dir"}, {135, "Dirs"}, {353, "Host"},
+      : lang_({{kTextLabelJoin, ":"}, {115, "Date"}, {120, "Dates"}, {137, "Dir"}, {135, "Dirs"}, {353, "Host"},
                {357, "Hosts"}, {758, "User"}, {759, "Users"}, {185, "Domain"}, {186, "Domains"},
                {844, "File"}, {846, "Files"}, {191, "Day"}, {363, "Hour"}, {655, "Length"}, {720, "Time"},
                {463, "other than"}, {707, "starting with"}, {236, "ending with"}, {90, "containing"},

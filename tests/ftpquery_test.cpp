@@ -325,14 +325,14 @@ class Queries : public ::testing::Test {
   }
   static std::string Dir(int i = 0) { return dirs_[i]->path() + "/"; }
   static void StoredQueries(FTPDB& db, const char* c, FTPFilter& f, int dirty) {
-    db.pGetFilteredHosts(0, c, &f, 5, dirty, 1);
-    db.pGetFilteredUsers(0, c, &f, 5, dirty, 1);
-    db.pGetFilteredDomains(0, c, &f, 5, dirty, 1);
+    db.pGetFilteredHosts(0, c, &f, kSortBySessions, dirty, 1);
+    db.pGetFilteredUsers(0, c, &f, kSortBySessions, dirty, 1);
+    db.pGetFilteredDomains(0, c, &f, kSortBySessions, dirty, 1);
     db.pGetFilteredTimes(c, &f, dirty, 1);
     db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
     db.pGetFilteredDates(c, &f, dirty, 1);
     db.pGetFilteredServerPerf(c, &f, dirty, 1);
-    db.pGetFilteredFileDelivery(0, c, &f, 6, dirty, 1);
+    db.pGetFilteredFileDelivery(0, c, &f, kSortByDownloads, dirty, 1);
     db.pGetFilteredFiles(0, c, &f, dirty, 1);
     db.pGetFilteredDirectories(0, c, &f, dirty, 1);
   }
@@ -375,16 +375,16 @@ TEST_F(Queries, SessionKeyQueriesMatchTheModel) {
     auto f = MakeFilter(s.request);
     for (const char* c : kCategories) {
       std::string what = "filter " + s.name + " category " + c;
-      std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, c, f.get(), 5, 0, 0));
+      std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, c, f.get(), kSortBySessions, 0, 0));
       EXPECT_ROWS(OracleSessionKey(m, c, s, HostOf, false), Walk(r.get(), c), "hosts, " + what);
       long sessions = 0, downloads = 0;
       for (const auto& [id, x] : m.sessions) sessions += Full(c) || x.firstCategory == c;
       for (const auto& [id, d] : m.downloads) downloads += Full(c) || d.category == c;
       EXPECT_EQ(r->Count1, sessions) << what;
       EXPECT_EQ(r->Count2, downloads) << what;
-      r = db.pGetFilteredUsers(0, c, f.get(), 6, 0, 0);
+      r = db.pGetFilteredUsers(0, c, f.get(), kSortByDownloads, 0, 0);
       EXPECT_ROWS(OracleSessionKey(m, c, s, UserOf, true), Walk(r.get(), c), "users, " + what);
-      r = db.pGetFilteredDomains(0, c, f.get(), 7, 0, 0);
+      r = db.pGetFilteredDomains(0, c, f.get(), kSortByExtra, 0, 0);
       EXPECT_ROWS(OracleSessionKey(m, c, s, DomainOf, false), Walk(r.get(), c), "domains, " + what);
     }
   }
@@ -412,7 +412,7 @@ TEST_F(Queries, DownloadQueriesMatchTheModel) {
       EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want, {ftpgen::JulianDay(2001, 2, 1)})), "dates, " + what);
       r = db.pGetFilteredServerPerf(c, f.get(), 0, 0);
       EXPECT_ROWS(OracleDownloads(m, c, s, kServerPerf), Lookup(r.get(), c, Range(0, 25)), "server, " + what);
-      r = db.pGetFilteredFileDelivery(0, c, f.get(), 6, 0, 0);
+      r = db.pGetFilteredFileDelivery(0, c, f.get(), kSortByDownloads, 0, 0);
       EXPECT_ROWS(OracleDownloads(m, c, s, kFileDelivery), Walk(r.get(), c), "file delivery, " + what);
       long seconds = 0;
       want = OracleDownloads(m, c, s, kFiles, &seconds);
@@ -495,13 +495,13 @@ TEST_F(Queries, DirtyOnlyRefreshEqualsAFullRebuild) {
     auto f = MakeFilter(kStoredFilter[i]);
     for (const char* c : kCategories) {
       std::string what = "stored filter " + s.name + " category " + c;
-      std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, c, f.get(), 5, 1, 1));
+      std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, c, f.get(), kSortBySessions, 1, 1));
       EXPECT_ROWS(OracleSessionKey(m, c, s, HostOf, false), Walk(r.get(), c), "hosts, " + what);
       EXPECT_EQ(r->Count1, 0);
       EXPECT_EQ(r->Count2, 0);
-      r = db.pGetFilteredUsers(0, c, f.get(), 5, 1, 1);
+      r = db.pGetFilteredUsers(0, c, f.get(), kSortBySessions, 1, 1);
       EXPECT_ROWS(OracleSessionKey(m, c, s, UserOf, true), Walk(r.get(), c), "users, " + what);
-      r = db.pGetFilteredDomains(0, c, f.get(), 5, 1, 1);
+      r = db.pGetFilteredDomains(0, c, f.get(), kSortBySessions, 1, 1);
       EXPECT_ROWS(OracleSessionKey(m, c, s, DomainOf, false), Walk(r.get(), c), "domains, " + what);
       r = db.pGetFilteredTimes(c, f.get(), 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kTimes), Lookup(r.get(), c, Range(0, 25)), "times, " + what);
@@ -512,7 +512,7 @@ TEST_F(Queries, DirtyOnlyRefreshEqualsAFullRebuild) {
       EXPECT_ROWS(want, Lookup(r.get(), c, KeysOf(want)), "dates, " + what);
       r = db.pGetFilteredServerPerf(c, f.get(), 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kServerPerf), Lookup(r.get(), c, Range(0, 25)), "server, " + what);
-      r = db.pGetFilteredFileDelivery(0, c, f.get(), 6, 1, 1);
+      r = db.pGetFilteredFileDelivery(0, c, f.get(), kSortByDownloads, 1, 1);
       EXPECT_ROWS(OracleDownloads(m, c, s, kFileDelivery), Walk(r.get(), c), "file delivery, " + what);
       long seconds = 0;
       r = db.pGetFilteredFiles(0, c, f.get(), 1, 1);
@@ -526,12 +526,12 @@ TEST_F(Queries, DirtyOnlyRefreshEqualsAFullRebuild) {
 TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
   FTPDB db(Dir().c_str(), 1, 0);
   FTPFilter empty;
-  std::unique_ptr<DBFTPResult> full(db.pGetFilteredHosts(0, "Full", &empty, 5, 0, 0));
+  std::unique_ptr<DBFTPResult> full(db.pGetFilteredHosts(0, "Full", &empty, kSortBySessions, 0, 0));
   Rows fullRows = Walk(full.get(), "Full");
   std::unique_ptr<DBFTPResult> fullFiles(db.pGetFilteredFiles(0, "Full", &empty, 0, 0));
   long sessions = 0, downloads = 0, fileDownloads = 0;
   for (const char* c : kMonths) {
-    std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, c, &empty, 5, 0, 0));
+    std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, c, &empty, kSortBySessions, 0, 0));
     Rows rows = Walk(r.get(), c);
     sessions += Sum(rows, &Row::visits);
     downloads += Sum(rows, &Row::views);
@@ -549,7 +549,7 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
     using Query = std::unique_ptr<DBFTPResult> (*)(FTPDB&, const char*, FTPFilter*);
     Query queries[] = {
         [](FTPDB& d, const char* c, FTPFilter* f) { return d.pGetFilteredFiles(0, c, f, 0, 0); },
-        [](FTPDB& d, const char* c, FTPFilter* f) { return d.pGetFilteredHosts(0, c, f, 5, 0, 0); },
+        [](FTPDB& d, const char* c, FTPFilter* f) { return d.pGetFilteredHosts(0, c, f, kSortBySessions, 0, 0); },
         [](FTPDB& d, const char* c, FTPFilter* f) { return d.pGetFilteredDirectories(0, c, f, 0, 0); },
     };
     for (Query q : queries) {
@@ -564,7 +564,7 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
 TEST_F(Queries, ARowLimitedWalkIsAPrefixOfTheSortedResult) {
   FTPDB db(Dir().c_str(), 1, 0);
   FTPFilter f;
-  for (int sort : {5, 6, 7}) {
+  for (int sort : {kSortBySessions, kSortByDownloads, kSortByExtra}) {
     for (int files = 0; files < 2; ++files) {
       auto query = [&](long limit) {
         return files ? db.pGetFilteredFileDelivery(limit, "Full", &f, sort, 0, 0)
@@ -574,7 +574,9 @@ TEST_F(Queries, ARowLimitedWalkIsAPrefixOfTheSortedResult) {
       std::vector<std::pair<long, long>> a, b;
       FTPTally t;
       long key;
-      auto value = [&](const FTPTally& x) { return sort == 6 ? x.Downloads : (sort == 7 ? x.Extra : x.Sessions); };
+      auto value = [&](const FTPTally& x) {
+        return sort == kSortByDownloads ? x.Downloads : (sort == kSortByExtra ? x.Extra : x.Sessions);
+      };
       for (int st = all->bGetFirst("Full", key, &t); st == 0; st = all->bGetNext(key, &t)) a.push_back({key, value(t)});
       for (int st = some->bGetFirst("Full", key, &t); st == 0; st = some->bGetNext(key, &t)) b.push_back({key, value(t)});
       ASSERT_GT(a.size(), 5u);
@@ -628,7 +630,7 @@ class HandMade : public ::testing::Test {
 TEST_F(HandMade, DeliveryRowsAverageTheTimeTakenAndCountAbortedTransfers) {
   FTPDB db(Dir().c_str(), 1, 0);
   FTPFilter f;
-  std::unique_ptr<DBFTPResult> r(db.pGetFilteredFileDelivery(0, "200102", &f, 6, 0, 0));
+  std::unique_ptr<DBFTPResult> r(db.pGetFilteredFileDelivery(0, "200102", &f, kSortByDownloads, 0, 0));
   FTPTally t;
   ASSERT_EQ(r->GetResultKey("200102", db.lGetFileID("/a"), &t), 0);
   EXPECT_EQ(t.Downloads, 2);
@@ -660,7 +662,7 @@ TEST_F(HandMade, ADamagedChainEndsTheWalkOfItsSession) {
   FTPDB db(Dir().c_str(), 1, 0);
   FTPFilter f;
   f.dates->Add(2451940, 2451940, 0);  // a download-level element: the chain is walked
-  std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, "200102", &f, 5, 0, 0));
+  std::unique_ptr<DBFTPResult> r(db.pGetFilteredHosts(0, "200102", &f, kSortBySessions, 0, 0));
   EXPECT_EQ(r->Count2, 2);
   std::unique_ptr<DBFTPSessionResult> s(db.pGetFilteredSessions(0, "200102", &f));
   DBFTPSession x;

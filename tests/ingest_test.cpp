@@ -283,10 +283,12 @@ std::string WebDump(const std::string& dataDir) {
       }
       for (auto& [k, v] : sorted) out << "  " << what << " " << k << " " << v << "\n";
     };
-    rows(db.pGetFilteredHosts(0, category, &filter, 1, 0, 0), "host", &WebDB::GetHostFromID);
+    rows(db.pGetFilteredHosts(0, category, &filter, kSortByVisits, 0, 0), "host", &WebDB::GetHostFromID);
     rows(db.pGetFilteredPages(0, category, &filter, 0, 0), "page", &WebDB::GetPageFromID);
-    rows(db.pGetFilteredBrowsers(0, category, &filter, 1, 1, 1), "stored-browser", &WebDB::GetBrowserFromID);
-    rows(db.pGetFilteredPlatforms(0, category, &filter, 1, 1, 1), "stored-platform", &WebDB::GetPlatformFromID);
+    rows(db.pGetFilteredBrowsers(0, category, &filter, kSortByVisits, 1, 1), "stored-browser",
+         &WebDB::GetBrowserFromID);
+    rows(db.pGetFilteredPlatforms(0, category, &filter, kSortByVisits, 1, 1), "stored-platform",
+         &WebDB::GetPlatformFromID);
     for (const char* summary : {"time", "dow"}) {
       std::unique_ptr<DBWebResult> r(summary[0] == 't' ? db.pGetFilteredTimes(category, &filter, 1, 1)
                                                        : db.pGetFilteredDayOfWeek(category, &filter, 1, 1));
@@ -331,8 +333,9 @@ std::string StoredSummaries(const std::string& dataDir) {
     }
     for (const char* summary : {"browser", "platform"}) {
       // A read-only database's dirty-only query is the stored summary as it is.
-      std::unique_ptr<DBWebResult> r(summary[0] == 'b' ? db.pGetFilteredBrowsers(0, c.c_str(), &filter, 1, 1, 1)
-                                                       : db.pGetFilteredPlatforms(0, c.c_str(), &filter, 1, 1, 1));
+      std::unique_ptr<DBWebResult> r(summary[0] == 'b'
+                                         ? db.pGetFilteredBrowsers(0, c.c_str(), &filter, kSortByVisits, 1, 1)
+                                         : db.pGetFilteredPlatforms(0, c.c_str(), &filter, kSortByVisits, 1, 1));
       long key;
       WebTally t;
       for (int st = r->bGetFirst(c.c_str(), key, &t); st == 0; st = r->bGetNext(key, &t)) row(c, summary, key, t);
@@ -395,7 +398,7 @@ std::map<std::string, std::pair<long, long>> HostVisitsViews(WebDB& db) {
   WebFilter filter;
   filter.Clear();
   std::map<std::string, std::pair<long, long>> hosts;
-  std::unique_ptr<DBWebResult> res(db.pGetFilteredHosts(0, "Full", &filter, 1, 0, 0));
+  std::unique_ptr<DBWebResult> res(db.pGetFilteredHosts(0, "Full", &filter, kSortByVisits, 0, 0));
   long key;
   WebTally row;
   for (int st = res->bGetFirst("Full", key, &row); st == 0; st = res->bGetNext(key, &row)) {
@@ -999,8 +1002,8 @@ TEST(Ingest, SummariesOfAFreshRunEqualTheRefresh) {
     const char* categories[] = {"200101", "200102", "Full"};
     db.RefreshTimesAndDays(categories, std::size(categories), &filter, 1, true);
     for (const char* c : categories) {
-      db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1);
-      db.pGetFilteredPlatforms(0, c, &filter, 1, 1, 1);
+      db.pGetFilteredBrowsers(0, c, &filter, kSortByVisits, 1, 1);
+      db.pGetFilteredPlatforms(0, c, &filter, kSortByVisits, 1, 1);
     }
   }
   EXPECT_EQ(StoredSummaries(r.dataDir()), tallied);

@@ -7,8 +7,8 @@
 // come back the same way from every one). A kind gives its database with its
 // files, dirty sets, id tables, the store of its visits and views and its
 // dirty marks, its classes of results, its own descriptions of its records and
-// of its tally row (visits or sessions, then views or downloads), the sort by
-// the second counter, its fixed result slots and its longest path.
+// of its tally row (visits or sessions, then views or downloads), the sorts by
+// its first and second counters, its fixed result slots and its longest path.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -107,7 +107,8 @@ struct WebDBKind {
   using Tally = WebTally;
   static constexpr const auto& kRow = kWebTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
-  static constexpr int kSecondSort = 2;
+  static constexpr int kFirstSort = kSortByVisits;
+  static constexpr int kSecondSort = kSortByViews;
   static constexpr int kSlotTwoFile = 82;
   static constexpr int kPathMax = 399;
   using VisitList = DBWebVisitResult;
@@ -191,7 +192,8 @@ struct ProxyDBKind {
   using Tally = ProxyTally;
   static constexpr const auto& kRow = kProxyTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallySession(v, mode, w); }
-  static constexpr int kSecondSort = 2;
+  static constexpr int kFirstSort = kSortBySessions;
+  static constexpr int kSecondSort = kSortByViews;
   static constexpr int kSlotTwoFile = 63;
   static constexpr int kPathMax = 255;
   using VisitList = DBProxySessionResult;
@@ -263,7 +265,8 @@ struct FTPDBKind {
   using Tally = FTPTally;
   static constexpr const auto& kRow = kFTPTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallySession(v, mode, w); }
-  static constexpr int kSecondSort = 6;
+  static constexpr int kFirstSort = kSortBySessions;
+  static constexpr int kSecondSort = kSortByDownloads;
   static constexpr int kSlotTwoFile = 42;
   static constexpr int kPathMax = 255;
   using VisitList = DBFTPSessionResult;
@@ -862,11 +865,11 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
   }
 
   // A stored summary with two keys outlives its object and reads without a
-  // lock, beside a writer and another reader; sort 0 is read by key alone;
+  // lock, beside a writer and another reader; kSortNone is read by key alone;
   // both keys must match.
   std::string stored = this->Dir() + "dow";
   {
-    Result r(0, stored.c_str(), 2, 0, 1, 0, -1);
+    Result r(0, stored.c_str(), 2, kSortNone, 1, 0, -1);
     Tally t;
     t.*K::kRow.visits = 5;
     r.SetResultKey("Full", 1, &t, 2);
@@ -876,9 +879,9 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
   }
   EXPECT_TRUE(this->Has("dow.dat"));
   {
-    Result writer(0, stored.c_str(), 2, 0, 1, 0, -1);
-    Result reader(0, stored.c_str(), 2, 0, 1, 1, -1);
-    Result other(0, stored.c_str(), 2, 0, 1, 1, -1);
+    Result writer(0, stored.c_str(), 2, kSortNone, 1, 0, -1);
+    Result reader(0, stored.c_str(), 2, kSortNone, 1, 1, -1);
+    Result other(0, stored.c_str(), 2, kSortNone, 1, 1, -1);
     EXPECT_TRUE(reader.IsOpen()) << "a read-only summary opens beside a writer";
     EXPECT_EQ(reader.GetResultKey("Full", 1, &row, 2), 0);
     EXPECT_EQ(row.*K::kRow.visits, 5);
@@ -888,7 +891,7 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
   }
   // A temporary result opened on a file it did not make leaves that file.
   {
-    Result r(0, stored.c_str(), 2, 0, 0, 0, -1);
+    Result r(0, stored.c_str(), 2, kSortNone, 0, 0, -1);
     EXPECT_TRUE(r.IsOpen());
   }
   EXPECT_TRUE(this->Has("dow.dat"));
@@ -905,7 +908,7 @@ TYPED_TEST(KindDB, ResultFilesLimitSortAndKeepOrDropTheirFiles) {
   // A path longer than the kind takes is refused, not cut.
   std::string longPath = this->Dir() + std::string(static_cast<size_t>(K::kPathMax + 1) - this->Dir().size(), 'x');
   ASSERT_EQ(longPath.size(), static_cast<size_t>(K::kPathMax + 1));
-  Result r(0, longPath.c_str(), 1, 1, 0, 0, -1);
+  Result r(0, longPath.c_str(), 1, K::kFirstSort, 0, 0, -1);
   EXPECT_FALSE(r.IsOpen());
   r.SetResultKey("Full", 1, &row);
   long key;

@@ -219,7 +219,7 @@ TEST_F(ProxyGenerated, TalliesThroughResultFilesMatchTheModel) {
         w.lastDate = s.firstDate, w.lastTime = s.firstTime;
     }
     std::string path = Dir() + "tally";
-    DBProxyResult r(0, path.c_str(), 1, 5, 0, 0, -1);
+    DBProxyResult r(0, path.c_str(), 1, kSortBySessions, 0, 0, -1);
     auto s = std::make_unique<DBProxySession>();
     ProxyTally row;
     for (int st = db.iGetFirstSession(s.get(), cat, 0); st == 0; st = db.iGetNextSession(s.get())) {
@@ -325,7 +325,7 @@ TEST_F(ProxyMaintenance, CompactingAndRebuildingKeepEveryRecord) {
 
 TEST_F(ProxyMaintenance, ClearingSummariesKeepsTheDataAndTheSwitchedOnSummaries) {
   const char* names[] = {"host", "user", "page", "dow", "time", "errorsum"};
-  for (const char* n : names) DBProxyResult(0, (Dir() + n).c_str(), 1, 0, 1, 0, -1);
+  for (const char* n : names) DBProxyResult(0, (Dir() + n).c_str(), 1, kSortNone, 1, 0, -1);
   ProxyDB db(Dir().c_str(), 0, 0);
   ProxyReportMask keep;
   keep.Load("01010000001100000");  // User, Page, DOW, Time

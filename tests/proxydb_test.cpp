@@ -364,7 +364,7 @@ TEST(ProxyMaskTest, LoadAndSaveTable) {
 TEST_F(ProxyDBTest, ClearDeletesWhatItShouldAndReopens) {
   auto makeSummaries = [&] {
     for (const char* s : kSummaries) {
-      DBProxyResult r(0, (Dir() + s).c_str(), 1, 0, 1, 0, -1);
+      DBProxyResult r(0, (Dir() + s).c_str(), 1, kSortNone, 1, 0, -1);
     }
   };
   {

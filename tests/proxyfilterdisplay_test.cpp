@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "proxy/proxyfilter.h"
 #include "support/langstore.h"
@@ -13,7 +14,7 @@ namespace {
 class ProxyDisplay : public ::testing::Test {
  protected:
   ProxyDisplay()
-      : lang_({{86, ":"},        {115, "Date"},       {120, "Dates"},   {353, "Host"},     {357, "Hosts"},
+      : lang_({{kTextLabelJoin, ":"},        {115, "Date"},       {120, "Dates"},   {353, "Host"},     {357, "Hosts"},
                {674, "Site"},    {677, "Sites"},      {63, "Browser"},  {65, "Browsers"},  {532, "Page"},
                {534, "Pages"},   {623, "Missing"},    {624, "Missings"}, {288, "Error"},   {701, "Entry"},
                {702, "Entries"}, {230, "Exit"},       {231, "Exits"},   {384, "Words"},    {385, "Search"},

@@ -512,7 +512,7 @@ TEST_F(ProxyQueries, TheMonthsAddUpToFull) {
     for (const auto& [k, row] : ReadAll(r.get(), "Full")) full[k] = {row.visits, row.views};
     return months == full;
   };
-  EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredHosts(kAll, c, &empty, 1, 0, 0); }));
+  EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredHosts(kAll, c, &empty, kSortBySessions, 0, 0); }));
   EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredEntryPages(kAll, c, &empty, 0, 0); }));
   EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredErrors(kAll, c, &empty, 0, 0); }));
   EXPECT_TRUE(sum([&](const char* c) { return db.pGetFilteredPages(kAll, c, &empty, 0, 0); }));
@@ -538,7 +538,7 @@ TEST_F(ProxyQueries, IncludingAndExcludingTheSamePagesAddUpToTheUnfilteredViews)
 TEST_F(ProxyQueries, ARowLimitedWalkIsAPrefixOfTheSortedWalk) {
   ProxyDB db(Dir().c_str(), 1, 0);
   ProxyFilter empty;
-  for (int sort : {1, 2, 7}) {
+  for (int sort : {kSortBySessions, kSortByViews, kSortByExtra}) {
     std::unique_ptr<DBProxyResult> full(db.pGetFilteredHosts(kAll, "Full", &empty, sort, 0, 0));
     std::unique_ptr<DBProxyResult> few(db.pGetFilteredHosts(5, "Full", &empty, sort, 0, 0));
     std::vector<long> a, b;
@@ -671,7 +671,7 @@ TEST_F(HandMade, ASessionAcrossThreeMonthsIsFoundByTheMonthBetween) {
   }
   ProxyDB db(Dir().c_str(), 1, 0);
   ProxyFilter none;
-  std::unique_ptr<DBProxyResult> hosts(db.pGetFilteredHosts(kAll, "200102", &none, 1, 0, 0));
+  std::unique_ptr<DBProxyResult> hosts(db.pGetFilteredHosts(kAll, "200102", &none, kSortBySessions, 0, 0));
   Rows rows = ReadAll(hosts.get(), "200102");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.begin()->second.views, 2);

@@ -1,3 +1,4 @@
+#include "install/langids.h"
 #include "proxy/proxysearch.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ class ProxySiteTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(bInitDBSubsystem(10, 32));
     ASSERT_TRUE(bInitVSR(0, dir_.dir().c_str(), "english"));
-    bSetVSR(462, "No site");
+    bSetVSR(kTextNotAvailable, "No site");
     bSetVSR(527, "Unknown site");
   }
   void TearDown() override {

@@ -1,3 +1,4 @@
+#include "install/langids.h"
 #include "web/options/searchwords.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ class ReferrerTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(bInitDBSubsystem(10, 32));
     ASSERT_TRUE(bInitVSR(0, dir_.dir().c_str(), "english"));
-    bSetVSR(462, "No referrer");
+    bSetVSR(kTextNotAvailable, "No referrer");
     bSetVSR(844, "Local file");
     bSetVSR(459, "Newsgroup");
   }

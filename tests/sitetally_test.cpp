@@ -699,8 +699,8 @@ class GeneratedTally : public Tally {
       t.MB = bytes / kMB, t.Bytes = bytes % kMB;
       t.Views = static_cast<long>(model.ViewsOfCategory(c).size());
       t.Visits = static_cast<long>(model.VisitsFirstIn(c).size());
-      std::unique_ptr<DBWebResult> fullBrowsers(db.pGetFilteredBrowsers(0, c.c_str(), &filter, 1, 0, 0));
-      std::unique_ptr<DBWebResult> fullPlatforms(db.pGetFilteredPlatforms(0, c.c_str(), &filter, 1, 0, 0));
+      std::unique_ptr<DBWebResult> fullBrowsers(db.pGetFilteredBrowsers(0, c.c_str(), &filter, kSortByVisits, 0, 0));
+      std::unique_ptr<DBWebResult> fullPlatforms(db.pGetFilteredPlatforms(0, c.c_str(), &filter, kSortByVisits, 0, 0));
       long id;
       WebTally row;
       for (int st = fullBrowsers->bGetFirst(c.c_str(), id, &row); st == 0; st = fullBrowsers->bGetNext(id, &row)) {
@@ -727,8 +727,8 @@ class GeneratedTally : public Tally {
       // The stored summaries, refreshed from the dirty set.
       db.pGetFilteredTimes(c.c_str(), &filter, 1, 1);
       db.pGetFilteredDayOfWeek(c.c_str(), &filter, 1, 1);
-      db.pGetFilteredBrowsers(t.Browsers, c.c_str(), &filter, 1, 1, 1);
-      db.pGetFilteredPlatforms(t.Platforms, c.c_str(), &filter, 1, 1, 1);
+      db.pGetFilteredBrowsers(t.Browsers, c.c_str(), &filter, kSortByVisits, 1, 1);
+      db.pGetFilteredPlatforms(t.Platforms, c.c_str(), &filter, kSortByVisits, 1, 1);
       sum.Period(c, name + " Web " + name, t.MB, t.Bytes,
                  {{"hit", "Hit", t.Hits}, {"view", "View", t.Views}, {"visit", "Visit", t.Visits}});
     }

@@ -355,9 +355,9 @@ TEST_F(Generated, TalliesMatchASecondComputationFromTheModel) {
   MakeTempPath(path, sizeof path, Dir().c_str(), "tally", 0);
   std::string browserPath = path;
   {
-    DBWebResult browsers(0, path, 1, 1, 0, 0, -1);
+    DBWebResult browsers(0, path, 1, kSortByVisits, 0, 0, -1);
     MakeTempPath(path, sizeof path, Dir().c_str(), "tally", 0);
-    DBWebResult pages(0, path, 1, 2, 0, 0, -1);
+    DBWebResult pages(0, path, 1, kSortByViews, 0, 0, -1);
     ASSERT_NE(std::string(browsers.Path()), std::string(pages.Path()));
     auto v = std::make_unique<DBWebVisit>();
     WebTally row;
@@ -551,7 +551,7 @@ TEST_F(Maintenance, ClearKeepingDataDeletesExactlyTheSummariesSwitchedOff) {
   }
   // The kept summaries still hold their rows.
   {
-    DBWebResult host((0), (Dir() + "host").c_str(), 1, 1, 1, 1, -1);
+    DBWebResult host((0), (Dir() + "host").c_str(), 1, kSortByVisits, 1, 1, -1);
     WebTally t;
     EXPECT_EQ(host.GetResultKey("200102", 7, &t), 0);
     EXPECT_EQ(t.Visits, 1);
@@ -572,7 +572,7 @@ TEST_F(Maintenance, ClearingEverythingLeavesAnEmptyDatabaseAndTheLists) {
   vtest::WriteFile(Dir() + "custom.dat", "x");
   vtest::WriteFile(Dir() + "archive.dat", "x");
   {
-    DBWebResult r(0, (Dir() + "host").c_str(), 1, 1, 1, 0, -1);
+    DBWebResult r(0, (Dir() + "host").c_str(), 1, kSortByVisits, 1, 0, -1);
   }
   {
     WebDB db(Dir().c_str(), 0, 0);

@@ -356,10 +356,11 @@ TEST_F(WebDBTest, ResultSortModesAndFixedSlots) {
     int sort;
     long WebTally::*field;
   };
-  for (Case c : {Case{1, &WebTally::Visits}, Case{2, &WebTally::Views}, Case{7, &WebTally::Extra}}) {
+  for (Case c : {Case{kSortByVisits, &WebTally::Visits}, Case{kSortByViews, &WebTally::Views},
+                 Case{kSortByExtra, &WebTally::Extra}}) {
     char path[400];
     MakeTempPath(path, sizeof path, Dir().c_str(), "sort", c.sort);
-    DBWebResult r(0, path, 1, c.sort, 0, 0, c.sort == 7 ? 3 : -1);
+    DBWebResult r(0, path, 1, c.sort, 0, 0, c.sort == kSortByExtra ? 3 : -1);
     ASSERT_TRUE(r.IsOpen());
     for (long k = 1; k <= 6; ++k) {
       WebTally t;
@@ -446,8 +447,9 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
     }
     for (const char* summary : {"browser", "platform"}) {
       for (const char* c : {"Full", "200101", "200102"}) {
-        std::unique_ptr<DBWebResult> r(summary[0] == 'b' ? db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1)
-                                                         : db.pGetFilteredPlatforms(0, c, &filter, 1, 1, 1));
+        std::unique_ptr<DBWebResult> r(summary[0] == 'b'
+                                           ? db.pGetFilteredBrowsers(0, c, &filter, kSortByVisits, 1, 1)
+                                           : db.pGetFilteredPlatforms(0, c, &filter, kSortByVisits, 1, 1));
         long k;
         WebTally t;
         for (int st = r->bGetFirst(c, k, &t); st == 0; st = r->bGetNext(k, &t))
@@ -532,8 +534,8 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
     for (const char* c : {"Full", "200101", "200102"}) {
       long n[2] = {};
       for (int i = 0; i < 2; ++i) {
-        std::unique_ptr<DBWebResult> r(i == 0 ? db.pGetFilteredBrowsers(0, c, &filter, 1, 1, 1)
-                                              : db.pGetFilteredPlatforms(0, c, &filter, 1, 1, 1));
+        std::unique_ptr<DBWebResult> r(i == 0 ? db.pGetFilteredBrowsers(0, c, &filter, kSortByVisits, 1, 1)
+                                              : db.pGetFilteredPlatforms(0, c, &filter, kSortByVisits, 1, 1));
         long k;
         WebTally t;
         for (int st = r->bGetFirst(c, k, &t); st == 0; st = r->bGetNext(k, &t)) ++n[i];

@@ -150,7 +150,7 @@ TEST_F(Cases, DeliveryAveragesTheTimeTakenAndCountsAbortedViews) {
   WebDB db(Dir().c_str(), 0, 0);
   AddVisit(db, 1, {{36000, "/A", 1, 0}, {36010, "/A", 2, 1}, {36020, "/A", 2, 0}});
   WebFilter all;
-  std::unique_ptr<DBWebResult> r(db.pGetFilteredPageDelivery(0, "200102", &all, 1, 0, 0));
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredPageDelivery(0, "200102", &all, kSortByVisits, 0, 0));
   WebTally t = Row(r.get(), db.lGetPageID("/A"));
   EXPECT_EQ(t.Views, 3);
   EXPECT_EQ(t.Visits, 1);
@@ -177,15 +177,15 @@ TEST_F(Cases, AVisitWithoutViewsCountsUnlessViewsAreFiltered) {
   AddVisit(db, 1, {});
   long host = db.lGetHostID("h.example");
   WebFilter all;
-  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", &all, 1, 0, 0));
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", &all, kSortByVisits, 0, 0));
   EXPECT_EQ(Row(r.get(), host).Visits, 1);
   EXPECT_EQ(Row(r.get(), host).Views, 0);
   auto page = Filter("page_0=/A&_page_0=0&_pagetype_0=0");
-  r = db.pGetFilteredHosts(0, "200102", page.get(), 1, 0, 0);
+  r = db.pGetFilteredHosts(0, "200102", page.get(), kSortByVisits, 0, 0);
   EXPECT_EQ(Row(r.get(), host).Visits, 0);
   // A date filter looks at the views as well.
   auto dates = Filter("startdate_0=2451941&enddate_0=2451941");
-  r = db.pGetFilteredHosts(0, "200102", dates.get(), 1, 0, 0);
+  r = db.pGetFilteredHosts(0, "200102", dates.get(), kSortByVisits, 0, 0);
   EXPECT_EQ(Row(r.get(), host).Visits, 0);
 }
 
@@ -220,7 +220,7 @@ TEST_F(Cases, ErrorsAndAdsPerKey) {
   EXPECT_EQ(Row(r.get(), page, 500).Visits, 1);
   EXPECT_EQ(r->FirstDate, kDay + 1);
   EXPECT_EQ(r->LastDate, kDay + 3);
-  r = db.pGetFilteredAds(0, "200102", &all, 1, 0, 0);
+  r = db.pGetFilteredAds(0, "200102", &all, kSortByVisits, 0, 0);
   EXPECT_EQ(Row(r.get(), ad).Views, 10);
   EXPECT_EQ(Row(r.get(), ad).Visits, 2);
   EXPECT_EQ(r->Count1, 2);
@@ -241,19 +241,19 @@ TEST_F(Cases, ARefreshCountsAVisitWhoseFirstMatchingViewIsNew) {
     host = db.lGetHostID("h.example");
     keywords = db.lGetKeywordsID("shoes");
     page = db.lGetPageID("/C");
-    db.pGetFilteredHosts(0, "200102", filter.get(), 1, 0, 1);
+    db.pGetFilteredHosts(0, "200102", filter.get(), kSortByVisits, 0, 1);
     db.pGetFilteredKeywords(0, "200102", filter.get(), 0, 1);
     db.pGetFilteredTimes("200102", filter.get(), 0, 1);
     db.pGetFilteredPages(0, "200102", filter.get(), 0, 1);
     Extend(db, 1, {{36060, "/C"}});
     Extend(db, 2, {{40060, "/C"}});
-    db.pGetFilteredHosts(0, "200102", filter.get(), 1, 1, 1);
+    db.pGetFilteredHosts(0, "200102", filter.get(), kSortByVisits, 1, 1);
     db.pGetFilteredKeywords(0, "200102", filter.get(), 1, 1);
     db.pGetFilteredTimes("200102", filter.get(), 1, 1);
     db.pGetFilteredPages(0, "200102", filter.get(), 1, 1);
   }
   WebDB db(Dir().c_str(), 1, 0);
-  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", filter.get(), 1, 1, 1));
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", filter.get(), kSortByVisits, 1, 1));
   EXPECT_EQ(Row(r.get(), host).Visits, 2);
   EXPECT_EQ(Row(r.get(), host).Views, 3);
   r = db.pGetFilteredKeywords(0, "200102", filter.get(), 1, 1);
@@ -294,14 +294,14 @@ TEST_F(Cases, StoredQueriesAddToWhatTheSummaryHolds) {
   AddVisit(db, 1, {{36000, "/A"}});
   long host = db.lGetHostID("h.example");
   WebFilter all;
-  db.pGetFilteredHosts(0, "200102", &all, 1, 0, 1);
-  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", &all, 1, 0, 1));
+  db.pGetFilteredHosts(0, "200102", &all, kSortByVisits, 0, 1);
+  std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, "200102", &all, kSortByVisits, 0, 1));
   EXPECT_EQ(Row(r.get(), host).Visits, 2);
   EXPECT_EQ(Row(r.get(), host).Views, 2);
   // A temporary result leaves no files behind.
   std::string path;
   {
-    std::unique_ptr<DBWebResult> t(db.pGetFilteredHosts(0, "200102", &all, 1, 0, 0));
+    std::unique_ptr<DBWebResult> t(db.pGetFilteredHosts(0, "200102", &all, kSortByVisits, 0, 0));
     path = t->Path();
     EXPECT_TRUE(vtest::Exists(path + ".dat") || vtest::Exists(path));
   }
@@ -361,7 +361,7 @@ TEST_F(Cases, TheWholeFileWalkGivesWhatTheIndexWalkGives) {
       {"times", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredTimes(c, f, d, 0); }},
       {"entry pages", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredEntryPages(0, c, f, d, 0); }},
       {"paths", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredPaths(0, c, f, 2, d, 0); }},
-      {"hosts", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredHosts(0, c, f, 1, d, 0); }},
+      {"hosts", [&](const char* c, WebFilter* f, int d) { return db.pGetFilteredHosts(0, c, f, kSortByVisits, d, 0); }},
   };
   for (const char* request : {"", "page_0=/C/&_page_0=0&_pagetype_0=3"}) {
     auto f = Filter(request);
@@ -599,8 +599,8 @@ TEST_F(Cases, APageScanInPartsGivesWhatOnePassGives) {
 // what the rows held; keys beyond the table go to the rows at once.
 TEST_F(Cases, SumsPerKeyFlushedPartByPartGiveTheVisitByVisitRows) {
   WebDB db(Dir().c_str(), 0, 0);
-  auto bySums = std::make_unique<DBWebResult>(0, (Dir() + "bysums").c_str(), 1, 1, 0, 0, -1);
-  auto byVisits = std::make_unique<DBWebResult>(0, (Dir() + "byvisits").c_str(), 1, 1, 0, 0, -1);
+  auto bySums = std::make_unique<DBWebResult>(0, (Dir() + "bysums").c_str(), 1, kSortByVisits, 0, 0, -1);
+  auto byVisits = std::make_unique<DBWebResult>(0, (Dir() + "byvisits").c_str(), 1, kSortByVisits, 0, 0, -1);
   const long keys[] = {3, 1, WebVisitKeySums::kMaxDense + 5, 7, 3, 2, 7, 1, 3, -4, 9, 3};
   {
     WebRowCache rowsA(bySums.get(), "200102"), rowsB(byVisits.get(), "200102");

@@ -508,18 +508,18 @@ class Queries : public ::testing::Test {
   // StoredTimes, which refreshes every category in one walk as the refresh
   // after an analysis run does.
   static void StoredQueries(WebDB& db, const char* c, WebFilter& f, int dirty, bool together = false) {
-    db.pGetFilteredHosts(0, c, &f, 1, dirty, 1);
-    db.pGetFilteredUsers(0, c, &f, 1, dirty, 1);
-    db.pGetFilteredSpiders(0, c, &f, 1, dirty, 1);
-    db.pGetFilteredBrowsers(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredHosts(0, c, &f, kSortByVisits, dirty, 1);
+    db.pGetFilteredUsers(0, c, &f, kSortByVisits, dirty, 1);
+    db.pGetFilteredSpiders(0, c, &f, kSortByVisits, dirty, 1);
+    db.pGetFilteredBrowsers(0, c, &f, kSortByVisits, dirty, 1);
     db.pGetFilteredKeywords(0, c, &f, dirty, 1);
     db.pGetFilteredEntryPages(0, c, &f, dirty, 1);
     db.pGetFilteredReferrers(0, c, &f, dirty, 1);
-    db.pGetFilteredInitRefs(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredInitRefs(0, c, &f, kSortByVisits, dirty, 1);
     db.pGetFilteredPaths(0, c, &f, 3, dirty, 1);
     db.pGetFilteredPages(0, c, &f, dirty, 1);
     db.pGetFilteredLocalKeywords(0, c, &f, dirty, 1);
-    db.pGetFilteredPageDelivery(0, c, &f, 2, dirty, 1);
+    db.pGetFilteredPageDelivery(0, c, &f, kSortByViews, dirty, 1);
     if (!together) {
       db.pGetFilteredTimes(c, &f, dirty, 1);
       db.pGetFilteredDayOfWeek(c, &f, dirty, 1);
@@ -527,7 +527,7 @@ class Queries : public ::testing::Test {
     db.pGetFilteredDates(c, &f, dirty, 1);
     db.pGetFilteredErrors(0, c, &f, dirty, 1);
     db.pGetFilteredLinks(0, c, &f, dirty, 1);
-    db.pGetFilteredAds(0, c, &f, 1, dirty, 1);
+    db.pGetFilteredAds(0, c, &f, kSortByVisits, dirty, 1);
   }
 
   Data Now() const {
@@ -590,7 +590,7 @@ TEST_F(Queries, VisitAttributeQueriesMatchTheModel) {
     auto f = MakeFilter(s.request);
     for (const char* c : kCategories) {
       std::string what = std::string("filter ") + s.name + " category " + c;
-      std::unique_ptr<DBWebResult> hosts(db.pGetFilteredHosts(0, c, f.get(), 1, 0, 0));
+      std::unique_ptr<DBWebResult> hosts(db.pGetFilteredHosts(0, c, f.get(), kSortByVisits, 0, 0));
       EXPECT_ROWS(OracleAttribute(d, c, s, [](const ModelVisit& v) { return v.host; }, 0), Walk(hosts.get(), c, 1),
                   "hosts, " + what);
       // The counts are of the visits and views examined, passing or not.
@@ -599,7 +599,7 @@ TEST_F(Queries, VisitAttributeQueriesMatchTheModel) {
       for (const auto& [id, w] : d.views) examinedViews += Full(c) || w.category == c ? 1 : 0;
       EXPECT_EQ(hosts->Count1, examinedVisits) << what;
       EXPECT_EQ(hosts->Count2, examinedViews) << what;
-      std::unique_ptr<DBWebResult> users(db.pGetFilteredUsers(0, c, f.get(), 2, 0, 0));
+      std::unique_ptr<DBWebResult> users(db.pGetFilteredUsers(0, c, f.get(), kSortByViews, 0, 0));
       EXPECT_ROWS(OracleAttribute(d, c, s, [](const ModelVisit& v) { return v.user; }, 1), Walk(users.get(), c, 1),
                   "users, " + what);
       std::unique_ptr<DBWebResult> brbr(db.pGetFilteredBrowserBreakdown(0, c, f.get()));
@@ -610,7 +610,7 @@ TEST_F(Queries, VisitAttributeQueriesMatchTheModel) {
         // and gives the switch back.
         Spec sp = s;
         sp.spider = 1;
-        std::unique_ptr<DBWebResult> spiders(db.pGetFilteredSpiders(0, c, f.get(), 1, 0, 0));
+        std::unique_ptr<DBWebResult> spiders(db.pGetFilteredSpiders(0, c, f.get(), kSortByVisits, 0, 0));
         EXPECT_EQ(f->spider, 0);
         EXPECT_ROWS(OracleAttribute(d, c, sp, [](const ModelVisit& v) { return v.browser; }, 0),
                     Walk(spiders.get(), c, 1), "spiders, " + what);
@@ -632,7 +632,7 @@ TEST_F(Queries, WholeVisitQueriesMatchTheModel) {
       EXPECT_ROWS(OracleWhole(d, c, s, kKeywords), Walk(r.get(), c, 1), "keywords, " + what);
       r = db.pGetFilteredEntryPages(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleWhole(d, c, s, kEntry), Walk(r.get(), c, 1), "entry pages, " + what);
-      r = db.pGetFilteredInitRefs(0, c, f.get(), 2, 0, 0);
+      r = db.pGetFilteredInitRefs(0, c, f.get(), kSortByViews, 0, 0);
       EXPECT_ROWS(OracleWhole(d, c, s, kInitRefs), Walk(r.get(), c, 1), "initial referrers, " + what);
       long seconds = 0;
       Rows want = OracleWhole(d, c, s, kDurations, &seconds);
@@ -672,7 +672,7 @@ TEST_F(Queries, PageViewQueriesMatchTheModel) {
       EXPECT_ROWS(OracleViews(d, c, s, kLocalKeywords), Walk(r.get(), c, 1), "local keywords, " + what);
       r = db.pGetFilteredDirectories(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleViews(d, c, s, kDirectories), Walk(r.get(), c, 1), "directories, " + what);
-      r = db.pGetFilteredPageDelivery(0, c, f.get(), 1, 0, 0);
+      r = db.pGetFilteredPageDelivery(0, c, f.get(), kSortByVisits, 0, 0);
       EXPECT_ROWS(OracleViews(d, c, s, kDelivery), Walk(r.get(), c, 1), "page delivery, " + what);
       r = db.pGetFilteredTimes(c, f.get(), 0, 0);
       EXPECT_ROWS(OracleViews(d, c, s, kTimes), Lookup(r.get(), c, hourKeys), "times, " + what);
@@ -720,7 +720,7 @@ TEST_F(Queries, ErrorAdAndLinkQueriesMatchTheModel) {
       r = db.pGetFilteredLinks(0, c, f.get(), 0, 0);
       EXPECT_ROWS(OracleLinks(m, c, s), Walk(r.get(), c, 1), "links, " + what);
       if (!s.pageContains.empty()) continue;  // the page element is not tested on ads
-      r = db.pGetFilteredAds(0, c, f.get(), 1, 0, 0);
+      r = db.pGetFilteredAds(0, c, f.get(), kSortByVisits, 0, 0);
       EXPECT_ROWS(OracleAds(m, c, s), Walk(r.get(), c, 1), "ads, " + what);
 
       std::unique_ptr<DBWebErrorResult> errors(db.pGetFilteredErrorBreakdown(0, c, f.get()));
@@ -893,16 +893,16 @@ void Queries::CheckRefreshed(int i, const Model& before, const Model& model) {
   for (const char* c : kCategories) {
     std::string what = std::string("spider ") + std::to_string(i) + " category " + c;
     // Stored and dirty-only on a read-only database: the summary as it is.
-    std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, c, &f, 1, 1, 1));
+    std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, c, &f, kSortByVisits, 1, 1));
     EXPECT_ROWS(OracleAttribute(d, c, s, [](const ModelVisit& v) { return v.host; }, 0), Walk(r.get(), c, 1),
                 "hosts, " + what);
     EXPECT_EQ(r->Count1, 0);
-    r = db.pGetFilteredUsers(0, c, &f, 1, 1, 1);
+    r = db.pGetFilteredUsers(0, c, &f, kSortByVisits, 1, 1);
     EXPECT_ROWS(OracleAttribute(d, c, s, [](const ModelVisit& v) { return v.user; }, 1), Walk(r.get(), c, 1),
                 "users, " + what);
     Spec sp;
     sp.spider = 1;
-    r = db.pGetFilteredSpiders(0, c, &f, 1, 1, 1);
+    r = db.pGetFilteredSpiders(0, c, &f, kSortByVisits, 1, 1);
     EXPECT_ROWS(OracleAttribute(d, c, sp, [](const ModelVisit& v) { return v.browser; }, 0), Walk(r.get(), c, 1),
                 "spiders, " + what);
     r = db.pGetFilteredKeywords(0, c, &f, 1, 1);
@@ -911,7 +911,7 @@ void Queries::CheckRefreshed(int i, const Model& before, const Model& model) {
     EXPECT_ROWS(OracleWhole(d, c, s, kEntry), Walk(r.get(), c, 1), "entry, " + what);
     r = db.pGetFilteredReferrers(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleWhole(d, c, s, kReferrers), Walk(r.get(), c, 1), "referrers, " + what);
-    r = db.pGetFilteredInitRefs(0, c, &f, 1, 1, 1);
+    r = db.pGetFilteredInitRefs(0, c, &f, kSortByVisits, 1, 1);
     EXPECT_ROWS(OracleWhole(d, c, s, kInitRefs), Walk(r.get(), c, 1), "initial referrers, " + what);
     r = db.pGetFilteredPaths(0, c, &f, 3, 1, 1);
     EXPECT_ROWS(OraclePaths(d, c, s, 3), Walk(r.get(), c, 3), "paths, " + what);
@@ -919,7 +919,7 @@ void Queries::CheckRefreshed(int i, const Model& before, const Model& model) {
     EXPECT_ROWS(OracleViews(d, c, s, kPages), Walk(r.get(), c, 1), "pages, " + what);
     r = db.pGetFilteredLocalKeywords(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleViews(d, c, s, kLocalKeywords), Walk(r.get(), c, 1), "local keywords, " + what);
-    r = db.pGetFilteredPageDelivery(0, c, &f, 2, 1, 1);
+    r = db.pGetFilteredPageDelivery(0, c, &f, kSortByViews, 1, 1);
     EXPECT_ROWS(OracleViews(d, c, s, kDelivery), Walk(r.get(), c, 1), "page delivery, " + what);
     r = db.pGetFilteredTimes(c, &f, 1, 1);
     EXPECT_ROWS(OracleViews(d, c, s, kTimes), Lookup(r.get(), c, hourKeys), "times, " + what);
@@ -932,7 +932,7 @@ void Queries::CheckRefreshed(int i, const Model& before, const Model& model) {
     EXPECT_ROWS(OracleErrors(model, c, s), Walk(r.get(), c, 2), "errors, " + what);
     r = db.pGetFilteredLinks(0, c, &f, 1, 1);
     EXPECT_ROWS(OracleLinks(model, c, s), Walk(r.get(), c, 1), "links, " + what);
-    r = db.pGetFilteredAds(0, c, &f, 1, 1, 1);
+    r = db.pGetFilteredAds(0, c, &f, kSortByVisits, 1, 1);
     EXPECT_ROWS(OracleAds(model, c, s), Walk(r.get(), c, 1), "ads, " + what);
   }
 }
@@ -947,11 +947,11 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
     for (const auto& [k, r] : rows) n += r.*field;
     return n;
   };
-  std::unique_ptr<DBWebResult> full(db.pGetFilteredHosts(0, "Full", &empty, 1, 0, 0));
+  std::unique_ptr<DBWebResult> full(db.pGetFilteredHosts(0, "Full", &empty, kSortByVisits, 0, 0));
   Rows fullRows = Walk(full.get(), "Full", 1);
   long visits = 0, views = 0;
   for (const char* c : kMonths) {
-    std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, c, &empty, 1, 0, 0));
+    std::unique_ptr<DBWebResult> r(db.pGetFilteredHosts(0, c, &empty, kSortByVisits, 0, 0));
     Rows rows = Walk(r.get(), c, 1);
     visits += sum(rows, &Row::visits);
     views += sum(rows, &Row::views);
@@ -966,9 +966,9 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
     EXPECT_EQ(sum(Walk(in.get(), c, 1), &Row::views) + sum(Walk(out.get(), c, 1), &Row::views),
               sum(Walk(all.get(), c, 1), &Row::views))
         << c;
-    std::unique_ptr<DBWebResult> hin(db.pGetFilteredHosts(0, c, include.get(), 2, 0, 0));
-    std::unique_ptr<DBWebResult> hout(db.pGetFilteredHosts(0, c, exclude.get(), 2, 0, 0));
-    std::unique_ptr<DBWebResult> hall(db.pGetFilteredHosts(0, c, &empty, 2, 0, 0));
+    std::unique_ptr<DBWebResult> hin(db.pGetFilteredHosts(0, c, include.get(), kSortByViews, 0, 0));
+    std::unique_ptr<DBWebResult> hout(db.pGetFilteredHosts(0, c, exclude.get(), kSortByViews, 0, 0));
+    std::unique_ptr<DBWebResult> hall(db.pGetFilteredHosts(0, c, &empty, kSortByViews, 0, 0));
     EXPECT_EQ(sum(Walk(hin.get(), c, 1), &Row::views) + sum(Walk(hout.get(), c, 1), &Row::views),
               sum(Walk(hall.get(), c, 1), &Row::views))
         << c;
@@ -978,16 +978,16 @@ TEST_F(Queries, MonthsAddUpToFullAndIncludePlusExcludeIsEverything) {
 TEST_F(Queries, ARowLimitedWalkIsAPrefixOfTheSortedResult) {
   WebDB db(Dir().c_str(), 1, 0);
   WebFilter f;
-  for (int sort : {1, 2}) {
+  for (int sort : {kSortByVisits, kSortByViews}) {
     std::unique_ptr<DBWebResult> all(db.pGetFilteredHosts(0, "Full", &f, sort, 0, 0));
     std::unique_ptr<DBWebResult> some(db.pGetFilteredHosts(5, "Full", &f, sort, 0, 0));
     std::vector<std::pair<long, long>> a, b;
     WebTally t;
     long key;
     for (int st = all->bGetFirst("Full", key, &t); st == 0; st = all->bGetNext(key, &t))
-      a.push_back({key, sort == 1 ? t.Visits : t.Views});
+      a.push_back({key, sort == kSortByVisits ? t.Visits : t.Views});
     for (int st = some->bGetFirst("Full", key, &t); st == 0; st = some->bGetNext(key, &t))
-      b.push_back({key, sort == 1 ? t.Visits : t.Views});
+      b.push_back({key, sort == kSortByVisits ? t.Visits : t.Views});
     ASSERT_GT(a.size(), 5u);
     ASSERT_EQ(b.size(), 5u);
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(a[i].second, b[i].second) << i;

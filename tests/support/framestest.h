@@ -17,6 +17,7 @@
 #include <string>
 
 #include "install/config.h"
+#include "install/langids.h"
 #include "install/vsr.h"
 #include "options/pages.h"
 #include "options/posconfig.h"
@@ -78,7 +79,7 @@ inline const struct {
     {935, "File Delivery"},
     {992, "Initial Referrers"},
     {1013, "Traffic"},
-    {1072, "Archived Reports"},
+    {kTextArchivedReports, "Archived Reports"},
 };
 
 inline const char kFrameTemplate[] =

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "install/langids.h"
 #include "sitewide/siteresult.h"
 #include "sitewide/sitesettings.h"
 #include "support/framestest.h"
@@ -21,8 +22,8 @@ inline const struct {
   const char* text;
 } kSitePageLanguage[] = {
     {199, "Sunday"}, {196, "Monday"}, {201, "Tuesday"}, {202, "Wednesday"}, {200, "Thursday"},
-    {193, "Friday"}, {197, "Saturday"}, {86, ": "}, {332, "Updating the report"}, {708, "Progress"},
-    {373, "Starting the update..."}, {694, "Site-wide report: %s"}, {695, "70"}, {969, "Report"},
+    {193, "Friday"}, {197, "Saturday"}, {kTextLabelJoin, ": "}, {332, "Updating the report"}, {708, "Progress"},
+    {kTextUpdateStarting, "Starting the update..."}, {694, "Site-wide report: %s"}, {695, "70"}, {969, "Report"},
     {973, "Report name"}, {974, "Title"}, {451, "Megabytes"}, {350, "Hits"}, {766, "Page Views"},
     {776, "Visits"}, {650, "Sessions"}, {851, "Downloads"}, {62, "Bandwidth"}, {352, "Hits"},
     {772, "Page Views"}, {859, "Downloads"}, {192, "Day of the week"}, {191, "Day of the week"},
