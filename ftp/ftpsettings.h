@@ -27,7 +27,7 @@ struct FTPReportValues : ReportValues<FTPReportMask> {
   PosList<udtOptionPair> infile, exfile;  // type: match mode
   PosList<udtGroup> hostgrp;  // name, value, elements of match mode and pattern
 
-  static constexpr long kKind = kFTPReport;
+  static constexpr long kKinds[] = {kFTPReport};
   static constexpr const MaskSwitch<FTPReportMask> (&kSummarySwitches)[12] = kFTPSummarySwitches;
 
   // The file's lines after the kind line, in order; drives both load and save.

@@ -1,25 +1,35 @@
-// The settings every traffic kind's report has (web, proxy and FTP), held and
-// handled once: the common block of values (title, lookups, password and
-// what it guards, date range, summary switches, the log and host/user lists,
-// name, locations and locale), and the life of a settings object around a
-// kind's own values: zeroed at birth, loaded from and saved to its settings
-// file, filled from the password, locale and summary forms and the lookup
-// texts, its lists found by the keys the option pages use.
+// The settings of every report, whatever its kind, held and handled once:
+// the values every settings file has (title, password and what it guards,
+// the report's locations and locale), the block every traffic kind (web,
+// proxy and FTP) adds to them (lookups, the other protection switches, date
+// range, summary switches, the log and host/user lists), and the life of a
+// settings object around a kind's own values: zeroed at birth, loaded from
+// and saved to its settings file, filled from the password, locale and
+// summary forms and the lookup texts, its lists found by the keys the
+// option pages use.
 //
 // A kind describes itself in one struct of values, derived from
-// ReportValues<Mask>, that gives:
-//   kKind                 the kind line of its settings files;
-//   kSummarySwitches      its summary switches with their form fields;
+// ReportValues<Mask> for a traffic kind or from SettingsValues for the
+// site-wide kinds, that gives:
+//   kKinds                the kind lines its settings files may start with;
+//                         a save writes the first, or ReportType when the
+//                         values keep the kind line read (one class serves
+//                         the three site-wide kinds);
+//   kSummarySwitches      (traffic kinds) its summary switches with their
+//                         form fields;
 //   Fields(v)             its file's lines after the kind line, in order
-//                         (ReportCommonFields writes the common run);
+//                         (ReportCommonFields writes a traffic kind's common
+//                         run);
 //   OwnLists(f)           f(key, list) for each list that is the kind's own;
-//   NormaliseForSave()    what a save makes of the kind's own values.
+//   NormaliseForSave()    what a save makes of the kind's own values (none
+//                         when the kind has no such rule).
 // The kind's settings class is then ReportSettings<ItsValues> and adds its
 // own form loaders. Its settings file layout is the kind's Fields alone, so
 // the stored files stay byte for byte what the kind has always written.
 #pragma once
 
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #include "install/vsr.h"
@@ -30,19 +40,32 @@
 class ProgramOptions;
 class CZarnCGI;
 
-// The values every traffic kind's report has. Plain data: a value-initialised
-// object is all zero with empty lists.
-template <class Mask>
-struct ReportValues {
-  char Organization[300];
-  char UserLookup[300];
-  char HostLookup[300];
-  int CaseSensitive;
+// The values every report's settings have, whatever its kind. Plain data:
+// a value-initialised object is all zero.
+struct SettingsValues {
+  char Organization[300];  // the report's title
   char Password[300];      // the stored hash; empty = no password
   char NewPassword[300];   // typed on the password form; never stored
   char NewPassword2[300];  // its confirmation; never stored
   int ProtectOptions;
   int ProtectUpdate;
+  ReportPaths Paths;
+  VSLocale Locale;
+
+  // The lists every kind of a family has; the site-wide kinds have none
+  // besides their own.
+  template <class F>
+  void CommonLists(F&&) {}
+  void NormaliseForSave() {}
+};
+
+// The values every traffic kind's report has besides those. Plain data: a
+// value-initialised object is all zero with empty lists.
+template <class Mask>
+struct ReportValues : SettingsValues {
+  char UserLookup[300];
+  char HostLookup[300];
+  int CaseSensitive;
   int ProtectRemove;
   int ProtectSaveCustom;
   long StartDate;  // Julian day; 0 = none
@@ -54,8 +77,15 @@ struct ReportValues {
   PosList<udtOptionPair> exhost, inhost, inuser, exuser;  // type: match mode
 
   char ReportName[300];
-  ReportPaths Paths;
-  VSLocale Locale;
+
+  template <class F>
+  void CommonLists(F&& f) {
+    f("logs", logs);
+    f("exhost", exhost);
+    f("inhost", inhost);
+    f("inuser", inuser);
+    f("exuser", exuser);
+  }
 };
 
 // The run of lines every kind's file has in the same order, from the lookup
@@ -106,10 +136,12 @@ class ReportSettings : public Values {
   void CGILoadPasswordOptions(CZarnCGI& request);
   void CGILoadLocaleOptions(CZarnCGI& request);
   // Every switch of the kind's table; one that no form shows keeps its value.
-  void CGILoadSummaryOptions(CZarnCGI& request);
+  void CGILoadSummaryOptions(CZarnCGI& request)
+    requires requires { Values::kSummarySwitches; };
   // The user and host lookup texts of the advanced form, without trailing
   // spaces.
-  void CGILoadLookups(CZarnCGI& request);
+  void CGILoadLookups(CZarnCGI& request)
+    requires requires(Values& v) { v.UserLookup; };
 
   // The list of a key, or null for a key the kind does not have.
   PosList<udtOptionPair>* FindPairList(const char* key);
@@ -118,6 +150,13 @@ class ReportSettings : public Values {
  private:
   template <class T>
   PosList<T>* FindList(const char* key);
+  // The kind line a save writes.
+  long KindLine() const {
+    if constexpr (requires { this->ReportType; })
+      return this->ReportType;
+    else
+      return Values::kKinds[0];
+  }
 };
 
 // Visits the stored values of a settings object: frees each list and sets
@@ -146,19 +185,18 @@ template <class Values>
 void ReportSettings<Values>::Cleanup() {
   ReportValuesClearer clear;
   this->Fields(clear);
-  std::memset(this->NewPassword, 0, sizeof this->NewPassword);
-  std::memset(this->NewPassword2, 0, sizeof this->NewPassword2);
-  std::memset(this->ReportName, 0, sizeof this->ReportName);
-  std::memset(&this->Paths, 0, sizeof this->Paths);
-  std::memset(&this->Locale, 0, sizeof this->Locale);
+  static_cast<Values&>(*this) = Values();
 }
 
 template <class Values>
 Status ReportSettings<Values>::LoadOptions(const char* path, const char* report, ProgramOptions* options) {
   Cleanup();
   NameReport(this->ReportName, sizeof this->ReportName, this->Paths, report, options);
-  const long kind = Values::kKind;
-  return LoadSettingsFile(path, &kind, 1, [this](PosConfigReader& r) { this->Fields(r); });
+  long kind = 0;
+  Status loaded = LoadSettingsFile(path, Values::kKinds, static_cast<int>(std::size(Values::kKinds)),
+                                   [this](PosConfigReader& r) { this->Fields(r); }, &kind);
+  if constexpr (requires { this->ReportType; }) this->ReportType = static_cast<int>(kind);
+  return loaded;
 }
 
 template <class Values>
@@ -167,8 +205,9 @@ int ReportSettings<Values>::bSaveOptions(const char* path) {
   if (password != 1) return password;
   this->NormaliseForSave();
   // Switches are kept as 0 or 1, so the stored mask keeps one digit a switch.
-  NormaliseSwitches(this->ReportMask, Values::kSummarySwitches);
-  return bWriteSettingsFile(path, Values::kKind, [this](PosConfigWriter& w) { this->Fields(w); });
+  if constexpr (requires { Values::kSummarySwitches; })
+    NormaliseSwitches(this->ReportMask, Values::kSummarySwitches);
+  return bWriteSettingsFile(path, KindLine(), [this](PosConfigWriter& w) { this->Fields(w); });
 }
 
 template <class Values>
@@ -182,12 +221,16 @@ void ReportSettings<Values>::CGILoadLocaleOptions(CZarnCGI& request) {
 }
 
 template <class Values>
-void ReportSettings<Values>::CGILoadSummaryOptions(CZarnCGI& request) {
+void ReportSettings<Values>::CGILoadSummaryOptions(CZarnCGI& request)
+  requires requires { Values::kSummarySwitches; }
+{
   FormSwitches(request, this->ReportMask, Values::kSummarySwitches);
 }
 
 template <class Values>
-void ReportSettings<Values>::CGILoadLookups(CZarnCGI& request) {
+void ReportSettings<Values>::CGILoadLookups(CZarnCGI& request)
+  requires requires(Values& v) { v.UserLookup; }
+{
   FormText(request, "UserLookup", this->UserLookup);
   FormText(request, "HostLookup", this->HostLookup);
   TrimTrailing(this->UserLookup, " ");
@@ -203,11 +246,7 @@ PosList<T>* ReportSettings<Values>::FindList(const char* key) {
       if (!found && std::strcmp(name, key) == 0) found = &list;
   };
   if (!key) return nullptr;
-  match("logs", this->logs);
-  match("exhost", this->exhost);
-  match("inhost", this->inhost);
-  match("inuser", this->inuser);
-  match("exuser", this->exuser);
+  this->CommonLists(match);
   this->OwnLists(match);
   return found;
 }

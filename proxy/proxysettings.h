@@ -28,7 +28,7 @@ struct ProxyReportValues : ReportValues<ProxyReportMask> {
   int DepartmentHosts;
   PosList<udtGroup> depart;  // elements: kind 1 = user, else host
 
-  static constexpr long kKind = kProxyReport;
+  static constexpr long kKinds[] = {kProxyReport};
   // The unnamed switch is in no form and not in this table.
   static constexpr const MaskSwitch<ProxyReportMask> (&kSummarySwitches)[17] = kProxySummarySwitches;
 

@@ -6,54 +6,38 @@
 // directory, in the same layout.
 #pragma once
 
-#include "install/vsr.h"
-#include "options/posconfig.h"
-#include "util/records.h"
+#include "install/reportkinds.h"
+#include "options/reportsettings.h"
 
-class ProgramOptions;
 class CZarnCGI;
 
-class AdminReportOptions {
- public:
-  char Organization[300];
-  char Password[300];      // the stored hash; empty = no password
-  char NewPassword[300];   // typed on the password form; never stored
-  char NewPassword2[300];  // its confirmation; never stored
-  int ProtectOptions;
-  int ProtectUpdate;
+// What only a site-wide report stores, besides the values every report's
+// settings have.
+struct AdminReportValues : SettingsValues {
   char ReportName[100];
   int ReportType;  // 101, 102 or 103: the kind line of the file
   // type: match mode; text: a pattern of report names ("inreport", "exreport")
   PosList<udtOptionPair> IncludeReports;
   PosList<udtOptionPair> ExcludeReports;
-  ReportPaths Paths;
-  VSLocale Locale;  // the alternate date format is not a site-wide setting
+  // The alternate date format of the locale is not a site-wide setting.
 
-  AdminReportOptions();
-  ~AdminReportOptions();
-  AdminReportOptions(const AdminReportOptions&) = delete;
-  AdminReportOptions& operator=(const AdminReportOptions&) = delete;
-
-  // Frees both lists and sets every member back to zero.
-  void Cleanup();
-  // Replaces every setting by those of the file. With a report name, also
-  // sets the name and derives the report's locations. A missing file is
-  // CannotOpen, one that is not of a site-wide kind InvalidSettings, nothing
-  // of the file read: the program then gives its fatal answer and ends with
-  // status -1.
-  Status LoadOptions(const char* path, const char* report, ProgramOptions* options);
-  // Applies a new password and writes the file. 1 written, 0 not writable,
-  // -2 the two new passwords differ (nothing changed or written).
-  int bSaveOptions(const char* path);
-
-  void CGILoadGeneralOptions(CZarnCGI& request);
-  void CGILoadPasswordOptions(CZarnCGI& request);
-  void CGILoadLocaleOptions(CZarnCGI& request);
+  static constexpr long kKinds[] = {kSiteWebReport, kSiteProxyReport, kSiteFTPReport};
 
   // The file's lines after the kind line, in order; drives both load and save.
   template <class V>
   void Fields(V& v);
+  template <class F>
+  void OwnLists(F&& f) {
+    f("inreport", IncludeReports);
+    f("exreport", ExcludeReports);
+  }
+};
 
- private:
-  void ZeroMembers();
+extern template class ReportSettings<AdminReportValues>;
+
+// Loading refuses a file that is not of a site-wide kind; a save writes
+// back the kind line it was loaded with.
+class AdminReportOptions : public ReportSettings<AdminReportValues> {
+ public:
+  void CGILoadGeneralOptions(CZarnCGI& request);
 };

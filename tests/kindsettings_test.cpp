@@ -1,11 +1,12 @@
 // What every report kind's settings class does alike, tested once over the
-// four kinds: a file of a kind it does not take and a missing file are
-// refused with their fatal answer and nothing of the file read. Then what
-// the three traffic kinds do alike: the full, fresh and shipped files, odd
-// files through load and save, the password rules and the forms every kind
-// has, the report's name and locations, and (the web and FTP kinds) the site
-// address a save normalises. Last, what one kind alone does: its own forms,
-// the web kind's ads, the proxy kind's unnamed summary switch.
+// four kinds (the site-wide kinds share one class): a file of a kind it does
+// not take and a missing file are refused with their fatal answer and
+// nothing of the file read; the password rules and the password form; the
+// report's name and locations. Then what the three traffic kinds do alike:
+// the full, fresh and shipped files, odd files through load and save, the
+// locale and summary forms, and (the web and FTP kinds) the site address a
+// save normalises. Last, what one kind alone does: its own forms, the web
+// kind's ads, the proxy kind's unnamed summary switch.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,24 +51,123 @@ struct Refused<AdminReportOptions> {
   }
 };
 
-template <class Settings>
-class KindSettings : public testing::Test {};
-using Kinds = testing::Types<WebReportOptions, ProxyReportOptions, FTPReportOptions, AdminReportOptions>;
-TYPED_TEST_SUITE(KindSettings, Kinds);
+// What the settings classes of every kind do alike, the site-wide kinds'
+// one class among them.
+template <class Kind>
+class EveryKindSettings : public testing::Test {};
+using EveryKind =
+    testing::Types<vtest::WebSettingsKind, vtest::ProxySettingsKind, vtest::FTPSettingsKind, vtest::SiteWideSettingsKind>;
+TYPED_TEST_SUITE(EveryKindSettings, EveryKind, vtest::KindName);
 
-TYPED_TEST(KindSettings, FilesOfOtherKindsAreRefused) {
-  for (const std::string& file : Refused<TypeParam>::Files())
-    EXPECT_EQ(vtest::RefusedLoadOutput<TypeParam>(file.c_str()),
+TYPED_TEST(EveryKindSettings, FilesOfOtherKindsAreRefused) {
+  using Settings = typename TypeParam::Settings;
+  for (const std::string& file : Refused<Settings>::Files())
+    EXPECT_EQ(vtest::RefusedLoadOutput<Settings>(file.c_str()),
               "Content-type: text/plain\n\nFATAL ERROR: Invalid report configuration file.\n")
         << file;
 }
 
-TYPED_TEST(KindSettings, AMissingFileIsRefused) {
+TYPED_TEST(EveryKindSettings, AMissingFileIsRefused) {
   std::string path;
-  std::string out = vtest::RefusedLoadOutput<TypeParam>(nullptr, &path);
+  std::string out = vtest::RefusedLoadOutput<typename TypeParam::Settings>(nullptr, &path);
   // Outside the install directory a file is named by its last component.
   EXPECT_EQ(path.substr(path.rfind('/') + 1), "x.cfg");
   EXPECT_EQ(out, "Content-type: text/plain\n\nFATAL ERROR: Cannot open: x.cfg [No such file or directory]\n");
+}
+
+// The kinds whose save gives an idle time of 0 its default.
+template <class Kind>
+constexpr bool kThreshold = requires { Kind::kThreshold; };
+
+TYPED_TEST(EveryKindSettings, PasswordRules) {
+  using K = TypeParam;
+  vtest::TempDir dir;
+  dir.write("a.cfg", K::kFullFile);
+  std::string path = dir.file("a.cfg");
+  typename K::Settings o;
+  EXPECT_TRUE(o.LoadOptions(path.c_str(), nullptr, nullptr));
+
+  // Differing new passwords: -2, nothing normalised, changed or written.
+  std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
+  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
+  if constexpr (kThreshold<K>) o.*K::kThreshold = 0;
+  std::string before = K::Dump(o);
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
+  EXPECT_EQ(K::Dump(o), before);
+  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
+  if constexpr (kThreshold<K>) {
+    EXPECT_EQ(o.*K::kThreshold, 0);
+  }
+  EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
+
+  // An empty first box with the confirmation filled is a mismatch: the
+  // person may have meant to set a password. Both empty keep the hash.
+  o.NewPassword[0] = 0;
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
+  EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
+  o.NewPassword2[0] = 0;
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
+  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
+  if constexpr (kThreshold<K>) {
+    EXPECT_EQ(o.*K::kThreshold, 30);
+  } else {
+    EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
+  }
+
+  // Equal passwords store a salted system crypt(3) hash in the password's
+  // line; the typed text is written nowhere.
+  std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
+  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
+  std::string expected = o.Password;
+  vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
+  std::string file = dir.read("a.cfg");
+  EXPECT_NE(file.find(K::kBeforeHash + expected + K::kAfterHash), std::string::npos) << file;
+  EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
+
+  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
+}
+
+TYPED_TEST(EveryKindSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
+  using K = TypeParam;
+  vtest::ExpectNameAndCleanup<typename K::Settings>(K::kFullFile, &K::Dump);
+}
+
+// The password form over every kind: the new password typed twice is taken
+// as typed (the hash changes only when a save applies it), and each
+// protection switch the kind has is set from its box, any number meaning on;
+// only web reports protect page titles, and site-wide reports guard only
+// their options and their update.
+TYPED_TEST(EveryKindSettings, PasswordForm) {
+  using K = TypeParam;
+  using Settings = typename K::Settings;
+  constexpr bool kTitles = requires(Settings& s) { s.ProtectEditTitles; };
+  constexpr bool kTraffic = requires(Settings& s) { s.ProtectRemove; };
+  // ProtectionsOn: 1 options, 2 update, 4 removal, 8 titles, 16 custom reports
+  constexpr int kHas = 1 | 2 | (kTraffic ? 4 | 16 : 0) | (kTitles ? 8 : 0);
+  const struct {
+    const char* query;
+    int ticked;  // the boxes the query ticks
+  } cases[] = {
+      {"NewPassword=a&NewPassword2=b&ProtectOptions=1&ProtectEditTitles=7", 1 | 8},
+      {"NewPassword=a&NewPassword2=b&ProtectRemove=1&ProtectUpdate=9", 2 | 4},
+      {"NewPassword=a&NewPassword2=b&ProtectOptions=1&ProtectSaveCustom=3", 1 | 16},
+      {"NewPassword=a&NewPassword2=b&ProtectOptions=1&ProtectUpdate=1&ProtectRemove=1&ProtectEditTitles=1"
+       "&ProtectSaveCustom=1",
+       31},
+  };
+  for (const auto& c : cases) {
+    Settings o;
+    o.ProtectOptions = o.ProtectUpdate = 1;
+    if constexpr (kTraffic) o.ProtectRemove = o.ProtectSaveCustom = 1;
+    std::snprintf(o.Password, sizeof o.Password, "qvAbCdEfGhIjK");
+    CZarnCGI request(c.query);
+    o.CGILoadPasswordOptions(request);
+    EXPECT_STREQ(o.NewPassword, "a");
+    EXPECT_STREQ(o.NewPassword2, "b");
+    EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
+    EXPECT_EQ(ProtectionsOn(o), c.ticked & kHas) << c.query;
+  }
 }
 
 }  // namespace
@@ -106,54 +206,6 @@ TYPED_TEST(TrafficKindSettings, ShippedDefaultsLoadAndSaveUnchanged) {
     ASSERT_EQ(fresh.bSaveOptions(dir.file("fresh.cfg").c_str()), 1);
     EXPECT_EQ(K::Dump(defaults), K::Dump(fresh));
   }
-}
-
-TYPED_TEST(TrafficKindSettings, PasswordRules) {
-  using K = TypeParam;
-  vtest::TempDir dir;
-  dir.write("a.cfg", K::kFullFile);
-  std::string path = dir.file("a.cfg");
-  typename K::Settings o;
-  EXPECT_TRUE(o.LoadOptions(path.c_str(), nullptr, nullptr));
-
-  // Differing new passwords: -2, nothing normalised, changed or written.
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
-  o.*K::kThreshold = 0;
-  std::string before = K::Dump(o);
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
-  EXPECT_EQ(K::Dump(o), before);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-  EXPECT_EQ(o.*K::kThreshold, 0);
-  EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
-
-  // An empty first box with the confirmation filled is a mismatch: the
-  // person may have meant to set a password. Both empty keep the hash.
-  o.NewPassword[0] = 0;
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
-  EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
-  o.NewPassword2[0] = 0;
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-  EXPECT_EQ(o.*K::kThreshold, 30);
-
-  // Equal passwords store a salted system crypt(3) hash in the password's
-  // line; the typed text is written nowhere.
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  std::string expected = o.Password;
-  vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  std::string file = dir.read("a.cfg");
-  EXPECT_NE(file.find(K::kBeforeHash + expected + K::kAfterHash), std::string::npos) << file;
-  EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
-
-  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
-}
-
-TYPED_TEST(TrafficKindSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
-  using K = TypeParam;
-  vtest::ExpectNameAndCleanup<typename K::Settings>(K::kFullFile, &K::Dump);
 }
 
 // What each kind's full file holds beyond the block every kind's full file
@@ -387,37 +439,6 @@ TYPED_TEST(TrafficKindSettings, PostedValuesCannotShiftTheLinesAfterThem) {
     EXPECT_STREQ(back.CookieLookup, "");
   }
   EXPECT_EQ(K::Dump(back), K::Dump(o));
-}
-
-// The password form over every kind: the new password typed twice is taken
-// as typed (the hash changes only when a save applies it), and each
-// protection switch the kind has is set from its box, any number meaning on;
-// only web reports protect page titles.
-TYPED_TEST(TrafficKindSettings, PasswordForm) {
-  using K = TypeParam;
-  constexpr bool kTitles = requires(typename K::Settings& s) { s.ProtectEditTitles; };
-  const struct {
-    const char* query;
-    int on;  // ProtectionsOn: 1 options, 2 update, 4 removal, 8 titles, 16 custom reports
-  } cases[] = {
-      {"NewPassword=a&NewPassword2=b&ProtectOptions=1&ProtectEditTitles=7", kTitles ? 1 | 8 : 1},
-      {"NewPassword=a&NewPassword2=b&ProtectRemove=1&ProtectUpdate=9", 2 | 4},
-      {"NewPassword=a&NewPassword2=b&ProtectOptions=1&ProtectSaveCustom=3", 1 | 16},
-      {"NewPassword=a&NewPassword2=b&ProtectOptions=1&ProtectUpdate=1&ProtectRemove=1&ProtectEditTitles=1"
-       "&ProtectSaveCustom=1",
-       kTitles ? 31 : 23},
-  };
-  for (const auto& c : cases) {
-    typename K::Settings o;
-    o.ProtectOptions = o.ProtectUpdate = o.ProtectRemove = o.ProtectSaveCustom = 1;
-    std::snprintf(o.Password, sizeof o.Password, "qvAbCdEfGhIjK");
-    CZarnCGI request(c.query);
-    o.CGILoadPasswordOptions(request);
-    EXPECT_STREQ(o.NewPassword, "a");
-    EXPECT_STREQ(o.NewPassword2, "b");
-    EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-    EXPECT_EQ(ProtectionsOn(o), c.on) << c.query;
-  }
 }
 
 TYPED_TEST(TrafficKindSettings, LocaleAndSummaryForms) {

@@ -1,6 +1,9 @@
+// What only the site-wide kinds' settings do: one class for the three
+// kinds, the kind line kept as read, the title form, three locale lines, and
+// the shipped defaults of each kind. What they share with the other kinds is
+// tested over every kind in kindsettings_test.
 #include "sitewide/sitesettings.h"
 
-#include <crypt.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,28 +13,14 @@
 
 #include "cgi/cgi.h"
 #include "install/config.h"
+#include "support/settingskinds.h"
 #include "support/settingstest.h"
 #include "support/tempdir.h"
 
 namespace {
 
-// Every member that the file carries, as one text.
-std::string Dump(AdminReportOptions& o) {
-  std::ostringstream s;
-  s << o.ReportType << '|' << o.Organization << '|' << o.Locale.TimeFormat << o.Locale.DateFormat
-    << o.Locale.AltDateFormat << o.Locale.CharacterSet << '|' << o.Password << '|' << o.ProtectOptions
-    << o.ProtectUpdate << '\n';
-  for (PosList<udtOptionPair>* l : {&o.IncludeReports, &o.ExcludeReports}) {
-    for (long i = 0; i < l->Count; ++i) s << l->Items[i].type << '=' << l->Items[i].text << ';';
-    s << '\n';
-  }
-  return s.str();
-}
-
-const char kFullFile[] =
-    "102\nAll proxies\n2\n3\n1\nqvAbCdEfGhIjK\n1\n0\n"
-    "2\n1\ncache-\n3\nbranch\n"
-    "1\n0\ncache-test\n";
+using Kind = vtest::SiteWideSettingsKind;
+constexpr const char* kFullFile = Kind::kFullFile;
 
 void Load(AdminReportOptions& o, const vtest::TempDir& dir, const char* name) {
   EXPECT_TRUE(o.LoadOptions(dir.file(name).c_str(), nullptr, nullptr));
@@ -84,38 +73,7 @@ TEST(AdminSettings, LoadSaveLoadGivesTheSameSettings) {
       {"negative counts", "101\nT\n0\n0\n0\n\n0\n0\n-4\n-1\n"},
       {"huge count, few entries", "101\nT\n0\n0\n0\n\n0\n0\n99999999999\n1\nx\n"},
   };
-  vtest::ExpectRoundTrips<AdminReportOptions>(cases, std::size(cases), Dump);
-}
-
-TEST(AdminSettings, PasswordRules) {
-  vtest::TempDir dir;
-  dir.write("a.cfg", kFullFile);
-  std::string path = dir.file("a.cfg");
-  AdminReportOptions o;
-  Load(o, dir, "a.cfg");
-
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
-  EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
-  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
-
-  o.NewPassword[0] = 0;  // the confirmation alone is a mismatch
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
-  o.NewPassword2[0] = 0;  // both empty keep the hash
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  EXPECT_EQ(dir.read("a.cfg"), kFullFile);
-
-  std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
-  std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
-  std::string expected = o.Password;
-  vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
-  std::string file = dir.read("a.cfg");
-  EXPECT_EQ(file.substr(0, file.find("\n1\n0\n2\n")), "102\nAll proxies\n2\n3\n1\n" + expected);
-  EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
-
-  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
+  vtest::ExpectRoundTrips<AdminReportOptions>(cases, std::size(cases), &Kind::Dump);
 }
 
 TEST(AdminSettings, FormLoaders) {
@@ -151,10 +109,6 @@ TEST(AdminSettings, FormLoaders) {
   Load(back, dir, "a.cfg");
   EXPECT_EQ(back.Locale.AltDateFormat, 0);
   EXPECT_EQ(back.Locale.CharacterSet, 4);
-}
-
-TEST(AdminSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
-  vtest::ExpectNameAndCleanup<AdminReportOptions>(kFullFile, Dump);
 }
 
 TEST(AdminSettings, ShippedDefaultsFilesAreThoseOfFreshObjects) {

@@ -1,13 +1,14 @@
-// The three traffic kinds' settings classes side by side, for the tests
-// that run over every kind and for each kind's own. Each kind gives:
-//   kTemplate         its shipped defaults of new reports, under data/templates/;
-//   kTemplateIsFresh  whether those are the very file a fresh object saves;
-//   kThreshold        the idle time that ends a visit (a save makes 0 the default 30);
+// The report kinds' settings classes side by side, for the tests that run
+// over every kind and for each kind's own. Each kind gives:
 //   kBeforeHash, kAfterHash  what stands around the password hash in kFullFile;
-//   kFreshFile        the file a fresh object saves;
 //   kFullFile         a file with every list filled, as the writer lays it out;
 //   Dump              every member the file carries as one text, so that two
 //                     objects can be compared whole;
+// each traffic kind (web, proxy, FTP) also
+//   kTemplate         its shipped defaults of new reports, under data/templates/;
+//   kTemplateIsFresh  whether those are the very file a fresh object saves;
+//   kThreshold        the idle time that ends a visit (a save makes 0 the default 30);
+//   kFreshFile        the file a fresh object saves;
 // and the kinds with a site address its accessors (SiteAddress).
 #pragma once
 
@@ -19,6 +20,7 @@
 
 #include "ftp/ftpsettings.h"
 #include "proxy/proxysettings.h"
+#include "sitewide/sitesettings.h"
 #include "web/options/websettings.h"
 
 namespace vtest {
@@ -201,6 +203,29 @@ struct FTPSettingsKind : SiteAddress<FTPReportOptions> {
     s << o.SiteUrl << '|' << o.AnonRoot << '|' << o.SessionThreshold << '|' << o.ResolveHosts << '\n';
     DumpPairLists(s, o, {"infile", "exfile"});
     DumpGroupLists(s, o, {"hostgrp"});
+    return s.str();
+  }
+};
+
+// The site-wide kinds: one class for the three, the kind line kept as read.
+struct SiteWideSettingsKind {
+  using Settings = AdminReportOptions;
+  static constexpr const char* kName = "SiteWide";
+  static constexpr const char* kBeforeHash = "102\nAll proxies\n2\n3\n1\n";
+  static constexpr const char* kAfterHash = "\n1\n0\n2\n";
+
+  static constexpr char kFullFile[] =
+      "102\nAll proxies\n2\n3\n1\nqvAbCdEfGhIjK\n1\n0\n"
+      "2\n1\ncache-\n3\nbranch\n"
+      "1\n0\ncache-test\n";
+
+  // Every member that the file carries, as one text.
+  static std::string Dump(AdminReportOptions& o) {
+    std::ostringstream s;
+    s << o.ReportType << '|' << o.Organization << '|' << o.Locale.TimeFormat << o.Locale.DateFormat
+      << o.Locale.AltDateFormat << o.Locale.CharacterSet << '|' << o.Password << '|' << o.ProtectOptions
+      << o.ProtectUpdate << '\n';
+    DumpPairLists(s, o, {"inreport", "exreport"});
     return s.str();
   }
 };

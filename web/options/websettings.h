@@ -45,7 +45,7 @@ struct WebReportValues : ReportValues<WebReportMask> {
   char VSLinkTrack[256];
   char LKeyParam[50];  // empty = the built-in set of search parameter names
 
-  static constexpr long kKind = kWebReport;
+  static constexpr long kKinds[] = {kWebReport};
   static constexpr const WebSummarySwitch (&kSummarySwitches)[28] = kWebSummarySwitches;
 
   // The file's lines after the kind line, in order; drives both load and save.
