@@ -55,7 +55,7 @@ std::vector<std::string> Names(const std::string& dir) {
   return out;
 }
 
-class RemovalRace : public ::testing::Test {
+class RemovalRace : public ::testing::TestWithParam<int> {
  protected:
   RemovalRace() {
     for (const char* file : {"web.cfg", "proxy.cfg", "ftp.cfg", "oweb.cfg", "oproxy.cfg", "oftp.cfg"})
@@ -80,60 +80,63 @@ class RemovalRace : public ::testing::Test {
   vtest::InstallTree tree_;
 };
 
-TEST_F(RemovalRace, ARemovalRacingAWriterLeavesTheReportWholeOrNothingOfIt) {
+// One case per kind, so that each kind's rounds run beside the others'.
+TEST_P(RemovalRace, ARemovalRacingAWriterLeavesTheReportWholeOrNothingOfIt) {
   const std::string viewer = vtest::BuiltProgram("vscgi"), cgi = tree_.cgiDir() + "race/";
-  unsigned seed = 29;
+  unsigned seed = 29u + static_cast<unsigned>(GetParam());
   int refused = 0, rounds = 0;
-  for (int kind : kKinds) {
-    for (const Writer& w : kWriters) {
-      const bool siteWide = kind > 100;
-      if ((w.siteWideOnly && !siteWide) || (w.trafficOnly && siteWide)) continue;
-      // How long the request takes alone.
-      CGIResult made = tree_.AdminPost("base=create&report=race&type=" + std::to_string(kind));
-      ASSERT_TRUE(Whole()) << kind << " " << made.out;
-      auto began = std::chrono::steady_clock::now();
-      CGIResult alone = w.post ? vtest::PostCGI(viewer, cgi, w.request) : vtest::GetCGI(viewer, cgi, w.request);
-      auto takes = std::chrono::steady_clock::now() - began;
-      EXPECT_EQ(alone.out.find("FATAL"), std::string::npos) << w.what << " " << kind << "\n" << alone.out;
-      ASSERT_TRUE(Removed(tree_.AdminPost("base=remove&report=race").out));
+  const int kind = GetParam();
+  for (const Writer& w : kWriters) {
+    const bool siteWide = kind > 100;
+    if ((w.siteWideOnly && !siteWide) || (w.trafficOnly && siteWide)) continue;
+    // How long the request takes alone.
+    CGIResult made = tree_.AdminPost("base=create&report=race&type=" + std::to_string(kind));
+    ASSERT_TRUE(Whole()) << kind << " " << made.out;
+    auto began = std::chrono::steady_clock::now();
+    CGIResult alone = w.post ? vtest::PostCGI(viewer, cgi, w.request) : vtest::GetCGI(viewer, cgi, w.request);
+    auto takes = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(alone.out.find("FATAL"), std::string::npos) << w.what << " " << kind << "\n" << alone.out;
+    ASSERT_TRUE(Removed(tree_.AdminPost("base=remove&report=race").out));
 
-      for (int round = 0; round < 6; ++round, ++rounds) {
-        const std::string trace = std::string(w.what) + ", kind " + std::to_string(kind) + ", round " +
-                                  std::to_string(round);
-        made = tree_.AdminPost("base=create&report=race&type=" + std::to_string(kind));
-        ASSERT_TRUE(Whole()) << trace << " " << made.out;
-        // The pages of a report that has run a while: the removal takes its
-        // time over them, as it does on a real site.
-        for (int i = 0; i < kPages; ++i)
-          vtest::WriteFile(tree_.htmlDir() + "race/Full/page" + std::to_string(i) + ".html", "x");
-        // The token is the report's page's, taken before the race.
-        const std::string body = w.post ? vtest::WithToken(cgi, w.request) : w.request;
-        std::fflush(nullptr);
-        pid_t writer = fork();
-        if (writer == 0) {
-          if (w.post)
-            vtest::PostCGI(viewer, cgi, body);
-          else
-            vtest::GetCGI(viewer, cgi, body);
-          _exit(0);
-        }
-        seed = seed * 1103515245u + 12345u;
-        std::this_thread::sleep_for(takes * static_cast<long>((seed >> 8) % 100) / 100);
-        std::string answer = tree_.AdminPost("base=remove&report=race").out;
-        int status = 0;
-        waitpid(writer, &status, 0);
-        if (Refused(answer)) {
-          ++refused;
-          EXPECT_TRUE(Whole()) << trace;
-          answer = tree_.AdminPost("base=remove&report=race").out;
-        }
-        EXPECT_TRUE(Removed(answer)) << trace << "\n" << answer;
-        NothingLeft(trace);
+    for (int round = 0; round < 6; ++round, ++rounds) {
+      const std::string trace = std::string(w.what) + ", kind " + std::to_string(kind) + ", round " +
+                                std::to_string(round);
+      made = tree_.AdminPost("base=create&report=race&type=" + std::to_string(kind));
+      ASSERT_TRUE(Whole()) << trace << " " << made.out;
+      // The pages of a report that has run a while: the removal takes its
+      // time over them, as it does on a real site.
+      for (int i = 0; i < kPages; ++i)
+        vtest::WriteFile(tree_.htmlDir() + "race/Full/page" + std::to_string(i) + ".html", "x");
+      // The token is the report's page's, taken before the race.
+      const std::string body = w.post ? vtest::WithToken(cgi, w.request) : w.request;
+      std::fflush(nullptr);
+      pid_t writer = fork();
+      if (writer == 0) {
+        if (w.post)
+          vtest::PostCGI(viewer, cgi, body);
+        else
+          vtest::GetCGI(viewer, cgi, body);
+        _exit(0);
       }
+      seed = seed * 1103515245u + 12345u;
+      std::this_thread::sleep_for(takes * static_cast<long>((seed >> 8) % 100) / 100);
+      std::string answer = tree_.AdminPost("base=remove&report=race").out;
+      int status = 0;
+      waitpid(writer, &status, 0);
+      if (Refused(answer)) {
+        ++refused;
+        EXPECT_TRUE(Whole()) << trace;
+        answer = tree_.AdminPost("base=remove&report=race").out;
+      }
+      EXPECT_TRUE(Removed(answer)) << trace << "\n" << answer;
+      NothingLeft(trace);
     }
   }
   RecordProperty("rounds", rounds);
   RecordProperty("refused", refused);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RemovalRace, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<int>& info) { return "type" + std::to_string(info.param); });
 
 }  // namespace
