@@ -35,9 +35,14 @@ constexpr long kBulkCommitMillis = 1L << 40;
 constexpr size_t kBulkGrown = size_t(256) << 20;
 // A writer that does not keep its opened state reuses the pages its
 // commits free, and commits more often: the pages its transaction dirtied
-// stay in memory until it commits (at 10^6 lines with a new host on every
-// line, 32 MB gave a peak of 298 MB resident and 256 MB one of 575 MB).
-constexpr size_t kBulkGrownAfresh = size_t(32) << 20;
+// stay in memory until it commits, and LMDB keeps them for its next
+// transactions until the file closes, so each file holds the pages of its
+// largest commit for the whole run (at 10^6 lines with a new host on every
+// line, 256 MB gave a peak of 575 MB resident, 32 MB one of 294 MB and
+// 8 MB one of 221 MB). Fewer fresh pages are fewer page faults too: the
+// 8 MB commits took less processor time than the 32 MB ones, and 4 MB
+// saved nothing more.
+constexpr size_t kBulkGrownAfresh = size_t(8) << 20;
 // What a bulk transaction's pages can take of its maps at most: a copy of
 // every page held when it began, and new pages for what it adds, each page
 // at least half full (an entry or a record costing its bytes and a node
