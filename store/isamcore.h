@@ -122,13 +122,19 @@ struct FieldLoc {
 
 // A sorted run of a bulk load's entries, written out of memory to an
 // unnamed file beside the database (gone with the process however it
-// ends) and mapped for reading: lookups search it, and the load's end
-// merges it with the others.
+// ends) and read back with reads of its own, never mapped: a mapped run
+// stayed resident once a lookup had touched it (the system maps a file's
+// pages in large pieces), a run's worth for every run the log makes.
+// Lookups search the first key of every block of it, kept in memory, and
+// read the one block that may hold the key; the load's end merges it with
+// the others.
 struct LoadRun {
   int fd = -1;
-  const uint8_t* map = nullptr;
   size_t bytes = 0;
   size_t count = 0;  // entries
+  size_t block = 0;  // entries of a block
+  std::vector<uint8_t> fences;  // the first S bytes of each block's first entry
+  std::vector<uint8_t> last;    // the run's last (highest) entry
   LoadRun() = default;
   LoadRun(LoadRun&& o) noexcept;
   LoadRun& operator=(LoadRun&& o) noexcept;
@@ -544,8 +550,11 @@ int keepLoad(Store* s, Store::Deferred& d);
 // and ends the load; atCommit: called at the start of a commit's puts,
 // where the load may commit its appends as it goes.
 int finishLoad(Store* s, Store::Deferred& d, bool atCommit);
-// The entry of a load's runs whose first S bytes are key, or null.
-const uint8_t* loadedEntry(const Store::Deferred& d, const uint8_t* key);
+// The entry of a load's runs whose first S bytes are key (*found, null
+// when none, valid until the next call); a read that failed is an error.
+int loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** found);
+// Reads `count` entries of a run from entry `from` on into out.
+int readRun(const LoadRun& r, size_t E, size_t from, size_t count, uint8_t* out);
 // A dropped transaction: the entries of the records it added go.
 void dropUncommitted(Store::Deferred& d);
 // Forgets a load's entries and runs (the tree was emptied, or the writer

@@ -164,7 +164,7 @@ int findTop(Store* s, Store::Deferred& d) {
   }
   for (size_t i = 0; i < d.count(); ++i) raiseTop(d, d.entries.data() + i * size_t(d.E));
   for (const LoadRun& r : d.runs)
-    if (r.count) raiseTop(d, r.map + (r.count - 1) * size_t(d.E));  // a run's last is its highest
+    if (!r.last.empty()) raiseTop(d, r.last.data());  // a run's last is its highest
   return 0;
 }
 
@@ -242,9 +242,21 @@ bool surelyAbsent(Store* s, Store::Deferred& d, const uint8_t* key) {
     MDB_stat st;
     if (gBulk && d.unique && d.S > 8 && s->txWrite && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0) {
       d.heldState = 1;
-      // The keys a load has put in its runs are held as the tree's are.
+      // The keys a load has put in its runs are held as the tree's are;
+      // should a run not read back, its keys are looked for instead.
+      size_t E = size_t(d.E);
+      std::vector<uint8_t> piece;
       for (const LoadRun& r : d.runs)
-        for (size_t i = 0; i < r.count; ++i) d.held.Add(keyHash(r.map + i * size_t(d.E), d.S));
+        for (size_t i = 0, m; i < r.count && d.heldState == 1; i += m) {
+          m = std::min(r.count - i, std::max<size_t>(1, (size_t(64) << 10) / E));
+          piece.resize(m * E);
+          if (readRun(r, E, i, m, piece.data()) != 0) {
+            d.heldState = -1;
+            d.held.Clear();
+            break;
+          }
+          for (size_t j = 0; j < m; ++j) d.held.Add(keyHash(piece.data() + j * E, d.S));
+        }
     }
   }
   return d.heldState == 1 && !d.held.MayHold(keyHash(key, d.S));
@@ -272,9 +284,13 @@ int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* t
   }
   *taken = pendingHolds(d, entry);
   if (*taken || surelyAbsent(s, d, entry)) return 0;
-  if (!d.runs.empty() && loadedEntry(d, entry)) {
-    *taken = true;
-    return 0;
+  if (!d.runs.empty()) {
+    const uint8_t* w;
+    if (int rc = loadedEntry(d, entry, &w)) return rc;
+    if (w) {
+      *taken = true;
+      return 0;
+    }
   }
   MDB_val k = heldKey(ix, entry), v;
   int rc = mdb_get(s->itx, ix.dbi, &k, &v);
@@ -314,7 +330,8 @@ int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8
   }
   const uint8_t* w = pendingEntry(d, e);
   bool absent = !w && surelyAbsent(s, d, e);
-  if (!w && !absent && !d.runs.empty()) w = loadedEntry(d, e);
+  if (!w && !absent && !d.runs.empty())
+    if (int rc = loadedEntry(d, e, &w)) return rc;
   if (w) {
     out->assign(reinterpret_cast<const char*>(w), size_t(d.E));
   } else {

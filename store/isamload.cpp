@@ -16,7 +16,6 @@
 #include "store/sortentries.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +34,9 @@ namespace {
 // a run is a sort of them and one write, and each run costs a lookup that
 // the filter of keys held lets through a search more.
 constexpr size_t kLoadRunBytes = size_t(4) << 20;
+// A lookup in a run reads one block of it: the first key of every block
+// is kept in memory (a thirtieth of the run for keys of 120 bytes).
+constexpr size_t kBlockBytes = size_t(4) << 10;
 // A load put at a commit commits its appends every so many bytes, so that
 // the pages of its transaction stay few whatever the index's size.
 constexpr size_t kLoadCommitBytes = size_t(32) << 20;
@@ -77,11 +79,14 @@ int spill(Store* s, Store::Deferred& d) {
   run.bytes = d.entries.size();
   run.count = n;
   if (!writeAll(run.fd, d.entries.data(), run.bytes)) return EIO;
-  void* m = mmap(nullptr, run.bytes, PROT_READ, MAP_SHARED, run.fd, 0);
-  if (m == MAP_FAILED) return EIO;
-  run.map = static_cast<const uint8_t*>(m);
+  const uint8_t* b = d.entries.data();
+  size_t S = size_t(d.S);
+  run.block = std::max<size_t>(1, kBlockBytes / E);
+  run.fences.reserve((n + run.block - 1) / run.block * S);
+  for (size_t i = 0; i < n; i += run.block) run.fences.insert(run.fences.end(), b + i * E, b + i * E + S);
+  if (n) run.last.assign(b + (n - 1) * E, b + n * E);
   if (d.heldState == 1)
-    for (size_t i = 0; i < n; ++i) d.held.Add(keyHash(run.map + i * E, d.S));
+    for (size_t i = 0; i < n; ++i) d.held.Add(keyHash(b + i * E, d.S));
   d.runs.push_back(std::move(run));
   d.entries.clear();
   d.byKey.clear();
@@ -89,16 +94,32 @@ int spill(Store* s, Store::Deferred& d) {
   return 0;
 }
 
-// One source of the merge: a sorted array of entries, and for a run the
-// start of the part of its map still to be let go.
+// One source of the merge: a sorted array of entries, the waiting ones
+// or a run's, read a piece at a time into a buffer of its own.
 struct Source {
-  const uint8_t* at;
-  const uint8_t* end;
-  const uint8_t* held;
+  const uint8_t* at = nullptr;
+  const uint8_t* end = nullptr;
+  const LoadRun* run = nullptr;  // null: the entries in memory
+  size_t next = 0;     // a run's first entry not read yet
+  std::vector<uint8_t> buffer;
 };
-// What a merge reads of a run before it lets that part of the map go:
-// the pages read would otherwise stay in the process's resident size.
-constexpr size_t kReleaseBytes = size_t(4) << 20;
+// What a merge reads of a run at once: all the runs are read side by
+// side, each through a buffer this large.
+constexpr size_t kPieceBytes = size_t(64) << 10;
+
+// Reads the next piece of a run into its source; false at its end, or
+// with rc set when the read failed.
+bool refill(Source& src, size_t E, int* rc) {
+  const LoadRun& r = *src.run;
+  size_t m = std::min(r.count - src.next, std::max<size_t>(1, kPieceBytes / E));
+  if (m == 0) return false;
+  src.buffer.resize(m * E);
+  if ((*rc = readRun(r, E, src.next, m, src.buffer.data())) != 0) return false;
+  src.next += m;
+  src.at = src.buffer.data();
+  src.end = src.at + m * E;
+  return true;
+}
 
 // The load's appends so far are committed, and its transaction begun
 // again: a piece of the commit under way, so the work before a commit
@@ -115,10 +136,10 @@ int commitPiece(Store* s) {
 
 }  // namespace
 
-LoadRun::LoadRun(LoadRun&& o) noexcept : fd(o.fd), map(o.map), bytes(o.bytes), count(o.count) {
+LoadRun::LoadRun(LoadRun&& o) noexcept
+    : fd(o.fd), bytes(o.bytes), count(o.count), block(o.block), fences(std::move(o.fences)), last(std::move(o.last)) {
   o.fd = -1;
-  o.map = nullptr;
-  o.bytes = o.count = 0;
+  o.bytes = o.count = o.block = 0;
 }
 
 LoadRun& LoadRun::operator=(LoadRun&& o) noexcept {
@@ -130,7 +151,6 @@ LoadRun& LoadRun::operator=(LoadRun&& o) noexcept {
 }
 
 LoadRun::~LoadRun() {
-  if (map) munmap(const_cast<uint8_t*>(map), bytes);
   if (fd >= 0) close(fd);
 }
 
@@ -150,18 +170,48 @@ int keepLoad(Store* s, Store::Deferred& d) {
   return spill(s, d);
 }
 
-const uint8_t* loadedEntry(const Store::Deferred& d, const uint8_t* key) {
+int readRun(const LoadRun& r, size_t E, size_t from, size_t count, uint8_t* out) {
+  size_t n = count * E;
+  off_t at = off_t(from * E);
+  while (n > 0) {
+    ssize_t got = pread(r.fd, out, n, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return EIO;
+    out += got;
+    at += got;
+    n -= size_t(got);
+  }
+  return 0;
+}
+
+int loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** found) {
   size_t E = size_t(d.E), S = size_t(d.S);
+  *found = nullptr;
+  thread_local std::vector<uint8_t> block;
   for (const LoadRun& r : d.runs) {
-    size_t lo = 0, hi = r.count;
+    // The last block whose first key is not above the key.
+    size_t blocks = r.fences.size() / S, lo = 0, hi = blocks;
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      if (memcmp(r.map + mid * E, key, S) < 0) lo = mid + 1;
+      if (memcmp(r.fences.data() + mid * S, key, S) <= 0) lo = mid + 1;
       else hi = mid;
     }
-    if (lo < r.count && memcmp(r.map + lo * E, key, S) == 0) return r.map + lo * E;
+    if (lo == 0) continue;  // below the run's first key
+    size_t first = (lo - 1) * r.block, m = std::min(r.block, r.count - first);
+    block.resize(m * E);
+    if (int rc = readRun(r, E, first, m, block.data())) return rc;
+    size_t a = 0, b = m;
+    while (a < b) {
+      size_t mid = (a + b) / 2;
+      if (memcmp(block.data() + mid * E, key, S) < 0) a = mid + 1;
+      else b = mid;
+    }
+    if (a < m && memcmp(block.data() + a * E, key, S) == 0) {
+      *found = block.data() + a * E;
+      return 0;
+    }
   }
-  return nullptr;
+  return 0;
 }
 
 void dropUncommitted(Store::Deferred& d) {
@@ -186,15 +236,23 @@ int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
   if (d.heldState == 1)
     for (size_t i = 0; i < n; ++i) d.held.Add(keyHash(d.entries.data() + i * E, int(S)));
   std::vector<Source> from;
-  if (n) from.push_back(Source{d.entries.data(), d.entries.data() + n * E, nullptr});
+  if (n) {
+    Source mem;
+    mem.at = d.entries.data();
+    mem.end = mem.at + n * E;
+    from.push_back(std::move(mem));
+  }
+  int rc = 0;
   for (const LoadRun& r : d.runs) {
-    madvise(const_cast<uint8_t*>(r.map), r.bytes, MADV_SEQUENTIAL);
-    from.push_back(Source{r.map, r.map + r.bytes, r.map});
+    Source src;
+    src.run = &r;
+    if (refill(src, E, &rc)) from.push_back(std::move(src));
+    if (rc) break;
   }
   // Meanwhile the pieces of the commit pass over this index.
   d.loadState = 2;
   MDB_cursor* c = nullptr;
-  int rc = mdb_cursor_open(s->itx, d.dbi, &c);
+  if (rc == 0) rc = mdb_cursor_open(s->itx, d.dbi, &c);
   // The tree is empty while the index loads, so every put is an append;
   // should it not be, the entries go in the ordinary way.
   MDB_stat st;
@@ -236,11 +294,7 @@ int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
     }
     group.insert(group.end(), e, e + E);
     top.at += E;
-    if (top.held && size_t(top.at - top.held) >= kReleaseBytes + E) {
-      madvise(const_cast<uint8_t*>(top.held), kReleaseBytes, MADV_DONTNEED);
-      top.held += kReleaseBytes;
-    }
-    if (top.at == top.end) from.pop_back();
+    if (top.at == top.end && !(top.run && refill(top, E, &rc))) from.pop_back();
     else std::push_heap(from.begin(), from.end(), later);
   }
   if (rc == 0 && !group.empty()) rc = putGroup();

@@ -75,6 +75,7 @@ struct Plan {
   size_t runBytes;     // ISAMBulkLoadRunBytes
   size_t commitBytes;  // ISAMBulkCommitBytes
   bool walkMidway;     // a walk of a category set in the middle of the adds
+  bool lookUpAll;      // every text looked up at the end, before the close
 };
 
 // Adds n records whose ids and texts come in no order, with adds that
@@ -104,6 +105,13 @@ std::vector<int> Write(const LoadFile& f, uint32_t n, const Plan& plan) {
       for (int rc = FRSSET(f.no() + 3, key, r, 2); rc == 0; rc = NXTSET(f.no() + 3, r)) ++count;
       said.push_back(count);
     }
+  }
+  if (plan.lookUpAll) {
+    // Each entry of a run, the first and last of each of its blocks among
+    // them, and texts below and above all of them.
+    for (uint32_t i = 1; i <= n; ++i) said.push_back(int(IdOfText(f, TextOf(i))));
+    said.push_back(int(IdOfText(f, "0")));
+    said.push_back(int(IdOfText(f, "~")));
   }
   return said;
 }
@@ -147,9 +155,10 @@ class IsamBulkLoad : public vtest::StoreTest {
 
 TEST_F(IsamBulkLoad, LoadsLeaveTheFilesOrdinaryWritesLeave) {
   const Plan plans[] = {
-      {"entries in memory until the close", 0, 0, false},
-      {"sorted runs, commits every few records", 4096, 8192, false},
-      {"a walk midway ends the category's load", 4096, 8192, true},
+      {"entries in memory until the close", 0, 0, false, false},
+      {"sorted runs, commits every few records", 4096, 8192, false, false},
+      {"a walk midway ends the category's load", 4096, 8192, true, false},
+      {"runs of many blocks, each entry looked up", 65536, 8192, false, true},
   };
   const uint32_t n = 3000;
   int no = 0;
