@@ -32,6 +32,7 @@
 #include "install/vsr.h"
 #include "logs/logfile.h"
 #include "logs/logtypes.h"
+#include "options/optionkit.h"
 #include "options/pagetext.h"
 #include "runs/reportupdate.h"
 #include "runs/runstate.h"
@@ -60,8 +61,11 @@ class Analysis {
   using Totals = typename K::Totals;
   using Traffic = typename K::Traffic;
 
-  Analysis(DB& db, typename K::Settings& settings, const std::string& dataDir, Notes& notes, bool afresh)
-      : db_(db), settings_(settings), dataDir_(dataDir), notes_(notes), afresh_(afresh) {
+  // rebuild: the stored summaries were deleted before the run (see Run),
+  // and the run makes them again from every visit the database holds.
+  Analysis(DB& db, typename K::Settings& settings, const std::string& dataDir, Notes& notes, bool afresh,
+           bool rebuild)
+      : db_(db), settings_(settings), dataDir_(dataDir), notes_(notes), afresh_(afresh), rebuild_(rebuild) {
     long minutes = K::Threshold(settings);
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
@@ -77,8 +81,9 @@ class Analysis {
     }
     // The hours and days of the week (and the browsers and platforms of
     // the web) are tallied as the visits close, and need no walk of the
-    // visits and views at the end.
-    times_ = K::NewRunTimes(db, settings);
+    // visits and views at the end. A rebuild walks them all anyway: the
+    // visits this run closes are only part of what the summaries hold.
+    if (!rebuild_) times_ = K::NewRunTimes(db, settings);
   }
 
   void ReadLogs() {
@@ -91,17 +96,20 @@ class Analysis {
   }
 
   // Writes what the run kept in memory, refreshes the stored summaries of
-  // the periods it touched and marks them clean.
+  // the periods it touched and marks them clean. A rebuild refreshes every
+  // period the database holds, also when the run read no line.
   void Finish() {
     StoreOpenVisits();
     for (auto& [date, t] : traffic_) {
       t.Date = date;
       db_.SetTraffic(&t);
     }
+    if (rebuild_) AddStoredPeriods();
     if (categories_.empty()) return;
-    // A run that started afresh wrote every visit the database holds: the
-    // refresh takes them all, without a dirty set to look each one up in.
-    if (afresh_) db_.AllDirty = 1;
+    // A run that started afresh wrote every visit the database holds, and
+    // a rebuild's summaries start empty: the refresh takes every visit,
+    // without a dirty set to look each one up in.
+    if (afresh_ || rebuild_) db_.AllDirty = 1;
     categories_.insert("Full");
     std::vector<const char*> periods;
     for (const std::string& c : categories_) periods.push_back(c.c_str());
@@ -109,6 +117,7 @@ class Analysis {
       times_->Write();
     else
       K::RefreshTimes(db_, settings_, periods);
+    if (rebuild_ && !afresh_) RecountFull();
     for (const std::string& c : categories_) {
       Totals& t = totals_[c];
       K::Refresh(db_, settings_, times_.get(), c.c_str(), t);
@@ -122,6 +131,36 @@ class Analysis {
   long Lines() const { return lines_; }
 
  private:
+  void AddStoredPeriods() {
+    std::unique_ptr<VSDBCategoryResult> periods(db_.pGetCategories(1, 3, 0));
+    char category[21];
+    for (int st = periods ? periods->bGetFirst(category) : 1; st == 0; st = periods->bGetNext(category))
+      categories_.insert(category);
+  }
+
+  // The totals of all dates made again as the sum of the months': each
+  // line and each visit was counted once in its month and once in "Full"
+  // (CountTraffic, Hit), so that the sum leaves out what a removal of
+  // months took from the database, which "Full" still counted.
+  void RecountFull() {
+    Totals sum;
+    for (const std::string& c : categories_) {
+      if (c == "Full") continue;
+      const Totals& month = TotalsOf(c);
+      sum.Hits += month.Hits;
+      AddBytes(sum.MB, sum.Bytes, month.MB * kMiB + month.Bytes);
+      sum.*K::kTotals.views += month.*K::kTotals.views;
+      sum.*K::kTotals.visits += month.*K::kTotals.visits;
+      if (month.StartDate &&
+          (!sum.StartDate || Earlier(month.StartDate, month.StartTime, sum.StartDate, sum.StartTime)))
+        sum.StartDate = month.StartDate, sum.StartTime = month.StartTime;
+      if (Earlier(sum.EndDate, sum.EndTime, month.EndDate, month.EndTime))
+        sum.EndDate = month.EndDate, sum.EndTime = month.EndTime;
+      K::AddPeriodHits(sum, month);
+    }
+    TotalsOf("Full") = sum;
+  }
+
   void ReadLog(const char* path, int type) {
     char name[32];
     // A device or a pipe never ends (a log of "/dev/zero" would be read
@@ -335,7 +374,7 @@ class Analysis {
         ++(period_->*K::kTotals.visits);
         ++(full_->*K::kTotals.visits);
         // A new visit: the stored summaries hold none of it.
-        if (!afresh_) K::SetDirty(db_, v, 0);
+        if (!afresh_ && !rebuild_) K::SetDirty(db_, v, 0);
         o.dirty = true;
       } else if (times_) {
         // A visit of an earlier run taken up again: its tally of the hours
@@ -467,6 +506,7 @@ class Analysis {
   std::string dataDir_;
   Notes& notes_;
   bool afresh_;  // the database was empty when the run began
+  bool rebuild_;  // the stored summaries and the totals of all dates are made again
   int threshold_;
   long lines_ = 0;
   std::set<std::string> categories_;
@@ -541,6 +581,20 @@ std::vector<PeriodTotalsRow> PageRows(typename K::DB& db) {
   return rows;
 }
 
+// Whether the report's pending-rebuild file names a stored summary to make
+// again: a change of the summary switches names those turned on, a removal
+// of months every one. The file alone (a new title) asks only for the
+// pages, which every run writes.
+template <class Mask>
+bool bRebuildAsked(const std::string& dataDir) {
+  if (!bPendingExists(dataDir.c_str())) return false;
+  Mask pending;
+  ReadPending(dataDir.c_str(), pending);
+  char text[100] = {};
+  pending.Save(text);
+  return std::strchr(text, '1') != nullptr;
+}
+
 template <class K>
 void WritePages(ProgramOptions& options, const char* report, typename K::Settings& settings,
                 const std::vector<PeriodTotalsRow>& rows) {
@@ -587,6 +641,11 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     return INGEST_FAILED;
   }
   SetLocale(&settings.Locale);
+  // Read under the lock, which every writer of the file holds; a run that
+  // starts afresh makes everything anyway.
+  using Mask = decltype(settings.ReportMask);
+  const bool pending = bPendingExists(dataDir.c_str()) != 0;
+  const bool rebuild = !rq.clobber && bRebuildAsked<Mask>(dataDir);
   // A window that asked for this run shows how it goes.
   WriteReportProgress(options, settings.Paths, false, 0, LangText(kTextUpdateStarting).c_str());
   long lines = 0;
@@ -601,10 +660,18 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
   ISAMKeepOpenedState(!rq.clobber);
   {
     typename K::DB db(dataDir.c_str(), 0, 0);
+    // The stored summaries to be made again go first (saved with the rest
+    // of the database should the run fail), so that the refresh at the end
+    // starts them empty, as a run that starts afresh does.
+    if (rebuild) {
+      Mask none;
+      none.AllOff();
+      db.Clear(1, &none, 0);
+    }
     // The dirty sets are deleted at the end of the run: those the refresh
     // does not read are never written, nor their files made.
     db.HoldDirtySets();
-    Analysis<K> analysis(db, settings, dataDir, notes, rq.clobber);
+    Analysis<K> analysis(db, settings, dataDir, notes, rq.clobber, rebuild);
     analysis.ReadLogs();
     analysis.Finish();
     lines = analysis.Lines();
@@ -638,6 +705,9 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     return INGEST_FAILED;
   }
   backup.Commit();
+  // What was asked is done: a run killed before this line leaves the file,
+  // and the next run does it again.
+  if (pending) unlink(PendingPath(dataDir.c_str()).c_str());
   notes.Say("    %ld log entries analysed\n", lines);
   WritePages<K>(options, rq.report, settings, rows);
   // The saved files the commit renamed away were dropped meanwhile.

@@ -13,6 +13,12 @@
 // analysis/ingestpages.h) and the progress page in its ended form. The language
 // strings must be open: the pages take their texts from them.
 //
+// A run that finds the report's pending-rebuild file ("regen.lck") naming
+// a stored summary (a change of the summary switches, a removal of months)
+// makes every stored summary it keeps and the totals of all dates again
+// from what the database then holds, also with no new line to read, and
+// removes the file once it has committed.
+//
 // A run is all or nothing: it holds the report lock, saves the database
 // before writing and drops that copy only once the database is closed
 // (runs/runbackup.h), so a run that fails or is killed leaves, after the

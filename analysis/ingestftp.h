@@ -67,6 +67,7 @@ struct FTPKind {
   // The day record of FTP traffic keeps its transfers in Extra.
   static void DayHit(Traffic& t, const LogEntry&) { ++t.Extra; }
   static void PeriodHit(Totals&, const LogEntry&) {}
+  static void AddPeriodHits(Totals&, const Totals&) {}
   static std::vector<const char*> EndSummaries(const Settings& s) { return TimesAndDays(s); }
   static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {

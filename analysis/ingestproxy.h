@@ -93,6 +93,11 @@ struct ProxyKind {
     if (e.CacheHit) ++t.CacheHits, AddBytes(t.CacheMB, t.CacheBytes, e.Bytes);
     if (e.Status >= 400) ++t.ErrorHits;
   }
+  static void AddPeriodHits(Totals& into, const Totals& from) {
+    into.CacheHits += from.CacheHits;
+    AddBytes(into.CacheMB, into.CacheBytes, from.CacheMB * kMiB + from.CacheBytes);
+    into.ErrorHits += from.ErrorHits;
+  }
   static std::vector<const char*> EndSummaries(const Settings& s) { return TimesAndDays(s); }
   static std::unique_ptr<RunTimes> NewRunTimes(DB&, Settings&) { return nullptr; }
   static void RefreshTimes(DB& db, Settings& s, const std::vector<const char*>& categories) {

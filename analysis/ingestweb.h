@@ -113,6 +113,8 @@ struct WebKind {
   static void PeriodHit(Totals& t, const LogEntry& e) {
     if (e.Status >= 400) ++t.ErrorHits;
   }
+  // What PeriodHit counted in one period, added to another's.
+  static void AddPeriodHits(Totals& into, const Totals& from) { into.ErrorHits += from.ErrorHits; }
   // The stored summaries the end of a run writes once it has seen a view.
   static std::vector<const char*> EndSummaries(const Settings& s) {
     std::vector<const char*> names = TimesAndDays(s);

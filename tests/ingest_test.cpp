@@ -1725,6 +1725,83 @@ TEST(Ingest, TheViewerRemovesMonthsOfAReportArchivingThemWhenAsked) {
   }
 }
 
+// After a month of a report of every kind is removed through its viewer,
+// the next run makes the totals of all dates and the stored summaries again
+// from what the database then holds, whether it reads no new line or lines
+// of a later month: the report's page of all dates and a site-wide tally
+// over it equal those of the same report analysed afresh from the lines of
+// the months kept. The months lie weeks apart, so that no visit spans the
+// month removed.
+TEST(Ingest, ARunAfterAMonthIsRemovedCountsOnlyTheMonthsKeptForEveryKind) {
+  setenv("TZ", "UTC", 1);
+  auto part = [](unsigned seed, long days) { return Later(MakeLines(500, seed), days); };
+  // January into February, March, April; May is read after the removal.
+  const std::vector<std::vector<LogLine>> months = {part(71, 0), part(72, 40), part(73, 70)};
+  const std::vector<LogLine> may = part(74, 100);
+  auto join = [](std::initializer_list<const std::vector<LogLine>*> parts) {
+    std::vector<LogLine> out;
+    for (const std::vector<LogLine>* p : parts) out.insert(out.end(), p->begin(), p->end());
+    return out;
+  };
+  struct Kind {
+    int type, logType;
+    std::string (*log)(const std::vector<LogLine>&);
+    const AdminFileTable* table;
+    std::string (*stored)(const std::string&);  // the stored summaries whole, where a test reads them
+  };
+  const Kind kinds[] = {
+      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles, StoredSummaries},
+      {2, 14, SquidLog, &kAdminProxyFiles, nullptr},
+      {3, 11, WuftpdLog, &kAdminFTPFiles, nullptr},
+  };
+  const std::string reload = "parent.location = \"http://127.0.0.1/vistrel/member/index.html\";";
+  for (const Kind& k : kinds)
+    for (bool later : {false, true}) {
+      SCOPED_TRACE(std::to_string(k.type) + (later ? " with May read too" : " with no new line"));
+      Report r(k.type, "member", "member.log", k.logType);
+      for (const char* page : {"rpttop.html", "arctop.html"})
+        ASSERT_TRUE(vtest::WriteFile(r.tree.root() + page, vtest::ReadFile(vtest::SourceFile("data/templates/") + page)));
+      ASSERT_TRUE(vtest::WriteFile(r.log, k.log(join({&months[0], &months[1], &months[2]}))));
+      ASSERT_EQ(r.Run("-clobber"), 0);
+      ASSERT_NO_FATAL_FAILURE(AddSiteOver(r, k.type));
+      ASSERT_EQ(r.Run("-update", "site"), 0);
+      vtest::CGIResult page = Viewer(r, "base=removedata&category=200103", true);
+      ASSERT_NE(page.out.find(reload), std::string::npos) << page.out;
+      if (later) {
+        ASSERT_TRUE(vtest::WriteFile(r.log, k.log(join({&months[0], &months[1], &months[2], &may}))));
+      }
+      ASSERT_EQ(r.Run("-update"), 0);
+      EXPECT_FALSE(vtest::Exists(r.dataDir() + "regen.lck")) << "the rebuild is asked for again";
+      ASSERT_EQ(r.Run("-update", "site"), 0);
+
+      Report kept(k.type, "member", "member.log", k.logType);
+      ASSERT_TRUE(vtest::WriteFile(kept.log, later ? k.log(join({&months[0], &months[2], &may}))
+                                                   : k.log(join({&months[0], &months[2]}))));
+      ASSERT_EQ(kept.Run("-clobber"), 0);
+      ASSERT_NO_FATAL_FAILURE(AddSiteOver(kept, k.type));
+      ASSERT_EQ(kept.Run("-update", "site"), 0);
+
+      const std::map<std::string, long> rows = vtest::SiteWideRows(*k.table, r.tree.dataDir() + "site/");
+      EXPECT_TRUE(RowsOf(rows, "200103").empty());
+      EXPECT_FALSE(RowsOf(rows, "Full").empty());
+      EXPECT_EQ(rows, vtest::SiteWideRows(*k.table, kept.tree.dataDir() + "site/"));
+      // The page's table of every period (its footer tells when it was made).
+      auto table = [](const Report& of) {
+        std::string page = vtest::ReadFile(of.tree.htmlDir() + "member/Full/executive.html");
+        size_t from = page.find("<TABLE"), to = page.find("</TABLE>");
+        return from == std::string::npos || to == std::string::npos ? page : page.substr(from, to - from);
+      };
+      EXPECT_EQ(table(r), table(kept));
+      if (k.stored) {
+        EXPECT_EQ(k.stored(r.dataDir()), k.stored(kept.dataDir()));
+      }
+      // A later run with nothing new changes nothing: the rebuild was done once.
+      ASSERT_EQ(r.Run("-update"), 0);
+      EXPECT_EQ(table(r), table(kept));
+    }
+  unsetenv("TZ");
+}
+
 TEST(Ingest, ALockedReportIsLeftAlone) {
   std::vector<LogLine> lines = MakeLines(200, 4);
   Report r(1, "held", "held.log", 2);
