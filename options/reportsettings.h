@@ -220,21 +220,27 @@ void ReportSettings<Values>::CGILoadLocaleOptions(CZarnCGI& request) {
   FormLocale(request, this->Locale);
 }
 
+// The bodies test their constraint again: clang 14, which the fuzz build
+// uses, instantiates a constrained member for every kind when the class is
+// instantiated explicitly, whatever its constraint says.
 template <class Values>
 void ReportSettings<Values>::CGILoadSummaryOptions(CZarnCGI& request)
   requires requires { Values::kSummarySwitches; }
 {
-  FormSwitches(request, this->ReportMask, Values::kSummarySwitches);
+  if constexpr (requires { Values::kSummarySwitches; })
+    FormSwitches(request, this->ReportMask, Values::kSummarySwitches);
 }
 
 template <class Values>
 void ReportSettings<Values>::CGILoadLookups(CZarnCGI& request)
   requires requires(Values& v) { v.UserLookup; }
 {
-  FormText(request, "UserLookup", this->UserLookup);
-  FormText(request, "HostLookup", this->HostLookup);
-  TrimTrailing(this->UserLookup, " ");
-  TrimTrailing(this->HostLookup, " ");
+  if constexpr (requires(Values& v) { v.UserLookup; }) {
+    FormText(request, "UserLookup", this->UserLookup);
+    FormText(request, "HostLookup", this->HostLookup);
+    TrimTrailing(this->UserLookup, " ");
+    TrimTrailing(this->HostLookup, " ");
+  }
 }
 
 template <class Values>
