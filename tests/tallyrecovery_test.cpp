@@ -1,6 +1,7 @@
 // A site-wide tally against kills, busy members and damaged members, with
-// the engine stand-in analysing real logs into the members' databases.
-// Every tally and every engine run is a process of its own.
+// the engine stand-in analysing real logs into the members' databases, for
+// site-wide reports of web, proxy and FTP members alike (one table of
+// kinds). Every tally and every engine run is a process of its own.
 //
 // Locks: {a tally killed while it holds a member, a lock file an older
 // program left, an engine run killed, an engine run alive, a tally alive}
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,26 +47,72 @@
 #include "support/siterows.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
+#include "ftp/ftpdb.h"
+#include "ftp/ftpsettings.h"
+#include "proxy/proxydb.h"
+#include "proxy/proxysettings.h"
 #include "web/db/webdb.h"
 #include "web/options/websettings.h"
 
 namespace {
 
-// A web log of n lines from second `from` on, each line 1000 bytes.
-std::string Log(int from, int n) {
-  std::string out;
-  for (int i = from; i < from + n; ++i) {
-    struct tm t = {};
-    t.tm_year = 101, t.tm_mon = 0, t.tm_mday = 30, t.tm_hour = 10;
-    time_t when = timegm(&t) + i * 7;
-    gmtime_r(&when, &t);
-    char stamp[64];
-    strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &t);
-    out += "host" + std::to_string(i % 40) + ".example.net - - [" + stamp + "] \"GET /page" + std::to_string(i % 9) +
-           ".html HTTP/1.0\" 200 1000 \"-\" \"Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\"\n";
-  }
-  return out;
+// One line of a member's log: host and page of the line's number, at the
+// moment `when`, 1000 bytes.
+std::string WebLine(int i, time_t when) {
+  struct tm t;
+  gmtime_r(&when, &t);
+  char stamp[64];
+  strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &t);
+  return "host" + std::to_string(i % 40) + ".example.net - - [" + stamp + "] \"GET /page" + std::to_string(i % 9) +
+         ".html HTTP/1.0\" 200 1000 \"-\" \"Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\"\n";
 }
+std::string ProxyLine(int i, time_t when) {
+  return std::to_string(when) + ".123    120 host" + std::to_string(i % 40) +
+         ".example.net TCP_MISS/200 1000 GET http://www.example.com/page" + std::to_string(i % 9) +
+         ".html - DIRECT/192.0.2.1 text/html\n";
+}
+std::string FTPLine(int i, time_t when) {
+  struct tm t;
+  gmtime_r(&when, &t);
+  char stamp[64];
+  strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &t);
+  return std::string(stamp) + " 3 host" + std::to_string(i % 40) + ".example.net 1000 /pub/page" +
+         std::to_string(i % 9) + ".html b _ o a user ftp 0 * c\n";
+}
+
+// The status of a read-only open of a member's database of each kind.
+template <class DB>
+int ReadOnlyOpenStatus(const std::string& dir) {
+  DB db(dir.c_str(), 1, 0);
+  return db.OpenStatus;
+}
+
+// A kind of member and the site-wide report over it.
+struct TallyKind {
+  const char* name;
+  int member;  // the members' report type
+  int site;    // the site-wide report's type
+  int logType;
+  std::string (*line)(int i, time_t when);
+  const AdminFileTable* files;
+  // The result file whose member rows count each line of the member, and
+  // the name of its rows in the totals file.
+  const char* perLine;
+  const char* perLineTotal;
+  const char* visitFile;  // the member's file of visits or sessions
+  bool browsers;          // the site-wide report sums the members' browsers
+  int (*readOnlyOpen)(const std::string& dir);
+};
+
+void PrintTo(const TallyKind& k, std::ostream* os) { *os << k.name; }
+
+const TallyKind kTallyKinds[] = {
+    {"web", 1, 101, 2, WebLine, &kAdminWebFiles, "hit", "Hit", "visit.dat", true, ReadOnlyOpenStatus<WebDB>},
+    {"proxy", 2, 102, 14, ProxyLine, &kAdminProxyFiles, "hit", "Hit", "session.dat", false,
+     ReadOnlyOpenStatus<ProxyDB>},
+    {"ftp", 3, 103, 11, FTPLine, &kAdminFTPFiles, "download", "Download", "session.dat", false,
+     ReadOnlyOpenStatus<FTPDB>},
+};
 
 struct Outcome {
   int status;       // exit status, or -signal
@@ -80,9 +128,25 @@ Outcome Reap(pid_t pid, const std::string& errPath) {
 // The files of a member's directory with their bytes (vtest::FilesBelow).
 std::map<std::string, std::string> Files(const std::string& dir) { return vtest::FilesBelow(dir); }
 
-class TallyRecovery : public ::testing::Test {
+class TallyRecovery : public ::testing::TestWithParam<TallyKind> {
  protected:
   TallyRecovery() { EXPECT_TRUE(options_.LoadOptions((tree_.root() + "Vistrel.cfg").c_str())); }
+
+  static const TallyKind& Kind() { return GetParam(); }
+  // A log of n lines from line `from` on, seven seconds apart.
+  static std::string Log(int from, int n) {
+    struct tm t = {};
+    t.tm_year = 101, t.tm_mon = 0, t.tm_mday = 30, t.tm_hour = 10;
+    const time_t start = timegm(&t);
+    std::string out;
+    for (int i = from; i < from + n; ++i) out += Kind().line(i, start + i * 7);
+    return out;
+  }
+  // A member's row of the results: "<perLine> Full <name> Title <name>".
+  static std::string MemberRow(const std::string& name) {
+    return std::string(Kind().perLine) + " Full " + name + " Title " + name;
+  }
+  static std::string MembersRow() { return std::string("total Full ") + Kind().perLineTotal + "Sites"; }
 
   std::string DataDir(const std::string& r) const { return tree_.dataDir() + r + "/"; }
   std::string LogPath(const std::string& r) const { return tree_.root() + r + ".log"; }
@@ -94,24 +158,37 @@ class TallyRecovery : public ::testing::Test {
     ASSERT_TRUE(vtest::MakeDirs(tree_.htmlDir() + name + "/Full"));
   }
 
-  // A web member that reads its own log, analysed from `lines` lines.
+  // A member of the kind that reads its own log, analysed from `lines` lines.
   void Member(const std::string& name, int lines) {
-    ASSERT_NO_FATAL_FAILURE(Listed(name, "Title " + name, 1));
-    WebReportOptions s;
-    ASSERT_TRUE(s.LoadOptions(vtest::SourceFile("data/templates/web.cfg").c_str(), nullptr, nullptr));
-    std::snprintf(s.Organization, sizeof s.Organization, "Title %s", name.c_str());
-    udtOptionPair* entry = AppendEntry(s.logs);
-    entry->type = 2;
-    std::snprintf(entry->text, sizeof entry->text, "%s", LogPath(name).c_str());
-    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), 1);
+    ASSERT_NO_FATAL_FAILURE(Listed(name, "Title " + name, Kind().member));
+    switch (Kind().member) {
+      case 1:
+        ASSERT_NO_FATAL_FAILURE(SaveMember<WebReportOptions>(name, "web.cfg"));
+        break;
+      case 2:
+        ASSERT_NO_FATAL_FAILURE(SaveMember<ProxyReportOptions>(name, "proxy.cfg"));
+        break;
+      default:
+        ASSERT_NO_FATAL_FAILURE(SaveMember<FTPReportOptions>(name, "ftp.cfg"));
+    }
     ASSERT_TRUE(vtest::WriteFile(LogPath(name), Log(0, lines)));
     ASSERT_EQ(Engine(name, "-clobber").status, 0);
   }
+  template <class Settings>
+  void SaveMember(const std::string& name, const char* defaults) {
+    Settings s;
+    ASSERT_TRUE(s.LoadOptions(vtest::SourceFile(std::string("data/templates/") + defaults).c_str(), nullptr, nullptr));
+    std::snprintf(s.Organization, sizeof s.Organization, "Title %s", name.c_str());
+    udtOptionPair* entry = AppendEntry(s.logs);
+    entry->type = Kind().logType;
+    std::snprintf(entry->text, sizeof entry->text, "%s", LogPath(name).c_str());
+    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), 1);
+  }
 
   void Site(const std::string& name) {
-    ASSERT_NO_FATAL_FAILURE(Listed(name, "Site " + name, 101));
+    ASSERT_NO_FATAL_FAILURE(Listed(name, "Site " + name, Kind().site));
     AdminReportOptions s;
-    s.ReportType = 101;
+    s.ReportType = Kind().site;
     std::snprintf(s.Organization, sizeof s.Organization, "Site %s", name.c_str());
     ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), 1);
   }
@@ -147,7 +224,7 @@ class TallyRecovery : public ::testing::Test {
   // (vtest::KillInItsWrites); its log is given back its old lines.
   void KillEngineMidRun(const std::string& member, int lines) {
     ASSERT_TRUE(vtest::WriteFile(LogPath(member), Log(0, lines) + Log(lines, 60000)));
-    ASSERT_TRUE(vtest::KillAnUpdateInItsWrites(tree_.root(), member.c_str(), 1, 6))
+    ASSERT_TRUE(vtest::KillAnUpdateInItsWrites(tree_.root(), member.c_str(), Kind().member, 6))
         << "the run ended before it was caught in its writes";
     ASSERT_TRUE(vtest::Exists(DataDir(member) + ISAM_SAVED_DIR));
     ASSERT_TRUE(vtest::WriteFile(LogPath(member), Log(0, lines)));
@@ -170,7 +247,7 @@ class TallyRecovery : public ::testing::Test {
       ProgramOptions options;
       if (!options.LoadOptions("Vistrel.cfg")) _exit(125);
       ConsoleNotes notes(/*quiet=*/true);
-      _exit(TallyExitStatus(RunSiteWideTally(options, site.c_str(), 101, notes)));
+      _exit(TallyExitStatus(RunSiteWideTally(options, site.c_str(), Kind().site, notes)));
     }
     return pid;
   }
@@ -180,19 +257,22 @@ class TallyRecovery : public ::testing::Test {
 
   // Rows of the site-wide results: (file, period, row) -> Count1.
   std::map<std::string, long> Results(const std::string& site) {
-    return vtest::SiteWideRows(kAdminWebFiles, DataDir(site));
+    return vtest::SiteWideRows(*Kind().files, DataDir(site));
   }
   // The member rows of the bandwidth file for "Full".
   std::vector<std::string> Members(const std::string& site) {
     std::vector<std::string> out;
-    AdminWebDB files(DataDir(site).c_str(), 0, 1, 1);
+    AdminResultSet files(*Kind().files, DataDir(site).c_str(), 0, 1, 1);
     AdminTally t;
     char name[kAdminNameBuffer];
-    if (DBAdminResult* f = files.Bandwidth())
+    if (DBAdminResult* f = files.pFile("bandwidth"))
       for (int st = f->bGetFirst("Full", name, &t); st == 0; st = f->bGetNext(name, &t)) out.push_back(name);
     return out;
   }
-  std::string Page(const std::string& site) { return vtest::ReadFile(tree_.htmlDir() + site + "/Full/hit.html"); }
+  // The page of all dates of the measure that counts each line.
+  std::string Page(const std::string& site) {
+    return vtest::ReadFile(tree_.htmlDir() + site + "/Full/" + Kind().perLine + ".html");
+  }
 
   vtest::InstallTree tree_;
   ProgramOptions options_;
@@ -243,7 +323,7 @@ struct LiveHolder {
 
 enum class State { kTallyKilled, kOlderLockFile, kEngineKilled, kEngineAlive, kTallyAlive };
 
-TEST_F(TallyRecovery, LocksOfHoldersThatAreGoneAreTakenOverAndLiveOnesAreNamed) {
+TEST_P(TallyRecovery, LocksOfHoldersThatAreGoneAreTakenOverAndLiveOnesAreNamed) {
   struct Case {
     const char* what;
     State state;
@@ -264,8 +344,8 @@ TEST_F(TallyRecovery, LocksOfHoldersThatAreGoneAreTakenOverAndLiveOnesAreNamed) 
   ASSERT_NO_FATAL_FAILURE(Site("other"));
   ASSERT_EQ(Tally("site").status, 0);
   const std::map<std::string, long> whole = Results("site");
-  ASSERT_EQ(whole.at("total Full HitSites"), 2);
-  ASSERT_EQ(whole.at("hit Full busy Title busy"), 3000);
+  ASSERT_EQ(whole.at(MembersRow()), 2);
+  ASSERT_EQ(whole.at(MemberRow("busy")), 3000);
   const std::string lock = DataDir("busy") + "busy.lck";
 
   for (bool nextIsEngine : {true, false}) {
@@ -312,7 +392,7 @@ TEST_F(TallyRecovery, LocksOfHoldersThatAreGoneAreTakenOverAndLiveOnesAreNamed) 
           EXPECT_EQ(Page("site").find("Left out"), std::string::npos);
         } else {
           EXPECT_EQ(Members("site"), std::vector<std::string>{"calm Title calm"});
-          EXPECT_EQ(got.at("total Full HitSites"), 1);
+          EXPECT_EQ(got.at(MembersRow()), 1);
           EXPECT_NE(o.err.find("report busy is left out of the tally: being analysed"), std::string::npos) << o.err;
           EXPECT_NE(Page("site").find("Left out of these figures: busy (being analysed)."), std::string::npos);
         }
@@ -338,7 +418,7 @@ TEST_F(TallyRecovery, LocksOfHoldersThatAreGoneAreTakenOverAndLiveOnesAreNamed) 
 
 // A busy member is waited for: one whose run ends within the wait is in
 // the figures.
-TEST_F(TallyRecovery, AMemberWhoseRunEndsWithinTheWaitIsTallied) {
+TEST_P(TallyRecovery, AMemberWhoseRunEndsWithinTheWaitIsTallied) {
   ASSERT_NO_FATAL_FAILURE(Member("busy", 300));
   ASSERT_NO_FATAL_FAILURE(Site("site"));
   LiveHolder holder(DataDir("busy"), "busy", "analysis");
@@ -350,18 +430,19 @@ TEST_F(TallyRecovery, AMemberWhoseRunEndsWithinTheWaitIsTallied) {
   EXPECT_EQ(Members("site"), std::vector<std::string>{"busy Title busy"});
 }
 
-// The rows that name a member, with the totals of hits and of members.
-std::map<std::string, long> MemberRows(const std::map<std::string, long>& rows) {
+// The rows that name a member, with the totals of what each line counts as
+// and of members.
+std::map<std::string, long> MemberRows(const TallyKind& kind, const std::map<std::string, long>& rows) {
   std::map<std::string, long> out;
+  const std::string total = std::string("total Full ") + kind.perLineTotal;
   for (const auto& [row, n] : rows)
-    if (row.find(" Title ") != std::string::npos || row == "total Full Hit" || row == "total Full HitSites")
-      out[row] = n;
+    if (row.find(" Title ") != std::string::npos || row == total || row == total + "Sites") out[row] = n;
   return out;
 }
 
-TEST_F(TallyRecovery, ADamagedMemberIsNamedAndLeftOutAndNotWritten) {
+TEST_P(TallyRecovery, ADamagedMemberIsNamedAndLeftOutAndNotWritten) {
   // The totals, a record file, a text table's index and a stored summary.
-  const char* files[] = {"total.dat", "total.idx", "visit.dat", "hostname.idx", "time.dat"};
+  const char* files[] = {"total.dat", "total.idx", Kind().visitFile, "hostname.idx", "time.dat"};
   ASSERT_NO_FATAL_FAILURE(Member("bad", 2000));
   ASSERT_NO_FATAL_FAILURE(Member("good", 700));
   ASSERT_NO_FATAL_FAILURE(Site("site"));
@@ -370,8 +451,8 @@ TEST_F(TallyRecovery, ADamagedMemberIsNamedAndLeftOutAndNotWritten) {
   std::map<std::string, long> withoutBad;
   for (const auto& [row, n] : whole)
     if (row.find(" bad Title bad") == std::string::npos) withoutBad[row] = n;
-  withoutBad["total Full HitSites"] = 1;
-  withoutBad["total Full Hit"] = whole.at("hit Full good Title good");
+  withoutBad[MembersRow()] = 1;
+  withoutBad[std::string("total Full ") + Kind().perLineTotal] = whole.at(MemberRow("good"));
   const std::map<std::string, std::string> pristine = Files(DataDir("bad"));
   for (const char* f : files) ASSERT_TRUE(pristine.count(f)) << f;
 
@@ -390,9 +471,11 @@ TEST_F(TallyRecovery, ADamagedMemberIsNamedAndLeftOutAndNotWritten) {
       EXPECT_TRUE(Files(DataDir("bad")) == before) << "the tally changed the damaged member";
       // The other member's rows as before; the sums over members (browsers,
       // platforms, totals) are its alone.
-      EXPECT_EQ(MemberRows(Results("site")), MemberRows(withoutBad));
-      EXPECT_EQ(Results("site").at("browser Full Microsoft Internet Explorer 5.x"),
-                whole.at("visit Full good Title good"));
+      EXPECT_EQ(MemberRows(Kind(), Results("site")), MemberRows(Kind(), withoutBad));
+      if (Kind().browsers) {
+        EXPECT_EQ(Results("site").at("browser Full Microsoft Internet Explorer 5.x"),
+                  whole.at("visit Full good Title good"));
+      }
     }
   }
   // Mended (the engine's files back), the member is tallied again.
@@ -428,7 +511,7 @@ struct OpenElsewhere {
 // itself and says so, tallying the member as its last complete analysis
 // left it; one it cannot undo (a file of it open elsewhere) is named and
 // left out, every byte of it as it was, the other member tallied as before.
-TEST_F(TallyRecovery, AnInterruptedMemberIsUndoneByTheTallyAndFormerKeysAreReadAsTheyAre) {
+TEST_P(TallyRecovery, AnInterruptedMemberIsUndoneByTheTallyAndFormerKeysAreReadAsTheyAre) {
   ASSERT_NO_FATAL_FAILURE(Member("odd", 2000));
   ASSERT_NO_FATAL_FAILURE(Member("good", 700));
   ASSERT_NO_FATAL_FAILURE(Site("site"));
@@ -475,11 +558,7 @@ TEST_F(TallyRecovery, AnInterruptedMemberIsUndoneByTheTallyAndFormerKeysAreReadA
     // A read-only open of the member's database, in a process of its own.
     vtest::ChildProcess reader([&](vtest::ChildProcess&) {
       if (INTISAM(16, 97, 32) != 0) return 250;
-      int st;
-      {
-        WebDB db(DataDir("odd").c_str(), 1, 0);
-        st = db.OpenStatus;
-      }
+      int st = Kind().readOnlyOpen(DataDir("odd"));
       CLISAM();
       return st;
     });
@@ -498,7 +577,7 @@ TEST_F(TallyRecovery, AnInterruptedMemberIsUndoneByTheTallyAndFormerKeysAreReadA
       EXPECT_EQ(Results("site"), whole);
     } else {
       EXPECT_EQ(Members("site"), std::vector<std::string>{"good Title good"});
-      EXPECT_EQ(MemberRows(Results("site")).at("hit Full good Title good"), whole.at("hit Full good Title good"));
+      EXPECT_EQ(MemberRows(Kind(), Results("site")).at(MemberRow("good")), whole.at(MemberRow("good")));
       EXPECT_NE(Page("site").find("Left out of these figures: odd (its last analysis was interrupted"),
                 std::string::npos);
     }
@@ -512,7 +591,7 @@ TEST_F(TallyRecovery, AnInterruptedMemberIsUndoneByTheTallyAndFormerKeysAreReadA
 
 // A tally killed while it tallies leaves the last results whole, and its
 // new files are dropped by the next tally.
-TEST_F(TallyRecovery, AKilledTallyLeavesTheLastResultsWhole) {
+TEST_P(TallyRecovery, AKilledTallyLeavesTheLastResultsWhole) {
   ASSERT_NO_FATAL_FAILURE(Member("busy", 800));
   ASSERT_NO_FATAL_FAILURE(Member("calm", 500));
   ASSERT_NO_FATAL_FAILURE(Site("site"));
@@ -533,5 +612,8 @@ TEST_F(TallyRecovery, AKilledTallyLeavesTheLastResultsWhole) {
   EXPECT_FALSE(vtest::Exists(DataDir("site") + "tally.new"));
   EXPECT_EQ(Results("site"), whole);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, TallyRecovery, ::testing::ValuesIn(kTallyKinds),
+                         [](const ::testing::TestParamInfo<TallyKind>& info) { return info.param.name; });
 
 }  // namespace
