@@ -142,7 +142,7 @@ int INTISAM(int indexBuffers, int fileCount, int nodeSectors) {
   if (g.init) return 0;
   g.init = true;
   if (!g.atforkDone) {
-    pthread_atfork(nullptr, nullptr, markForked);
+    pthread_atfork(beforeFork, nullptr, markForked);
     g.atforkDone = true;
   }
   g.slots.assign(size_t(kAssignedBase + 64), Slot());

@@ -442,6 +442,10 @@ inline size_t keyHash(const uint8_t* key, int n) {
 }
 
 // ---------------------------------------------------------------- isamfiles.cpp
+// Before a fork: the store's own threads are done, so that the child
+// inherits no lock one of them held (its mutexes, the allocator's) and no
+// half-made state.
+void beforeFork();
 // This process is a child forked after INTISAM: the state is the parent's.
 void markForked();
 // A descriptor (O_CLOEXEC); raises the descriptor limit and retries when
@@ -482,6 +486,8 @@ void growMapFor(MDB_env* env, size_t extra);
 int ensureTxn(Store* s);
 int commitTxns(Store* s, bool sync);
 void endWriteback();
+// The worker's files taken to their end and the worker joined.
+void finishWriteback();
 void forgetWriteback();
 // The environments whose flush a close under bulk writes left to
 // ISAMFlushWrites: a descriptor of each of its own, by file.
@@ -576,6 +582,9 @@ int findSavedState(const std::string& base);
 int noteMade(const std::string& base);
 // A writer's first change to a file: its saving starts beside the writer.
 void startSaving(const std::string& base);
+// Waits for the savings begun beside the writer (their results are kept
+// for saveBeforeWriting).
+void finishSavings();
 // Before anything of a writer's reaches a file: its saving is done.
 int saveBeforeWriting(const std::string& base);
 

@@ -10,6 +10,15 @@
 
 namespace isamcore {
 
+// A fork from any thread of the process waits for the store's threads
+// first: a child of a fork made while one of them held a lock (the
+// writeback's mutex, or the allocator's, which the sanitizers' allocator
+// does not take at a fork) would wait for it for ever at its first use.
+void beforeFork() {
+  finishWriteback();
+  finishSavings();
+}
+
 // A child forked after INTISAM: what the layer holds is the parent's. A
 // parent's writeback worker is not the child's either (forgetWriteback).
 void markForked() {

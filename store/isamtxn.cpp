@@ -561,12 +561,29 @@ void endWriteback() {
   }
 }
 
-// A child forked while the parent had a writeback worker has none: it
-// forgets the parent's (the parent's to join) and closes its own copies of
-// the descriptors that waited.
+// The worker returns once no file waits: it takes what waits to its end
+// first (a few files, each only started).
+void finishWriteback() {
+  Writeback& w = writeback();
+  std::thread* worker;
+  {
+    std::lock_guard<std::mutex> hold(w.mutex);
+    worker = w.worker;
+    w.worker = nullptr;
+  }
+  if (worker) {
+    worker->join();
+    delete worker;
+  }
+}
+
+// A child has no writeback worker of its own: it forgets the parent's (the
+// parent's to join) and closes its own copies of the descriptors that
+// waited. The fork waited for the worker (beforeFork); should a fork have
+// passed by that wait, the mutex is made afresh all the same.
 void forgetWriteback() {
   Writeback& w = writeback();
-  new (&w.mutex) std::mutex;  // a parent's thread may have held it at the fork
+  new (&w.mutex) std::mutex;
   for (int fd : w.waiting) close(fd);
   w.waiting.clear();
   w.worker = nullptr;

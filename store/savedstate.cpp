@@ -265,6 +265,10 @@ void startSaving(const std::string& base) {
   }
 }
 
+void finishSavings() {
+  for (auto& [base, saving] : gSaving) saving.wait();
+}
+
 // Before anything of a writer's reaches a file: the file's saving, begun
 // at its first change or done now, must be done.
 int saveBeforeWriting(const std::string& base) {

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <random>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -484,6 +486,45 @@ TEST_F(IsamProcess, WriterKilledWithEntriesWaitingComesBackToItsLastCommit) {
   }
   EXPECT_EQ(inGroup, 12);  // 3, 10, ..., 80
   ASSERT_EQ(CLIFIL(&f.ifil), 0);
+}
+
+// A lock that the saving of a file, begun beside the writer, holds a
+// while (ISAMOnSavingStep), as one of the store's threads may hold the
+// allocator's lock or its own.
+std::mutex gSavingHolds;
+std::atomic<bool> gSavingHasIt{false};
+void HoldALockWhileSaving(int step) {
+  if (step != 0) return;
+  std::lock_guard<std::mutex> hold(gSavingHolds);
+  gSavingHasIt = true;
+  usleep(100 * 1000);
+}
+
+// A fork waits for the store's own threads, so that the child never starts
+// with a lock one of them held (its first use of it would wait for ever).
+// The parent forks while the saving thread holds its lock; the child finds
+// the lock free.
+TEST_F(IsamProcess, AForkWaitsForTheStoresThreadsSoTheChildInheritsNoHeldLock) {
+  const std::string base = dir.file("saved");
+  {
+    SimpleFile f(base);
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    ASSERT_EQ(f.add(1, 1), 0);
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
+  ISAMSaveBeforeWriting(base.substr(0, base.rfind('/') + 1).c_str(), nullptr);
+  ISAMOnSavingStep(HoldALockWhileSaving);
+  ISAMSaveAhead(base.c_str());
+  while (!gSavingHasIt) usleep(1000);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(gSavingHolds.try_lock() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ISAMOnSavingStep(nullptr);
+  ISAMSaveBeforeWriting(nullptr, nullptr);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child started with the saving thread's lock held";
 }
 
 TEST_F(IsamProcess, RaisesTheOpenFileLimitRatherThanFailing) {
