@@ -49,13 +49,11 @@ class DBFTPResult : public LaidOutTallyResult<FTPTally> {
 // Whole sessions picked by a query, oldest first (by the first download).
 class DBFTPSessionResult : public TrafficRecords<DBFTPSession, kFTPSessionLength> {
  public:
-  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;
   DBFTPSessionResult(long rowLimit, const char* path);
 };
 
 // Whole downloads picked by a query, oldest first.
 class DBFTPDownloadResult : public TrafficRecords<DBFTPDownload, kFTPDownloadLength> {
  public:
-  long Count1 = 0, Count2 = 0;
   DBFTPDownloadResult(long rowLimit, const char* path);
 };

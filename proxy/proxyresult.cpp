@@ -47,10 +47,10 @@ DBProxyResult::DBProxyResult(long rowLimit, const char* path, int keyCount, int 
 // ---------------------------------------------------------------- record lists
 
 DBProxySessionResult::DBProxySessionResult(long rowLimit, const char* path)
-    : TrafficRecords(&datProxySessionResult, &schemaProxyDBSession, rowLimit, path) {}
+    : UserRecords(&datProxySessionResult, &schemaProxyDBSession, rowLimit, path) {}
 
 DBProxyViewResult::DBProxyViewResult(long rowLimit, const char* path)
-    : TrafficRecords(&datProxyViewResult, &schemaProxyDBView, rowLimit, path) {}
+    : UserRecords(&datProxyViewResult, &schemaProxyDBView, rowLimit, path) {}
 
 DBProxyErrorResult::DBProxyErrorResult(long rowLimit, const char* path)
     : TrafficRecords(&datProxyErrorResult, &schemaProxyDBError, rowLimit, path) {}

@@ -48,22 +48,17 @@ class DBProxyResult : public LaidOutTallyResult<ProxyTally> {
 };
 
 // Lists of whole records picked by a query, oldest first.
-class DBProxySessionResult : public TrafficRecords<DBProxySession, kProxySessionLength> {
+class DBProxySessionResult : public UserRecords<DBProxySession, kProxySessionLength> {
  public:
-  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;
-  int UserFlag = 0;
   DBProxySessionResult(long rowLimit, const char* path);
 };
 
-class DBProxyViewResult : public TrafficRecords<DBProxyView, kProxyViewLength> {
+class DBProxyViewResult : public UserRecords<DBProxyView, kProxyViewLength> {
  public:
-  long Count1 = 0, Count2 = 0;
-  int UserFlag = 0;
   DBProxyViewResult(long rowLimit, const char* path);
 };
 
 class DBProxyErrorResult : public TrafficRecords<DBProxyError, kProxyErrorLength> {
  public:
-  long Count1 = 0, Count2 = 0;
   DBProxyErrorResult(long rowLimit, const char* path);
 };

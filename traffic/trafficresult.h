@@ -165,10 +165,16 @@ void TallyVisitRow(Row& row, const TallyRowFields<Row>& r, const VisitRecordFiel
 
 // A list of whole records of type Record (Length bytes when stored
 // through layout) that a kind's query picked, in the kind's table: the
-// base of each kind's record-list classes, which add their counts.
+// base of each kind's record-list classes.
 template <class Record, size_t Length>
 class TrafficRecords {
  public:
+  // Set by the filling query: the records it walked (Count1) and listed
+  // (Count2); a list of visits counts the visits walked (Count1), their
+  // views in the category (Count2), the visits listed (Count3) and their
+  // views (Count4).
+  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;
+
   TrafficRecords(IFIL* table, const RecordLayout* layout, long rowLimit, const char* path)
       : layout_(layout), list_(table, layout, rowLimit, path) {}
 
@@ -195,6 +201,15 @@ class TrafficRecords {
 
   const RecordLayout* layout_;
   TrafficRecordList list_;
+};
+
+// A list of visits or views of a kind whose visits may have a user: it
+// tells whether any listed record's visit had one.
+template <class Record, size_t Length>
+class UserRecords : public TrafficRecords<Record, Length> {
+ public:
+  using TrafficRecords<Record, Length>::TrafficRecords;
+  int UserFlag = 0;
 };
 
 // Row access of a kind's keyed result class through the layout of its row

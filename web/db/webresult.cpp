@@ -133,10 +133,10 @@ int DBWebResult::GetResultKey(const char* category, long key, WebTally* row, lon
 // ---------------------------------------------------------------- record lists
 
 DBWebVisitResult::DBWebVisitResult(long rowLimit, const char* path)
-    : TrafficRecords(&datWebVisitResult, &schemaWebVisit, rowLimit, path) {}
+    : UserRecords(&datWebVisitResult, &schemaWebVisit, rowLimit, path) {}
 
 DBWebViewResult::DBWebViewResult(long rowLimit, const char* path)
-    : TrafficRecords(&datWebViewResult, &schemaWebView, rowLimit, path) {}
+    : UserRecords(&datWebViewResult, &schemaWebView, rowLimit, path) {}
 
 DBWebErrorResult::DBWebErrorResult(long rowLimit, const char* path)
     : TrafficRecords(&datWebErrorResult, &schemaWebError, rowLimit, path) {}

@@ -59,34 +59,27 @@ class DBWebResult : public TallyResultFile {
 };
 
 // Lists of whole records picked by a query, oldest first.
-class DBWebVisitResult : public TrafficRecords<DBWebVisit, kWebVisitLength> {
+class DBWebVisitResult : public UserRecords<DBWebVisit, kWebVisitLength> {
  public:
-  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;
-  int UserFlag = 0;
   DBWebVisitResult(long rowLimit, const char* path);
 };
 
-class DBWebViewResult : public TrafficRecords<DBWebView, kWebViewLength> {
+class DBWebViewResult : public UserRecords<DBWebView, kWebViewLength> {
  public:
-  long Count1 = 0, Count2 = 0;
-  int UserFlag = 0;
   DBWebViewResult(long rowLimit, const char* path);
 };
 
 class DBWebErrorResult : public TrafficRecords<DBWebError, kWebErrorLength> {
  public:
-  long Count1 = 0, Count2 = 0;
   DBWebErrorResult(long rowLimit, const char* path);
 };
 
 class DBWebLinkResult : public TrafficRecords<DBWebLink, kWebLinkLength> {
  public:
-  long Count1 = 0, Count2 = 0;
   DBWebLinkResult(long rowLimit, const char* path);
 };
 
 class DBWebAdResult : public TrafficRecords<DBWebAd, kWebAdLength> {
  public:
-  long Count1 = 0, Count2 = 0;
   DBWebAdResult(long rowLimit, const char* path);
 };
