@@ -186,18 +186,11 @@ std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDirectories(long rowLimit, const
 
 std::unique_ptr<DBFTPSessionResult> FTPDB::pGetFilteredSessions(long rowLimit, const char* category,
                                                                 FTPFilter* filter) {
-  auto r = NewRecordList<DBFTPSessionResult>(DataDir, "sessions", rowLimit);
-  FTPFilterUse use(filter);
-  FTPChainOps ops{this, category, filter, use};
-  ListVisits(ops, QueryScope(category), r.get());
-  return r;
+  return ListVisits<FTPChainKind, DBFTPSessionResult>(this, category, filter, "sessions", rowLimit);
 }
 
 std::unique_ptr<DBFTPDownloadResult> FTPDB::pGetFilteredDownloads(long rowLimit, const char* category,
                                                                   FTPFilter* filter) {
-  auto r = NewRecordList<DBFTPDownloadResult>(DataDir, "downloads", rowLimit);
-  FTPFilterUse use(filter);
-  FTPChainOps ops{this, category, filter, use};
-  ListViews(ops, QueryScope(category), filter->session, r.get());
-  return r;
+  return ListViews<FTPChainKind, DBFTPDownloadResult>(this, category, filter, filter->session, "downloads",
+                                                      rowLimit);
 }

@@ -361,18 +361,10 @@ std::unique_ptr<DBProxyErrorResult> ProxyDB::pGetFilteredErrorBreakdown(long row
 
 std::unique_ptr<DBProxySessionResult> ProxyDB::pGetFilteredSessions(long rowLimit, const char* category,
                                                                     ProxyFilter* filter) {
-  auto r = NewRecordList<DBProxySessionResult>(DataDir, "sessions", rowLimit);
-  ProxyFilterUse use(filter);
-  ProxyChainOps ops{this, category, filter, use};
-  ListVisits(ops, QueryScope(category), r.get());
-  return r;
+  return ListVisits<ProxyChainKind, DBProxySessionResult>(this, category, filter, "sessions", rowLimit);
 }
 
 std::unique_ptr<DBProxyViewResult> ProxyDB::pGetFilteredViews(long rowLimit, const char* category,
                                                               ProxyFilter* filter) {
-  auto r = NewRecordList<DBProxyViewResult>(DataDir, "views", rowLimit);
-  ProxyFilterUse use(filter);
-  ProxyChainOps ops{this, category, filter, use};
-  ListViews(ops, QueryScope(category), filter->session, r.get());
-  return r;
+  return ListViews<ProxyChainKind, DBProxyViewResult>(this, category, filter, filter->session, "views", rowLimit);
 }

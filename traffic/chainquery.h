@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -424,15 +425,22 @@ struct KindChainOps {
   void Add(Tally& t, const Visit* v, int mode, const View* w) { (t.*K::kAdd)(v, mode, w); }
 };
 
-// A list of the visits that begin in the category and pass, each with its
-// views of the category: its count is theirs. A visit passes with one of
+// The query of a kind's list of visits: a new list (named by stem in the
+// database's directory, up to rowLimit records) of the visits that begin in
+// the category and pass, each with its views of the category: its count is
+// theirs. A visit passes with one of
 // those views passing (or lying wholly in the category, where no filter
 // tests views) and the visit's own tests. The list counts the visits walked
 // (Count1), their views of the category (Count2), the visits listed (Count3)
 // and their views (Count4); a list that keeps a flag of users sets it when
 // a listed visit has one.
 template <class K, class List>
-void ListVisits(KindChainOps<K>& ops, const QueryScope& scope, List* r) {
+std::unique_ptr<List> ListVisits(typename K::DB* db, const char* category, typename K::Filter* filter,
+                                 const char* stem, long rowLimit) {
+  auto r = NewRecordList<List>(db->DataDir, stem, rowLimit);
+  typename KindChainOps<K>::Use use(filter);
+  KindChainOps<K> ops{db, category, filter, use};
+  const QueryScope scope(category);
   const auto& f = K::kRecord;
   typename K::Visit v;
   typename K::View w;
@@ -465,14 +473,20 @@ void ListVisits(KindChainOps<K>& ops, const QueryScope& scope, List* r) {
     if constexpr (requires { r->UserFlag; })
       if (v.UserID != 0) r->UserFlag = 1;
   }
+  return r;
 }
 
-// A list of the views of the category that pass (of the one visit the
-// filter names, where it names one, walked whatever its category), each
-// tested with its visit. The list counts the views walked (Count1) and
-// listed (Count2).
+// The query of a kind's list of views: a new list (as ListVisits makes it)
+// of the views of the category that pass (of the one visit onlyVisit, where
+// the filter names one, walked whatever its category), each tested with its
+// visit. The list counts the views walked (Count1) and listed (Count2).
 template <class K, class List>
-void ListViews(KindChainOps<K>& ops, const QueryScope& scope, long onlyVisit, List* r) {
+std::unique_ptr<List> ListViews(typename K::DB* db, const char* category, typename K::Filter* filter,
+                                long onlyVisit, const char* stem, long rowLimit) {
+  auto r = NewRecordList<List>(db->DataDir, stem, rowLimit);
+  typename KindChainOps<K>::Use use(filter);
+  KindChainOps<K> ops{db, category, filter, use};
+  const QueryScope scope(category);
   const auto& f = K::kRecord;
   typename K::Visit v{};
   typename K::View w;
@@ -494,4 +508,5 @@ void ListViews(KindChainOps<K>& ops, const QueryScope& scope, long onlyVisit, Li
     if constexpr (requires { r->UserFlag; })
       if (v.UserID != 0) r->UserFlag = 1;
   }
+  return r;
 }
