@@ -12,10 +12,7 @@ namespace {
 
 // What makes the options of FTP reports: their lists and host groups, their
 // pages, their mask and database. They have no departments.
-struct FTPKind : KindWithoutDepartments<FTPReportOptions, FTPReportMask> {
-  using Settings = FTPReportOptions;
-  using Mask = FTPReportMask;
-  using DB = FTPDB;
+struct FTPKind : KindWithoutDepartments<FTPReportOptions, FTPReportMask, FTPDB> {
   static constexpr long kDefaultsHeading = 1041;
   static constexpr ReportType kType = kFTPReport;
   static constexpr const char* kRemoveArchivedHelp = "hlpfsdelarc.html";

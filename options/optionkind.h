@@ -55,10 +55,15 @@ struct KindSettingsPage {
   void (*page)(ProgramOptions* options, Settings* settings, int admin, int defaults);
 };
 
-// The department rules of a kind whose reports have departments (a summary
-// switch in the mask, and whether hosts name them), and of one without.
-template <class Settings, class Mask>
+// The base of a kind's description for its options: its settings, report
+// mask and database, with the department rules of a kind whose reports have
+// departments (a summary switch in the mask, and whether hosts name them),
+// or of one without.
+template <class S, class M, class D>
 struct KindWithDepartments {
+  using Settings = S;
+  using Mask = M;
+  using DB = D;
   static constexpr bool kHasDepartments = true;
   static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
   static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }
@@ -67,8 +72,11 @@ struct KindWithDepartments {
   static void DepartmentOff(Mask& m) { m.Department = 0; }
 };
 
-template <class Settings, class Mask>
+template <class S, class M, class D>
 struct KindWithoutDepartments {
+  using Settings = S;
+  using Mask = M;
+  using DB = D;
   static constexpr bool kHasDepartments = false;
   static int DepartmentSwitch(const Settings&) { return 0; }
   static int DepartmentHosts(const Settings&) { return 0; }

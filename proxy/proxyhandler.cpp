@@ -12,10 +12,7 @@ namespace {
 
 // What makes the options of proxy reports: their lists and groups, their
 // pages, their mask and database.
-struct ProxyKind : KindWithDepartments<ProxyReportOptions, ProxyReportMask> {
-  using Settings = ProxyReportOptions;
-  using Mask = ProxyReportMask;
-  using DB = ProxyDB;
+struct ProxyKind : KindWithDepartments<ProxyReportOptions, ProxyReportMask, ProxyDB> {
   static constexpr long kDefaultsHeading = 1040;
   static constexpr ReportType kType = kProxyReport;
   static constexpr const char* kRemoveArchivedHelp = "hlppsdelarc.html";

@@ -26,10 +26,7 @@ using WebOptionsCall = KindOptions<WebKind>;
 // What makes the options of web reports beside what every kind has: index
 // pages, ads, spider and referrer groups, the link tracker, the page titles
 // of the report's data, and the settings whose change rebuilds a summary.
-struct WebKind : KindWithDepartments<WebReportOptions, WebReportMask> {
-  using Settings = WebReportOptions;
-  using Mask = WebReportMask;
-  using DB = WebDB;
+struct WebKind : KindWithDepartments<WebReportOptions, WebReportMask, WebDB> {
   static constexpr long kDefaultsHeading = 1039;
   static constexpr ReportType kType = kWebReport;
   static constexpr const char* kRemoveArchivedHelp = "hlpwsdelarc.html";
