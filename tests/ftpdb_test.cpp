@@ -1,9 +1,9 @@
 // Edge cases of the FTP database on small fixtures: the byte layouts of its
-// files, counters, open sessions, totals, traffic and masks. Stored bytes
-// are read back raw and checked at the offsets the format fixes,
-// independently of the record codec. Opening its files, the dirty set, the
-// walks, the id tables, the damaged download chains, result files, tally
-// rows and record lists that every kind shares are tested over the three
+// files, counters, open sessions and masks. Stored bytes are read back raw
+// and checked at the offsets the format fixes, independently of the record
+// codec. Opening its files, the dirty set, the walks, the id tables, the
+// damaged download chains, totals, traffic, category lists, result files,
+// tally rows and record lists that every kind shares are tested over the three
 // kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
@@ -253,72 +253,6 @@ TEST_F(FTPDBTest, TheFirstWriteThatFailedStaysOnTheDatabase) {
   // Writes that still land change nothing of it: it is the first failure.
   EXPECT_EQ(db.lGetOpenSession(8), 2);
   EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
-}
-
-TEST_F(FTPDBTest, CategoryListsHoldTheWantedMonthsThenFull) {
-  FTPDB db(Dir().c_str(), 0, 0);
-  auto names = [](VSDBCategoryResult* list) {
-    std::vector<std::string> out;
-    char name[32];
-    for (int st = list->bGetFirst(name); st == 0; st = list->bGetNext(name)) out.push_back(name);
-    return out;
-  };
-  {
-    std::unique_ptr<VSDBCategoryResult> none(db.pGetCategories(1, 3, 0));
-    EXPECT_EQ(names(none.get()), (std::vector<std::string>{"Full"}));
-  }
-  db.SetCategory("200102", 1);
-  db.SetCategory("200101", 0);
-  db.SetCategory("200103", 1);
-  std::unique_ptr<VSDBCategoryResult> dirty(db.pGetCategories(0, 3, 0));
-  std::unique_ptr<VSDBCategoryResult> all(db.pGetCategories(1, 4, 0));
-  EXPECT_EQ(names(dirty.get()), (std::vector<std::string>{"200102", "200103", "Full"}));
-  EXPECT_EQ(names(all.get()), (std::vector<std::string>{"Full", "200103", "200102", "200101"}))
-      << "two lists made at once, with the same list number, do not share files";
-  EXPECT_STRNE(dirty->szPath, all->szPath);
-}
-
-TEST_F(FTPDBTest, TotalsAndTrafficReplaceZeroAndRemove) {
-  FTPDB db(Dir().c_str(), 0, 0);
-  DBFTPTotalResult t;
-  std::strcpy(t.Category, "junk");
-  t.Sessions = 9;
-  EXPECT_NE(db.GetTotals("200101", &t), 0);
-  EXPECT_EQ(t.Sessions, 0);
-  EXPECT_STREQ(t.Category, "");
-  t.Sessions = 3;
-  t.Downloads = 30;
-  std::strcpy(t.Category, "200101");
-  db.SetTotals(&t);
-  t.Sessions = 4;
-  db.SetTotals(&t);
-  DBFTPTotalResult u;
-  EXPECT_EQ(db.GetTotals("200101", &u), 0);
-  EXPECT_EQ(u.Sessions, 4);
-  EXPECT_EQ(u.Downloads, 30);
-  EXPECT_EQ(DATENT(10), 1);
-  db.SetCategory("200101", 1);
-  db.SetCategory("200102", 1);
-  char jan[] = "200101", feb[] = "200102", mar[] = "200103";
-  EXPECT_EQ(db.RemoveTotals(jan), 0);
-  EXPECT_NE(db.GetTotals("200101", &u), 0);
-  EXPECT_EQ(DATENT(14), 1);
-  EXPECT_EQ(db.RemoveTotals(feb), 0) << "no totals, but its entry goes";
-  EXPECT_EQ(DATENT(14), 0);
-  EXPECT_EQ(db.RemoveTotals(mar), ISAM_NO_RECORD);
-
-  DBFTPTraffic tr{0, 2451545, 1, 5, 0, 0, 0};
-  db.SetTraffic(&tr);
-  tr.MB = 2;
-  db.SetTraffic(&tr);
-  DBFTPTraffic got;
-  EXPECT_EQ(db.GetTraffic(2451545, &got), 0);
-  EXPECT_EQ(got.MB, 2);
-  EXPECT_EQ(DATENT(FTP_TRAFFIC_FILE), 1);
-  EXPECT_EQ(db.DeleteTraffic(2451545), 0);
-  EXPECT_NE(db.DeleteTraffic(2451545), 0);
-  EXPECT_NE(db.GetTraffic(2451545, &got), 0);
-  EXPECT_EQ(got.MB + got.Date, 0);
 }
 
 TEST_F(FTPDBTest, ResolvingFollowsTheMask) {

@@ -1,8 +1,8 @@
 // What the web, proxy and FTP databases do alike, one suite over the three
 // kinds: opening each kind's files in each mode, the dirty marks, the walks
 // of visits and views (and of errors, where a kind keeps them), the id
-// tables, the damaged view chains of their visits, the result files, tally
-// rows and record lists
+// tables, the damaged view chains of their visits, totals, traffic and the
+// lists of categories, the result files, tally rows and record lists
 // (each kind's classes wrap the same files, so the same rows and records must
 // come back the same way from every one). A kind gives its database with its
 // files, dirty sets, id tables, the store of its visits and views and its
@@ -27,6 +27,7 @@
 #include "ftp/ftpdb.h"
 #include "ftp/ftpresult.h"
 #include "ftp/ftptables.h"
+#include "install/domains.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyresult.h"
 #include "proxy/proxytables.h"
@@ -142,6 +143,18 @@ struct WebDBKind {
   static constexpr long Error::*kErrorTextID = &Error::ReferrerID;
   static constexpr auto kErrorText = TextField<&Error::Referrer>;
   static constexpr int Mask::*kErrorTextOn = &Mask::Referrer;
+  // Its totals of a category (its visits and a further count) and its
+  // traffic of a day (the fields it stores).
+  using Totals = DBWebTotalResult;
+  static constexpr long Totals::*kTotalVisits = &Totals::Visits;
+  static constexpr long Totals::*kTotalOther = &Totals::Hits;
+  static int RemoveTotals(DB& db, const char* category) {
+    std::string c = category;
+    return db.RemoveTotals(c.data());
+  }
+  using Traffic = DBWebTraffic;
+  static constexpr long Traffic::*kTrafficFields[] = {&Traffic::Hits, &Traffic::MB, &Traffic::Bytes};
+  static constexpr int kTrafficFile = WEB_TRAFFIC_FILE;
 };
 
 struct ProxyDBKind {
@@ -221,6 +234,14 @@ struct ProxyDBKind {
   static constexpr long Error::*kErrorTextID = &Error::SiteID;
   static constexpr auto kErrorText = TextField<&Error::Site>;
   static constexpr int Mask::*kErrorTextOn = &Mask::Site;
+  using Totals = DBProxyTotalResult;
+  static constexpr long Totals::*kTotalVisits = &Totals::Sessions;
+  static constexpr long Totals::*kTotalOther = &Totals::CacheMB;
+  static int RemoveTotals(DB& db, const char* category) { return db.RemoveTotals(category); }
+  // Spare is kept as the writer gives it, beside the stored fields.
+  using Traffic = DBProxyTraffic;
+  static constexpr long Traffic::*kTrafficFields[] = {&Traffic::Hits, &Traffic::CacheBytes, &Traffic::Spare};
+  static constexpr int kTrafficFile = PROXY_TRAFFIC_FILE;
 };
 
 struct FTPDBKind {
@@ -289,6 +310,16 @@ struct FTPDBKind {
     return db.iGetFirstDownload(w, category, visit);
   }
   static int NextView(DB& db, View* w) { return db.iGetNextDownload(w); }
+  using Totals = DBFTPTotalResult;
+  static constexpr long Totals::*kTotalVisits = &Totals::Sessions;
+  static constexpr long Totals::*kTotalOther = &Totals::Downloads;
+  static int RemoveTotals(DB& db, const char* category) {
+    std::string c = category;
+    return db.RemoveTotals(c.data());
+  }
+  using Traffic = DBFTPTraffic;
+  static constexpr long Traffic::*kTrafficFields[] = {&Traffic::MB, &Traffic::Bytes};
+  static constexpr int kTrafficFile = FTP_TRAFFIC_FILE;
 };
 
 // A visit of the first month with its newest view, and a view of a visit
@@ -992,6 +1023,96 @@ TYPED_TEST(KindDB, TallyRowsCountVisitsAndViewsAndKeepTheLatestMoments) {
   K::Add(t, v.get(), 4, w.get());
   K::Add(t, v.get(), 9, nullptr);
   EXPECT_EQ(t.*r.visits + t.*r.views, 7) << "a view mode without a view, and any other mode, add nothing";
+}
+
+// A category's totals replace the stored ones, read back as zeros where
+// there are none and go with the category's entry; a day's traffic
+// replaces the stored one and goes; the lists of categories hold the months
+// asked for, then "Full", each list in files of its own.
+TYPED_TEST(KindDB, TotalsTrafficAndCategoriesReplaceZeroAndRemove) {
+  using K = TypeParam;
+  using Totals = typename K::Totals;
+  using Traffic = typename K::Traffic;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  auto names = [](VSDBCategoryResult* list) {
+    std::vector<std::string> out;
+    char name[32];
+    for (int st = list->bGetFirst(name); st == 0; st = list->bGetNext(name)) out.push_back(name);
+    return out;
+  };
+  {
+    std::unique_ptr<VSDBCategoryResult> none(db.pGetCategories(1, 3, 0));
+    EXPECT_EQ(names(none.get()), (std::vector<std::string>{"Full"}));
+  }
+
+  Totals t;
+  std::strcpy(t.Category, "junk");
+  t.*K::kTotalVisits = 9;
+  EXPECT_NE(db.GetTotals("200101", &t), 0);
+  EXPECT_EQ(t.*K::kTotalVisits, 0);
+  EXPECT_STREQ(t.Category, "");
+  t.*K::kTotalVisits = 3;
+  t.*K::kTotalOther = 30;
+  std::strcpy(t.Category, "200101");
+  db.SetTotals(&t);
+  t.*K::kTotalVisits = 4;
+  db.SetTotals(&t);
+  Totals u;
+  EXPECT_EQ(db.GetTotals("200101", &u), 0);
+  EXPECT_EQ(u.*K::kTotalVisits, 4);
+  EXPECT_EQ(u.*K::kTotalOther, 30);
+  EXPECT_STREQ(u.Category, "200101");
+  EXPECT_EQ(DATENT(db.Kind()->totalFile), 1);
+
+  db.SetCategory("200102", 1);
+  db.SetCategory("200101", 0);
+  db.SetCategory("200103", 0);
+  db.SetCategory("200103", 1);
+  std::unique_ptr<VSDBCategoryResult> dirty(db.pGetCategories(0, 3, 0));
+  std::unique_ptr<VSDBCategoryResult> all(db.pGetCategories(1, 4, 0));
+  EXPECT_EQ(names(dirty.get()), (std::vector<std::string>{"200102", "200103", "Full"}));
+  EXPECT_EQ(names(all.get()), (std::vector<std::string>{"Full", "200103", "200102", "200101"}))
+      << "two lists made at once, with the same list number, do not share files";
+  EXPECT_STRNE(dirty->szPath, all->szPath);
+  {
+    std::unique_ptr<VSDBCategoryResult> a(db.pGetCategories(1, 3, 0));
+    std::unique_ptr<VSDBCategoryResult> b(db.pGetCategories(1, 3, 0));
+    EXPECT_EQ(names(a.get()).size(), 4u);
+    EXPECT_EQ(names(b.get()).size(), 4u) << "nor do two lists of the same asking";
+    EXPECT_STRNE(a->szPath, b->szPath);
+  }
+
+  const int categories = db.Kind()->categoryFile;
+  EXPECT_EQ(DATENT(categories), 3);
+  EXPECT_EQ(K::RemoveTotals(db, "200101"), 0);
+  EXPECT_NE(db.GetTotals("200101", &u), 0);
+  EXPECT_EQ(u.*K::kTotalVisits, 0);
+  EXPECT_EQ(DATENT(categories), 2);
+  EXPECT_EQ(K::RemoveTotals(db, "200101"), ISAM_NO_RECORD);
+  EXPECT_EQ(K::RemoveTotals(db, "200103"), 0) << "no totals, but its entry goes";
+  EXPECT_EQ(DATENT(categories), 1);
+  EXPECT_EQ(K::RemoveTotals(db, "200199"), ISAM_NO_RECORD);
+  {
+    std::unique_ptr<VSDBCategoryResult> left(db.pGetCategories(1, 3, 0));
+    EXPECT_EQ(names(left.get()), (std::vector<std::string>{"200102", "Full"}));
+  }
+
+  Traffic tr{};
+  tr.Date = 2451545;
+  long value = 5;
+  for (long Traffic::*f : K::kTrafficFields) tr.*f = value++;
+  db.SetTraffic(&tr);
+  tr.*K::kTrafficFields[0] = 11;
+  db.SetTraffic(&tr);
+  EXPECT_EQ(DATENT(K::kTrafficFile), 1);
+  Traffic got{};
+  EXPECT_EQ(db.GetTraffic(2451545, &got), 0);
+  for (long Traffic::*f : K::kTrafficFields) EXPECT_EQ(got.*f, tr.*f);
+  EXPECT_EQ(db.DeleteTraffic(2451545), 0);
+  EXPECT_NE(db.DeleteTraffic(2451545), 0);
+  EXPECT_NE(db.GetTraffic(2451545, &got), 0);
+  EXPECT_EQ(got.Date, 0);
+  for (long Traffic::*f : K::kTrafficFields) EXPECT_EQ(got.*f, 0);
 }
 
 // The errors of the kinds that keep them: a walk of a category, the texts

@@ -1,8 +1,8 @@
 // Edge cases of the proxy database on small fixtures: record layouts,
-// counters, log positions, host names, open sessions, totals and traffic,
-// category lists, tallies, masks and maintenance. Opening its files, the
-// dirty sets, the walks, the errors, the id tables, the damaged view chains,
-// result files and record lists that every kind shares are tested over the
+// counters, log positions, host names, open sessions, tallies, masks and
+// maintenance. Opening its files, the dirty sets, the walks, the errors, the
+// id tables, the damaged view chains, totals, traffic, category lists, result
+// files and record lists that every kind shares are tested over the
 // kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
@@ -243,63 +243,6 @@ TEST_F(ProxyDBTest, OpenSessionsCloseAfterTheThresholdAndDropMatchingUsers) {
 }
 
 // ---------------------------------------------------------------- totals, traffic, categories
-
-TEST_F(ProxyDBTest, TotalsTrafficAndCategories) {
-  ProxyDB db(Dir().c_str(), 0, 0);
-  DBProxyTotalResult t;
-  t.Hits = 5;
-  EXPECT_NE(db.GetTotals("200101", &t), 0);
-  EXPECT_EQ(t.Hits, 0);
-  t.Hits = 12, t.CacheMB = 3, t.Sessions = 4;
-  std::strcpy(t.Category, "200101");
-  db.SetTotals(&t);
-  t.Hits = 13;
-  db.SetTotals(&t);
-  DBProxyTotalResult back;
-  EXPECT_EQ(db.GetTotals("200101", &back), 0);
-  EXPECT_EQ(back.Hits, 13);
-  EXPECT_EQ(back.CacheMB, 3);
-  EXPECT_STREQ(back.Category, "200101");
-
-  DBProxyTraffic tr{};
-  tr.Date = 2451911, tr.Hits = 7, tr.CacheBytes = 8, tr.Spare = 9, tr.Extra1 = 10;
-  db.SetTraffic(&tr);
-  DBProxyTraffic got{};
-  got.Extra1 = 55;
-  EXPECT_EQ(db.GetTraffic(2451911, &got), 0);
-  EXPECT_EQ(got.Hits, 7);
-  EXPECT_EQ(got.CacheBytes, 8);
-  EXPECT_EQ(got.Spare, 9);
-  EXPECT_EQ(db.DeleteTraffic(2451911), 0);
-  EXPECT_NE(db.DeleteTraffic(2451911), 0);
-  EXPECT_NE(db.GetTraffic(2451911, &got), 0);
-
-  db.SetCategory("200101", 1);
-  db.SetCategory("200102", 0);
-  db.SetCategory("200102", 1);
-  db.SetCategory("200103", 0);
-  auto names = [](VSDBCategoryResult* list) {
-    std::vector<std::string> out;
-    char name[30];
-    for (int st = list->bGetFirst(name); st == 0; st = list->bGetNext(name)) out.push_back(name);
-    delete list;
-    return out;
-  };
-  EXPECT_EQ(names(db.pGetCategories(0, 3, 0)), (std::vector<std::string>{"200101", "200102", "Full"}));
-  EXPECT_EQ(names(db.pGetCategories(1, 4, 0)),
-            (std::vector<std::string>{"Full", "200103", "200102", "200101"}));
-  // Two lists made at once do not share files.
-  VSDBCategoryResult* a = db.pGetCategories(1, 3, 0);
-  VSDBCategoryResult* b = db.pGetCategories(1, 3, 0);
-  EXPECT_EQ(names(a).size(), 4u);
-  EXPECT_EQ(names(b).size(), 4u);
-
-  EXPECT_EQ(db.RemoveTotals("200101"), 0);
-  EXPECT_NE(db.GetTotals("200101", &back), 0);
-  EXPECT_EQ(db.RemoveTotals("200103"), 0) << "no totals, still its entry";
-  EXPECT_EQ(db.RemoveTotals("200199"), ISAM_NO_RECORD);
-  EXPECT_EQ(names(db.pGetCategories(1, 3, 0)), (std::vector<std::string>{"200102", "Full"}));
-}
 
 // ---------------------------------------------------------------- results and tallies
 

@@ -1,8 +1,8 @@
 // Edge cases of the web database on small fixtures: a read-only database,
-// counters, log positions, titles, open visits, totals, the sort modes and
-// fixed slots of result files, masks and display functions. Opening its files,
-// the id tables, the damaged view chains, result files and record lists that
-// every kind shares are tested over the three kinds in kinddb_test.cpp.
+// counters, log positions, titles, open visits, the sort modes and fixed
+// slots of result files, masks and display functions. Opening its files, the
+// id tables, the damaged view chains, totals, traffic, category lists, result
+// files and record lists that every kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -311,42 +311,6 @@ TEST_F(WebDBTest, OpenVisitsCloseAfterTheThresholdAndDropMatchingUsers) {
   db.FilterOpenUsers(1, users);
   EXPECT_EQ(db.lGetOpenVisit(2, 1, 2), -1);
   EXPECT_NE(db.GetVisit(8, v.get()), 0);
-}
-
-TEST_F(WebDBTest, TotalsAndTrafficReplaceAndZero) {
-  WebDB db(Dir().c_str(), 0, 0);
-  DBWebTotalResult t;
-  EXPECT_NE(db.GetTotals("200101", &t), 0);
-  EXPECT_STREQ(t.Category, "");
-  t.Visits = 3;
-  t.Hits = 30;
-  std::strcpy(t.Category, "200101");
-  db.SetTotals(&t);
-  t.Visits = 4;
-  db.SetTotals(&t);
-  DBWebTotalResult u;
-  EXPECT_EQ(db.GetTotals("200101", &u), 0);
-  EXPECT_EQ(u.Visits, 4);
-  EXPECT_EQ(u.Hits, 30);
-  EXPECT_EQ(DATENT(10), 1);
-  db.SetCategory("200101", 1);
-  db.SetCategory("200102", 0);
-  char cat[] = "200101";
-  EXPECT_EQ(db.RemoveTotals(cat), 0);
-  EXPECT_NE(db.GetTotals("200101", &u), 0);
-  EXPECT_EQ(u.Visits, 0);
-  EXPECT_EQ(DATENT(14), 1);
-  EXPECT_EQ(db.RemoveTotals(cat), ISAM_NO_RECORD);
-
-  DBWebTraffic tr{0, 2451545, 10, 1, 5};
-  db.SetTraffic(&tr);
-  tr.Hits = 11;
-  db.SetTraffic(&tr);
-  DBWebTraffic got;
-  EXPECT_EQ(db.GetTraffic(2451545, &got), 0);
-  EXPECT_EQ(got.Hits, 11);
-  EXPECT_EQ(db.DeleteTraffic(2451545), 0);
-  EXPECT_NE(db.DeleteTraffic(2451545), 0);
 }
 
 // ---------------------------------------------------------------- result files
