@@ -70,29 +70,9 @@ struct DBProxyView {
 
 // The fields of a session and its views that every kind has. Proxy views
 // keep no delivery times.
-inline constexpr VisitRecordFields<DBProxySession, DBProxyView> kProxyVisitRecord = {
-    .id = &DBProxySession::SessionID,
-    .count = &DBProxySession::Views,
-    .lastView = &DBProxySession::LastViewID,
-    .firstDate = &DBProxySession::FirstViewDate,
-    .firstTime = &DBProxySession::FirstViewTime,
-    .firstDOW = &DBProxySession::FirstViewDOW,
-    .firstCategory = &DBProxySession::FirstViewCategory,
-    .lastDate = &DBProxySession::LastViewDate,
-    .lastTime = &DBProxySession::LastViewTime,
-    .lastDOW = &DBProxySession::LastViewDOW,
-    .lastCategory = &DBProxySession::LastViewCategory,
-    .duration = &DBProxySession::Duration,
-    .viewID = &DBProxyView::ViewID,
-    .visitID = &DBProxyView::SessionID,
-    .prevView = &DBProxyView::PrevViewID,
-    .date = &DBProxyView::Date,
-    .time = &DBProxyView::Time,
-    .dayOfWeek = &DBProxyView::DayOfWeek,
-    .category = &DBProxyView::Category,
-    .aborted = nullptr,
-    .timeTaken = nullptr,
-};
+inline constexpr VisitRecordFields<DBProxySession, DBProxyView> kProxyVisitRecord =
+    ViewNamedRecordFields<DBProxySession, DBProxyView>(&DBProxySession::SessionID, &DBProxyView::SessionID, nullptr,
+                                                       nullptr);
 
 struct DBProxyError {
   long _DeleteFlag;

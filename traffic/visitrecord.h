@@ -41,6 +41,38 @@ struct VisitRecordFields {
   long View::*timeTaken;  // (only the delivery tallies read them)
 };
 
+// The fields of a kind whose visits name their moments after their views
+// (Views, LastViewID, FirstViewDate ... LastViewCategory, Duration) and
+// whose views chain by ViewID and PrevViewID, each with its Date, Time,
+// DayOfWeek and Category: what it names its own way is given.
+template <class Visit, class View>
+constexpr VisitRecordFields<Visit, View> ViewNamedRecordFields(long Visit::*id, long View::*visitID,
+                                                               long View::*aborted, long View::*timeTaken) {
+  return {
+      .id = id,
+      .count = &Visit::Views,
+      .lastView = &Visit::LastViewID,
+      .firstDate = &Visit::FirstViewDate,
+      .firstTime = &Visit::FirstViewTime,
+      .firstDOW = &Visit::FirstViewDOW,
+      .firstCategory = &Visit::FirstViewCategory,
+      .lastDate = &Visit::LastViewDate,
+      .lastTime = &Visit::LastViewTime,
+      .lastDOW = &Visit::LastViewDOW,
+      .lastCategory = &Visit::LastViewCategory,
+      .duration = &Visit::Duration,
+      .viewID = &View::ViewID,
+      .visitID = visitID,
+      .prevView = &View::PrevViewID,
+      .date = &View::Date,
+      .time = &View::Time,
+      .dayOfWeek = &View::DayOfWeek,
+      .category = &View::Category,
+      .aborted = aborted,
+      .timeTaken = timeTaken,
+  };
+}
+
 // The seconds from a visit's first view to its last.
 template <class Visit, class View>
 long VisitSeconds(const VisitRecordFields<Visit, View>& f, const Visit& v) {

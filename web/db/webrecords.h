@@ -82,29 +82,9 @@ struct DBWebView {
 };
 
 // The fields of a visit and its views that every kind has.
-inline constexpr VisitRecordFields<DBWebVisit, DBWebView> kWebVisitRecord = {
-    .id = &DBWebVisit::VisitID,
-    .count = &DBWebVisit::Views,
-    .lastView = &DBWebVisit::LastViewID,
-    .firstDate = &DBWebVisit::FirstViewDate,
-    .firstTime = &DBWebVisit::FirstViewTime,
-    .firstDOW = &DBWebVisit::FirstViewDOW,
-    .firstCategory = &DBWebVisit::FirstViewCategory,
-    .lastDate = &DBWebVisit::LastViewDate,
-    .lastTime = &DBWebVisit::LastViewTime,
-    .lastDOW = &DBWebVisit::LastViewDOW,
-    .lastCategory = &DBWebVisit::LastViewCategory,
-    .duration = &DBWebVisit::Duration,
-    .viewID = &DBWebView::ViewID,
-    .visitID = &DBWebView::VisitID,
-    .prevView = &DBWebView::PrevViewID,
-    .date = &DBWebView::Date,
-    .time = &DBWebView::Time,
-    .dayOfWeek = &DBWebView::DayOfWeek,
-    .category = &DBWebView::Category,
-    .aborted = &DBWebView::Aborted,
-    .timeTaken = &DBWebView::TimeTaken,
-};
+inline constexpr VisitRecordFields<DBWebVisit, DBWebView> kWebVisitRecord =
+    ViewNamedRecordFields<DBWebVisit, DBWebView>(&DBWebVisit::VisitID, &DBWebView::VisitID, &DBWebView::Aborted,
+                                                 &DBWebView::TimeTaken);
 
 struct DBWebError {
   long _DeleteFlag;
