@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ftp/ftpdb.h"
+#include "categorymodel.h"
 #include "schedule.h"
 
 namespace ftpgen {
@@ -26,30 +27,16 @@ void Model::DropSession(long id) {
   sessions.erase(it);
 }
 
-static bool InCategory(const std::string& value, const std::string& category) {
-  return category == "Full" || (category.size() <= 10 && value.compare(0, category.size(), category) == 0);
-}
-
 std::multiset<long> Model::SessionsFirstIn(const std::string& category) const {
-  std::multiset<long> out;
-  for (const auto& [id, s] : sessions)
-    if (InCategory(s.firstCategory, category)) out.insert(id);
-  return out;
+  return trafficmodel::IdsIn(sessions, category, &ModelSession::firstCategory);
 }
 
 std::multiset<long> Model::SessionsLastIn(const std::string& category) const {
-  std::multiset<long> out;
-  if (category == "Full") return out;
-  for (const auto& [id, s] : sessions)
-    if (!s.lastCategory.empty() && InCategory(s.lastCategory, category)) out.insert(id);
-  return out;
+  return trafficmodel::IdsEndingIn(sessions, category, &ModelSession::lastCategory);
 }
 
 std::multiset<long> Model::DownloadsOf(const std::string& category) const {
-  std::multiset<long> out;
-  for (const auto& [id, d] : downloads)
-    if (InCategory(d.category, category)) out.insert(id);
-  return out;
+  return trafficmodel::IdsIn(downloads, category, &ModelDownload::category);
 }
 
 // ---------------------------------------------------------------- comparisons

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "proxy/proxydb.h"
+#include "categorymodel.h"
 #include "schedule.h"
 #include "util/helpers.h"
 #include "webtraffic.h"
@@ -33,32 +34,19 @@ void Model::DropSession(long id) {
 }
 
 std::multiset<long> Model::SessionsFirstIn(const std::string& category) const {
-  std::multiset<long> out;
-  for (const auto& [id, s] : sessions)
-    if (category == "Full" || s.firstCategory == category) out.insert(id);
-  return out;
+  return trafficmodel::IdsIn(sessions, category, &ModelSession::firstCategory);
 }
 
 std::multiset<long> Model::SessionsLastIn(const std::string& category) const {
-  std::multiset<long> out;
-  if (category == "Full") return out;
-  for (const auto& [id, s] : sessions)
-    if (s.lastCategory == category) out.insert(id);
-  return out;
+  return trafficmodel::IdsEndingIn(sessions, category, &ModelSession::lastCategory);
 }
 
 std::multiset<long> Model::ViewsOf(const std::string& category) const {
-  std::multiset<long> out;
-  for (const auto& [id, v] : views)
-    if (category == "Full" || v.category == category) out.insert(id);
-  return out;
+  return trafficmodel::IdsIn(views, category, &ModelView::category);
 }
 
 std::multiset<long> Model::ErrorsOf(const std::string& category) const {
-  std::multiset<long> out;
-  for (const auto& [id, e] : errors)
-    if (category == "Full" || e.category == category) out.insert(id);
-  return out;
+  return trafficmodel::IdsIn(errors, category, &ModelError::category);
 }
 
 // ---------------------------------------------------------------- comparisons

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "categorymodel.h"
 #include "schedule.h"
 #include "util/helpers.h"
 #include "web/db/webdb.h"
@@ -57,30 +58,16 @@ void Model::DropVisit(long id) {
   visits.erase(it);
 }
 
-static bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::multiset<long> Model::VisitsFirstIn(const std::string& category) const {
-  std::multiset<long> out;
-  for (const auto& [id, v] : visits)
-    if (category == "Full" || (category.size() <= 10 && StartsWith(v.firstCategory, category))) out.insert(id);
-  return out;
+  return trafficmodel::IdsIn(visits, category, &ModelVisit::firstCategory);
 }
 
 std::multiset<long> Model::VisitsLastIn(const std::string& category) const {
-  std::multiset<long> out;
-  if (category == "Full") return out;
-  for (const auto& [id, v] : visits)
-    if (!v.lastCategory.empty() && category.size() <= 10 && StartsWith(v.lastCategory, category)) out.insert(id);
-  return out;
+  return trafficmodel::IdsEndingIn(visits, category, &ModelVisit::lastCategory);
 }
 
 std::multiset<long> Model::ViewsOfCategory(const std::string& category) const {
-  std::multiset<long> out;
-  for (const auto& [id, v] : views)
-    if (category == "Full" || (category.size() <= 10 && StartsWith(v.category, category))) out.insert(id);
-  return out;
+  return trafficmodel::IdsIn(views, category, &ModelView::category);
 }
 
 // ---------------------------------------------------------------- comparisons
