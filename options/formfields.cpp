@@ -26,14 +26,14 @@ void TrimTrailing(char* text, const char* chars) {
   while (n > 0 && std::strchr(chars, text[n - 1])) text[--n] = 0;
 }
 
-int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm) {
+SaveResult ApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm) {
   // Both boxes empty: no change. Only the second filled: they differ.
-  if (!typed[0]) return confirm[0] ? -2 : 1;
-  if (std::strcmp(typed, confirm) != 0) return -2;
+  if (!typed[0]) return confirm[0] ? SaveResult::kPasswordsDiffer : SaveResult::kSaved;
+  if (std::strcmp(typed, confirm) != 0) return SaveResult::kPasswordsDiffer;
   char made[kPasswordHashMax + 1];
-  if (!bMakePasswordHash(made, sizeof made, typed) || std::strlen(made) >= size) return 0;
+  if (!bMakePasswordHash(made, sizeof made, typed) || std::strlen(made) >= size) return SaveResult::kNotWritable;
   BoundedCopy(hash, size, made);
-  return 1;
+  return SaveResult::kSaved;
 }
 
 void NormaliseSiteAddress(char* url, size_t size, std::initializer_list<const char*> schemes, size_t cutFrom) {

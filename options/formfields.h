@@ -22,12 +22,24 @@ void FormLocale(CZarnCGI& request, VSLocale& locale);
 // last character is none of them.
 void TrimTrailing(char* text, const char* chars);
 
+// What a save of a report's settings came to; the result page picks its
+// text by it. The numbers are those the save has always answered with.
+enum class SaveResult : int {
+  kSaved = 1,             // the file was written
+  kNotWritable = 0,       // the file (or the rebuild request) could not be written
+  kPasswordsDiffer = -2,  // the two new passwords differ: nothing changed or written
+  kNotANumber = -3,       // a numeric field holds no number
+  kLogRefused = -4,       // a log entry was refused
+  kNoPassword = -5,       // a protection switched on without a password
+  kDuplicate = -99,       // the list entry is there already
+};
+
 // The password step of a save: with a typed new password, the stored hash
-// becomes its new salted hash when the confirmation is the same, and -2 is
-// returned (nothing changed) when it is not; 0 (nothing changed) when no
-// hash could be made; an empty new password leaves the hash as it is. 1
-// otherwise.
-int iApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm);
+// becomes its new salted hash when the confirmation is the same; an empty
+// new password leaves the hash as it is. kPasswordsDiffer (nothing changed)
+// when the confirmation differs, kNotWritable (nothing changed) when no
+// hash could be made, kSaved otherwise.
+[[nodiscard]] SaveResult ApplyNewPassword(char* hash, size_t size, const char* typed, const char* confirm);
 
 // The address of an analysed site keeps its scheme and host only. One that
 // begins with none of the schemes (with "://"; compared whatever their case)

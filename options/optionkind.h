@@ -268,7 +268,7 @@ class KindOptions : public OptionCall {
     out.clearReports = FormInt(q, "clearreports");
     const char* type = rq.type;
     if (const NumberField* bad = FindBadNumber(q, type, Traits::kNumberFields)) {
-      out.result = -3;
+      out.result = SaveResult::kNotANumber;
       out.badNumber = LangText(bad->label);
       WriteSaveResultPage(Frame(), report, type, rq.groupindex, out);
       return;
@@ -288,7 +288,7 @@ class KindOptions : public OptionCall {
       // A protection switched on with no password stored or typed would
       // protect nothing while the page said it was saved.
       if (!d && !s.Password[0] && !s.NewPassword[0] && (ProtectionsOn(s) & ~before)) {
-        out.result = -5;
+        out.result = SaveResult::kNoPassword;
         WriteSaveResultPage(Frame(), report, type, rq.groupindex, out);
         return;
       }
@@ -377,17 +377,17 @@ class KindOptions : public OptionCall {
     // that could not be written.
     out.configPath = configPath;
     if (refusedLog) {
-      out.result = -4;
+      out.result = SaveResult::kLogRefused;
     } else if (out.duplicateCode) {
-      out.result = -99;
+      out.result = SaveResult::kDuplicate;
     } else if (pendingFailed) {
-      out.result = 0;
+      out.result = SaveResult::kNotWritable;
       out.configPath = PendingPath(dir);
     } else {
       out.result = s.bSaveOptions(configPath.c_str());
     }
     // A new password or a protection taken away ends the visit's cookie.
-    if (out.passwordType && out.result == 1 && !d) SendUnlockEnd();
+    if (out.passwordType && out.result == SaveResult::kSaved && !d) SendUnlockEnd();
     WriteSaveResultPage(Frame(), report, returnType.c_str(), rq.groupindex, out);
   }
 
@@ -462,7 +462,7 @@ class KindOptions : public OptionCall {
   // file (or directory) it could not write.
   void RefuseChange(const std::string& file) {
     SaveOutcome out;
-    out.result = 0;
+    out.result = SaveResult::kNotWritable;
     out.configPath = file;
     WriteSaveResultPage(Frame(), report, "general", rq.groupindex, out);
   }

@@ -254,12 +254,12 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
   std::string s = OptionPageStart() + OptionScript(script) + "</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
   // Under the report's title, or under the heading that names the kind of
   // the default settings saved.
-  s += TableStart() + OptionHeading(frame, LangText(outcome.result > 0 ? 513 : 506));
+  s += TableStart() + OptionHeading(frame, LangText(outcome.result == SaveResult::kSaved ? 513 : 506));
   s += "    <CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD>\n";
   std::string clearButton = Button(34, "RemoveAll()");
   std::string viewButton = Button(771, "Redirect( sView, 1 )");
   std::string continueButton = Button(487, "ChangeScreen()");
-  if (outcome.result > 0) {
+  if (outcome.result == SaveResult::kSaved) {
     if (!outcome.logMessage.empty() && (!frame.admin || !frame.defaults))
       s += "    <P ALIGN=CENTER>" + outcome.logMessage + "</P>\n";
     bool noClear = outcome.passwordType || !outcome.clearReports;
@@ -299,18 +299,18 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
       s += "    <FORM NAME=\"frmClearAll\" METHOD=\"POST\" TARGET=\"_parent\" ACTION=\"" +
            H(std::string(frame.paths ? frame.paths->CGIURL : "") + "vscgi." + o->CGIExt) + "\">\n" + FormTokenField() +
            HiddenField("base", "options") + HiddenField("action", "cleardata") + "    </FORM>\n";
-  } else if (outcome.result == -3) {
+  } else if (outcome.result == SaveResult::kNotANumber) {
     // Back keeps what was typed in the form.
     s += "    <P ALIGN=CENTER>" + FormatLanguageText(kNotANumberText, outcome.badNumber.c_str()) + "</P>\n" +
          "    <FORM>\n        <CENTER><P>" + Button(kBackButton, "history.back()") + "</P></CENTER>\n    </FORM>\n";
-  } else if (outcome.result == -4) {
+  } else if (outcome.result == SaveResult::kLogRefused) {
     s += "    <P ALIGN=CENTER>" + outcome.logMessage + "</P>\n" + "    <FORM>\n        <CENTER><P>" +
          Button(kBackButton, "history.back()") + "</P></CENTER>\n    </FORM>\n";
-  } else if (outcome.result == -2) {
+  } else if (outcome.result == SaveResult::kPasswordsDiffer) {
     s += "    <P ALIGN=CENTER>" + LangText(509) + "\n";
-  } else if (outcome.result == -5) {
+  } else if (outcome.result == SaveResult::kNoPassword) {
     s += "    <P ALIGN=CENTER>" + LangText(kProtectWithoutPassword) + "\n";
-  } else if (outcome.result == -99) {
+  } else if (outcome.result == SaveResult::kDuplicate) {
     long why = outcome.duplicateCode == 1 ? 490 : outcome.duplicateCode == 2 ? 491 : 956;
     s += "    <P>" + LangText(507) + "  " + LangText(why) + "\n";
   } else {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "install/config.h"
+#include "options/formfields.h"
 #include "util/records.h"
 
 // Where one option page is served and where it posts.
@@ -114,9 +115,7 @@ std::string MatchModePhrase(long mode);
 
 // The result page of a save.
 struct SaveOutcome {
-  int result = 1;        // 1 written, 0 not writable, -2 passwords differ, -3 not a number, -4 log entry
-                         // refused (logMessage says why), -5 a protection switched on without a password,
-                         // -99 duplicate ad
+  SaveResult result = SaveResult::kSaved;  // kLogRefused: logMessage says why
   int duplicateCode = 0; // 1 file, 2 address, 3 name
   int rebuild = 0;
   int clearReports = 0;

@@ -128,9 +128,9 @@ class ReportSettings : public Values {
   Status LoadOptions(const char* path, const char* report, ProgramOptions* options);
   // Applies a new password and the kind's own rules (the threshold's
   // default, a site address's form), keeps the summary switches at 0 or 1,
-  // and writes the file. 1 written, 0 not writable, -2 the two new passwords
-  // differ (nothing changed or written).
-  int bSaveOptions(const char* path);
+  // and writes the file: kSaved, kNotWritable, or kPasswordsDiffer (nothing
+  // changed or written).
+  SaveResult bSaveOptions(const char* path);
 
   // Fill members from the fields of the forms every kind has.
   void CGILoadPasswordOptions(CZarnCGI& request);
@@ -200,14 +200,17 @@ Status ReportSettings<Values>::LoadOptions(const char* path, const char* report,
 }
 
 template <class Values>
-int ReportSettings<Values>::bSaveOptions(const char* path) {
-  int password = iApplyNewPassword(this->Password, sizeof this->Password, this->NewPassword, this->NewPassword2);
-  if (password != 1) return password;
+SaveResult ReportSettings<Values>::bSaveOptions(const char* path) {
+  SaveResult password =
+      ApplyNewPassword(this->Password, sizeof this->Password, this->NewPassword, this->NewPassword2);
+  if (password != SaveResult::kSaved) return password;
   this->NormaliseForSave();
   // Switches are kept as 0 or 1, so the stored mask keeps one digit a switch.
   if constexpr (requires { Values::kSummarySwitches; })
     NormaliseSwitches(this->ReportMask, Values::kSummarySwitches);
-  return bWriteSettingsFile(path, KindLine(), [this](PosConfigWriter& w) { this->Fields(w); });
+  return bWriteSettingsFile(path, KindLine(), [this](PosConfigWriter& w) { this->Fields(w); })
+             ? SaveResult::kSaved
+             : SaveResult::kNotWritable;
 }
 
 template <class Values>

@@ -214,7 +214,7 @@ struct Report {
     udtOptionPair* entry = AppendEntry(s.logs);
     entry->type = logType;
     std::snprintf(entry->text, sizeof entry->text, "%s", log.c_str());
-    ASSERT_EQ(s.bSaveOptions(cfg.c_str()), 1);
+    ASSERT_EQ(s.bSaveOptions(cfg.c_str()), SaveResult::kSaved);
   }
 
   std::string dataDir() const { return tree.dataDir() + name + "/"; }
@@ -611,7 +611,7 @@ void AddSiteOver(const Report& r, int type) {
   vtest::MakeDirs(r.tree.htmlDir() + "site/Full");
   AdminReportOptions site;
   site.ReportType = 100 + type;
-  ASSERT_EQ(site.bSaveOptions((r.tree.dataDir() + "site/site.cfg").c_str()), 1);
+  ASSERT_EQ(site.bSaveOptions((r.tree.dataDir() + "site/site.cfg").c_str()), SaveResult::kSaved);
 }
 
 TEST(Ingest, ASiteWideReportsHoursAndDaysEqualTheLogForEveryKind) {
@@ -1589,7 +1589,7 @@ void ProtectRemovals(const std::string& cfg) {
   ASSERT_TRUE(s.LoadOptions(cfg.c_str(), nullptr, nullptr));
   s.ProtectRemove = 1;
   ASSERT_TRUE(bMakePasswordHash(s.Password, sizeof s.Password, "secret"));
-  ASSERT_EQ(s.bSaveOptions(cfg.c_str()), 1);
+  ASSERT_EQ(s.bSaveOptions(cfg.c_str()), SaveResult::kSaved);
 }
 void SetRemovalPassword(const Report& r, int type) {
   const std::string cfg = r.dataDir() + r.name + ".cfg";
@@ -1896,7 +1896,7 @@ void AddLogEntries(const std::string& cfg, const std::vector<std::string>& paths
     entry->type = type;
     std::snprintf(entry->text, sizeof entry->text, "%s", p.c_str());
   }
-  ASSERT_EQ(s.bSaveOptions(cfg.c_str()), 1);
+  ASSERT_EQ(s.bSaveOptions(cfg.c_str()), SaveResult::kSaved);
 }
 
 // The answer of a removal that took everything: back to the site page.

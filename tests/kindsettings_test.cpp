@@ -92,7 +92,7 @@ TYPED_TEST(EveryKindSettings, PasswordRules) {
   std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
   if constexpr (kThreshold<K>) o.*K::kThreshold = 0;
   std::string before = K::Dump(o);
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), SaveResult::kPasswordsDiffer);
   EXPECT_EQ(K::Dump(o), before);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
   if constexpr (kThreshold<K>) {
@@ -103,10 +103,10 @@ TYPED_TEST(EveryKindSettings, PasswordRules) {
   // An empty first box with the confirmation filled is a mismatch: the
   // person may have meant to set a password. Both empty keep the hash.
   o.NewPassword[0] = 0;
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), -2);
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), SaveResult::kPasswordsDiffer);
   EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
   o.NewPassword2[0] = 0;
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), SaveResult::kSaved);
   EXPECT_STREQ(o.Password, "qvAbCdEfGhIjK");
   if constexpr (kThreshold<K>) {
     EXPECT_EQ(o.*K::kThreshold, 30);
@@ -118,14 +118,14 @@ TYPED_TEST(EveryKindSettings, PasswordRules) {
   // line; the typed text is written nowhere.
   std::snprintf(o.NewPassword, sizeof o.NewPassword, "s3cr3t!x");
   std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "s3cr3t!x");
-  EXPECT_EQ(o.bSaveOptions(path.c_str()), 1);
+  EXPECT_EQ(o.bSaveOptions(path.c_str()), SaveResult::kSaved);
   std::string expected = o.Password;
   vtest::ExpectNewPasswordHash("s3cr3t!x", expected);
   std::string file = dir.read("a.cfg");
   EXPECT_NE(file.find(K::kBeforeHash + expected + K::kAfterHash), std::string::npos) << file;
   EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
 
-  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), 0);
+  EXPECT_EQ(o.bSaveOptions(dir.file("missing/a.cfg").c_str()), SaveResult::kNotWritable);
 }
 
 TYPED_TEST(EveryKindSettings, ReportNameGivesPathsAndCleanupEmptiesEverything) {
@@ -184,7 +184,7 @@ TYPED_TEST(TrafficKindSettings, AFreshObjectSavesTheKindsFreshFile) {
   using K = TypeParam;
   vtest::TempDir dir;
   typename K::Settings o;
-  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kSaved);
   EXPECT_EQ(dir.read("a.cfg"), K::kFreshFile);
   EXPECT_EQ(o.*K::kThreshold, 30);
 }
@@ -195,7 +195,7 @@ TYPED_TEST(TrafficKindSettings, ShippedDefaultsLoadAndSaveUnchanged) {
   std::string shipped = std::string(VISTREL_SOURCE_DIR) + "/data/templates/" + K::kTemplate;
   typename K::Settings defaults;
   EXPECT_TRUE(defaults.LoadOptions(shipped.c_str(), nullptr, nullptr));
-  ASSERT_EQ(defaults.bSaveOptions(dir.file("again.cfg").c_str()), 1);
+  ASSERT_EQ(defaults.bSaveOptions(dir.file("again.cfg").c_str()), SaveResult::kSaved);
   std::string text = vtest::ReadFile(shipped);
   EXPECT_EQ(dir.read("again.cfg"), text);
   // The proxy and FTP defaults of new reports are the very file a fresh
@@ -203,7 +203,7 @@ TYPED_TEST(TrafficKindSettings, ShippedDefaultsLoadAndSaveUnchanged) {
   if (K::kTemplateIsFresh) {
     EXPECT_EQ(text, K::kFreshFile);
     typename K::Settings fresh;
-    ASSERT_EQ(fresh.bSaveOptions(dir.file("fresh.cfg").c_str()), 1);
+    ASSERT_EQ(fresh.bSaveOptions(dir.file("fresh.cfg").c_str()), SaveResult::kSaved);
     EXPECT_EQ(K::Dump(defaults), K::Dump(fresh));
   }
 }
@@ -386,7 +386,7 @@ TYPED_TEST(TrafficKindSettings, FullFileReadsIntoItsMembersAndIsWrittenBackByteF
     EXPECT_FALSE(none.bIsHostGroup("Partners"));
   }
 
-  ASSERT_EQ(o.bSaveOptions(dir.file("out.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("out.cfg").c_str()), SaveResult::kSaved);
   EXPECT_EQ(dir.read("out.cfg"), K::kFullFile);
 }
 
@@ -424,7 +424,7 @@ TYPED_TEST(TrafficKindSettings, PostedValuesCannotShiftTheLinesAfterThem) {
   o.CGILoadGeneralOptions(general);
   CZarnCGI advanced("HostLookup=x%0A%0A0%0A0&CookieLookup=%0D&UserLookup=u&LKeyParam=k%0A");
   o.CGILoadAdvancedOptions(advanced);
-  ASSERT_EQ(o.bSaveOptions(path.c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(path.c_str()), SaveResult::kSaved);
   typename K::Settings back;
   EXPECT_TRUE(back.LoadOptions(path.c_str(), nullptr, nullptr));
   EXPECT_STREQ(back.Organization, "Evil0");
@@ -469,7 +469,7 @@ TYPED_TEST(TrafficKindSettings, LocaleAndSummaryForms) {
   o.ReportMask.Save(mask);
   EXPECT_STREQ(mask, Own<K>::kSummaryMask);
   vtest::TempDir dir;
-  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kSaved);
   typename K::Settings back;
   EXPECT_TRUE(back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
   back.ReportMask.Save(mask);
@@ -527,7 +527,7 @@ TYPED_TEST(SiteKindSettings, SaveNormalisesSiteAddressAndThreshold) {
     typename K::Settings o;
     K::SetSite(o, c.site);
     o.*K::kThreshold = c.threshold;
-    ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+    ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kSaved);
     EXPECT_STREQ(K::Site(o), c.savedSite) << c.site;
     EXPECT_EQ(o.*K::kThreshold, c.savedThreshold) << c.site;
     typename K::Settings back;
@@ -552,7 +552,7 @@ TYPED_TEST(SiteKindSettings, ARefusedSaveLeavesTheAddressAsTyped) {
   std::snprintf(o.NewPassword, sizeof o.NewPassword, "secret1");
   std::snprintf(o.NewPassword2, sizeof o.NewPassword2, "secret2");
   K::SetSite(o, "changed.example.com/x");
-  EXPECT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), -2);
+  EXPECT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kPasswordsDiffer);
   EXPECT_STREQ(K::Site(o), "changed.example.com/x");
   EXPECT_EQ(dir.read("a.cfg"), K::kFullFile);
 }
@@ -561,7 +561,7 @@ TYPED_TEST(SiteKindSettings, FreshAndShippedAddresses) {
   using K = TypeParam;
   vtest::TempDir dir;
   typename K::Settings fresh;
-  ASSERT_EQ(fresh.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  ASSERT_EQ(fresh.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kSaved);
   EXPECT_STREQ(K::Site(fresh), SiteCases<K>::kFresh);
   typename K::Settings shipped;
   EXPECT_TRUE(
@@ -659,7 +659,7 @@ TEST(ProxySettings, TheUnnamedSwitchKeepsItsValue) {
   CZarnCGI summary("HostSummary=1&SiteSummary=12&ExitSummary=-1&TrafficSummary=1");
   o.CGILoadSummaryOptions(summary);
   o.ReportMask.Unnamed = 5;
-  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kSaved);
   o.ReportMask.Save(mask);
   EXPECT_STREQ(mask, "100010000000001101");
   ProxyReportOptions back;
@@ -674,7 +674,7 @@ TEST(ProxySettings, AThresholdOfZeroIsSavedAsThirtyInItsLine) {
   ProxyReportOptions o;
   EXPECT_TRUE(o.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
   o.SessionThreshold = 0;
-  EXPECT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  EXPECT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kSaved);
   EXPECT_EQ(o.SessionThreshold, 30);
   std::string file = dir.read("a.cfg");
   EXPECT_EQ(file.substr(0, file.find("\n1\n1\n0\n")), "2\nCache & Co\n30");
@@ -711,7 +711,7 @@ TEST(FTPSettings, GeneralAndAdvancedForms) {
     EXPECT_STREQ(o.HostLookup, c.host) << c.query;
   }
 
-  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kSaved);
   FTPReportOptions back;
   EXPECT_TRUE(back.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
   EXPECT_STREQ(back.Organization, "Evil0");

@@ -43,7 +43,7 @@ void MakeVersion(WebReportOptions& s, int which) {
 std::string SavedText(const std::string& path, int which) {
   WebReportOptions s;
   MakeVersion(s, which);
-  EXPECT_EQ(s.bSaveOptions(path.c_str()), 1);
+  EXPECT_EQ(s.bSaveOptions(path.c_str()), SaveResult::kSaved);
   return ReadFile(path);
 }
 

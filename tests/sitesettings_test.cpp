@@ -33,7 +33,7 @@ TEST(AdminSettings, FreshObjectOfAKindSavesTenLines) {
     vtest::TempDir dir;
     AdminReportOptions o;
     o.ReportType = kind;
-    ASSERT_EQ(o.bSaveOptions(dir.file("o.cfg").c_str()), 1);
+    ASSERT_EQ(o.bSaveOptions(dir.file("o.cfg").c_str()), SaveResult::kSaved);
     EXPECT_EQ(dir.read("o.cfg"), std::to_string(kind) + "\n\n0\n0\n0\n\n0\n0\n0\n0\n");
   }
 }
@@ -57,7 +57,7 @@ TEST(AdminSettings, FileReadsIntoItsMembersAndIsWrittenBackByteForByte) {
   EXPECT_STREQ(o.IncludeReports.Items[1].text, "branch");
   ASSERT_EQ(o.ExcludeReports.Count, 1);
   EXPECT_STREQ(o.ExcludeReports.Items[0].text, "cache-test");
-  ASSERT_EQ(o.bSaveOptions(dir.file("out.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("out.cfg").c_str()), SaveResult::kSaved);
   EXPECT_EQ(dir.read("out.cfg"), kFullFile);
 }
 
@@ -94,13 +94,13 @@ TEST(AdminSettings, FormLoaders) {
   EXPECT_EQ(o.ProtectOptions, 0);
   EXPECT_EQ(o.ProtectUpdate, 1);
   // Only the confirmation typed: the boxes differ, nothing is written.
-  EXPECT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), -2);
+  EXPECT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kPasswordsDiffer);
   CZarnCGI confirmed("NewPassword=&NewPassword2=&ProtectUpdate=7");
   o.CGILoadPasswordOptions(confirmed);
   CZarnCGI locale("LocaleTime=2&LocaleDate=2&LocaleAltDate=3&LocaleCharSet=4");
   o.CGILoadLocaleOptions(locale);
   EXPECT_EQ(o.Locale.AltDateFormat, 3);
-  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), 1);
+  ASSERT_EQ(o.bSaveOptions(dir.file("a.cfg").c_str()), SaveResult::kSaved);
   EXPECT_EQ(dir.read("a.cfg"),
             "102\nEvil00\n2\n2\n4\nqvAbCdEfGhIjK\n0\n1\n2\n1\ncache-\n3\nbranch\n1\n0\ncache-test\n");
 
@@ -124,7 +124,7 @@ TEST(AdminSettings, ShippedDefaultsFilesAreThoseOfFreshObjects) {
     vtest::TempDir dir;
     AdminReportOptions fresh;
     fresh.ReportType = f.kind;
-    ASSERT_EQ(fresh.bSaveOptions(dir.file("fresh.cfg").c_str()), 1);
+    ASSERT_EQ(fresh.bSaveOptions(dir.file("fresh.cfg").c_str()), SaveResult::kSaved);
     std::ifstream in(shipped, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -96,14 +96,14 @@ class Tally : public ::testing::Test {
     List(name, title, type);
     mkdir(DataDir(name).c_str(), 0777);
     std::string path = DataDir(name) + name + ".cfg";
-    int ok = 0;
+    SaveResult ok = SaveResult::kNotWritable;
     if (type == 1) ok = SaveSettings<WebReportOptions>(path, title);
     if (type == 2) ok = SaveSettings<ProxyReportOptions>(path, title);
     if (type == 3) ok = SaveSettings<FTPReportOptions>(path, title);
-    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(ok, SaveResult::kSaved);
   }
   template <class S>
-  static int SaveSettings(const std::string& path, const std::string& title) {
+  static SaveResult SaveSettings(const std::string& path, const std::string& title) {
     auto s = std::make_unique<S>();
     std::snprintf(s->Organization, sizeof s->Organization, "%s", title.c_str());
     return s->bSaveOptions(path.c_str());
@@ -130,7 +130,7 @@ class Tally : public ::testing::Test {
       e->type = p.mode;
       std::snprintf(e->text, sizeof e->text, "%s", p.text);
     }
-    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), 1);
+    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), SaveResult::kSaved);
   }
 
   // A web member database holding only totals: (period, MB, bytes, hits).
@@ -900,10 +900,10 @@ TEST(EngineStandIn, TalliesASiteWideReport) {
     for (const char* r : {"site", "web1"}) mkdir((tree.dataDir() + r).c_str(), 0777);
     AdminReportOptions s;
     s.ReportType = 101;
-    ASSERT_EQ(s.bSaveOptions((tree.dataDir() + "site/site.cfg").c_str()), 1);
+    ASSERT_EQ(s.bSaveOptions((tree.dataDir() + "site/site.cfg").c_str()), SaveResult::kSaved);
     WebReportOptions w;
     std::snprintf(w.Organization, sizeof w.Organization, "Web one");
-    ASSERT_EQ(w.bSaveOptions((tree.dataDir() + "web1/web1.cfg").c_str()), 1);
+    ASSERT_EQ(w.bSaveOptions((tree.dataDir() + "web1/web1.cfg").c_str()), SaveResult::kSaved);
     WebDB db((tree.dataDir() + "web1/").c_str(), 0, 0);
     DBWebTotalResult t;
     std::snprintf(t.Category, sizeof t.Category, "Full");

@@ -182,7 +182,7 @@ class TallyRecovery : public ::testing::TestWithParam<TallyKind> {
     udtOptionPair* entry = AppendEntry(s.logs);
     entry->type = Kind().logType;
     std::snprintf(entry->text, sizeof entry->text, "%s", LogPath(name).c_str());
-    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), 1);
+    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), SaveResult::kSaved);
   }
 
   void Site(const std::string& name) {
@@ -190,7 +190,7 @@ class TallyRecovery : public ::testing::TestWithParam<TallyKind> {
     AdminReportOptions s;
     s.ReportType = Kind().site;
     std::snprintf(s.Organization, sizeof s.Organization, "Site %s", name.c_str());
-    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), 1);
+    ASSERT_EQ(s.bSaveOptions((DataDir(name) + name + ".cfg").c_str()), SaveResult::kSaved);
   }
 
   pid_t StartEngine(const std::string& report, const char* mode) {

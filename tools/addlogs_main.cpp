@@ -45,7 +45,7 @@ int Apply(const char* path, const Change& c) {
   } else if (c.count > 0) {
     return 2;
   }
-  return s.bSaveOptions(path) == 1 ? 0 : 1;
+  return s.bSaveOptions(path) == SaveResult::kSaved ? 0 : 1;
 }
 
 int Usage() {

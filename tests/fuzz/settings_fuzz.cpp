@@ -61,12 +61,12 @@ void RoundTrip(const Workspace& work, long kind, const uint8_t* data, size_t siz
   {
     Options o;
     Check(o.LoadOptions(work.Path("in.cfg").c_str(), "fuzz", program).ok(), "load");
-    Check(o.bSaveOptions(work.Path("first.cfg").c_str()) == 1, "first save");
+    Check(o.bSaveOptions(work.Path("first.cfg").c_str()) == SaveResult::kSaved, "first save");
   }
   {
     Options o;
     Check(o.LoadOptions(work.Path("first.cfg").c_str(), "fuzz", program).ok(), "load");
-    Check(o.bSaveOptions(work.Path("second.cfg").c_str()) == 1, "second save");
+    Check(o.bSaveOptions(work.Path("second.cfg").c_str()) == SaveResult::kSaved, "second save");
   }
   Check(Read(work.Path("first.cfg")) == Read(work.Path("second.cfg")), "a saved file loads back to itself");
 }

@@ -13,6 +13,7 @@
 
 #include "install/config.h"
 #include "install/vsr.h"
+#include "options/formfields.h"
 #include "support/capture.h"
 #include "support/install.h"
 #include "support/tempdir.h"
@@ -86,7 +87,7 @@ class KindTree {
     Settings s;
     EXPECT_TRUE(s.LoadOptions(path.c_str(), nullptr, nullptr));
     change(s);
-    ASSERT_EQ(s.bSaveOptions(path.c_str()), 1);
+    ASSERT_EQ(s.bSaveOptions(path.c_str()), SaveResult::kSaved);
   }
 
   InstallTree tree;

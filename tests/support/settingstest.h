@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "install/config.h"
+#include "options/formfields.h"
 #include "options/posconfig.h"
 #include "programs/start/failure.h"
 #include "support/capture.h"
@@ -74,11 +75,11 @@ void ExpectRoundTrips(const SettingsFileCase* cases, size_t count, DumpFn dump,
     dir.write("a.cfg", c.text);
     Settings first;
     EXPECT_TRUE(first.LoadOptions(dir.file("a.cfg").c_str(), nullptr, nullptr));
-    ASSERT_EQ(first.bSaveOptions(dir.file("b.cfg").c_str()), 1) << c.name;
+    ASSERT_EQ(first.bSaveOptions(dir.file("b.cfg").c_str()), SaveResult::kSaved) << c.name;
     Settings second;
     EXPECT_TRUE(second.LoadOptions(dir.file("b.cfg").c_str(), nullptr, nullptr));
     EXPECT_EQ(dump(second), dump(first)) << c.name;
-    ASSERT_EQ(second.bSaveOptions(dir.file("c.cfg").c_str()), 1) << c.name;
+    ASSERT_EQ(second.bSaveOptions(dir.file("c.cfg").c_str()), SaveResult::kSaved) << c.name;
     EXPECT_EQ(dir.read("c.cfg"), dir.read("b.cfg")) << c.name;
     if (check) check(c, second);
   }

@@ -172,7 +172,7 @@ void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
   // file that could not be written.
   auto refuse = [&c](const std::string& file) {
     SaveOutcome out;
-    out.result = 0;
+    out.result = SaveResult::kNotWritable;
     out.configPath = file;
     WriteSaveResultPage(c.Frame(), c.report, "titles", c.rq.groupindex, out);
   };
