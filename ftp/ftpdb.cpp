@@ -42,7 +42,7 @@ void FTPDB::ReIndexResults(FTPReportMask* mask) {
   ReIndexSummaries(kFTPResultKind, kFTPSummaries, m, 1);
 }
 
-int FTPDB::RemoveSessions(char* category) { return RemoveVisitsOf(category); }
+WalkResult FTPDB::RemoveSessions(char* category) { return RemoveVisitsOf(category); }
 int FTPDB::RemoveTotals(char* category) { return RemoveTotalsOf(category); }
 int FTPDB::CompactSessions() { return CompactFiles({"session"}); }
 int FTPDB::CompactDownloads() { return CompactFiles({"download"}); }
@@ -140,7 +140,7 @@ int FTPDB::GetTotals(const char* category, DBFTPTotalResult* t) { return GetTota
 
 // ---------------------------------------------------------------- walks
 
-int FTPDB::iGetFirstSession(DBFTPSession* s, const char* category, int lastViewPass) {
+WalkResult FTPDB::iGetFirstSession(DBFTPSession* s, const char* category, int lastViewPass) {
   unsigned char buf[kFTPSessionLength];
   int dirtyOnly = DirtyOnlyPart(lastViewPass);
   lastViewPass -= dirtyOnly;
@@ -148,15 +148,15 @@ int FTPDB::iGetFirstSession(DBFTPSession* s, const char* category, int lastViewP
   int pass = lastViewPass == 2 ? 2 : (lastViewPass ? 1 : 0);
   return Decoded(iFirstVisitRaw(buf, category, pass | dirtyOnly), buf, schemaFTPDBSession, s);
 }
-int FTPDB::iGetNextSession(DBFTPSession* s) {
+WalkResult FTPDB::iGetNextSession(DBFTPSession* s) {
   unsigned char buf[kFTPSessionLength];
   return Decoded(iNextVisitRaw(buf), buf, schemaFTPDBSession, s);
 }
-int FTPDB::iGetFirstDownload(DBFTPDownload* d, const char* category, long sessionID) {
+WalkResult FTPDB::iGetFirstDownload(DBFTPDownload* d, const char* category, long sessionID) {
   unsigned char buf[kFTPDownloadLength];
   return Decoded(iFirstViewRaw(buf, category, sessionID), buf, schemaFTPDBDownload, d);
 }
-int FTPDB::iGetNextDownload(DBFTPDownload* d) {
+WalkResult FTPDB::iGetNextDownload(DBFTPDownload* d) {
   unsigned char buf[kFTPDownloadLength];
   return Decoded(iNextViewRaw(buf), buf, schemaFTPDBDownload, d);
 }

@@ -29,7 +29,7 @@ class FTPDB : public TrafficDB {
   void Clear(int summariesOnly, FTPReportMask* keep, int alsoCustom);
   int ReIndex();
   void ReIndexResults(FTPReportMask* mask);
-  int RemoveSessions(char* category);
+  WalkResult RemoveSessions(char* category);
   int RemoveTotals(char* category);
   int CompactSessions();
   int CompactDownloads();
@@ -87,11 +87,11 @@ class FTPDB : public TrafficDB {
   void SetTotals(DBFTPTotalResult* t);
   int GetTotals(const char* category, DBFTPTotalResult* t);
 
-  // Walks: 0 a record, 1 the end, -1 a layer error.
-  int iGetFirstSession(DBFTPSession* s, const char* category, int lastViewPass);
-  int iGetNextSession(DBFTPSession* s);
-  int iGetFirstDownload(DBFTPDownload* d, const char* category, long sessionID);
-  int iGetNextDownload(DBFTPDownload* d);
+  // Walks, a step at a time (WalkResult).
+  WalkResult iGetFirstSession(DBFTPSession* s, const char* category, int lastViewPass);
+  WalkResult iGetNextSession(DBFTPSession* s);
+  WalkResult iGetFirstDownload(DBFTPDownload* d, const char* category, long sessionID);
+  WalkResult iGetNextDownload(DBFTPDownload* d);
 
   // Filtered queries: a new result the caller owns. sort (a mode of
   // trafficresult.h): kSortByDownloads, kSortByExtra, kSortNone, any other

@@ -51,8 +51,8 @@ void ProxyDB::ReIndexResults(ProxyReportMask* mask) {
   ReIndexSummaries(kProxyResultKind, kProxySummaries, m, 1);
 }
 
-int ProxyDB::RemoveSessions(const char* category) { return RemoveVisitsOf(category); }
-int ProxyDB::RemoveErrors(const char* category) {
+WalkResult ProxyDB::RemoveSessions(const char* category) { return RemoveVisitsOf(category); }
+WalkResult ProxyDB::RemoveErrors(const char* category) {
   return RemoveRecordsOf(0, PROXY_ERROR_FILE, PROXY_ERROR_CATEGORY_KEY, category);
 }
 int ProxyDB::RemoveTotals(const char* category) { return RemoveTotalsOf(category); }
@@ -212,31 +212,31 @@ int ProxyDB::GetTotals(const char* category, DBProxyTotalResult* t) {
 
 // ---------------------------------------------------------------- walks
 
-int ProxyDB::iGetFirstSession(DBProxySession* s, const char* category, int lastViewPass) {
+WalkResult ProxyDB::iGetFirstSession(DBProxySession* s, const char* category, int lastViewPass) {
   unsigned char buf[kProxySessionLength];
   int dirtyOnly = DirtyOnlyPart(lastViewPass);
   lastViewPass -= dirtyOnly;
   int pass = lastViewPass < 0 ? 0 : (lastViewPass > 2 ? 2 : lastViewPass);
   return Decoded(iFirstVisitRaw(buf, category, pass | dirtyOnly), buf, schemaProxyDBSession, s);
 }
-int ProxyDB::iGetNextSession(DBProxySession* s) {
+WalkResult ProxyDB::iGetNextSession(DBProxySession* s) {
   unsigned char buf[kProxySessionLength];
   return Decoded(iNextVisitRaw(buf), buf, schemaProxyDBSession, s);
 }
-int ProxyDB::iGetFirstView(DBProxyView* v, const char* category, long sessionID) {
+WalkResult ProxyDB::iGetFirstView(DBProxyView* v, const char* category, long sessionID) {
   unsigned char buf[kProxyViewLength];
   return Decoded(iFirstViewRaw(buf, category, sessionID), buf, schemaProxyDBView, v);
 }
-int ProxyDB::iGetNextView(DBProxyView* v) {
+WalkResult ProxyDB::iGetNextView(DBProxyView* v) {
   unsigned char buf[kProxyViewLength];
   return Decoded(iNextViewRaw(buf), buf, schemaProxyDBView, v);
 }
-int ProxyDB::iGetFirstError(DBProxyError* e, const char* category) {
+WalkResult ProxyDB::iGetFirstError(DBProxyError* e, const char* category) {
   unsigned char buf[kProxyErrorLength];
   return Decoded(iFirstCategoryRaw(0, PROXY_ERROR_FILE, PROXY_ERROR_CATEGORY_KEY, buf, category), buf,
                    schemaProxyDBError, e);
 }
-int ProxyDB::iGetNextError(DBProxyError* e) {
+WalkResult ProxyDB::iGetNextError(DBProxyError* e) {
   unsigned char buf[kProxyErrorLength];
   return Decoded(iNextCategoryRaw(0, PROXY_ERROR_FILE, PROXY_ERROR_CATEGORY_KEY, buf), buf,
                    schemaProxyDBError, e);

@@ -28,8 +28,8 @@ class ProxyDB : public TrafficDB {
   void Clear(int summariesOnly, ProxyReportMask* keep, int alsoCustom);
   int ReIndex();
   void ReIndexResults(ProxyReportMask* mask);
-  int RemoveSessions(const char* category);
-  int RemoveErrors(const char* category);
+  WalkResult RemoveSessions(const char* category);
+  WalkResult RemoveErrors(const char* category);
   int RemoveTotals(const char* category);
   int CompactSessions();
   int CompactViews();
@@ -112,16 +112,16 @@ class ProxyDB : public TrafficDB {
   void SetTotals(DBProxyTotalResult* t);
   int GetTotals(const char* category, DBProxyTotalResult* t);
 
-  // Walks: 0 a record, 1 the end, -1 a store error. A category walk of
+  // Walks, a step at a time (WalkResult). A category walk of
   // sessions gives those that begin in it and, with lastViewPass, then
   // those that end in it after beginning earlier; lastViewPass 2 adds the
   // sessions that began before it and end after it.
-  int iGetFirstSession(DBProxySession* s, const char* category, int lastViewPass);
-  int iGetNextSession(DBProxySession* s);
-  int iGetFirstView(DBProxyView* v, const char* category, long sessionID);
-  int iGetNextView(DBProxyView* v);
-  int iGetFirstError(DBProxyError* e, const char* category);
-  int iGetNextError(DBProxyError* e);
+  WalkResult iGetFirstSession(DBProxySession* s, const char* category, int lastViewPass);
+  WalkResult iGetNextSession(DBProxySession* s);
+  WalkResult iGetFirstView(DBProxyView* v, const char* category, long sessionID);
+  WalkResult iGetNextView(DBProxyView* v);
+  WalkResult iGetFirstError(DBProxyError* e, const char* category);
+  WalkResult iGetNextError(DBProxyError* e);
 
   // Filtered queries: each returns a new result the caller owns.
   // sort (a mode of trafficresult.h): kSortByViews, kSortByExtra, kSortNone,

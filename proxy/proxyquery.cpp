@@ -323,7 +323,7 @@ std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredErrors(long rowLimit, const 
   DBProxyError e;
   ProxyTally t;
   long errors = 0, matched = 0, firstDate = 0, lastDate = 0;
-  for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
+  for (WalkResult st = iGetFirstError(&e, category); st == WalkResult::kRecord; st = iGetNextError(&e)) {
     if (dirtyOnly && !bIsDirtyError(e.ErrorID)) continue;
     if (use.resolve) ResolveError(&e, &use.mask);
     rows.Get(e.PageID, &t, e.Status);
@@ -347,7 +347,7 @@ std::unique_ptr<DBProxyErrorResult> ProxyDB::pGetFilteredErrorBreakdown(long row
   auto r = NewRecordList<DBProxyErrorResult>(DataDir, "errorbr", rowLimit);
   ProxyFilterUse use(filter);
   DBProxyError e;
-  for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
+  for (WalkResult st = iGetFirstError(&e, category); st == WalkResult::kRecord; st = iGetNextError(&e)) {
     if (use.resolve) ResolveError(&e, &use.mask);
     ++r->Count1;
     if (!filter->bMatchError(&e)) continue;

@@ -93,14 +93,14 @@ struct TestKind {
   std::vector<Stored> stored;
   size_t next = 0;
 
-  int First(Visit* v, bool) {
+  WalkResult First(Visit* v, bool) {
     next = 0;
     return Next(v);
   }
-  int Next(Visit* v) {
-    if (next >= stored.size()) return WALK_END;
+  WalkResult Next(Visit* v) {
+    if (next >= stored.size()) return WalkResult::kEnd;
     *v = stored[next++].visit;
-    return WALK_RECORD;
+    return WalkResult::kRecord;
   }
   const Stored& Of(const Visit& v) const {
     for (const Stored& s : stored)

@@ -116,10 +116,10 @@ TEST_F(Generated, SessionWalksGiveFirstTheSessionsThatBeganThenThoseThatEnded) {
     for (int pass : {0, 1}) {
       std::vector<long> got;
       auto s = std::make_unique<DBFTPSession>();
-      int st;
-      for (st = db.iGetFirstSession(s.get(), cat, pass); st == 0; st = db.iGetNextSession(s.get()))
+      WalkResult st;
+      for (st = db.iGetFirstSession(s.get(), cat, pass); st == WalkResult::kRecord; st = db.iGetNextSession(s.get()))
         got.push_back(s->SessionID);
-      EXPECT_EQ(st, 1);
+      EXPECT_EQ(st, WalkResult::kEnd);
       std::multiset<long> first = m.SessionsFirstIn(cat);
       std::multiset<long> last = pass ? m.SessionsLastIn(cat) : std::multiset<long>{};
       ASSERT_EQ(got.size(), first.size() + last.size()) << "category '" << cat << "' pass " << pass;
@@ -135,13 +135,13 @@ TEST_F(Generated, DownloadWalksMatchTheModel) {
   auto d = std::make_unique<DBFTPDownload>();
   for (const char* cat : {"200101", "200102", "200103", "2001", "Full", "199912"}) {
     std::multiset<long> got;
-    for (int st = db.iGetFirstDownload(d.get(), cat, 0); st == 0; st = db.iGetNextDownload(d.get()))
+    for (WalkResult st = db.iGetFirstDownload(d.get(), cat, 0); st == WalkResult::kRecord; st = db.iGetNextDownload(d.get()))
       got.insert(d->DownloadID);
     EXPECT_EQ(got, m.DownloadsOf(cat)) << cat;
   }
   for (const auto& [id, s] : m.sessions) {
     std::multiset<long> got;
-    for (int st = db.iGetFirstDownload(d.get(), "199912", id); st == 0; st = db.iGetNextDownload(d.get()))
+    for (WalkResult st = db.iGetFirstDownload(d.get(), "199912", id); st == WalkResult::kRecord; st = db.iGetNextDownload(d.get()))
       got.insert(d->DownloadID);
     EXPECT_EQ(got, std::multiset<long>(s.downloads.begin(), s.downloads.end())) << "session " << id;
   }
@@ -265,7 +265,7 @@ TEST_F(Generated, TalliesMatchASecondComputationFromTheModel) {
   DBFTPResult r(0, path.c_str(), 1, kSortBySessions, 0, 0, -1);
   auto s = std::make_unique<DBFTPSession>();
   FTPTally row;
-  for (int st = db.iGetFirstSession(s.get(), "200102", 0); st == 0; st = db.iGetNextSession(s.get())) {
+  for (WalkResult st = db.iGetFirstSession(s.get(), "200102", 0); st == WalkResult::kRecord; st = db.iGetNextSession(s.get())) {
     r.GetResultKey("200102", s->UserID, &row);
     row.TallySession(s.get(), 3, nullptr);
     r.SetResultKey("200102", s->UserID, &row);
@@ -295,7 +295,7 @@ class Maintenance : public ::testing::Test {
   void ExpectMatchesModel(FTPDB& db) {
     auto s = std::make_unique<DBFTPSession>();
     size_t sessions = 0;
-    for (int st = db.iGetFirstSession(s.get(), "Full", 0); st == 0; st = db.iGetNextSession(s.get())) {
+    for (WalkResult st = db.iGetFirstSession(s.get(), "Full", 0); st == WalkResult::kRecord; st = db.iGetNextSession(s.get())) {
       ++sessions;
       auto it = model_.sessions.find(s->SessionID);
       ASSERT_NE(it, model_.sessions.end()) << "session " << s->SessionID << " should be gone";
@@ -304,7 +304,7 @@ class Maintenance : public ::testing::Test {
     EXPECT_EQ(sessions, model_.sessions.size());
     auto d = std::make_unique<DBFTPDownload>();
     size_t downloads = 0;
-    for (int st = db.iGetFirstDownload(d.get(), "Full", 0); st == 0; st = db.iGetNextDownload(d.get())) {
+    for (WalkResult st = db.iGetFirstDownload(d.get(), "Full", 0); st == WalkResult::kRecord; st = db.iGetNextDownload(d.get())) {
       ++downloads;
       auto it = model_.downloads.find(d->DownloadID);
       ASSERT_NE(it, model_.downloads.end()) << "download " << d->DownloadID << " should be gone";
@@ -332,10 +332,10 @@ TEST_F(Maintenance, RemovingAMonthTakesItsSessionsWithAllTheirDownloads) {
   EXPECT_TRUE(downloadsElsewhere);
   for (long id : gone) model_.DropSession(id);
   char feb[] = "200102";
-  EXPECT_EQ(db.RemoveSessions(feb), 1);
+  EXPECT_EQ(db.RemoveSessions(feb), WalkResult::kEnd);
   ExpectMatchesModel(db);
   char none[] = "199901";
-  EXPECT_EQ(db.RemoveSessions(none), 1);
+  EXPECT_EQ(db.RemoveSessions(none), WalkResult::kEnd);
   ExpectMatchesModel(db);
   EXPECT_EQ(db.RemoveTotals(feb), 0);
   DBFTPTotalResult t;

@@ -100,7 +100,7 @@ struct WebDBKind {
   static void PutVisit(DB& db, Visit* v) { db.SetVisit(v); }
   static void PutView(DB& db, View* w) { db.SetView(w); }
   static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
-  static int RemoveMonth(DB& db) {
+  static WalkResult RemoveMonth(DB& db) {
     char month[] = "200101";
     return db.RemoveVisits(month);
   }
@@ -124,18 +124,18 @@ struct WebDBKind {
   static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
   static constexpr bool kErrorSet = true;
   // Walks of visits of a category and of views of a category or a visit.
-  static int FirstVisit(DB& db, Visit* v, const char* category, int pass) {
+  static WalkResult FirstVisit(DB& db, Visit* v, const char* category, int pass) {
     return db.iGetFirstVisit(v, category, pass);
   }
-  static int NextVisit(DB& db, Visit* v) { return db.iGetNextVisit(v); }
-  static int FirstView(DB& db, View* w, const char* category, long visit) {
+  static WalkResult NextVisit(DB& db, Visit* v) { return db.iGetNextVisit(v); }
+  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
     return db.iGetFirstView(w, category, visit);
   }
-  static int NextView(DB& db, View* w) { return db.iGetNextView(w); }
+  static WalkResult NextView(DB& db, View* w) { return db.iGetNextView(w); }
   // Its errors, and a text of theirs that an id names besides the host.
   using Error = DBWebError;
   using Mask = WebIDMask;
-  static int RemoveErrors(DB& db, const char* category) {
+  static WalkResult RemoveErrors(DB& db, const char* category) {
     std::string c = category;
     return db.RemoveErrors(c.data());
   }
@@ -200,7 +200,7 @@ struct ProxyDBKind {
   static void PutVisit(DB& db, Visit* v) { db.SetSession(v); }
   static void PutView(DB& db, View* w) { db.SetView(w); }
   static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
-  static int RemoveMonth(DB& db) { return db.RemoveSessions("200101"); }
+  static WalkResult RemoveMonth(DB& db) { return db.RemoveSessions("200101"); }
   using Result = DBProxyResult;
   using Tally = ProxyTally;
   static constexpr const auto& kRow = kProxyTallyRow;
@@ -219,17 +219,17 @@ struct ProxyDBKind {
   static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
   static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
   static constexpr bool kErrorSet = true;
-  static int FirstVisit(DB& db, Visit* v, const char* category, int pass) {
+  static WalkResult FirstVisit(DB& db, Visit* v, const char* category, int pass) {
     return db.iGetFirstSession(v, category, pass);
   }
-  static int NextVisit(DB& db, Visit* v) { return db.iGetNextSession(v); }
-  static int FirstView(DB& db, View* w, const char* category, long visit) {
+  static WalkResult NextVisit(DB& db, Visit* v) { return db.iGetNextSession(v); }
+  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
     return db.iGetFirstView(w, category, visit);
   }
-  static int NextView(DB& db, View* w) { return db.iGetNextView(w); }
+  static WalkResult NextView(DB& db, View* w) { return db.iGetNextView(w); }
   using Error = DBProxyError;
   using Mask = ProxyIDMask;
-  static int RemoveErrors(DB& db, const char* category) { return db.RemoveErrors(category); }
+  static WalkResult RemoveErrors(DB& db, const char* category) { return db.RemoveErrors(category); }
   static long ErrorTextID(DB& db, const char* text) { return db.lGetSiteID(text); }
   static constexpr long Error::*kErrorTextID = &Error::SiteID;
   static constexpr auto kErrorText = TextField<&Error::Site>;
@@ -278,7 +278,7 @@ struct FTPDBKind {
   static void PutVisit(DB& db, Visit* v) { db.SetSession(v); }
   static void PutView(DB& db, View* w) { db.SetDownload(w); }
   static int GetView(DB& db, long id, View* w) { return db.GetDownload(id, w); }
-  static int RemoveMonth(DB& db) {
+  static WalkResult RemoveMonth(DB& db) {
     char month[] = "200101";
     return db.RemoveSessions(month);
   }
@@ -302,14 +302,14 @@ struct FTPDBKind {
   static int DirtyError(DB&, long) { return 0; }
   static int IsDirtyError(DB&, long) { return 0; }
   static constexpr bool kErrorSet = false;
-  static int FirstVisit(DB& db, Visit* v, const char* category, int pass) {
+  static WalkResult FirstVisit(DB& db, Visit* v, const char* category, int pass) {
     return db.iGetFirstSession(v, category, pass);
   }
-  static int NextVisit(DB& db, Visit* v) { return db.iGetNextSession(v); }
-  static int FirstView(DB& db, View* w, const char* category, long visit) {
+  static WalkResult NextVisit(DB& db, Visit* v) { return db.iGetNextSession(v); }
+  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
     return db.iGetFirstDownload(w, category, visit);
   }
-  static int NextView(DB& db, View* w) { return db.iGetNextDownload(w); }
+  static WalkResult NextView(DB& db, View* w) { return db.iGetNextDownload(w); }
   using Totals = DBFTPTotalResult;
   static constexpr long Totals::*kTotalVisits = &Totals::Sessions;
   static constexpr long Totals::*kTotalOther = &Totals::Downloads;
@@ -738,9 +738,9 @@ TYPED_TEST(KindDB, WalksFollowCategoriesAndVisits) {
   auto v = std::make_unique<typename K::Visit>();
   auto w = std::make_unique<typename K::View>();
   const auto& f = K::kRecord;
-  EXPECT_EQ(K::FirstVisit(db, v.get(), "Full", 1), 1);
-  EXPECT_EQ(K::FirstVisit(db, v.get(), "200101", 1), 1);
-  EXPECT_EQ(K::FirstView(db, w.get(), "Full", 0), 1);
+  EXPECT_EQ(K::FirstVisit(db, v.get(), "Full", 1), WalkResult::kEnd);
+  EXPECT_EQ(K::FirstVisit(db, v.get(), "200101", 1), WalkResult::kEnd);
+  EXPECT_EQ(K::FirstView(db, w.get(), "Full", 0), WalkResult::kEnd);
   SetVisitIn<K>(db, 1, 2, "200101", "200102");  // January into February
   SetViewIn<K>(db, 1, 1, -1, "200101");
   SetViewIn<K>(db, 2, 1, 1, "200102");
@@ -749,10 +749,10 @@ TYPED_TEST(KindDB, WalksFollowCategoriesAndVisits) {
   SetVisitIn<K>(db, 3, -1, "200101", "");
   auto walk = [&](const char* category, int pass) {
     std::vector<long> ids;
-    int st;
-    for (st = K::FirstVisit(db, v.get(), category, pass); st == 0; st = K::NextVisit(db, v.get()))
+    WalkResult st;
+    for (st = K::FirstVisit(db, v.get(), category, pass); st == WalkResult::kRecord; st = K::NextVisit(db, v.get()))
       ids.push_back(v.get()->*f.id);
-    EXPECT_EQ(st, 1) << "the end of the walk";
+    EXPECT_EQ(st, WalkResult::kEnd) << "the end of the walk";
     return ids;
   };
   EXPECT_EQ(walk("200101", 0), (std::vector<long>{1, 3}));
@@ -764,7 +764,7 @@ TYPED_TEST(KindDB, WalksFollowCategoriesAndVisits) {
   EXPECT_EQ(walk("200103", 1), std::vector<long>{});
   auto views = [&](const char* category, long visit) {
     std::vector<long> ids;
-    for (int st = K::FirstView(db, w.get(), category, visit); st == 0; st = K::NextView(db, w.get()))
+    for (WalkResult st = K::FirstView(db, w.get(), category, visit); st == WalkResult::kRecord; st = K::NextView(db, w.get()))
       ids.push_back(w.get()->*f.viewID);
     return ids;
   };
@@ -834,7 +834,7 @@ TYPED_TEST(KindDB, DamagedViewChainsEndAtAGapZeroOrALoop) {
   EXPECT_EQ(guard[0], -7);
   // Removing the month takes its visits and the views of their chains; the
   // views off a chain or beyond a gap stay.
-  EXPECT_EQ(K::RemoveMonth(db), 1);
+  EXPECT_EQ(K::RemoveMonth(db), WalkResult::kEnd);
   EXPECT_EQ(DATENT(K::kVisitFile), 0);
   std::vector<long> left;
   for (long id = 1; id <= 9; ++id)
@@ -1128,7 +1128,7 @@ TYPED_TEST(KindErrors, WalkResolveAndRemoveByCategory) {
   typename K::DB db(this->Dir().c_str(), 0, 0);
   auto e = std::make_unique<Error>();
   std::memset(static_cast<void*>(e.get()), 0, sizeof *e);
-  EXPECT_EQ(db.iGetFirstError(e.get(), "200102"), 1);
+  EXPECT_EQ(db.iGetFirstError(e.get(), "200102"), WalkResult::kEnd);
   e->ErrorID = 4, e->Status = 407;
   std::strcpy(e->Category, "200102");
   e.get()->*K::kErrorTextID = K::ErrorTextID(db, "proxy.example");
@@ -1137,7 +1137,7 @@ TYPED_TEST(KindErrors, WalkResolveAndRemoveByCategory) {
   std::strcpy(e->Category, "200101");
   db.SetError(e.get());
   std::vector<long> errors;
-  for (int st = db.iGetFirstError(e.get(), "200102"); st == 0; st = db.iGetNextError(e.get()))
+  for (WalkResult st = db.iGetFirstError(e.get(), "200102"); st == WalkResult::kRecord; st = db.iGetNextError(e.get()))
     errors.push_back(e->ErrorID);
   EXPECT_EQ(errors, std::vector<long>{4});
   ASSERT_EQ(db.GetError(4, e.get()), 0);
@@ -1148,7 +1148,7 @@ TYPED_TEST(KindErrors, WalkResolveAndRemoveByCategory) {
   db.ResolveError(e.get(), &mask);
   EXPECT_STREQ(K::kErrorText(*e), "proxy.example");
   EXPECT_STREQ(e->Host, "untouched") << "switched-off texts are left alone";
-  EXPECT_EQ(K::RemoveErrors(db, "200102"), 1);
+  EXPECT_EQ(K::RemoveErrors(db, "200102"), WalkResult::kEnd);
   EXPECT_NE(db.GetError(4, e.get()), 0);
   EXPECT_EQ(e->Status, 0) << "a missing record is zero-filled";
   EXPECT_EQ(db.GetError(5, e.get()), 0);

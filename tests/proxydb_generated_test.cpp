@@ -119,23 +119,23 @@ TEST_F(ProxyGenerated, WalksGiveTheModelsSessionsViewsAndErrors) {
   for (const char* cat : {"200101", "200102", "200103", "Full", "200104"}) {
     for (int pass = 0; pass <= 1; ++pass) {
       std::multiset<long> first, last;
-      int st;
-      for (st = db.iGetFirstSession(s.get(), cat, pass); st == 0; st = db.iGetNextSession(s.get()))
+      WalkResult st;
+      for (st = db.iGetFirstSession(s.get(), cat, pass); st == WalkResult::kRecord; st = db.iGetNextSession(s.get()))
         (std::string(s->FirstViewCategory) == cat || std::string(cat) == "Full" ? first : last).insert(s->SessionID);
-      EXPECT_EQ(st, 1);
+      EXPECT_EQ(st, WalkResult::kEnd);
       EXPECT_EQ(first, m.SessionsFirstIn(cat)) << cat;
       EXPECT_EQ(last, pass ? m.SessionsLastIn(cat) : std::multiset<long>{}) << cat;
     }
     std::multiset<long> views, errors;
-    for (int st = db.iGetFirstView(v.get(), cat, 0); st == 0; st = db.iGetNextView(v.get())) views.insert(v->ViewID);
+    for (WalkResult st = db.iGetFirstView(v.get(), cat, 0); st == WalkResult::kRecord; st = db.iGetNextView(v.get())) views.insert(v->ViewID);
     EXPECT_EQ(views, m.ViewsOf(cat)) << cat;
-    for (int st = db.iGetFirstError(e.get(), cat); st == 0; st = db.iGetNextError(e.get())) errors.insert(e->ErrorID);
+    for (WalkResult st = db.iGetFirstError(e.get(), cat); st == WalkResult::kRecord; st = db.iGetNextError(e.get())) errors.insert(e->ErrorID);
     EXPECT_EQ(errors, m.ErrorsOf(cat)) << cat;
   }
   // The views of one session, whatever the category given.
   const auto& [id, ms] = *m.sessions.rbegin();
   std::vector<long> got;
-  for (int st = db.iGetFirstView(v.get(), "Full", id); st == 0; st = db.iGetNextView(v.get()))
+  for (WalkResult st = db.iGetFirstView(v.get(), "Full", id); st == WalkResult::kRecord; st = db.iGetNextView(v.get()))
     got.push_back(v->ViewID);
   EXPECT_EQ(std::multiset<long>(got.begin(), got.end()), std::multiset<long>(ms.views.begin(), ms.views.end()));
 }
@@ -222,7 +222,7 @@ TEST_F(ProxyGenerated, TalliesThroughResultFilesMatchTheModel) {
     DBProxyResult r(0, path.c_str(), 1, kSortBySessions, 0, 0, -1);
     auto s = std::make_unique<DBProxySession>();
     ProxyTally row;
-    for (int st = db.iGetFirstSession(s.get(), cat, 0); st == 0; st = db.iGetNextSession(s.get())) {
+    for (WalkResult st = db.iGetFirstSession(s.get(), cat, 0); st == WalkResult::kRecord; st = db.iGetNextSession(s.get())) {
       r.GetResultKey(cat, s->HostID, &row);
       row.TallySession(s.get(), 3, nullptr);
       r.SetResultKey(cat, s->HostID, &row);
@@ -259,16 +259,16 @@ class ProxyMaintenance : public ::testing::Test {
     auto v = std::make_unique<DBProxyView>();
     auto e = std::make_unique<DBProxyError>();
     std::multiset<long> sessions, views, errors;
-    for (int st = db.iGetFirstSession(s.get(), "Full", 0); st == 0; st = db.iGetNextSession(s.get())) {
+    for (WalkResult st = db.iGetFirstSession(s.get(), "Full", 0); st == WalkResult::kRecord; st = db.iGetNextSession(s.get())) {
       sessions.insert(s->SessionID);
       auto it = model_.sessions.find(s->SessionID);
       if (it != model_.sessions.end()) {
         EXPECT_EQ(proxygen::DiffSession(model_, it->second, *s, false), "");
       }
     }
-    for (int st = db.iGetFirstView(v.get(), "Full", 0); st == 0; st = db.iGetNextView(v.get()))
+    for (WalkResult st = db.iGetFirstView(v.get(), "Full", 0); st == WalkResult::kRecord; st = db.iGetNextView(v.get()))
       views.insert(v->ViewID);
-    for (int st = db.iGetFirstError(e.get(), "Full"); st == 0; st = db.iGetNextError(e.get()))
+    for (WalkResult st = db.iGetFirstError(e.get(), "Full"); st == WalkResult::kRecord; st = db.iGetNextError(e.get()))
       errors.insert(e->ErrorID);
     EXPECT_EQ(sessions, model_.SessionsFirstIn("Full"));
     EXPECT_EQ(views, model_.ViewsOf("Full"));
@@ -292,8 +292,8 @@ TEST_F(ProxyMaintenance, RemovingAMonthTakesItsSessionsWithAllTheirViews) {
   for (long id : gone) model_.DropSession(id);
   for (long id : model_.ErrorsOf(month)) model_.errors.erase(id);
 
-  EXPECT_EQ(db.RemoveSessions(month.c_str()), 1);
-  EXPECT_EQ(db.RemoveErrors(month.c_str()), 1);
+  EXPECT_EQ(db.RemoveSessions(month.c_str()), WalkResult::kEnd);
+  EXPECT_EQ(db.RemoveErrors(month.c_str()), WalkResult::kEnd);
   EXPECT_EQ(db.RemoveTotals(month.c_str()), 0);
   ExpectMatchesModel(db);
   DBProxyTotalResult t;
@@ -309,7 +309,7 @@ TEST_F(ProxyMaintenance, RemovingAMonthTakesItsSessionsWithAllTheirViews) {
 
 TEST_F(ProxyMaintenance, CompactingAndRebuildingKeepEveryRecord) {
   ProxyDB db(Dir().c_str(), 0, 0);
-  ASSERT_EQ(db.RemoveSessions("200101"), 1);
+  ASSERT_EQ(db.RemoveSessions("200101"), WalkResult::kEnd);
   for (long id : model_.SessionsFirstIn("200101")) model_.DropSession(id);
   for (long id : model_.SessionsLastIn("200101")) model_.DropSession(id);
   EXPECT_EQ(db.CompactSessions(), 0);
@@ -338,7 +338,7 @@ TEST_F(ProxyMaintenance, ClearingSummariesKeepsTheDataAndTheSwitchedOnSummaries)
   ExpectMatchesModel(db);
   db.Clear(0, nullptr, 0);
   auto s = std::make_unique<DBProxySession>();
-  EXPECT_EQ(db.iGetFirstSession(s.get(), "Full", 0), 1);
+  EXPECT_EQ(db.iGetFirstSession(s.get(), "Full", 0), WalkResult::kEnd);
   EXPECT_EQ(db.lGetNextSessionID(), 1);
 }
 

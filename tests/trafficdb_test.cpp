@@ -178,10 +178,10 @@ class TestDB : public TrafficDB {
   std::vector<long> Visits(const char* category, int lastViewPass) {
     std::vector<long> ids;
     unsigned char buf[64];
-    int st;
-    for (st = iFirstVisitRaw(buf, category, lastViewPass); st == WALK_RECORD; st = iNextVisitRaw(buf))
+    WalkResult st;
+    for (st = iFirstVisitRaw(buf, category, lastViewPass); st == WalkResult::kRecord; st = iNextVisitRaw(buf))
       ids.push_back(leGet32(buf + 4));
-    EXPECT_EQ(st, WALK_END) << category << " pass " << lastViewPass;
+    EXPECT_EQ(st, WalkResult::kEnd) << category << " pass " << lastViewPass;
     return ids;
   }
   // The visits a walk gives, each with what fn makes of it during the walk.
@@ -189,16 +189,16 @@ class TestDB : public TrafficDB {
   std::vector<std::string> VisitsWith(const char* category, int lastViewPass, Fn fn) {
     std::vector<std::string> out;
     unsigned char buf[64];
-    int st;
-    for (st = iFirstVisitRaw(buf, category, lastViewPass); st == WALK_RECORD; st = iNextVisitRaw(buf))
+    WalkResult st;
+    for (st = iFirstVisitRaw(buf, category, lastViewPass); st == WalkResult::kRecord; st = iNextVisitRaw(buf))
       out.push_back(fn(static_cast<long>(leGet32(buf + 4))));
-    EXPECT_EQ(st, WALK_END) << category << " pass " << lastViewPass;
+    EXPECT_EQ(st, WalkResult::kEnd) << category << " pass " << lastViewPass;
     return out;
   }
   std::vector<long> Views(const char* category, long visit) {
     std::vector<long> ids;
     unsigned char buf[64];
-    for (int st = iFirstViewRaw(buf, category, visit); st == WALK_RECORD; st = iNextViewRaw(buf))
+    for (WalkResult st = iFirstViewRaw(buf, category, visit); st == WalkResult::kRecord; st = iNextViewRaw(buf))
       ids.push_back(leGet32(buf + 4));
     std::sort(ids.begin(), ids.end());
     return ids;
@@ -866,7 +866,7 @@ TEST_F(TrafficDBTest, RemovingACategorysVisitsTakesThoseThatBeganOrEndedInIt) {
   db.Visit(3, 32, "202601", "202603");
   db.View(51, 5, -1, "202603");
   db.Visit(5, 51, "202603");
-  EXPECT_EQ(db.RemoveVisitsOf("202603"), WALK_END);
+  EXPECT_EQ(db.RemoveVisitsOf("202603"), WalkResult::kEnd);
   EXPECT_EQ(db.Visits("Full", 0), (std::vector<long>{1, 2, 4, 6, 7, 8}));
   EXPECT_EQ(db.Views("Full", 0), (std::vector<long>{})) << "with the views of their chains";
 }

@@ -121,10 +121,10 @@ TEST_F(Generated, VisitWalksGiveFirstTheVisitsThatBeganThenThoseThatEnded) {
     for (int pass : {0, 1}) {
       std::vector<long> got;
       auto r = std::make_unique<DBWebVisit>();
-      int st;
-      for (st = db.iGetFirstVisit(r.get(), cat, pass); st == 0; st = db.iGetNextVisit(r.get()))
+      WalkResult st;
+      for (st = db.iGetFirstVisit(r.get(), cat, pass); st == WalkResult::kRecord; st = db.iGetNextVisit(r.get()))
         got.push_back(r->VisitID);
-      EXPECT_EQ(st, 1);
+      EXPECT_EQ(st, WalkResult::kEnd);
       std::multiset<long> first = m.VisitsFirstIn(cat);
       std::multiset<long> last = pass ? m.VisitsLastIn(cat) : std::multiset<long>{};
       ASSERT_EQ(got.size(), first.size() + last.size()) << "category '" << cat << "' pass " << pass;
@@ -151,7 +151,7 @@ TEST_F(Generated, ViewErrorAdAndLinkWalksMatchTheModel) {
   for (const char* cat : {"200101", "200102", "200103", "2001", "Full", "full", "199912"}) {
     std::multiset<long> views;
     auto v = std::make_unique<DBWebView>();
-    for (int st = db.iGetFirstView(v.get(), cat, 0); st == 0; st = db.iGetNextView(v.get())) views.insert(v->ViewID);
+    for (WalkResult st = db.iGetFirstView(v.get(), cat, 0); st == WalkResult::kRecord; st = db.iGetNextView(v.get())) views.insert(v->ViewID);
     EXPECT_EQ(views, m.ViewsOfCategory(cat)) << cat;
 
     std::multiset<long> errors, ads, links, expectErrors, expectAds, expectLinks;
@@ -161,11 +161,11 @@ TEST_F(Generated, ViewErrorAdAndLinkWalksMatchTheModel) {
     for (const auto& [id, a] : m.ads) if (in(a.category)) expectAds.insert(id);
     for (const auto& [id, l] : m.links) if (in(l.category)) expectLinks.insert(id);
     auto e = std::make_unique<DBWebError>();
-    for (int st = db.iGetFirstError(e.get(), cat); st == 0; st = db.iGetNextError(e.get())) errors.insert(e->ErrorID);
+    for (WalkResult st = db.iGetFirstError(e.get(), cat); st == WalkResult::kRecord; st = db.iGetNextError(e.get())) errors.insert(e->ErrorID);
     auto a = std::make_unique<DBWebAd>();
-    for (int st = db.iGetFirstAd(a.get(), cat); st == 0; st = db.iGetNextAd(a.get())) ads.insert(a->AdID);
+    for (WalkResult st = db.iGetFirstAd(a.get(), cat); st == WalkResult::kRecord; st = db.iGetNextAd(a.get())) ads.insert(a->AdID);
     auto l = std::make_unique<DBWebLink>();
-    for (int st = db.iGetFirstLink(l.get(), cat); st == 0; st = db.iGetNextLink(l.get())) links.insert(l->LinkID);
+    for (WalkResult st = db.iGetFirstLink(l.get(), cat); st == WalkResult::kRecord; st = db.iGetNextLink(l.get())) links.insert(l->LinkID);
     EXPECT_EQ(errors, expectErrors) << cat;
     EXPECT_EQ(ads, expectAds) << cat;
     EXPECT_EQ(links, expectLinks) << cat;
@@ -174,7 +174,7 @@ TEST_F(Generated, ViewErrorAdAndLinkWalksMatchTheModel) {
   for (const auto& [id, visit] : m.visits) {
     std::multiset<long> got;
     auto v = std::make_unique<DBWebView>();
-    for (int st = db.iGetFirstView(v.get(), "nothing", id); st == 0; st = db.iGetNextView(v.get())) got.insert(v->ViewID);
+    for (WalkResult st = db.iGetFirstView(v.get(), "nothing", id); st == WalkResult::kRecord; st = db.iGetNextView(v.get())) got.insert(v->ViewID);
     EXPECT_EQ(got, std::multiset<long>(visit.views.begin(), visit.views.end())) << id;
   }
 }
@@ -361,14 +361,14 @@ TEST_F(Generated, TalliesMatchASecondComputationFromTheModel) {
     ASSERT_NE(std::string(browsers.Path()), std::string(pages.Path()));
     auto v = std::make_unique<DBWebVisit>();
     WebTally row;
-    for (int st = db.iGetFirstVisit(v.get(), "200102", 1); st == 0; st = db.iGetNextVisit(v.get())) {
+    for (WalkResult st = db.iGetFirstVisit(v.get(), "200102", 1); st == WalkResult::kRecord; st = db.iGetNextVisit(v.get())) {
       if (std::strcmp(v->FirstViewCategory, "200102") != 0) continue;
       browsers.GetResultKey("200102", v->BrowserID, &row);
       row.TallyVisit(v.get(), 3, nullptr);
       browsers.SetResultKey("200102", v->BrowserID, &row);
     }
     auto w = std::make_unique<DBWebView>();
-    for (int st = db.iGetFirstView(w.get(), "200102", 0); st == 0; st = db.iGetNextView(w.get())) {
+    for (WalkResult st = db.iGetFirstView(w.get(), "200102", 0); st == WalkResult::kRecord; st = db.iGetNextView(w.get())) {
       pages.GetResultKey("200102", w->PageID, &row);
       row.TallyVisit(nullptr, 2, w.get());
       pages.SetResultKey("200102", w->PageID, &row);
@@ -430,7 +430,7 @@ class Maintenance : public ::testing::Test {
   void ExpectMatchesModel(WebDB& db) {
     auto r = std::make_unique<DBWebVisit>();
     size_t visits = 0;
-    for (int st = db.iGetFirstVisit(r.get(), "Full", 0); st == 0; st = db.iGetNextVisit(r.get())) {
+    for (WalkResult st = db.iGetFirstVisit(r.get(), "Full", 0); st == WalkResult::kRecord; st = db.iGetNextVisit(r.get())) {
       ++visits;
       auto it = model_.visits.find(r->VisitID);
       ASSERT_NE(it, model_.visits.end()) << "visit " << r->VisitID << " should be gone";
@@ -439,7 +439,7 @@ class Maintenance : public ::testing::Test {
     EXPECT_EQ(visits, model_.visits.size());
     auto v = std::make_unique<DBWebView>();
     size_t views = 0;
-    for (int st = db.iGetFirstView(v.get(), "Full", 0); st == 0; st = db.iGetNextView(v.get())) {
+    for (WalkResult st = db.iGetFirstView(v.get(), "Full", 0); st == WalkResult::kRecord; st = db.iGetNextView(v.get())) {
       ++views;
       auto it = model_.views.find(v->ViewID);
       ASSERT_NE(it, model_.views.end()) << "view " << v->ViewID << " should be gone";
@@ -448,7 +448,7 @@ class Maintenance : public ::testing::Test {
     EXPECT_EQ(views, model_.views.size());
     auto e = std::make_unique<DBWebError>();
     size_t errors = 0;
-    for (int st = db.iGetFirstError(e.get(), "Full"); st == 0; st = db.iGetNextError(e.get())) {
+    for (WalkResult st = db.iGetFirstError(e.get(), "Full"); st == WalkResult::kRecord; st = db.iGetNextError(e.get())) {
       ++errors;
       EXPECT_TRUE(model_.errors.count(e->ErrorID)) << e->ErrorID;
     }
@@ -473,27 +473,27 @@ TEST_F(Maintenance, RemovingAMonthTakesItsVisitsWithAllTheirViews) {
   for (long id : gone) model_.DropVisit(id);
 
   char cat[] = "200101";
-  EXPECT_EQ(db.RemoveVisits(cat), 1);
+  EXPECT_EQ(db.RemoveVisits(cat), WalkResult::kEnd);
   ExpectMatchesModel(db);
 
   char none[] = "199901";
-  EXPECT_EQ(db.RemoveVisits(none), 1);
-  EXPECT_EQ(db.RemoveErrors(none), 1);
+  EXPECT_EQ(db.RemoveVisits(none), WalkResult::kEnd);
+  EXPECT_EQ(db.RemoveErrors(none), WalkResult::kEnd);
   ExpectMatchesModel(db);
 
   char feb[] = "200102";
-  EXPECT_EQ(db.RemoveErrors(feb), 1);
+  EXPECT_EQ(db.RemoveErrors(feb), WalkResult::kEnd);
   for (auto it = model_.errors.begin(); it != model_.errors.end();)
     it = it->second.category == "200102" ? model_.errors.erase(it) : std::next(it);
   ExpectMatchesModel(db);
 
   char full[] = "Full";
-  EXPECT_EQ(db.RemoveAds(full), 1);
-  EXPECT_EQ(db.RemoveLinks(full), 1);
+  EXPECT_EQ(db.RemoveAds(full), WalkResult::kEnd);
+  EXPECT_EQ(db.RemoveLinks(full), WalkResult::kEnd);
   auto a = std::make_unique<DBWebAd>();
-  EXPECT_EQ(db.iGetFirstAd(a.get(), "Full"), 1);
+  EXPECT_EQ(db.iGetFirstAd(a.get(), "Full"), WalkResult::kEnd);
   auto l = std::make_unique<DBWebLink>();
-  EXPECT_EQ(db.iGetFirstLink(l.get(), "Full"), 1);
+  EXPECT_EQ(db.iGetFirstLink(l.get(), "Full"), WalkResult::kEnd);
 }
 
 TEST_F(Maintenance, CompactingAndRebuildingKeepEveryRecord) {

@@ -80,7 +80,7 @@ TEST_F(WebDBTest, ClearingAReadOnlyDatabaseLeavesItEmptyAndOpen) {
   ASSERT_EQ(db.GetVisit(1, v.get()), 0);
   db.Clear(0, nullptr, 0);
   EXPECT_NE(db.GetVisit(1, v.get()), 0);
-  EXPECT_EQ(db.iGetFirstVisit(v.get(), "Full", 0), 1);
+  EXPECT_EQ(db.iGetFirstVisit(v.get(), "Full", 0), WalkResult::kEnd);
   EXPECT_TRUE(Has("visit.dat"));
 }
 
@@ -218,7 +218,7 @@ TEST_F(WebDBTest, TitlesAndHostNames) {
   WebDB db(Dir().c_str(), 0, 0);
   long date = 5;
   char title[300];
-  EXPECT_EQ(db.iGetFirstPageTitle(title, date, title), 1);
+  EXPECT_EQ(db.iGetFirstPageTitle(title, date, title), WalkResult::kEnd);
   EXPECT_EQ(db.bGetTitle("/none.html", date, title), 0);
   EXPECT_EQ(date, 0);
   EXPECT_STREQ(title, "/none.html");
@@ -237,7 +237,7 @@ TEST_F(WebDBTest, TitlesAndHostNames) {
 
   char page[300];
   std::vector<std::string> pages;
-  for (int st = db.iGetFirstPageTitle(page, date, title); st == 0; st = db.iGetNextPageTitle(page, date, title))
+  for (WalkResult st = db.iGetFirstPageTitle(page, date, title); st == WalkResult::kRecord; st = db.iGetNextPageTitle(page, date, title))
     pages.push_back(page);
   EXPECT_EQ(pages, (std::vector<std::string>{"/a.html", "/b.html", longPage}));
 

@@ -332,7 +332,7 @@ TEST(WebOptions, PageTitlesKeepTheirPageThroughTheEditor) {
     WebDB db(w.DataDir("sales").c_str(), 1, 0);
     char p[2048], t[2048];
     long date = 0;
-    ASSERT_EQ(db.iGetFirstPageTitle(p, date, t), 0);
+    ASSERT_EQ(db.iGetFirstPageTitle(p, date, t), WalkResult::kRecord);
     EXPECT_EQ(std::string(p), page);
     EXPECT_STREQ(t, "Shop <b>");
   }
@@ -360,7 +360,7 @@ TEST(WebOptions, APageTitleHeldUpByAnotherProcessIsNotShownAsSaved) {
     WebDB db(dir.c_str(), 1, 0);
     char p[2048], t[2048];
     long date = 0;
-    ASSERT_EQ(db.iGetFirstPageTitle(p, date, t), 0);
+    ASSERT_EQ(db.iGetFirstPageTitle(p, date, t), WalkResult::kRecord);
     EXPECT_STREQ(p, "/a.html");
     EXPECT_STREQ(t, "Old");
   }

@@ -443,7 +443,7 @@ TEST_F(Cases, APageScanHandsOutTheChainsOfPassingPagesWithinItsLimits) {
   std::vector<std::vector<long>> got;  // visit, then (view id, position) pairs
   DBWebVisit v;
   DBWebView w;
-  for (int st = scan.FirstVisit(&v); st == 0; st = scan.NextVisit(&v)) {
+  for (WalkResult st = scan.FirstVisit(&v); st == WalkResult::kRecord; st = scan.NextVisit(&v)) {
     got.push_back({v.VisitID});
     auto each = [&](DBWebView& x, long position) {
       got.back().push_back(x.ViewID);
@@ -561,7 +561,7 @@ TEST_F(Cases, APageScanInPartsGivesWhatOnePassGives) {
       out.got.clear();
       DBWebVisit v;
       DBWebView x;
-      for (int st = scan.FirstVisit(&v); st == 0; st = scan.NextVisit(&v)) {
+      for (WalkResult st = scan.FirstVisit(&v); st == WalkResult::kRecord; st = scan.NextVisit(&v)) {
         out.got.push_back({v.VisitID});
         auto each = [&](DBWebView& y, long position) {
           out.got.back().push_back(y.ViewID);

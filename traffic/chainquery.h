@@ -17,7 +17,7 @@
 // A kind supplies an Ops object: the types Visit, View and Tally, its
 // ChainFields (its descriptions of its records and of its tally row), and
 // the operations
-//   int First(Visit*, bool dirtyOnly), Next(Visit*)
+//   WalkResult First(Visit*, bool dirtyOnly), Next(Visit*)
 //                                            walk of the category (0 a visit); with
 //                                            dirtyOnly it may leave out visits that
 //                                            are not dirty (VisitWalkPass)
@@ -89,7 +89,7 @@ ChainCounts TallyByVisitKey(Ops& ops, const typename Ops::Fields& f, const Query
   typename Ops::View w;
   typename Ops::Tally t;
   ChainCounts n;
-  for (int st = ops.First(&v, dirtyOnly); st == WALK_RECORD; st = ops.Next(&v)) {
+  for (WalkResult st = ops.First(&v, dirtyOnly); st == WalkResult::kRecord; st = ops.Next(&v)) {
     long adjustment = 0;
     int hasUser = 0;
     if (dirtyOnly && !ops.Dirty(v, adjustment, hasUser)) continue;
@@ -220,7 +220,7 @@ void TallyByViewKeys(Ops& ops, const typename Ops::Fields& f, const QueryScope& 
     s.visitRows.push_back(k);
     return true;
   };
-  for (int st = ops.First(&v, dirtyOnly); st == WALK_RECORD; st = ops.Next(&v)) {
+  for (WalkResult st = ops.First(&v, dirtyOnly); st == WalkResult::kRecord; st = ops.Next(&v)) {
     long adjustment = 0;
     int hasUser = 0;
     if (dirtyOnly && !ops.Dirty(v, adjustment, hasUser)) continue;
@@ -407,11 +407,11 @@ struct KindChainOps {
                    [&](View& x, long k) { return visit(x, v.*K::kRecord.count - k); });
   }
 
-  int First(Visit* v, bool dirtyOnly) { return (db->*K::kFirstVisit)(v, category, VisitWalkPass(2, dirtyOnly)); }
-  int FirstBegun(Visit* v, bool dirtyOnly) {
+  WalkResult First(Visit* v, bool dirtyOnly) { return (db->*K::kFirstVisit)(v, category, VisitWalkPass(2, dirtyOnly)); }
+  WalkResult FirstBegun(Visit* v, bool dirtyOnly) {
     return (db->*K::kFirstVisit)(v, category, VisitWalkPass(0, dirtyOnly));
   }
-  int Next(Visit* v) { return (db->*K::kNextVisit)(v); }
+  WalkResult Next(Visit* v) { return (db->*K::kNextVisit)(v); }
   bool Dirty(const Visit& v, long& adjustment, int& hasUser) { return K::Dirty(*db, v, adjustment, hasUser); }
   void ResolveVisit(Visit* v) {
     if (use.resolve) (db->*K::kResolveVisit)(v, const_cast<typename K::Mask*>(&use.mask));
@@ -444,7 +444,7 @@ std::unique_ptr<List> ListVisits(typename K::DB* db, const char* category, typen
   const auto& f = K::kRecord;
   typename K::Visit v;
   typename K::View w;
-  for (int st = ops.FirstBegun(&v, false); st == WALK_RECORD; st = ops.Next(&v)) {
+  for (WalkResult st = ops.FirstBegun(&v, false); st == WalkResult::kRecord; st = ops.Next(&v)) {
     ops.ResolveVisit(&v);
     bool matched = false;
     if ((scope.Whole(v.*f.lastCategory) || scope.Holds(v.*f.lastCategory)) && !ops.use.viewLevel) {
@@ -491,7 +491,7 @@ std::unique_ptr<List> ListViews(typename K::DB* db, const char* category, typena
   typename K::Visit v{};
   typename K::View w;
   long visitOf = -1;
-  for (int st = (ops.db->*K::kFirstView)(&w, ops.category, onlyVisit); st == WALK_RECORD;
+  for (WalkResult st = (ops.db->*K::kFirstView)(&w, ops.category, onlyVisit); st == WalkResult::kRecord;
        st = (ops.db->*K::kNextView)(&w)) {
     if (onlyVisit != 0 && !scope.Holds(w.*f.category)) continue;
     if (w.*f.visitID != visitOf) {

@@ -5,7 +5,7 @@
 //
 // The Ops object is that of the chain tallies (traffic/chainquery.h), with
 // one more walk:
-//   int FirstBegun(Visit*, bool dirtyOnly)   the visits that begin in the
+//   WalkResult FirstBegun(Visit*, bool dirtyOnly)   the visits that begin in the
 //                                            category (0 a visit)
 #pragma once
 
@@ -21,7 +21,7 @@ long TallyByFirstView(Ops& ops, Rows& rows, bool dirtyOnly, bool viewLevel, Key 
   typename Ops::View w;
   typename Ops::Tally t;
   long visits = 0;
-  for (int st = ops.FirstBegun(&v, dirtyOnly); st == WALK_RECORD; st = ops.Next(&v)) {
+  for (WalkResult st = ops.FirstBegun(&v, dirtyOnly); st == WalkResult::kRecord; st = ops.Next(&v)) {
     long adjustment = 0;
     int hasUser = 0;
     if (dirtyOnly && (!ops.Dirty(v, adjustment, hasUser) || adjustment != 0)) continue;

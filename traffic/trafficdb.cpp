@@ -911,7 +911,7 @@ static int FirstOfCategory(int keyNo, const char* category, unsigned char* buf) 
   return FRSSET(keyNo, target, buf, static_cast<int>(n));
 }
 
-int TrafficDB::iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass) {
+WalkResult TrafficDB::iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass) {
   bool dirtyOnly = DirtyOnlyPart(lastViewPass) != 0;
   LastViewPass = lastViewPass - DirtyOnlyPart(lastViewPass);
   std::snprintf(WalkCategory, sizeof WalkCategory, "%s", category);
@@ -1097,7 +1097,7 @@ int TrafficDB::TimesWalked(const unsigned char* buf) const {
   return times;
 }
 
-int TrafficDB::iNextVisitRaw(unsigned char* buf) {
+WalkResult TrafficDB::iNextVisitRaw(unsigned char* buf) {
   int st;
   switch (VisitWalkMode) {
     case 0:
@@ -1125,7 +1125,7 @@ int TrafficDB::iNextVisitRaw(unsigned char* buf) {
   return WalkStatus(st);
 }
 
-int TrafficDB::iFirstViewRaw(unsigned char* buf, const char* category, long visitID) {
+WalkResult TrafficDB::iFirstViewRaw(unsigned char* buf, const char* category, long visitID) {
   if (visitID != 0) {
     ViewWalkMode = 2;
     unsigned char target[8] = {};
@@ -1140,13 +1140,13 @@ int TrafficDB::iFirstViewRaw(unsigned char* buf, const char* category, long visi
   return WalkStatus(FirstOfCategory(kind_->viewCategoryKey, category, buf));
 }
 
-int TrafficDB::iNextViewRaw(unsigned char* buf) {
+WalkResult TrafficDB::iNextViewRaw(unsigned char* buf) {
   if (ViewWalkMode == 0) return WalkStatus(NXTREC(kind_->viewFile, buf));
   if (ViewWalkMode == 1) return WalkStatus(NXTSET(kind_->viewCategoryKey, buf));
   return WalkStatus(NXTSET(kind_->viewParentKey, buf));
 }
 
-int TrafficDB::iFirstCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf,
+WalkResult TrafficDB::iFirstCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf,
                                  const char* category) {
   if (std::strcmp(category, "Full") == 0) {
     RecordWalkMode[which] = 0;
@@ -1156,7 +1156,7 @@ int TrafficDB::iFirstCategoryRaw(int which, int fileNo, int categoryKey, unsigne
   return WalkStatus(FirstOfCategory(categoryKey, category, buf));
 }
 
-int TrafficDB::iNextCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf) {
+WalkResult TrafficDB::iNextCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf) {
   if (RecordWalkMode[which] == 0) return WalkStatus(NXTREC(fileNo, buf));
   return WalkStatus(NXTSET(categoryKey, buf));
 }
@@ -1245,10 +1245,10 @@ int TrafficDB::DeleteByID(int fileNo, int keyNo, long id) {
   return DELREC(fileNo);
 }
 
-int TrafficDB::RemoveVisitsOf(const char* category) {
+WalkResult TrafficDB::RemoveVisitsOf(const char* category) {
   unsigned char buf[kMaxRecord];
-  int st = iFirstVisitRaw(buf, category, 1);
-  while (st == WALK_RECORD) {
+  WalkResult st = iFirstVisitRaw(buf, category, 1);
+  while (st == WalkResult::kRecord) {
     // The walked visit is current: delete it in place, then its views.
     Noted(DELREC(kind_->visitFile));
     DeleteViewChain(leGet32(buf + kind_->visitLastViewOffset));
@@ -1257,10 +1257,10 @@ int TrafficDB::RemoveVisitsOf(const char* category) {
   return st;
 }
 
-int TrafficDB::RemoveRecordsOf(int which, int fileNo, int categoryKey, const char* category) {
+WalkResult TrafficDB::RemoveRecordsOf(int which, int fileNo, int categoryKey, const char* category) {
   unsigned char buf[kMaxRecord];
-  int st = iFirstCategoryRaw(which, fileNo, categoryKey, buf, category);
-  while (st == WALK_RECORD) {
+  WalkResult st = iFirstCategoryRaw(which, fileNo, categoryKey, buf, category);
+  while (st == WalkResult::kRecord) {
     Noted(DELREC(fileNo));
     st = iNextCategoryRaw(which, fileNo, categoryKey, buf);
   }

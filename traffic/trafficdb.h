@@ -109,9 +109,15 @@ struct TrafficKind {
   uint16_t visitFirstCategoryOffset, visitLastCategoryOffset;
 };
 
-// Walk results of the databases.
-enum : int { WALK_RECORD = 0, WALK_END = 1, WALK_ERROR = -1 };
-inline int WalkStatus(int st) { return st == 0 ? WALK_RECORD : (st == ISAM_NO_RECORD ? WALK_END : WALK_ERROR); }
+// What one step of a database walk gives: a record (read into the
+// caller's), the end of the walk, or a failure of the store, after which
+// the walk is over too. The numbers are those the walks have always
+// answered with.
+enum class WalkResult : int { kRecord = 0, kEnd = 1, kFailed = -1 };
+// A store status as a walk step: a record, the end (no record), or a failure.
+inline WalkResult WalkStatus(int st) {
+  return st == 0 ? WalkResult::kRecord : (st == ISAM_NO_RECORD ? WalkResult::kEnd : WalkResult::kFailed);
+}
 
 // A stored summary of a kind: its base name, key count and sort mode.
 struct TrafficSummary {
@@ -353,13 +359,13 @@ class TrafficDB {
   // Walks over the visits and views (raw records). lastViewPass 1 adds the
   // visits that end in the category after those that begin in it; 2 adds
   // further the visits that begin before it and end after it.
-  int iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass);
-  int iNextVisitRaw(unsigned char* buf);
-  int iFirstViewRaw(unsigned char* buf, const char* category, long visitID);
-  int iNextViewRaw(unsigned char* buf);
+  WalkResult iFirstVisitRaw(unsigned char* buf, const char* category, int lastViewPass);
+  WalkResult iNextVisitRaw(unsigned char* buf);
+  WalkResult iFirstViewRaw(unsigned char* buf, const char* category, long visitID);
+  WalkResult iNextViewRaw(unsigned char* buf);
   // Category walks of further record files (which: 0..3).
-  int iFirstCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf, const char* category);
-  int iNextCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf);
+  WalkResult iFirstCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf, const char* category);
+  WalkResult iNextCategoryRaw(int which, int fileNo, int categoryKey, unsigned char* buf);
 
   // Totals (raw, kind's layout).
   void PutTotalsRaw(unsigned char* record);
@@ -392,8 +398,8 @@ class TrafficDB {
   }
   // A walk step: the status, and the record decoded when one was read.
   template <class T>
-  static int Decoded(int st, const unsigned char* buf, const RecordLayout& layout, T* r) {
-    if (st == WALK_RECORD) DecodeRecord(layout, buf, r);
+  static WalkResult Decoded(WalkResult st, const unsigned char* buf, const RecordLayout& layout, T* r) {
+    if (st == WalkResult::kRecord) DecodeRecord(layout, buf, r);
     return st;
   }
   // Deletes the record of a 4-byte id key: DELREC's status, or the
@@ -419,14 +425,14 @@ class TrafficDB {
   // Maintenance shared by the kinds.
   // Deletes the visits of a category (those that began in it, then those
   // that ended in it after beginning earlier) with the views of their
-  // chains; 1 when the walk ended normally, -1 on a layer error.
-  int RemoveVisitsOf(const char* category);
+  // chains; kEnd when the walk ended normally, kFailed on a store error.
+  WalkResult RemoveVisitsOf(const char* category);
   // Deletes a category's totals, then its entry in the category file:
   // DELREC's status, or the status that ended the search for the entry.
   int RemoveTotalsOf(const char* category);
   // Deletes the records of a further category walk (which: 0..3) of a
-  // category; the walk's final result (1, or -1 on a layer error).
-  int RemoveRecordsOf(int which, int fileNo, int categoryKey, const char* category);
+  // category; the walk's final result (kEnd, or kFailed on a store error).
+  WalkResult RemoveRecordsOf(int which, int fileNo, int categoryKey, const char* category);
   // Closes the database, compacts the named files in order and reopens;
   // the first failure is returned and leaves the database closed.
   int CompactFiles(std::initializer_list<const char*> baseNames);

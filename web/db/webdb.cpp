@@ -83,13 +83,13 @@ void WebDB::ReIndexResults(long pathKeys, WebReportMask* mask) {
   ReIndexSummaries(kWebResultKind, kWebSummaries, m, static_cast<int>(pathKeys));
 }
 
-int WebDB::RemoveVisits(char* category) { return RemoveVisitsOf(category); }
+WalkResult WebDB::RemoveVisits(char* category) { return RemoveVisitsOf(category); }
 
-int WebDB::RemoveErrors(char* category) {
+WalkResult WebDB::RemoveErrors(char* category) {
   return RemoveRecordsOf(0, WEB_ERROR_FILE, WEB_ERROR_CATEGORY_KEY, category);
 }
-int WebDB::RemoveAds(char* category) { return RemoveRecordsOf(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, category); }
-int WebDB::RemoveLinks(char* category) {
+WalkResult WebDB::RemoveAds(char* category) { return RemoveRecordsOf(1, WEB_AD_FILE, WEB_AD_CATEGORY_KEY, category); }
+WalkResult WebDB::RemoveLinks(char* category) {
   return RemoveRecordsOf(2, WEB_LINK_FILE, WEB_LINK_CATEGORY_KEY, category);
 }
 
@@ -149,7 +149,7 @@ int WebDB::bGetTitle(const char* page, long& date, char* title) {
   return 1;
 }
 
-static int PageTitleRow(int st, char* page, long& date, char* title) {
+static WalkResult PageTitleRow(int st, char* page, long& date, char* title) {
   if (st != 0) return WalkStatus(st);
   unsigned char buf[kTitleFixed + kTitleMax + 1];
   std::memset(buf, 0, sizeof buf);
@@ -161,15 +161,15 @@ static int PageTitleRow(int st, char* page, long& date, char* title) {
   std::memcpy(page, buf, static_cast<size_t>(n));
   page[n] = 0;
   ReadTitle(date, title);
-  return WALK_RECORD;
+  return WalkResult::kRecord;
 }
 
-int WebDB::iGetFirstPageTitle(char* page, long& date, char* title) {
+WalkResult WebDB::iGetFirstPageTitle(char* page, long& date, char* title) {
   unsigned char buf[kTitleFixed];
   return PageTitleRow(FRSREC(WEB_TITLE_KEY, buf), page, date, title);
 }
 
-int WebDB::iGetNextPageTitle(char* page, long& date, char* title) {
+WalkResult WebDB::iGetNextPageTitle(char* page, long& date, char* title) {
   unsigned char buf[kTitleFixed];
   return PageTitleRow(NXTREC(WEB_TITLE_KEY, buf), page, date, title);
 }
@@ -413,11 +413,11 @@ int WebDB::GetTotals(const char* category, DBWebTotalResult* t) {
 // ---------------------------------------------------------------- walks
 
 #define WEB_WALK(First, Next, Type, layout, length, firstCall, nextCall) \
-  int WebDB::First {                                                     \
+  WalkResult WebDB::First {                                                     \
     unsigned char buf[length];                                           \
     return Decoded(firstCall, buf, layout, r);                           \
   }                                                                      \
-  int WebDB::Next(Type* r) {                                             \
+  WalkResult WebDB::Next(Type* r) {                                             \
     unsigned char buf[length];                                           \
     return Decoded(nextCall, buf, layout, r);                            \
   }

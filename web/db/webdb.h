@@ -36,10 +36,10 @@ class WebDB : public TrafficDB {
   void Clear(int keepData, WebReportMask* keep, int alsoLists);
   int ReIndex();
   void ReIndexResults(long pathKeys, WebReportMask* mask);
-  int RemoveVisits(char* category);
-  int RemoveErrors(char* category);
-  int RemoveAds(char* category);
-  int RemoveLinks(char* category);
+  WalkResult RemoveVisits(char* category);
+  WalkResult RemoveErrors(char* category);
+  WalkResult RemoveAds(char* category);
+  WalkResult RemoveLinks(char* category);
   int RemoveTotals(char* category);
   int CompactVisits();
   int CompactViews();
@@ -51,8 +51,8 @@ class WebDB : public TrafficDB {
   // Page titles.
   void SetTitle(const char* page, long date, const char* title);
   int bGetTitle(const char* page, long& date, char* title);
-  int iGetFirstPageTitle(char* page, long& date, char* title);
-  int iGetNextPageTitle(char* page, long& date, char* title);
+  WalkResult iGetFirstPageTitle(char* page, long& date, char* title);
+  WalkResult iGetNextPageTitle(char* page, long& date, char* title);
 
   // String-to-id tables.
   long lGetHostID(const char* text);
@@ -154,16 +154,16 @@ class WebDB : public TrafficDB {
   int GetLink(long id, DBWebLink* l);
 
   // Walks.
-  int iGetFirstVisit(DBWebVisit* v, const char* category, int lastViewPass);
-  int iGetNextVisit(DBWebVisit* v);
-  int iGetFirstView(DBWebView* v, const char* category, long visitID);
-  int iGetNextView(DBWebView* v);
-  int iGetFirstError(DBWebError* e, const char* category);
-  int iGetNextError(DBWebError* e);
-  int iGetFirstAd(DBWebAd* a, const char* category);
-  int iGetNextAd(DBWebAd* a);
-  int iGetFirstLink(DBWebLink* l, const char* category);
-  int iGetNextLink(DBWebLink* l);
+  WalkResult iGetFirstVisit(DBWebVisit* v, const char* category, int lastViewPass);
+  WalkResult iGetNextVisit(DBWebVisit* v);
+  WalkResult iGetFirstView(DBWebView* v, const char* category, long visitID);
+  WalkResult iGetNextView(DBWebView* v);
+  WalkResult iGetFirstError(DBWebError* e, const char* category);
+  WalkResult iGetNextError(DBWebError* e);
+  WalkResult iGetFirstAd(DBWebAd* a, const char* category);
+  WalkResult iGetNextAd(DBWebAd* a);
+  WalkResult iGetFirstLink(DBWebLink* l, const char* category);
+  WalkResult iGetNextLink(DBWebLink* l);
 
   // Filtered queries. Each walks one category ("Full" or a month), keeps
   // the records the filter accepts and adds them per key into a result

@@ -139,7 +139,7 @@ std::unique_ptr<DBWebResult> WebDB::pWholeVisitQuery(long rowLimit, const char* 
   WebTally t;
   long count1 = 0;
   long totalSeconds = 0;
-  for (int st = iGetFirstVisit(&v, category, VisitWalkPass(0, dirtyOnly != 0)); st == WALK_RECORD;
+  for (WalkResult st = iGetFirstVisit(&v, category, VisitWalkPass(0, dirtyOnly != 0)); st == WalkResult::kRecord;
        st = iGetNextVisit(&v)) {
     long adjustment = 0;
     int hasUser = 0;
@@ -312,7 +312,7 @@ std::unique_ptr<DBWebResult> WebDB::pGetFilteredPaths(long rowLimit, const char*
   DBWebView w;
   WebTally t;
   long count3 = 0;
-  for (int st = iGetFirstVisit(&v, category, VisitWalkPass(0, dirtyOnly != 0)); st == WALK_RECORD;
+  for (WalkResult st = iGetFirstVisit(&v, category, VisitWalkPass(0, dirtyOnly != 0)); st == WalkResult::kRecord;
        st = iGetNextVisit(&v)) {
     long adjustment = 0;
     int hasUser = 0;

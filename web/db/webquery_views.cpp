@@ -90,11 +90,11 @@ struct WebHeldVisitOps : WebChainOps {
   // tallies, with their cleared filter, neither resolve nor read a text,
   // and the whole record is ten times as long as what they read.
   static constexpr size_t kVisitHeadBytes = offsetof(DBWebVisit, Host);
-  int First(Visit* v, bool) {
+  WalkResult First(Visit* v, bool) {
     std::memcpy(static_cast<void*>(v), visit, kVisitHeadBytes);
-    return WALK_RECORD;
+    return WalkResult::kRecord;
   }
-  int Next(Visit*) { return WALK_END; }
+  WalkResult Next(Visit*) { return WalkResult::kEnd; }
   bool Dirty(const Visit&, long& adjustment, int& hasUser) {
     adjustment = counted;
     hasUser = visit->UserID != 0;
@@ -460,7 +460,7 @@ std::unique_ptr<DBWebResult> WebDB::pRecordTallyQuery(long rowLimit, const char*
   };
   if (rule == kErrors) {
     DBWebError e;
-    for (int st = iGetFirstError(&e, category); st == WALK_RECORD; st = iGetNextError(&e)) {
+    for (WalkResult st = iGetFirstError(&e, category); st == WalkResult::kRecord; st = iGetNextError(&e)) {
       if (dirtyOnly && !bIsDirtyError(e.ErrorID)) continue;
       rows.Get(e.PageID, &t, e.Status);
       if (use.resolve) ResolveError(&e, &use.mask);
@@ -473,7 +473,7 @@ std::unique_ptr<DBWebResult> WebDB::pRecordTallyQuery(long rowLimit, const char*
     }
   } else if (rule == kLinks) {
     DBWebLink l;
-    for (int st = iGetFirstLink(&l, category); st == WALK_RECORD; st = iGetNextLink(&l)) {
+    for (WalkResult st = iGetFirstLink(&l, category); st == WalkResult::kRecord; st = iGetNextLink(&l)) {
       if (dirtyOnly && !bIsDirtyLink(l.LinkID)) continue;
       rows.Get(l.PageID, &t);
       if (use.resolve) ResolveLink(&l, &use.mask);
@@ -486,7 +486,7 @@ std::unique_ptr<DBWebResult> WebDB::pRecordTallyQuery(long rowLimit, const char*
     }
   } else {
     DBWebAd a;
-    for (int st = iGetFirstAd(&a, category); st == WALK_RECORD; st = iGetNextAd(&a)) {
+    for (WalkResult st = iGetFirstAd(&a, category); st == WalkResult::kRecord; st = iGetNextAd(&a)) {
       if (dirtyOnly && !bIsDirtyAd(a.AdID)) continue;
       rows.Get(a.PageID, &t);
       if (use.resolve) ResolveAd(&a, &use.mask);
@@ -529,7 +529,7 @@ std::unique_ptr<DBWebResult> WebDB::pGetFilteredAds(long rowLimit, const char* c
     auto r = NewRecordList<ResultType>(DataDir, stem, rowLimit);                                              \
     WebFilterUse use(filter);                                                                                 \
     Record rec;                                                                                               \
-    for (int st = First(&rec, category); st == WALK_RECORD; st = Next(&rec)) {                                \
+    for (WalkResult st = First(&rec, category); st == WalkResult::kRecord; st = Next(&rec)) {                                \
       if (!(take)) continue;                                                                                  \
       ++r->Count1;                                                                                            \
       if (use.resolve) Resolve(&rec, &use.mask);                                                              \
@@ -567,7 +567,7 @@ std::unique_ptr<DBWebVisitResult> WebDB::pGetFilteredVisits(long rowLimit, const
   DBWebVisit v;
   DBWebView w;
   char visitPath[WebFilter::kPathSteps][WebFilter::kPathText];
-  for (int st = iGetFirstVisit(&v, category, 0); st == WALK_RECORD; st = iGetNextVisit(&v)) {
+  for (WalkResult st = iGetFirstVisit(&v, category, 0); st == WalkResult::kRecord; st = iGetNextVisit(&v)) {
     if (v.Spider != filter->spider) continue;
     bool whole = scope.Full() || scope.Holds(v.LastViewCategory) || v.LastViewCategory[0] == 0;
     if (use.resolve) ResolveVisit(&v, &use.mask);
@@ -617,7 +617,7 @@ std::unique_ptr<DBWebViewResult> WebDB::pGetFilteredViews(long rowLimit, const c
   DBWebView w;
   long lastVisit = -1;
   bool haveVisit = false;
-  for (int st = iGetFirstView(&w, category, filter->visit); st == WALK_RECORD; st = iGetNextView(&w)) {
+  for (WalkResult st = iGetFirstView(&w, category, filter->visit); st == WalkResult::kRecord; st = iGetNextView(&w)) {
     if (filter->visit != 0 && !scope.Holds(w.Category)) continue;
     if (!haveVisit || w.VisitID != lastVisit) {
       // Reading the visit moves no walk of the views.

@@ -131,8 +131,8 @@ void WebDB::LoadVisitViews(long visitID, WebVisitViews* views) {
   if (views->Windowed()) return;
   views->Clear();
   unsigned char buf[kWebViewLength];
-  int st = iFirstViewRaw(buf, "", visitID);
-  while (st == WALK_RECORD) {
+  WalkResult st = iFirstViewRaw(buf, "", visitID);
+  while (st == WalkResult::kRecord) {
     views->Add(leGet32(buf + 4), buf);
     st = iNextViewRaw(buf);
   }
@@ -141,10 +141,10 @@ void WebDB::LoadVisitViews(long visitID, WebVisitViews* views) {
 
 const WebChainOps::Fields WebChainOps::kFields{kWebVisitRecord, kWebTallyRow};
 
-int WebChainOps::First(Visit* v, bool dirtyOnly) {
+WalkResult WebChainOps::First(Visit* v, bool dirtyOnly) {
   return db->iGetFirstVisit(v, category, VisitWalkPass(pass, dirtyOnly));
 }
-int WebChainOps::Next(Visit* v) { return db->iGetNextVisit(v); }
+WalkResult WebChainOps::Next(Visit* v) { return db->iGetNextVisit(v); }
 
 bool WebChainOps::Dirty(const Visit& v, long& adjustment, int& hasUser) {
   return db->bIsDirtyVisit(v.VisitID, adjustment, hasUser) != 0;
@@ -411,7 +411,7 @@ void WebPageScan::Walk(long visitID, long lastViewID, Fn fn) const {
   }
 }
 
-int WebPageScan::FirstVisit(DBWebVisit* v) {
+WalkResult WebPageScan::FirstVisit(DBWebVisit* v) {
   chainViews_ = 0;
   nextVisit_ = 0;
   int parts = parts_;
@@ -454,11 +454,11 @@ int WebPageScan::FirstVisit(DBWebVisit* v) {
   return NextVisit(v);
 }
 
-int WebPageScan::NextVisit(DBWebVisit* v) {
+WalkResult WebPageScan::NextVisit(DBWebVisit* v) {
   const auto& visits = buf_.parts[0].visits;
-  if (nextVisit_ >= visits.size()) return WALK_END;
+  if (nextVisit_ >= visits.size()) return WalkResult::kEnd;
   DecodeRecord(schemaWebVisit, visits[nextVisit_++].data(), v);
-  return WALK_RECORD;
+  return WalkResult::kRecord;
 }
 
 void WebPageScan::Chain(const DBWebVisit& v, DBWebView* w, ChainVisitor<DBWebView> visit) const {

@@ -214,10 +214,10 @@ class WebPageScan {
   // Views on the chains of every visit (what a walk of every chain
   // examines), once FirstVisit has read the visits.
   long ChainViews() const { return chainViews_; }
-  // Every visit whose chain holds a kept view, in position order (WALK_*):
-  // FirstVisit reads the visits file, in one pass.
-  int FirstVisit(DBWebVisit* v);
-  int NextVisit(DBWebVisit* v);
+  // Every visit whose chain holds a kept view, in position order, a walk
+  // step at a time: FirstVisit reads the visits file, in one pass.
+  WalkResult FirstVisit(DBWebVisit* v);
+  WalkResult NextVisit(DBWebVisit* v);
   // The kept views of v's chain, newest first, with their positions: as
   // the visits' pass found them for the visit NextVisit handed out last
   // (the one a tally asks for), walked again for any other.
@@ -278,8 +278,8 @@ struct WebChainOps {
   WebViewTexts* texts;
   WebVisitViews* views;
 
-  int First(Visit* v, bool dirtyOnly);
-  int Next(Visit* v);
+  WalkResult First(Visit* v, bool dirtyOnly);
+  WalkResult Next(Visit* v);
   bool Dirty(const Visit& v, long& adjustment, int& hasUser);
   void ResolveVisit(Visit* v);
   void ResolveView(View* w);
@@ -391,7 +391,7 @@ class WebRunTimes {
 // The same over the visits and views a WebPageScan kept.
 struct WebPageScanOps : WebChainOps {
   WebPageScan* scan;
-  int First(Visit* v, bool) { return scan->FirstVisit(v); }  // never dirty-only
-  int Next(Visit* v) { return scan->NextVisit(v); }
+  WalkResult First(Visit* v, bool) { return scan->FirstVisit(v); }  // never dirty-only
+  WalkResult Next(Visit* v) { return scan->NextVisit(v); }
   void Chain(const Visit& v, View* w, ChainVisitor<View> visit) { scan->Chain(v, w, visit); }
 };

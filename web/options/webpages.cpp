@@ -372,7 +372,7 @@ void CreateWebEditPageTitles(ProgramOptions* options, WebReportOptions* settings
        "</FONT></B></TD></TR>\n<TR><TD>\n";
   std::vector<char> page(2048), title(2048);
   long date = 0;
-  if (database->iGetFirstPageTitle(page.data(), date, title.data()) != 0) {
+  if (database->iGetFirstPageTitle(page.data(), date, title.data()) != WalkResult::kRecord) {
     s += "    <P>" + L(815) + "</P>\n</TD></TR></TABLE></CENTER>\n</FORM>\n</BODY>\n</HTML>\n";
     EmitPage(s);
     return;
@@ -380,7 +380,7 @@ void CreateWebEditPageTitles(ProgramOptions* options, WebReportOptions* settings
   if (!settings->ResolveTitles) s += "    <P ALIGN=CENTER>" + L(1069) + "</P>\n";
   s += "    <CENTER>" + L(814) + "<BR>\n    <SELECT NAME=\"optList\" SIZE=10 onChange=\"ChangedSelection( frmOptions )\">\n";
   long n = 0, shown = 0;
-  int st = 0;
+  WalkResult st = WalkResult::kRecord;
   do {
     ++n;
     if (n >= start && shown < 100) {
@@ -391,7 +391,7 @@ void CreateWebEditPageTitles(ProgramOptions* options, WebReportOptions* settings
       ++shown;
     }
     st = database->iGetNextPageTitle(page.data(), date, title.data());
-  } while (st == 0);
+  } while (st == WalkResult::kRecord);
   s += "    </SELECT></CENTER>\n";
   if (n > 100) {
     long last = start + shown - 1;
