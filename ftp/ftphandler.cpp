@@ -35,10 +35,13 @@ struct FTPKind : KindWithoutDepartments<FTPReportOptions, FTPReportMask, FTPDB> 
   static constexpr auto NoFramesMonthHTML = CreateFTPNoFramesMonthHTML;
   static constexpr auto IndexHTML = CreateFTPIndexHTML;
   // A month's data: its sessions with their downloads, and its totals.
-  static void RemoveMonth(DB& db, const char* month) {
+  // False when a walk failed partway.
+  static bool RemoveMonth(DB& db, const char* month) {
     char m[32];
     BoundedCopy(m, sizeof m, month);
-    db.RemoveSessions(m), db.RemoveTotals(m);
+    bool whole = db.RemoveSessions(m) == WalkResult::kEnd;
+    db.RemoveTotals(m);
+    return whole;
   }
 };
 

@@ -444,8 +444,11 @@ class KindOptions : public OptionCall {
     if (named.size() == present.size()) return ClearData();
     {
       DB db(dataDir.c_str(), 0, 0);
-      for (const std::string& month : named) Traits::RemoveMonth(db, month.c_str());
-      if (db.WriteStatus != 0) return RefuseChange(dataDir);
+      // A walk that failed partway left part of its month: not removed.
+      bool whole = true;
+      for (const std::string& month : named)
+        if (!(whole = Traits::RemoveMonth(db, month.c_str()))) break;
+      if (!whole || db.WriteStatus != 0) return RefuseChange(dataDir);
     }
     // The figures of all dates counted the months removed: the next run
     // makes every stored summary again and writes the pages anew.

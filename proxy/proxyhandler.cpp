@@ -34,9 +34,11 @@ struct ProxyKind : KindWithDepartments<ProxyReportOptions, ProxyReportMask, Prox
   static constexpr auto NoFramesMonthHTML = CreateProxyNoFramesMonthHTML;
   static constexpr auto IndexHTML = CreateProxyIndexHTML;
   // A month's data: its sessions with their views, its errors and its
-  // totals.
-  static void RemoveMonth(DB& db, const char* month) {
-    db.RemoveSessions(month), db.RemoveErrors(month), db.RemoveTotals(month);
+  // totals. False when a walk failed partway.
+  static bool RemoveMonth(DB& db, const char* month) {
+    bool whole = AllWalksEnded({db.RemoveSessions(month), db.RemoveErrors(month)});
+    db.RemoveTotals(month);
+    return whole;
   }
 };
 

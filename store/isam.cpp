@@ -316,6 +316,7 @@ int NXTREC(int keyNo, void* buffer) {
   Slot* sl = slotOf(keyNo);
   if (!ready()) return ISAM_NOT_INITIALISED;
   if (!sl) return ISAM_NOT_OPEN;
+  if (faultAt(ISAM_FAIL_NEXT_READ)) return ISAM_IO_ERROR;
   if (sl->which < 0) return dataStep(sl->file, false, buffer);
   return nextInIndex(sl->file, sl->file->idx[size_t(sl->which)], buffer, nullptr);
 }
@@ -337,6 +338,7 @@ int NXTSET(int keyNo, void* buffer) {
   int status = ISAM_NOT_OPEN;
   OpenFile* f = keyFile(keyNo, &ix, &status);
   if (!f) return status;
+  if (faultAt(ISAM_FAIL_NEXT_READ)) return ISAM_IO_ERROR;
   return nextInIndex(f, *ix, buffer, &ix->setPrefix);
 }
 

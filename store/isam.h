@@ -325,6 +325,7 @@ enum : int {
   ISAM_FAIL_ENTRY_PUT = 4,       // putting index entries (a rewrite's, or those waiting for a commit)
   ISAM_FAIL_CLEAN_COMMIT = 5,    // the commit of the clean mark, the work committed before it
   ISAM_FAIL_FLUSH = 6,           // flushing a file to the disk (a close's, or one of ISAMFlushWrites')
+  ISAM_FAIL_NEXT_READ = 7,       // a next step of a walk (NXTREC, NXTSET): a read, failed as one would
 };
 void ISAMFailNextWrite(int step);
 

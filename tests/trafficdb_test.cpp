@@ -147,6 +147,8 @@ class TestDB : public TrafficDB {
   using TrafficDB::PutTyped;
   using TrafficDB::RebuildAll;
   using TrafficDB::RemoveTotalsOf;
+  using TrafficDB::iFirstVisitRaw;
+  using TrafficDB::iNextVisitRaw;
   using TrafficDB::RemoveVisitsOf;
   using TrafficDB::SetOpen;
   using TrafficDB::SwitchOpen;
@@ -869,6 +871,23 @@ TEST_F(TrafficDBTest, RemovingACategorysVisitsTakesThoseThatBeganOrEndedInIt) {
   EXPECT_EQ(db.RemoveVisitsOf("202603"), WalkResult::kEnd);
   EXPECT_EQ(db.Visits("Full", 0), (std::vector<long>{1, 2, 4, 6, 7, 8}));
   EXPECT_EQ(db.Views("Full", 0), (std::vector<long>{})) << "with the views of their chains";
+}
+
+// A read that fails partway through a walk ends it as a failure, never as
+// its end: a removal that stopped there reports that it did not finish.
+TEST_F(TrafficDBTest, AWalkWhoseReadFailsEndsAsAFailureNotAsItsEnd) {
+  TestDB db(Dir(), 0, 0);
+  EightVisits(db);
+  unsigned char buf[64];
+  ISAMFailNextWrite(ISAM_FAIL_NEXT_READ);
+  EXPECT_EQ(db.iFirstVisitRaw(buf, "Full", 0), WalkResult::kRecord) << "the first step reads no further";
+  EXPECT_EQ(db.iNextVisitRaw(buf), WalkResult::kFailed);
+  ISAMFailNextWrite(ISAM_FAIL_NEXT_READ);
+  EXPECT_EQ(db.RemoveVisitsOf("202601"), WalkResult::kFailed);
+  ISAMFailNextWrite(0);
+  EXPECT_EQ(db.Visits("202601", 0), (std::vector<long>{2, 3, 6, 7, 8})) << "the first visit went, the rest stay";
+  EXPECT_EQ(db.RemoveVisitsOf("202601"), WalkResult::kEnd);
+  EXPECT_EQ(db.Visits("202601", 0), (std::vector<long>{}));
 }
 
 TEST_F(TrafficDBTest, CategoryListsHoldTheWantedCategoriesThenFull) {

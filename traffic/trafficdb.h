@@ -118,6 +118,12 @@ enum class WalkResult : int { kRecord = 0, kEnd = 1, kFailed = -1 };
 inline WalkResult WalkStatus(int st) {
   return st == 0 ? WalkResult::kRecord : (st == ISAM_NO_RECORD ? WalkResult::kEnd : WalkResult::kFailed);
 }
+// Whether every one of the walks went to its end (none failed partway).
+inline bool AllWalksEnded(std::initializer_list<WalkResult> walks) {
+  for (WalkResult w : walks)
+    if (w != WalkResult::kEnd) return false;
+  return true;
+}
 
 // A stored summary of a kind: its base name, key count and sort mode.
 struct TrafficSummary {

@@ -127,11 +127,13 @@ struct WebKind : KindWithDepartments<WebReportOptions, WebReportMask, WebDB> {
   static constexpr auto NoFramesMonthHTML = CreateWebNoFramesMonthHTML;
   static constexpr auto IndexHTML = CreateWebIndexHTML;
   // A month's data: its visits with their views, its errors, ads and
-  // links, and its totals.
-  static void RemoveMonth(DB& db, const char* month) {
+  // links, and its totals. False when a walk failed partway.
+  static bool RemoveMonth(DB& db, const char* month) {
     char m[32];
     BoundedCopy(m, sizeof m, month);
-    db.RemoveVisits(m), db.RemoveErrors(m), db.RemoveAds(m), db.RemoveLinks(m), db.RemoveTotals(m);
+    bool whole = AllWalksEnded({db.RemoveVisits(m), db.RemoveErrors(m), db.RemoveAds(m), db.RemoveLinks(m)});
+    db.RemoveTotals(m);
+    return whole;
   }
 };
 
