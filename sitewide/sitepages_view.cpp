@@ -32,6 +32,7 @@
 #include "sitewide/reportspecs.h"
 #include "util/escape.h"
 #include "util/helpers.h"
+#include "util/notes.h"
 #include "util/safefile.h"
 
 using namespace siterender;
@@ -239,7 +240,7 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
   AdminResultSet set(*pAdminFileTable(reportType), dir.c_str(), lAdminRowLimit(start, show), 1, 1);
   // The members the last finished tally left out, named as on its pages.
   SetTallyNote(TallyLeftOutNote(dir).c_str());
-  if (verbose) std::printf("    Creating reports...\n");
+  if (Notes* console = pAdminTallyConsole(); verbose && console) console->Progress("    Creating reports...\n");
 
   RenderPage(*site, ranked, clock, mode == 1 ? 1 : format, specs, set, start, show, category, options, &settings);
   if (specs->NoRedirect) return;

@@ -560,6 +560,7 @@ std::vector<std::string> ChooseMembers(ProgramOptions* options, AdminReportOptio
 
 void SetAdminTallyPages(const AdminTallyPages* pages) { gPages = pages; }
 void SetAdminTallyConsole(Notes* console) { gConsole = console; }
+Notes* pAdminTallyConsole() { return gConsole; }
 const AdminTallyPages* pGetAdminTallyPages() { return gPages; }
 
 TallyResult TallySiteWideReport(int reportType, ReportSpecs* specs, const char* report, ProgramOptions* options,

@@ -98,10 +98,12 @@ enum class TallyResult {
 [[nodiscard]] TallyResult RunSiteWideTally(ProgramOptions& options, const char* report, int reportType, Notes& notes,
                                            Status* failure = nullptr);
 
-// Where the verbose console lines of a tally started through the entry
-// points below (mode 0) go; the program that calls them sets it once at its
-// start. Null (the start): nowhere.
+// Where the verbose console lines of a tally, view or export started
+// through the entry points below go; the program that calls them sets it
+// once at its start. Null (the start): nowhere.
 void SetAdminTallyConsole(Notes* console);
+// That console; null when none is set.
+Notes* pAdminTallyConsole();
 
 // The note naming the members the finished tally whose results are in
 // place left out, and why ("Left out of these figures: ..."), kept in the
