@@ -18,7 +18,7 @@
 // By hand: VISTREL_BUILD_DIR=build-release node tests/browser/NAME.spec.js
 // after npm ci in tests/browser.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import os from 'node:os';
@@ -242,9 +242,30 @@ class Site {
     this.context = null;
     await this.stopServer();
     // An engine run that a page started in the background may still be
-    // writing its last files for a moment after the page saw it end.
-    rmSync(this.work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    // writing its last files for a moment after the page saw it end; on a
+    // loaded machine that moment can outlast the retries, so what still
+    // runs from this install is stopped before the last try.
+    try {
+      rmSync(this.work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch {
+      await this.stopProgramsOfInstall();
+      rmSync(this.work, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    }
     live.delete(this);
+  }
+
+  // The processes whose program lies in this install (the engine, started
+  // in the background by vsadmin, outlives the request that started it).
+  async stopProgramsOfInstall() {
+    const inside = (p) => p === this.work || p.startsWith(this.work + path.sep);
+    for (const pid of readdirSync('/proc').filter((n) => /^[0-9]+$/.test(n))) {
+      let exe = '';
+      try { exe = readlinkSync(`/proc/${pid}/exe`); } catch { continue; }
+      if (inside(exe)) {
+        try { process.kill(Number(pid), 'SIGKILL'); } catch { /* already gone */ }
+      }
+    }
+    await new Promise((done) => setTimeout(done, 200));
   }
 
   // From the exit hook: no waiting possible any more.
