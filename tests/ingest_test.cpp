@@ -48,6 +48,7 @@
 #include "support/damage.h"
 #include "support/formerkeys.h"
 #include "support/install.h"
+#include "support/mdbdump.h"
 #include "support/siterows.h"
 #include "support/storeenv.h"
 #include "traffic/classify.h"
@@ -1009,43 +1010,15 @@ TEST(Ingest, SummariesOfAFreshRunEqualTheRefresh) {
   EXPECT_EQ(StoredSummaries(r.dataDir()), tallied);
 }
 
-// Every file of a report's database, as LMDB's own dump program reads it:
-// by file name, each named database's keys and values in the tree's order.
-// The store's notes of its commits (their count, the clean mark, the
-// highest keys a writer saw) say how the files were written, not what
-// they hold, and are left out.
+// Every file of a report's database, as LMDB's own dump program reads it,
+// by file name.
 std::map<std::string, std::string> DumpedFiles(const std::string& dataDir) {
   std::map<std::string, std::string> files;
   for (const std::string& name : DirectoryNames(dataDir)) {
     bool env = name.size() > 4 && (name.compare(name.size() - 4, 4, ".dat") == 0 ||
                                    name.compare(name.size() - 4, 4, ".idx") == 0);
     if (!env) continue;
-    std::string command = "mdb_dump -n -a -p '" + dataDir + name + "' 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) continue;
-    std::string out, database, key;
-    bool data = false, isKey = true;
-    char line[8192];
-    while (std::fgets(line, sizeof line, p)) {
-      std::string l(line);
-      if (l.rfind("database=", 0) == 0) database = l;
-      if (l == "HEADER=END\n") {
-        out += database;
-        data = true, isKey = true;
-        continue;
-      }
-      if (l == "DATA=END\n") data = false;
-      if (!data) continue;
-      if (isKey) {
-        key = l;
-      } else if (!(database == "database=meta\n" &&
-                   (key == " seq\n" || key == " dirty\n" || key.rfind(" top:", 0) == 0))) {
-        out += key + l;
-      }
-      isKey = !isKey;
-    }
-    out += "status " + std::to_string(pclose(p)) + "\n";
-    files[name] = out;
+    files[name] = vtest::DumpEnvironment(dataDir + name);
   }
   return files;
 }

@@ -17,6 +17,7 @@
 #include "isam_simple_file.h"
 #include "store/isam.h"
 #include "store/le.h"
+#include "support/mdbdump.h"
 
 namespace {
 
@@ -116,34 +117,6 @@ std::vector<int> Write(const LoadFile& f, uint32_t n, const Plan& plan) {
   return said;
 }
 
-// An environment as LMDB's dump program reads it, every named database's
-// keys and values in the tree's order, without the store's notes of how
-// the file was written (the commits' count, the clean mark, highest keys).
-std::string Dump(const std::string& env) {
-  std::string out, database, key;
-  FILE* p = popen(("mdb_dump -n -a -p '" + env + "' 2>&1").c_str(), "r");
-  if (!p) return "no dump";
-  bool data = false, isKey = true;
-  char line[8192];
-  while (std::fgets(line, sizeof line, p)) {
-    std::string l(line);
-    if (l.rfind("database=", 0) == 0) database = l;
-    if (l == "HEADER=END\n") {
-      out += database;
-      data = isKey = true;
-      continue;
-    }
-    if (l == "DATA=END\n") data = false;
-    if (!data) continue;
-    if (isKey) key = l;
-    else if (!(database == "database=meta\n" && (key == " seq\n" || key == " dirty\n" || key.rfind(" top:", 0) == 0)))
-      out += key + l;
-    isKey = !isKey;
-  }
-  pclose(p);
-  return out;
-}
-
 class IsamBulkLoad : public vtest::StoreTest {
  protected:
   void TearDown() override {
@@ -180,9 +153,9 @@ TEST_F(IsamBulkLoad, LoadsLeaveTheFilesOrdinaryWritesLeave) {
     ISAMBulkWrites(false);
     EXPECT_EQ(said, saidOrdinary);
     for (const char* env : {".dat", ".idx"}) {
-      std::string dumped = Dump(bulk.base + env);
+      std::string dumped = vtest::DumpEnvironment(bulk.base + env);
       EXPECT_NE(dumped.find("database="), std::string::npos) << dumped.substr(0, 200);
-      EXPECT_EQ(dumped, Dump(ordinary.base + env)) << env;
+      EXPECT_EQ(dumped, vtest::DumpEnvironment(ordinary.base + env)) << env;
     }
     // Every record is found by each of its keys once closed.
     ASSERT_EQ(OPNIFIL(&bulk.ifil), 0);
