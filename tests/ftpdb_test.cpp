@@ -2,9 +2,9 @@
 // files, counters, open sessions and masks. Stored bytes are read back raw
 // and checked at the offsets the format fixes, independently of the record
 // codec. Opening its files, the dirty set, the walks, the id tables, the
-// damaged download chains, totals, traffic, category lists, result files,
-// tally rows and record lists that every kind shares are tested over the three
-// kinds in kinddb_test.cpp.
+// damaged download chains, totals, traffic, category lists, log positions,
+// host names, result files, tally rows and record lists that every kind
+// shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,14 +1,15 @@
 // What the web, proxy and FTP databases do alike, one suite over the three
-// kinds: opening each kind's files in each mode, the dirty marks, the walks
-// of visits and views (and of errors, where a kind keeps them), the id
-// tables, the damaged view chains of their visits, totals, traffic and the
-// lists of categories, the result files, tally rows and record lists
-// (each kind's classes wrap the same files, so the same rows and records must
-// come back the same way from every one). A kind gives its database with its
-// files, dirty sets, id tables, the store of its visits and views and its
-// dirty marks, its classes of results, its own descriptions of its records and
-// of its tally row (visits or sessions, then views or downloads), the sorts by
-// its first and second counters, its fixed result slots and its longest path.
+// kinds: opening each kind's files in each mode, the dirty marks, the walks of
+// visits and views (and of errors, where a kind keeps them), the id tables, the
+// damaged view chains of their visits, totals, traffic and the lists of
+// categories, log positions and host names, the result files, tally rows and
+// record lists (each kind's classes wrap the same files, so the same rows and
+// records must come back the same way from every one). A kind gives its
+// database with its files, dirty sets, id tables, the store of its visits and
+// views and its dirty marks, its classes of results, its own descriptions of
+// its records and of its tally row (visits or sessions, then views or
+// downloads), the sorts by its first and second counters, its fixed result
+// slots and its longest path.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -1113,6 +1114,76 @@ TYPED_TEST(KindDB, TotalsTrafficAndCategoriesReplaceZeroAndRemove) {
   EXPECT_NE(db.GetTraffic(2451545, &got), 0);
   EXPECT_EQ(got.Date, 0);
   for (long Traffic::*f : K::kTrafficFields) EXPECT_EQ(got.*f, 0);
+}
+
+TYPED_TEST(KindDB, LogPositionsFollowALogWhoseIdentityGrewAndHostNamesAreCut) {
+  typename TypeParam::DB db(this->Dir().c_str(), 0, 0);
+  const int logs = db.Kind()->logFile;
+  int type = 42;
+  long pos = 1, ref = 1, agent = 1;
+  db.GetLog("never seen", type, pos, ref, agent);
+  EXPECT_EQ(type, 42) << "an unknown log keeps the caller's type";
+  EXPECT_EQ(pos + ref + agent, 0);
+
+  // A log's identity grows by its first line: the record of the shorter
+  // identity is found by the longer one and then replaced by it, whether
+  // the identity is short or long.
+  struct Grown {
+    std::string shorter, longer;
+  };
+  const Grown grown[] = {
+      {"access.log", "access.log|first line"},
+      {std::string(200, 'i'), std::string(200, 'i') + std::string(400, 'j')},
+  };
+  for (const Grown& g : grown) {
+    SCOPED_TRACE(g.shorter.size());
+    db.SetLog(g.shorter.c_str(), 3, 100, 200, 300);
+    db.GetLog(g.longer.c_str(), type, pos, ref, agent);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(pos, 100);
+    EXPECT_EQ(agent, 300);
+    db.SetLog(g.longer.c_str(), 4, 500, 50, 60);
+    EXPECT_EQ(DATENT(logs), 1) << "the shorter identity's record was replaced";
+    db.GetLog(g.longer.c_str(), type, pos, ref, agent);
+    EXPECT_EQ(type, 4);
+    EXPECT_EQ(pos, 500);
+    EXPECT_EQ(agent, 60);
+    EXPECT_EQ(db.bDeleteLog(g.longer.c_str()), 1);
+    EXPECT_EQ(db.bDeleteLog(g.longer.c_str()), 0);
+  }
+
+  // Two stored prefixes: the first in key order wins.
+  db.SetLog("bc", 2, 20, 0, 0);
+  db.SetLog("b", 1, 10, 0, 0);  // not a longer form of "bc": a record of its own
+  EXPECT_EQ(DATENT(logs), 2);
+  db.GetLog("bcd", type, pos, ref, agent);
+  EXPECT_EQ(pos, 10);
+  EXPECT_EQ(db.bDeleteLog("b"), 1);
+  EXPECT_EQ(db.bDeleteLog("b"), 0);
+  db.GetLog("bcd", type, pos, ref, agent);
+  EXPECT_EQ(pos, 20);
+  std::string huge(700, 'L');
+  db.SetLog(huge.c_str(), 5, 9, 9, 9);
+  db.GetLog(huge.c_str(), type, pos, ref, agent);
+  EXPECT_EQ(type, 5);
+
+  char name[300];
+  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 0);
+  EXPECT_STREQ(name, "10.0.0.1") << "an unknown address is its own name";
+  db.SetHostname("10.0.0.1", "one.example");
+  db.SetHostname("10.0.0.1", "uno.example");
+  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 1);
+  EXPECT_STREQ(name, "uno.example");
+  std::string longName(200, 'n');
+  db.SetHostname("10.0.0.2", longName.c_str());
+  EXPECT_EQ(db.bGetHostname("10.0.0.2", name), 1);
+  EXPECT_EQ(std::string(name), longName.substr(0, 120));
+  // Addresses are keyed by their first 119 characters and a blank.
+  std::string ip(119, '1');
+  db.SetHostname((ip + "2").c_str(), "long.example");
+  EXPECT_EQ(db.bGetHostname((ip + "3456").c_str(), name), 1);
+  EXPECT_STREQ(name, "long.example");
+  EXPECT_EQ(db.WriteStatus, 0);
 }
 
 // The errors of the kinds that keep them: a walk of a category, the texts

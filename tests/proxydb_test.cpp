@@ -1,8 +1,8 @@
 // Edge cases of the proxy database on small fixtures: record layouts,
-// counters, log positions, host names, open sessions, tallies, masks and
-// maintenance. Opening its files, the dirty sets, the walks, the errors, the
-// id tables, the damaged view chains, totals, traffic, category lists, result
-// files and record lists that every kind shares are tested over the
+// counters, open sessions, tallies, masks and maintenance. Opening its
+// files, the dirty sets, the walks, the errors, the id tables, the damaged
+// view chains, totals, traffic, category lists, log positions, host names,
+// result files and record lists that every kind shares are tested over the
 // kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
@@ -145,35 +145,6 @@ TEST_F(ProxyDBTest, CountersStartAtOneAndNeverHandOutAnIdTwice) {
   lePut32(rec + 4, 1);
   ASSERT_EQ(RWTREC(19, rec), 0);
   EXPECT_EQ(db.lGetNextSessionID(), 4);
-}
-
-// ---------------------------------------------------------------- logs, host names
-
-TEST_F(ProxyDBTest, LogPositionsAndHostNames) {
-  ProxyDB db(Dir().c_str(), 0, 0);
-  int type = 9;
-  long pos = 1, ref = 1, agent = 1;
-  db.GetLog("none", type, pos, ref, agent);
-  EXPECT_EQ(type, 9);
-  EXPECT_EQ(pos + ref + agent, 0);
-  std::string shortId(200, 'i'), longId = shortId + std::string(400, 'j');
-  db.SetLog(shortId.c_str(), 14, 10, 20, 30);
-  db.SetLog(longId.c_str(), 14, 40, 50, 60);
-  EXPECT_EQ(DATENT(12), 1) << "the shorter identity's record was replaced";
-  db.GetLog(longId.c_str(), type, pos, ref, agent);
-  EXPECT_EQ(type, 14);
-  EXPECT_EQ(pos, 40);
-  EXPECT_EQ(agent, 60);
-  EXPECT_EQ(db.bDeleteLog(longId.c_str()), 1);
-  EXPECT_EQ(db.bDeleteLog(longId.c_str()), 0);
-
-  char name[200];
-  EXPECT_EQ(db.bGetHostname("10.1.1.1", name), 0);
-  EXPECT_STREQ(name, "10.1.1.1");
-  db.SetHostname("10.1.1.1", "one.example");
-  db.SetHostname("10.1.1.1", "uno.example");
-  EXPECT_EQ(db.bGetHostname("10.1.1.1", name), 1);
-  EXPECT_STREQ(name, "uno.example");
 }
 
 // ---------------------------------------------------------------- open sessions

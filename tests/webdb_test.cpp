@@ -1,8 +1,9 @@
 // Edge cases of the web database on small fixtures: a read-only database,
-// counters, log positions, titles, open visits, the sort modes and fixed
-// slots of result files, masks and display functions. Opening its files, the
-// id tables, the damaged view chains, totals, traffic, category lists, result
-// files and record lists that every kind shares are tested over the three kinds in kinddb_test.cpp.
+// counters, titles, open visits, the sort modes and fixed slots of result
+// files, masks and display functions. Opening its files, the id tables, the
+// damaged view chains, totals, traffic, category lists, log positions, host
+// names, result files and record lists that every kind shares are tested
+// over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -180,41 +181,7 @@ TEST_F(WebDBTest, AViewAddedUnderATakenIdReplacesTheStoredOne) {
   EXPECT_EQ(w->VisitID, 2);
 }
 
-TEST_F(WebDBTest, LogPositionsFollowALogWhoseIdentityGrew) {
-  WebDB db(Dir().c_str(), 0, 0);
-  int type = 42;
-  long pos = 1, ref = 1, agent = 1;
-  db.GetLog("never seen", type, pos, ref, agent);
-  EXPECT_EQ(type, 42);
-  EXPECT_EQ(pos + ref + agent, 0);
-
-  db.SetLog("access.log", 3, 100, 200, 300);
-  db.GetLog("access.log|first line", type, pos, ref, agent);
-  EXPECT_EQ(type, 3);
-  EXPECT_EQ(pos, 100);
-  EXPECT_EQ(agent, 300);
-  db.SetLog("access.log|first line", 4, 500, 0, 0);
-  EXPECT_EQ(DATENT(12), 1) << "the shorter identity's record was replaced";
-  db.GetLog("access.log|first line", type, pos, ref, agent);
-  EXPECT_EQ(type, 4);
-  EXPECT_EQ(pos, 500);
-
-  // Two stored prefixes: the first in key order wins.
-  db.SetLog("bc", 2, 20, 0, 0);
-  db.SetLog("b", 1, 10, 0, 0);  // not a longer form of "bc": a record of its own
-  db.GetLog("bcd", type, pos, ref, agent);
-  EXPECT_EQ(pos, 10);
-  EXPECT_EQ(db.bDeleteLog("b"), 1);
-  EXPECT_EQ(db.bDeleteLog("b"), 0);
-  db.GetLog("bcd", type, pos, ref, agent);
-  EXPECT_EQ(pos, 20);
-  std::string huge(700, 'L');
-  db.SetLog(huge.c_str(), 5, 9, 9, 9);
-  db.GetLog(huge.c_str(), type, pos, ref, agent);
-  EXPECT_EQ(type, 5);
-}
-
-TEST_F(WebDBTest, TitlesAndHostNames) {
+TEST_F(WebDBTest, TitlesKeepTheLatestAndWalkInPageOrder) {
   WebDB db(Dir().c_str(), 0, 0);
   long date = 5;
   char title[300];
@@ -240,21 +207,6 @@ TEST_F(WebDBTest, TitlesAndHostNames) {
   for (WalkResult st = db.iGetFirstPageTitle(page, date, title); st == WalkResult::kRecord; st = db.iGetNextPageTitle(page, date, title))
     pages.push_back(page);
   EXPECT_EQ(pages, (std::vector<std::string>{"/a.html", "/b.html", longPage}));
-
-  char name[200];
-  db.SetHostname("10.0.0.1", "one.example");
-  db.SetHostname("10.0.0.1", "uno.example");
-  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 1);
-  EXPECT_STREQ(name, "uno.example");
-  std::string longName(200, 'n');
-  db.SetHostname("10.0.0.2", longName.c_str());
-  EXPECT_EQ(db.bGetHostname("10.0.0.2", name), 1);
-  EXPECT_EQ(std::string(name), longName.substr(0, 120));
-  // Addresses are keyed by their first 119 characters and a blank.
-  std::string ip(119, '1');
-  db.SetHostname((ip + "2").c_str(), "long.example");
-  EXPECT_EQ(db.bGetHostname((ip + "3456").c_str(), name), 1);
-  EXPECT_STREQ(name, "long.example");
 }
 
 TEST_F(WebDBTest, OpenVisitsCloseAfterTheThresholdAndDropMatchingUsers) {
