@@ -1,10 +1,10 @@
 // Edge cases of the FTP database on small fixtures: the byte layouts of its
-// files, counters, open sessions and masks. Stored bytes are read back raw
-// and checked at the offsets the format fixes, independently of the record
-// codec. Opening its files, the dirty set, the walks, the id tables, the
-// damaged download chains, totals, traffic, category lists, log positions,
-// host names, result files, tally rows and record lists that every kind
-// shares are tested over the three kinds in kinddb_test.cpp.
+// files, the names of its counters, open sessions and masks. Stored bytes are
+// read back raw and checked at the offsets the format fixes, independently of
+// the record codec. Opening its files, the dirty set, the walks, the counters,
+// the id tables, the damaged download chains, totals, traffic, category lists,
+// log positions, host names, result files, tally rows and record lists that
+// every kind shares are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -146,41 +146,17 @@ long CounterValue(const char* name) {
   return leGet32(rec + 4);
 }
 
-TEST_F(FTPDBTest, CountersKeepTheirNamesAndNeverHandOutAnIdTwice) {
-  {
-    FTPDB db(Dir().c_str(), 0, 0);
-    EXPECT_EQ(db.lGetNextDownloadID(), 1);
-    EXPECT_EQ(CounterValue("LastDLID"), 1);
-    EXPECT_EQ(db.lGetNextDownloadID(), 2);
-    EXPECT_EQ(db.lGetNextSessionID(), 1);
-    EXPECT_EQ(CounterValue("LastSesID"), 1);
-    db.lGetHostID("h");
-    db.lGetFileID("f");
-    db.lGetUserID("u");
-    db.lGetDomainID("d");
-    db.lGetDirectoryID("/d");
-    for (const char* name : {"LastHostID", "LastFileID", "LastUserID", "LastDomainID", "LastDirID"})
-      EXPECT_EQ(CounterValue(name), 1) << name;
-    EXPECT_EQ(db.lGetReIndexCount(), 0);
-    db.SetReIndexCount(3);
-    db.SetReIndexCount(4);
-    EXPECT_EQ(db.lGetReIndexCount(), 4);
-    // A counter record that went back does not make the database repeat an id.
-    unsigned char key[15];
-    PadKey(key, 15, "LastSesID", ' ');
-    TFRMKEY(20, key);
-    unsigned char rec[23];
-    ASSERT_EQ(EQLREC(20, key, rec), 0);
-    lePut32(rec + 4, 0);
-    ASSERT_EQ(RWTREC(19, rec), 0);
-    EXPECT_EQ(db.lGetNextSessionID(), 2);
-  }
-  // A counter that cannot be advanced hands out nothing rather than an id
-  // that the next writer would hand out again.
-  FTPDB ro(Dir().c_str(), 1, 0);
-  EXPECT_EQ(ro.lGetNextSessionID(), 0);
-  EXPECT_EQ(ro.lGetHostID("new host"), 0);
-  EXPECT_EQ(ro.lGetHostID("h"), 1) << "known texts are still found";
+// How the counters every kind keeps hand out ids is tested in
+// kinddb_test.cpp; here the names the id tables' counters are stored under.
+TEST_F(FTPDBTest, IdTableCountersKeepTheirNames) {
+  FTPDB db(Dir().c_str(), 0, 0);
+  db.lGetHostID("h");
+  db.lGetFileID("f");
+  db.lGetUserID("u");
+  db.lGetDomainID("d");
+  db.lGetDirectoryID("/d");
+  for (const char* name : {"LastHostID", "LastFileID", "LastUserID", "LastDomainID", "LastDirID"})
+    EXPECT_EQ(CounterValue(name), 1) << name;
 }
 
 TEST_F(FTPDBTest, OpenSessionsCloseWhenIdleLongerThanTheThreshold) {

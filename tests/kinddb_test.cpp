@@ -1,13 +1,13 @@
 // What the web, proxy and FTP databases do alike, one suite over the three
-// kinds: opening each kind's files in each mode, the dirty marks, the walks of
-// visits and views (and of errors, where a kind keeps them), the id tables, the
-// damaged view chains of their visits, totals, traffic and the lists of
-// categories, log positions and host names, the result files, tally rows and
-// record lists (each kind's classes wrap the same files, so the same rows and
-// records must come back the same way from every one). A kind gives its
-// database with its files, dirty sets, id tables, the store of its visits and
-// views and its dirty marks, its classes of results, its own descriptions of
-// its records and of its tally row (visits or sessions, then views or
+// kinds: opening each kind's files in each mode, the dirty marks, the counters,
+// the walks of visits and views (and of errors, where a kind keeps them), the
+// id tables, the damaged view chains of their visits, totals, traffic and the
+// lists of categories, log positions and host names, the result files, tally
+// rows and record lists (each kind's classes wrap the same files, so the same
+// rows and records must come back the same way from every one). A kind gives
+// its database with its files, dirty sets, id tables, the store of its visits
+// and views and its dirty marks, its classes of results, its own descriptions
+// of its records and of its tally row (visits or sessions, then views or
 // downloads), the sorts by its first and second counters, its fixed result
 // slots and its longest path.
 #include <gtest/gtest.h>
@@ -156,6 +156,11 @@ struct WebDBKind {
   using Traffic = DBWebTraffic;
   static constexpr long Traffic::*kTrafficFields[] = {&Traffic::Hits, &Traffic::MB, &Traffic::Bytes};
   static constexpr int kTrafficFile = WEB_TRAFFIC_FILE;
+  // Its counters of visits and views and their names in "misc".
+  static long NextVisitID(DB& db) { return db.lGetNextVisitID(); }
+  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
+  static constexpr const char* kVisitCounter = "LastVisitID";
+  static constexpr const char* kViewCounter = "LastViewID";
 };
 
 struct ProxyDBKind {
@@ -243,6 +248,10 @@ struct ProxyDBKind {
   using Traffic = DBProxyTraffic;
   static constexpr long Traffic::*kTrafficFields[] = {&Traffic::Hits, &Traffic::CacheBytes, &Traffic::Spare};
   static constexpr int kTrafficFile = PROXY_TRAFFIC_FILE;
+  static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
+  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
+  static constexpr const char* kVisitCounter = "LastSesID";
+  static constexpr const char* kViewCounter = "LastViewID";
 };
 
 struct FTPDBKind {
@@ -321,6 +330,10 @@ struct FTPDBKind {
   using Traffic = DBFTPTraffic;
   static constexpr long Traffic::*kTrafficFields[] = {&Traffic::MB, &Traffic::Bytes};
   static constexpr int kTrafficFile = FTP_TRAFFIC_FILE;
+  static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
+  static long NextViewID(DB& db) { return db.lGetNextDownloadID(); }
+  static constexpr const char* kVisitCounter = "LastSesID";
+  static constexpr const char* kViewCounter = "LastDLID";
 };
 
 // A visit of the first month with its newest view, and a view of a visit
@@ -366,6 +379,35 @@ void SetViewIn(typename K::DB& db, long id, long visit, long prev, const char* c
   w.get()->*K::kRecord.viewID = id, w.get()->*K::kRecord.visitID = visit, w.get()->*K::kRecord.prevView = prev;
   std::strcpy(w.get()->*K::kRecord.category, category);
   K::PutView(db, w.get());
+}
+
+// A file of a kind by its base name.
+IFIL* FileNamed(const TrafficKind* kind, const char* base) {
+  for (int i = 0; i < kind->fileCount; ++i)
+    if (std::strcmp(kind->files[i].baseName, base) == 0) return kind->files[i].table;
+  ADD_FAILURE() << "no file " << base;
+  return nullptr;
+}
+
+// The stored value of a named counter, read raw from the kind's "misc"
+// file (-1 when there is none), and a rewrite of it behind the database's
+// back.
+long CounterValue(const TrafficKind* kind, const char* name) {
+  unsigned char key[15];
+  PadKey(key, 15, name, ' ');
+  TFRMKEY(kind->miscKey, key);
+  unsigned char rec[23];
+  if (EQLREC(kind->miscKey, key, rec) != 0) return -1;
+  return leGet32(rec + 4);
+}
+void SetCounterValue(const TrafficKind* kind, const char* name, long value) {
+  unsigned char key[15];
+  PadKey(key, 15, name, ' ');
+  TFRMKEY(kind->miscKey, key);
+  unsigned char rec[23];
+  ASSERT_EQ(EQLREC(kind->miscKey, key, rec), 0);
+  lePut32(rec + 4, value);
+  ASSERT_EQ(RWTREC(kind->miscFile, rec), 0);
 }
 
 template <class Kind>
@@ -1114,6 +1156,49 @@ TYPED_TEST(KindDB, TotalsTrafficAndCategoriesReplaceZeroAndRemove) {
   EXPECT_NE(db.GetTraffic(2451545, &got), 0);
   EXPECT_EQ(got.Date, 0);
   for (long Traffic::*f : K::kTrafficFields) EXPECT_EQ(got.*f, 0);
+}
+
+TYPED_TEST(KindDB, CountersStartAtOneApartAndNeverHandOutAnIdTwice) {
+  using K = TypeParam;
+  {
+    typename K::DB db(this->Dir().c_str(), 0, 0);
+    const TrafficKind* kind = db.Kind();
+    EXPECT_EQ(K::NextVisitID(db), 1);
+    EXPECT_EQ(CounterValue(kind, K::kVisitCounter), 1) << K::kVisitCounter;
+    EXPECT_EQ(K::NextVisitID(db), 2);
+    EXPECT_EQ(K::NextViewID(db), 1) << "views are numbered apart from visits";
+    EXPECT_EQ(CounterValue(kind, K::kViewCounter), 1) << K::kViewCounter;
+    EXPECT_EQ(K::NextViewID(db), 2);
+    EXPECT_EQ(db.lGetHostID("h"), 1);
+    EXPECT_EQ(db.lGetReIndexCount(), 0);
+    db.SetReIndexCount(7);
+    db.SetReIndexCount(9);
+    EXPECT_EQ(db.lGetReIndexCount(), 9);
+
+    // A counter record that went back (damaged or restored), to nothing or
+    // to an id handed out, does not make the database hand out an id again.
+    SetCounterValue(kind, K::kVisitCounter, 0);
+    EXPECT_EQ(K::NextVisitID(db), 3);
+    SetCounterValue(kind, K::kVisitCounter, 1);
+    EXPECT_EQ(K::NextVisitID(db), 4);
+    EXPECT_EQ(K::NextVisitID(db), 5);
+
+    // A counter that cannot be read hands out nothing rather than an id it
+    // may have handed out before; a text then gets no id and is not stored.
+    ASSERT_EQ(CLIFIL(FileNamed(kind, "misc")), 0);
+    EXPECT_EQ(K::NextVisitID(db), 0);
+    EXPECT_EQ(db.lGetUserID("carol"), 0);
+    EXPECT_EQ(DATENT(FileNamed(kind, "userid")->dataFileNo), 0);
+    db.Cleanup();
+    ASSERT_EQ(db.Initialize(), 0);
+    EXPECT_EQ(K::NextVisitID(db), 6);
+    EXPECT_EQ(db.lGetUserID("carol"), 1);
+  }
+  // Nor does a counter that a reader cannot advance.
+  typename K::DB ro(this->Dir().c_str(), 1, 0);
+  EXPECT_EQ(K::NextVisitID(ro), 0);
+  EXPECT_EQ(ro.lGetHostID("new host"), 0);
+  EXPECT_EQ(ro.lGetHostID("h"), 1) << "known texts are still found";
 }
 
 TYPED_TEST(KindDB, LogPositionsFollowALogWhoseIdentityGrewAndHostNamesAreCut) {

@@ -1,9 +1,9 @@
-// Edge cases of the proxy database on small fixtures: record layouts,
-// counters, open sessions, tallies, masks and maintenance. Opening its
-// files, the dirty sets, the walks, the errors, the id tables, the damaged
-// view chains, totals, traffic, category lists, log positions, host names,
-// result files and record lists that every kind shares are tested over the
-// kinds in kinddb_test.cpp.
+// Edge cases of the proxy database on small fixtures: record layouts, the error
+// and site counters, open sessions, tallies, masks and maintenance. Opening its
+// files, the dirty sets, the walks, the errors, the counters, the id tables,
+// the damaged view chains, totals, traffic, category lists, log positions, host
+// names, result files and record lists that every kind shares are tested over
+// the kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -112,39 +112,15 @@ TEST(ProxyLayout, FieldsAtTheirOffsets) {
 
 // ---------------------------------------------------------------- counters
 
-TEST_F(ProxyDBTest, CountersStartAtOneAndNeverHandOutAnIdTwice) {
+// The counters every kind keeps are tested in kinddb_test.cpp; errors and
+// sites are the proxy's own.
+TEST_F(ProxyDBTest, ErrorsAndSitesAreNumberedApartAndSitesShareTheirCounter) {
   ProxyDB db(Dir().c_str(), 0, 0);
   EXPECT_EQ(db.lGetNextSessionID(), 1);
-  EXPECT_EQ(db.lGetNextSessionID(), 2);
   EXPECT_EQ(db.lGetNextViewID(), 1);
   EXPECT_EQ(db.lGetNextErrorID(), 1);
   EXPECT_EQ(db.lGetNextSiteID(), 1);
   EXPECT_EQ(db.lGetSiteID("s"), 2) << "the site table draws on the same counter";
-  EXPECT_EQ(db.lGetReIndexCount(), 0);
-  db.SetReIndexCount(4);
-  db.SetReIndexCount(6);
-  EXPECT_EQ(db.lGetReIndexCount(), 6);
-
-  // A counter that cannot be read hands out nothing rather than an id it
-  // may have handed out before; a text then gets no id and is not stored.
-  ASSERT_EQ(CLIFIL(&datProxyMisc), 0);
-  EXPECT_EQ(db.lGetNextSessionID(), 0);
-  EXPECT_EQ(db.lGetUserID("carol"), 0);
-  EXPECT_EQ(DATENT(44), 0);
-  db.Cleanup();
-  ASSERT_EQ(db.Initialize(), 0);
-  EXPECT_EQ(db.lGetNextSessionID(), 3);
-  EXPECT_EQ(db.lGetUserID("carol"), 1);
-
-  // A counter record set back does not make an id come round again.
-  unsigned char key[15];
-  PadKey(key, 15, "LastSesID", ' ');
-  TFRMKEY(20, key);
-  unsigned char rec[23];
-  ASSERT_EQ(EQLREC(20, key, rec), 0);
-  lePut32(rec + 4, 1);
-  ASSERT_EQ(RWTREC(19, rec), 0);
-  EXPECT_EQ(db.lGetNextSessionID(), 4);
 }
 
 // ---------------------------------------------------------------- open sessions

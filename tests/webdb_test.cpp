@@ -1,9 +1,9 @@
-// Edge cases of the web database on small fixtures: a read-only database,
-// counters, titles, open visits, the sort modes and fixed slots of result
-// files, masks and display functions. Opening its files, the id tables, the
-// damaged view chains, totals, traffic, category lists, log positions, host
-// names, result files and record lists that every kind shares are tested
-// over the three kinds in kinddb_test.cpp.
+// Edge cases of the web database on small fixtures: a read-only database, the
+// link counter, titles, open visits, the sort modes and fixed slots of result
+// files, masks and display functions. Opening its files, the counters, the id
+// tables, the damaged view chains, totals, traffic, category lists, log
+// positions, host names, result files and record lists that every kind shares
+// are tested over the three kinds in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -123,40 +123,15 @@ TEST_F(WebDBTest, InitialReferrerAndResolvingFollowTheMask) {
   EXPECT_EQ(a + b + c + d, 0);
 }
 
-// Rewrites a counter's stored value behind the database's back.
-void SetCounterRaw(const char* name, long value) {
-  unsigned char key[15];
-  PadKey(key, 15, name, ' ');
-  TFRMKEY(20, key);
-  unsigned char rec[23];
-  ASSERT_EQ(EQLREC(20, key, rec), 0);
-  lePut32(rec + 4, value);
-  ASSERT_EQ(RWTREC(19, rec), 0);
-}
-
-TEST_F(WebDBTest, CountersStartAtOneAreIndependentAndNeverRepeat) {
+// The counters every kind keeps are tested in kinddb_test.cpp; links are
+// the web's own.
+TEST_F(WebDBTest, LinksAreNumberedApartFromVisitsAndViews) {
   WebDB db(Dir().c_str(), 0, 0);
   EXPECT_EQ(db.lGetNextVisitID(), 1);
-  EXPECT_EQ(db.lGetNextVisitID(), 2);
   EXPECT_EQ(db.lGetNextViewID(), 1);
   EXPECT_EQ(db.lGetNextLinkID(), 1);
-  EXPECT_EQ(db.lGetReIndexCount(), 0);
-  // A visit marked dirty twice keeps its first record.
-  EXPECT_EQ(db.SetDirtyVisit(5, 2, 1), 0);
-  EXPECT_NE(db.SetDirtyVisit(5, 7, 0), 0);
-  long adjustment;
-  int hasUser;
-  EXPECT_EQ(db.bIsDirtyVisit(5, adjustment, hasUser), 1);
-  EXPECT_EQ(adjustment, 2);
-  EXPECT_EQ(hasUser, 1);
-  db.SetReIndexCount(7);
-  db.SetReIndexCount(9);
-  EXPECT_EQ(db.lGetReIndexCount(), 9);
-  // A counter record that went back (damaged or restored) does not make
-  // the database hand out an id again.
-  SetCounterRaw("LastVisitID", 1);
-  EXPECT_EQ(db.lGetNextVisitID(), 3);
-  EXPECT_EQ(db.lGetNextVisitID(), 4);
+  EXPECT_EQ(db.lGetNextLinkID(), 2);
+  EXPECT_EQ(db.lGetNextVisitID(), 2);
 }
 
 TEST_F(WebDBTest, AViewAddedUnderATakenIdReplacesTheStoredOne) {
