@@ -3,8 +3,9 @@
 // read back raw and checked at the offsets the format fixes, independently of
 // the record codec. Opening its files, the dirty set, the walks, the counters,
 // the id tables, the damaged download chains, totals, traffic, category lists,
-// log positions, host names, result files, tally rows and record lists that
-// every kind shares are tested over the three kinds in kinddb_test.cpp.
+// log positions, host names, the first write that failed, result files, tally
+// rows and record lists that every kind shares are tested over the three kinds
+// in kinddb_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -185,50 +186,6 @@ TEST_F(FTPDBTest, OpenSessionsCloseWhenIdleLongerThanTheThreshold) {
   EXPECT_EQ(DATENT(16), 4);
   EXPECT_EQ(db.CloseOpenSessions(day + 1, 0, 60), ISAM_NO_RECORD) << "all idle: the walk's end";
   EXPECT_EQ(DATENT(16), 0);
-}
-
-// Writers of plain records do not answer; the first that failed stays on
-// the database, for the run that must not be taken as done.
-TEST_F(FTPDBTest, TheFirstWriteThatFailedStaysOnTheDatabase) {
-  {
-    // The records of sessions and the texts of their ids alike.
-    FTPDB db(Dir().c_str(), 0, 0);
-    Session(db, 1, -1, "200101");
-    EXPECT_GT(db.lGetHostID("a.example"), 0);
-    EXPECT_EQ(db.WriteStatus, 0);
-    ASSERT_EQ(CLIFIL(&datFTPSessions), 0);
-    Session(db, 2, -1, "200101");
-    EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
-  }
-  {
-    FTPDB db(Dir().c_str(), 0, 0);
-    ASSERT_EQ(CLIFIL(&datFTPHostID), 0);
-    db.lGetHostID("b.example");
-    EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
-  }
-  FTPDB db(Dir().c_str(), 0, 0);
-  db.SetLog("a.log", 1, 10, 0, 0);
-  db.SetHostname("10.0.0.1", "one.example");
-  db.SetOpenSession(7, 1, 2451545, 5);
-  EXPECT_EQ(db.WriteStatus, 0);
-  char name[300];
-  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 1);
-  EXPECT_STREQ(name, "one.example");
-
-  // Files closed beneath the database: their writes fail.
-  ASSERT_EQ(CLIFIL(&datFTPLogs), 0);
-  db.SetLog("b.log", 1, 20, 0, 0);
-  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
-  ASSERT_EQ(CLIFIL(&datFTPHostnames), 0);
-  db.SetHostname("10.0.0.2", "two.example");
-  db.SetOpenSession(8, 2, 2451545, 6);
-  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
-  // A name that cannot be read is the address.
-  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 0);
-  EXPECT_STREQ(name, "10.0.0.1");
-  // Writes that still land change nothing of it: it is the first failure.
-  EXPECT_EQ(db.lGetOpenSession(8), 2);
-  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
 }
 
 TEST_F(FTPDBTest, ResolvingFollowsTheMask) {

@@ -2,14 +2,14 @@
 // kinds: opening each kind's files in each mode, the dirty marks, the counters,
 // the walks of visits and views (and of errors, where a kind keeps them), the
 // id tables, the damaged view chains of their visits, totals, traffic and the
-// lists of categories, log positions and host names, the result files, tally
-// rows and record lists (each kind's classes wrap the same files, so the same
-// rows and records must come back the same way from every one). A kind gives
-// its database with its files, dirty sets, id tables, the store of its visits
-// and views and its dirty marks, its classes of results, its own descriptions
-// of its records and of its tally row (visits or sessions, then views or
-// downloads), the sorts by its first and second counters, its fixed result
-// slots and its longest path.
+// lists of categories, log positions and host names, the first write that
+// failed, the result files, tally rows and record lists (each kind's classes
+// wrap the same files, so the same rows and records must come back the same way
+// from every one). A kind gives its database with its files, dirty sets, id
+// tables, the store of its visits and views and its dirty marks, its classes of
+// results, its own descriptions of its records and of its tally row (visits or
+// sessions, then views or downloads), the sorts by its first and second
+// counters, its fixed result slots and its longest path.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -1269,6 +1269,52 @@ TYPED_TEST(KindDB, LogPositionsFollowALogWhoseIdentityGrewAndHostNamesAreCut) {
   EXPECT_EQ(db.bGetHostname((ip + "3456").c_str(), name), 1);
   EXPECT_STREQ(name, "long.example");
   EXPECT_EQ(db.WriteStatus, 0);
+}
+
+// Writers of plain records do not answer; the first that failed stays on
+// the database, for the run that must not be taken as done.
+TYPED_TEST(KindDB, TheFirstWriteThatFailedStaysOnTheDatabase) {
+  using K = TypeParam;
+  using DB = typename K::DB;
+  {
+    // The records of visits and the texts of their ids alike.
+    DB db(this->Dir().c_str(), 0, 0);
+    SetVisit<K>(db, 1, -1);
+    EXPECT_GT(db.lGetHostID("a.example"), 0);
+    EXPECT_EQ(db.WriteStatus, 0);
+    ASSERT_EQ(CLIFIL(FileNamed(db.Kind(), K::kFiles[0])), 0);
+    SetVisit<K>(db, 2, -1);
+    EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  }
+  {
+    DB db(this->Dir().c_str(), 0, 0);
+    ASSERT_EQ(CLIFIL(FileNamed(db.Kind(), "hostid")), 0);
+    db.lGetHostID("b.example");
+    EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  }
+  DB db(this->Dir().c_str(), 0, 0);
+  db.SetLog("a.log", 1, 10, 0, 0);
+  db.SetHostname("10.0.0.1", "one.example");
+  K::SetOpen(db, 7, 7, 1);
+  EXPECT_EQ(db.WriteStatus, 0);
+  char name[300];
+  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 1);
+  EXPECT_STREQ(name, "one.example");
+
+  // Files closed beneath the database: their writes fail.
+  ASSERT_EQ(CLIFIL(FileNamed(db.Kind(), "log")), 0);
+  db.SetLog("b.log", 1, 20, 0, 0);
+  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  ASSERT_EQ(CLIFIL(FileNamed(db.Kind(), "hostname")), 0);
+  db.SetHostname("10.0.0.2", "two.example");
+  K::SetOpen(db, 8, 8, 2);
+  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  // A name that cannot be read is the address.
+  EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 0);
+  EXPECT_STREQ(name, "10.0.0.1");
+  // Writes that still land change nothing of it: it is the first failure.
+  EXPECT_EQ(K::GetOpen(db, 8, 8), 2);
+  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
 }
 
 // The errors of the kinds that keep them: a walk of a category, the texts
