@@ -163,7 +163,6 @@ TEST_F(FTPDBTest, IdTableCountersKeepTheirNames) {
 TEST_F(FTPDBTest, OpenSessionsCloseWhenIdleLongerThanTheThreshold) {
   FTPDB db(Dir().c_str(), 0, 0);
   const long day = 2451545;
-  EXPECT_EQ(db.CloseOpenSessions(day, 0, 1800), ISAM_NO_RECORD) << "nothing open";
   db.SetOpenSession(7, 1, day - 1, 23 * 3600 + 30 * 60);
   db.SetOpenSession(8, 2, day - 1, 23 * 3600 + 45 * 60);
   db.SetOpenSession(9, 3, day, 5);
@@ -179,13 +178,6 @@ TEST_F(FTPDBTest, OpenSessionsCloseWhenIdleLongerThanTheThreshold) {
   auto s = std::make_unique<DBFTPSession>();
   EXPECT_EQ(db.GetSession(2, s.get()), 0);
   EXPECT_EQ(DATENT(16), 2);
-  // Host id 0 is never found, so each set adds an entry.
-  db.SetOpenSession(0, 5, day, 30);
-  db.SetOpenSession(0, 6, day, 31);
-  EXPECT_EQ(db.lGetOpenSession(0), -1);
-  EXPECT_EQ(DATENT(16), 4);
-  EXPECT_EQ(db.CloseOpenSessions(day + 1, 0, 60), ISAM_NO_RECORD) << "all idle: the walk's end";
-  EXPECT_EQ(DATENT(16), 0);
 }
 
 TEST_F(FTPDBTest, ResolvingFollowsTheMask) {

@@ -94,6 +94,9 @@ struct WebDBKind {
   static constexpr int kStopsAtTheMoment = 0;  // the comparison's answer
   static long GetOpen(DB& db, long a, long b) { return db.lGetOpenVisit(1, a, b); }
   static std::array<long, 3> OpenKey(long a, long b) { return {1, a, b}; }
+  // Its visitor of zeros (of type 0).
+  static void SetOpenOfZeros(DB& db, long visit) { db.SetOpenVisit(0, 0, 0, visit, 2451911, 60, 0, nullptr); }
+  static long GetOpenOfZeros(DB& db) { return db.lGetOpenVisit(0, 0, 0); }
   // Its records, described as the kind describes them, and their store.
   using Visit = DBWebVisit;
   using View = DBWebView;
@@ -199,6 +202,8 @@ struct ProxyDBKind {
   static constexpr int kStopsAtTheMoment = 0;
   static long GetOpen(DB& db, long a, long b) { return db.lGetOpenSession(a, b); }
   static std::array<long, 3> OpenKey(long a, long b) { return {a, b, 0}; }
+  static void SetOpenOfZeros(DB& db, long visit) { SetOpen(db, 0, 0, visit); }
+  static long GetOpenOfZeros(DB& db) { return GetOpen(db, 0, 0); }
   // Its records, described as the kind describes them, and their store.
   using Visit = DBProxySession;
   using View = DBProxyView;
@@ -281,6 +286,8 @@ struct FTPDBKind {
   static constexpr int kStopsAtTheMoment = -1;  // whichever way the moment compares
   static long GetOpen(DB& db, long a, long) { return db.lGetOpenSession(a); }
   static std::array<long, 3> OpenKey(long a, long) { return {a, 0, 0}; }
+  static void SetOpenOfZeros(DB& db, long visit) { SetOpen(db, 0, 0, visit); }
+  static long GetOpenOfZeros(DB& db) { return GetOpen(db, 0, 0); }
   // Its records, described as the kind describes them, and their store.
   using Visit = DBFTPSession;
   using View = DBFTPDownload;
@@ -734,6 +741,30 @@ TYPED_TEST(KindDB, OpenVisitsCloseOnlyPastTheThreshold) {
     EXPECT_EQ(K::Close(db, c.date, c.time, threshold), c.answer) << c.date << " " << c.time;
     EXPECT_EQ(K::GetOpen(db, 3, 4), c.open) << c.date << " " << c.time;
   }
+}
+
+// A visitor has one stored open visit, whichever visit it last set; a
+// visitor of zeros is never found, so each of its sets adds an entry. A
+// close with nothing open, or that closes everything, ends at the walk's
+// end.
+TYPED_TEST(KindDB, OpenVisitsAreOneEntryAVisitorAndZerosAreNeverFound) {
+  using K = TypeParam;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  const int open = db.Kind()->openFile;
+  EXPECT_EQ(K::Close(db, 2451911, 0, 1800), ISAM_NO_RECORD) << "nothing open";
+  K::SetOpen(db, 7, 8, 1);
+  K::SetOpen(db, 7, 8, 1);
+  EXPECT_EQ(DATENT(open), 1);
+  EXPECT_EQ(K::GetOpen(db, 7, 8), 1);
+  K::SetOpen(db, 7, 8, 2);
+  EXPECT_EQ(DATENT(open), 1);
+  EXPECT_EQ(K::GetOpen(db, 7, 8), 2);
+  K::SetOpenOfZeros(db, 5);
+  K::SetOpenOfZeros(db, 6);
+  EXPECT_EQ(DATENT(open), 3);
+  EXPECT_EQ(K::GetOpenOfZeros(db), -1);
+  EXPECT_EQ(K::Close(db, 2451912, 0, 60), ISAM_NO_RECORD) << "all idle: the walk's end";
+  EXPECT_EQ(DATENT(open), 0);
 }
 
 // A dirty mark keeps its first adjustment (and user flag, where the kind

@@ -173,13 +173,6 @@ TEST_F(ProxyDBTest, OpenSessionsCloseAfterTheThresholdAndDropMatchingUsers) {
   EXPECT_NE(db.GetView(30, view.get()), 0);
   EXPECT_EQ(db.lGetOpenSession(9, 9), 4);
 
-  // The all-zero client is never indexed: each call adds an entry.
-  long before = DATENT(16);
-  db.SetOpenSession(0, 0, 5, day, 900, 0, nullptr);
-  db.SetOpenSession(0, 0, 6, day, 901, 0, nullptr);
-  EXPECT_EQ(DATENT(16), before + 2);
-  EXPECT_EQ(db.lGetOpenSession(0, 0), -1);
-
   // Filtering drops every open session of a matching user.
   s2->UserID = db.lGetUserID("robot-9");
   db.SetSession(s2.get());

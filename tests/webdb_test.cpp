@@ -216,12 +216,6 @@ TEST_F(WebDBTest, OpenVisitsCloseAfterTheThresholdAndDropMatchingUsers) {
   EXPECT_EQ(db.lGetOpenVisit(1, 11, 21), -1);
   EXPECT_EQ(db.GetVisit(2, v.get()), 0) << "a human's visit stays";
 
-  // A visitor key of zeros is never found, so every set adds a record.
-  db.SetOpenVisit(0, 0, 0, 5, day, 0, 0, nullptr);
-  db.SetOpenVisit(0, 0, 0, 6, day, 0, 0, nullptr);
-  EXPECT_EQ(db.lGetOpenVisit(0, 0, 0), -1);
-  EXPECT_EQ(DATENT(16), 2);
-
   // Switching moves the open visit to a new key; a new visit of a visitor
   // whose earlier one belongs to a matching user drops the earlier one.
   Visit(db, 7, 3, "bot-two");
