@@ -1023,26 +1023,38 @@ std::map<std::string, std::string> DumpedFiles(const std::string& dataDir) {
   return files;
 }
 
-// The analysis of r's logs (of the kind type) in a child process, as the stand-in runs it,
-// with the store's bulk writes committing every commitBytes they add, or
-// with ordinary writes.
-int AnalyseInChild(const Report& r, int type, bool clobber, bool bulk, size_t commitBytes) {
+// How a run in a process of its own goes (see AnalyseInChild).
+struct ChildRun {
+  int type = 1;
+  bool clobber = false;
+  bool bulk = false;          // the store's bulk writes, committing every commitBytes
+  size_t commitBytes = 0;
+  int failStep = 0;           // the store's next step of this kind made to fail (0: none)
+  std::string* errors = nullptr;  // the run's standard error, when given
+};
+
+// The analysis of r's logs in a child process, as the stand-in runs it; its
+// exit status (-1 when it did not exit).
+int AnalyseInChild(const Report& r, const ChildRun& how) {
+  const std::string errPath = r.tree.root() + "engine.err";
+  std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    if (how.errors) dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     ProgramOptions options;
     if (chdir(r.tree.root().c_str()) != 0 || !options.LoadOptions("Vistrel.cfg") || INTISAM(16, 97, 32) != 0 ||
         !bInitVSR(1, options.DataDir().c_str(), options.Language))
       _exit(90);
-    ISAMBulkCommitBytes(commitBytes);
+    ISAMBulkCommitBytes(how.commitBytes);
+    if (how.failStep) ISAMFailNextWrite(how.failStep);
+    ConsoleNotes notes(/*quiet=*/true);
     IngestRequest rq;
     rq.report = r.name.c_str();
-    rq.type = type;
-    rq.clobber = clobber;
-    ConsoleNotes notes(/*quiet=*/true);
+    rq.type = how.type;
+    rq.clobber = how.clobber;
     rq.notes = &notes;
-    rq.bulkWrites = bulk;
+    rq.bulkWrites = how.bulk;
     int status = iAnalyseReport(options, rq);
     ShutdownVSR();
     CLISAM();
@@ -1050,6 +1062,7 @@ int AnalyseInChild(const Report& r, int type, bool clobber, bool bulk, size_t co
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (how.errors) *how.errors = vtest::ReadFile(errPath);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -1082,8 +1095,8 @@ TEST(Ingest, BulkWritesLeaveTheFilesOrdinaryWritesLeaveForEveryKind) {
       SCOPED_TRACE(clobber ? "-clobber" : "-update");
       if (!clobber)
         for (const Report* r : {&bulk, &ordinary}) ASSERT_TRUE(vtest::WriteFile(r->log, c.log(lines)));
-      ASSERT_EQ(AnalyseInChild(bulk, c.type, clobber, true, 16384), 0);
-      ASSERT_EQ(AnalyseInChild(ordinary, c.type, clobber, false, 0), 0);
+      ASSERT_EQ(AnalyseInChild(bulk, {.type = c.type, .clobber = clobber, .bulk = true, .commitBytes = 16384}), 0);
+      ASSERT_EQ(AnalyseInChild(ordinary, {.type = c.type, .clobber = clobber}), 0);
       std::map<std::string, std::string> b = DumpedFiles(bulk.dataDir()), o = DumpedFiles(ordinary.dataDir());
       EXPECT_GT(b.size(), 20u);
       ASSERT_EQ(b.size(), o.size());
@@ -1212,36 +1225,6 @@ TEST(Ingest, ARunWhoseStoredSummaryCannotBeWrittenIsUndone) {
   EXPECT_NE(WebDump(r.dataDir()), first);
 }
 
-// A run in a process of its own, with the store's next step of the kind
-// given made to fail; its standard error in *errors.
-int AnalyseFailingAt(const Report& r, int step, std::string* errors) {
-  const std::string errPath = r.tree.root() + "engine.err";
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(open("/dev/null", O_WRONLY), 1);
-    dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    ProgramOptions options;
-    if (chdir(r.tree.root().c_str()) != 0 || !options.LoadOptions("Vistrel.cfg") || INTISAM(16, 97, 32) != 0 ||
-        !bInitVSR(1, options.DataDir().c_str(), options.Language))
-      _exit(90);
-    ISAMFailNextWrite(step);
-    ConsoleNotes notes(/*quiet=*/true);
-    IngestRequest rq;
-    rq.report = r.name.c_str();
-    rq.type = 1;
-    rq.notes = &notes;
-    int status = iAnalyseReport(options, rq);
-    ShutdownVSR();
-    CLISAM();
-    _exit(status);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  *errors = vtest::ReadFile(errPath);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The last steps of a run's writes: the clean mark of each file it closes
 // and the flush of them all before the saved copy goes. One that fails is
 // a write that failed: the run says so and is undone.
@@ -1262,7 +1245,7 @@ TEST(Ingest, ARunWhoseCleanMarkOrFlushFailsIsUndone) {
     const std::string first = WebDump(r.dataDir());
     ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
     std::string errors;
-    EXPECT_EQ(AnalyseFailingAt(r, c.step, &errors), INGEST_FAILED);
+    EXPECT_EQ(AnalyseInChild(r, {.failStep = c.step, .errors = &errors}), INGEST_FAILED);
     EXPECT_EQ(errors, "flushed: the database could not be written (store status " + std::to_string(ISAM_IO_ERROR) +
                           "); the run is undone\n");
     EXPECT_EQ(WebDump(r.dataDir()), first);
