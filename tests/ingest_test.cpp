@@ -189,6 +189,19 @@ std::string WuftpdLog(const std::vector<LogLine>& lines) {
   return out;
 }
 
+// Each kind of report as the tests write its log: the report's type, the
+// log's type, the writer of its lines and the report's files.
+struct LogKind {
+  int type, logType;
+  std::string (*log)(const std::vector<LogLine>&);
+  const AdminFileTable* table;
+};
+const LogKind kLogKinds[] = {
+    {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles},
+    {2, 14, SquidLog, &kAdminProxyFiles},
+    {3, 11, WuftpdLog, &kAdminFTPFiles},
+};
+
 // --------------------------------------------------------------- the tree
 
 struct Report {
@@ -1078,16 +1091,7 @@ TEST(Ingest, BulkWritesLeaveTheFilesOrdinaryWritesLeaveForEveryKind) {
   std::vector<LogLine> lines = MakeLines(2400, 21);
   for (size_t i = 0; i < lines.size(); i += 3) lines[i].host = 100 + static_cast<int>(i);
   std::vector<LogLine> first(lines.begin(), lines.begin() + 1800), rest(lines.begin() + 1800, lines.end());
-  struct Case {
-    int type;
-    int logType;
-    std::string (*log)(const std::vector<LogLine>&);
-  } cases[] = {
-      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }},
-      {2, 14, SquidLog},
-      {3, 11, WuftpdLog},
-  };
-  for (const Case& c : cases) {
+  for (const LogKind& c : kLogKinds) {
     SCOPED_TRACE(c.type);
     Report bulk(c.type, "k", "k.log", c.logType), ordinary(c.type, "k", "k.log", c.logType);
     for (const Report* r : {&bulk, &ordinary}) ASSERT_TRUE(vtest::WriteFile(r->log, c.log(first)));
@@ -1460,18 +1464,8 @@ TEST(Ingest, TheViewerShowsAReportWhoseRunWasKilledAsItsLastCompleteRunLeftIt) {
   std::vector<LogLine> all = before;
   const std::vector<LogLine> march = Later(MakeLines(4000, 33), 40);
   all.insert(all.end(), march.begin(), march.end());
-  struct Kind {
-    int type, logType;
-    std::string (*log)(const std::vector<LogLine>&);
-    const AdminFileTable* table;
-  };
-  const Kind kinds[] = {
-      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles},
-      {2, 14, SquidLog, &kAdminProxyFiles},
-      {3, 11, WuftpdLog, &kAdminFTPFiles},
-  };
   const std::vector<std::string> months = {"200101", "200102"};
-  for (const Kind& k : kinds) {
+  for (const LogKind& k : kLogKinds) {
     for (bool clobber : {false, true}) {
       SCOPED_TRACE(std::to_string(k.type) + (clobber ? " -clobber" : " -update"));
       Report r(k.type, "member", "member.log", k.logType);
@@ -1604,18 +1598,8 @@ TEST(Ingest, TheViewerRemovesMonthsOfAReportArchivingThemWhenAsked) {
     std::vector<LogLine> more = Later(MakeLines(1200, static_cast<unsigned>(41 + days)), days);
     lines.insert(lines.end(), more.begin(), more.end());
   }
-  struct Kind {
-    int type, logType;
-    std::string (*log)(const std::vector<LogLine>&);
-    const AdminFileTable* table;
-  };
-  const Kind kinds[] = {
-      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles},
-      {2, 14, SquidLog, &kAdminProxyFiles},
-      {3, 11, WuftpdLog, &kAdminFTPFiles},
-  };
   const std::string reload = "parent.location = \"http://127.0.0.1/vistrel/member/index.html\";";
-  for (const Kind& k : kinds) {
+  for (const LogKind& k : kLogKinds) {
     SCOPED_TRACE(k.type);
     Report r(k.type, "member", "member.log", k.logType);
     for (const char* page : {"rpttop.html", "arctop.html"})
