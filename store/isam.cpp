@@ -42,18 +42,18 @@ Slot* slotOf(int no) {
   return s->file ? s : nullptr;
 }
 
-OpenFile* dataFile(int no, int* status) {
+OpenFile* dataFile(int no, StoreStatus* status) {
   Slot* s = slotOf(no);
-  if (!ready()) *status = ISAM_NOT_INITIALISED;
-  else if (!s || s->which != -1) *status = ISAM_NOT_OPEN;
+  if (!ready()) *status = StoreStatus::NotInitialised();
+  else if (!s || s->which != -1) *status = StoreStatus::NotOpen();
   else return s->file;
   return nullptr;
 }
 
-OpenFile* keyFile(int no, Index** ix, int* status) {
+OpenFile* keyFile(int no, Index** ix, StoreStatus* status) {
   Slot* s = slotOf(no);
-  if (!ready()) *status = ISAM_NOT_INITIALISED;
-  else if (!s || s->which < 0) *status = ISAM_NOT_OPEN;
+  if (!ready()) *status = StoreStatus::NotInitialised();
+  else if (!s || s->which < 0) *status = StoreStatus::NotOpen();
   else {
     *ix = &s->file->idx[size_t(s->which)];
     return s->file;
@@ -64,10 +64,10 @@ OpenFile* keyFile(int no, Index** ix, int* status) {
 // Hands out the records of positions [from, to) (to 0: to the end) through
 // a cursor of t to fn(record), until fn returns false.
 template <class Fn>
-int scanRange(const OpenFile& f, MDB_txn* t, MDB_dbi rec, uint32_t from, uint32_t to, Fn&& fn) {
+StoreStatus scanRange(const OpenFile& f, MDB_txn* t, MDB_dbi rec, uint32_t from, uint32_t to, Fn&& fn) {
   MDB_cursor* cursor;
   int rc = mdb_cursor_open(t, rec, &cursor);
-  if (rc) return rc;
+  if (rc) return StoreStatus::Lmdb(rc);
   std::vector<unsigned char> padded;
   MDB_val k{sizeof from, &from}, v;
   for (rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE); rc == 0;
@@ -86,7 +86,7 @@ int scanRange(const OpenFile& f, MDB_txn* t, MDB_dbi rec, uint32_t from, uint32_
     if (!fn(record)) break;
   }
   mdb_cursor_close(cursor);
-  return rc == MDB_NOTFOUND ? 0 : rc;
+  return StoreStatus::Lmdb(rc == MDB_NOTFOUND ? 0 : rc);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ int ISAMFlushWrites() {
 bool ISAMBulkWritesOn() { return gBulk; }
 
 void ISAMBeforeCommit(int dataFileNo, void (*fn)(void* context), void* context) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
   if (!f || !f->writable) return;
   f->st->beforeCommit = fn;
@@ -155,10 +155,10 @@ int INTISAM(int indexBuffers, int fileCount, int nodeSectors) {
 
 int CLISAM() {
   if (!ready()) return ISAM_NOT_INITIALISED;
-  int rc = 0;
+  StoreStatus first;
   while (!g.files.empty()) {
-    int c = closeFile(g.files.back().get());
-    if (c && !rc) rc = c;
+    StoreStatus c = closeFile(g.files.back().get());
+    if (!c.ok() && first.ok()) first = c;
   }
   if (gLeave) {
     for (auto& s : g.stores) releaseKept(s.get());
@@ -167,17 +167,17 @@ int CLISAM() {
   }
   g.slots.clear();
   g.init = false;
-  return rc;
+  return first.code();
 }
 
-int OPNIFIL(IFIL* file) { return openFile(file, false); }
+int OPNIFIL(IFIL* file) { return openFile(file, false).code(); }
 
-int CREIFIL(IFIL* file) { return openFile(file, true); }
+int CREIFIL(IFIL* file) { return openFile(file, true).code(); }
 
 int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   if (fieldCount < 0 || (fieldCount > 0 && !fields)) return ISAM_BAD_DEFINITION;
   Store* s = f->st;
   std::vector<uint8_t> raw = packDoda(fields, fieldCount);
@@ -198,32 +198,29 @@ int PUTDODA(int dataFileNo, const DODA* fields, int fieldCount) {
     endTxns(s);
     s->writers = 1;
   }
-  int rc = lockFd >= 0 ? fitForWriting(s) : 0;
-  if (!rc) rc = ensureTxn(s);
-  if (!rc && lockFd >= 0) {
+  StoreStatus st = lockFd >= 0 ? fitForWriting(s) : StoreStatus::Ok();
+  if (st.ok()) st = ensureTxn(s);
+  if (st.ok() && lockFd >= 0) {
     uint64_t a = 0, b = 0;
-    rc = readSeq(s->dtx, s->dmeta, &a);
-    if (!rc) rc = readSeq(s->itx, s->imeta, &b);
+    st = StoreStatus::Lmdb(readSeq(s->dtx, s->dmeta, &a));
+    if (st.ok()) st = StoreStatus::Lmdb(readSeq(s->itx, s->imeta, &b));
     s->seq = std::max(a, b);
   }
-  if (!rc && lockFd < 0) rc = markDirty(s);
-  if (!rc) {
+  if (st.ok() && lockFd < 0) st = markDirty(s);
+  if (st.ok()) {
     MDB_val k{4, const_cast<char*>("doda")}, v{s->dodaRaw.size(), s->dodaRaw.data()};
-    rc = mdb_put(s->dtx, s->dmeta, &k, &v, 0);
-    if (rc) {
-      rc = writeFailed(s, rc);
+    if (int rc = mdb_put(s->dtx, s->dmeta, &k, &v, 0)) {
+      st = writeFailed(s, StoreStatus::Lmdb(rc));
     } else {
-      rc = mapErr(lockFd >= 0 ? commitThenMarkClean(s) : afterWrite(s, kPageEstimate));
+      st = lockFd >= 0 ? commitThenMarkClean(s) : afterWrite(s, kPageEstimate);
     }
-  } else {
-    rc = mapErr(rc);
   }
   if (lockFd >= 0) {
     endTxns(s);
     s->writers = 0;
     close(lockFd);
   }
-  return rc;
+  return st.code();
 }
 
 int CLIFIL(IFIL* file) {
@@ -232,18 +229,18 @@ int CLIFIL(IFIL* file) {
   Slot* s = slotOf(file->dataFileNo);
   if (!s || s->which != -1) return ISAM_NOT_OPEN;
   bool assigned = s->file->assigned;
-  int rc = closeFile(s->file);
+  StoreStatus st = closeFile(s->file);
   if (assigned) file->dataFileNo = -1;
-  return rc;
+  return st.code();
 }
 
-int RBLIFIL(IFIL* file) { return rebuild(file, false); }
+int RBLIFIL(IFIL* file) { return rebuild(file, false).code(); }
 
-int CMPIFIL(IFIL* file) { return rebuild(file, true); }
+int CMPIFIL(IFIL* file) { return rebuild(file, true).code(); }
 
 void* TFRMKEY(int keyNo, void* target) {
   Index* ix;
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = keyFile(keyNo, &ix, &status);
   if (!f || !target) return target;
   uint8_t* t = static_cast<uint8_t*>(target);
@@ -278,13 +275,13 @@ void* TFRMKEY(int keyNo, void* target) {
 
 int EQLREC(int keyNo, const void* key, void* buffer) {
   Index* ix;
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = keyFile(keyNo, &ix, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   if (!key) return ISAM_NO_RECORD;
   Store* s = f->st;
-  int rc = ensureTxn(s);
-  if (rc) return mapErr(rc);
+  StoreStatus st = ensureTxn(s);
+  if (!st.ok()) return st.code();
   uint8_t t[ISAM_MAX_KEY_LENGTH + 4];
   memcpy(t, key, size_t(ix->K) + (ix->dup ? 4 : 0));
   if (!ix->dup) memset(t + ix->K, 0, 4);
@@ -292,24 +289,24 @@ int EQLREC(int keyNo, const void* key, void* buffer) {
   CursorSlot* cs = nullptr;
   Store::Deferred* waiting = ix->plain ? waitingIn(s, *ix) : nullptr;
   if (waiting) {
-    rc = findWaitingOrHeld(s, *ix, *waiting, t, &f->scratch);
+    st = findWaitingOrHeld(s, *ix, *waiting, t, &f->scratch);
     // No cursor of the index stands on the entry found: a walk from it
     // seeks it again, and so puts the waiting entries first.
     if (ix->dbi < s->icur.size()) s->icur[ix->dbi].owner = nullptr;
   } else {
-    rc = idxSeekGE(s, *ix, t, &f->scratch, &cs);
+    st = idxSeekGE(s, *ix, t, &f->scratch, &cs);
   }
-  if (rc) return mapErr(rc);
+  if (!st.ok()) return st.code();
   if (memcmp(f->scratch.data(), t, size_t(ix->K) + (exact ? 4 : 0)) != 0) return ISAM_NO_RECORD;
-  return takeEntry(f, *ix, cs, buffer);
+  return takeEntry(f, *ix, cs, buffer).code();
 }
 
 int FRSREC(int keyNo, void* buffer) {
   Slot* sl = slotOf(keyNo);
   if (!ready()) return ISAM_NOT_INITIALISED;
   if (!sl) return ISAM_NOT_OPEN;
-  if (sl->which < 0) return dataStep(sl->file, true, buffer);
-  return firstInIndex(sl->file, sl->file->idx[size_t(sl->which)], Bytes(), buffer);
+  if (sl->which < 0) return dataStep(sl->file, true, buffer).code();
+  return firstInIndex(sl->file, sl->file->idx[size_t(sl->which)], Bytes(), buffer).code();
 }
 
 int NXTREC(int keyNo, void* buffer) {
@@ -317,152 +314,152 @@ int NXTREC(int keyNo, void* buffer) {
   if (!ready()) return ISAM_NOT_INITIALISED;
   if (!sl) return ISAM_NOT_OPEN;
   if (faultAt(ISAM_FAIL_NEXT_READ)) return ISAM_IO_ERROR;
-  if (sl->which < 0) return dataStep(sl->file, false, buffer);
-  return nextInIndex(sl->file, sl->file->idx[size_t(sl->which)], buffer, nullptr);
+  if (sl->which < 0) return dataStep(sl->file, false, buffer).code();
+  return nextInIndex(sl->file, sl->file->idx[size_t(sl->which)], buffer, nullptr).code();
 }
 
 int FRSSET(int keyNo, const void* target, void* buffer, int length) {
   Index* ix;
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = keyFile(keyNo, &ix, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   if (length < 0) length = 0;
   if (length > ix->K + 4) length = ix->K + 4;
   if (length > 0 && !target) return ISAM_NO_RECORD;
   ix->setPrefix.assign(static_cast<const char*>(target), size_t(length));
-  return firstInIndex(f, *ix, ix->setPrefix, buffer);
+  return firstInIndex(f, *ix, ix->setPrefix, buffer).code();
 }
 
 int NXTSET(int keyNo, void* buffer) {
   Index* ix;
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = keyFile(keyNo, &ix, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   if (faultAt(ISAM_FAIL_NEXT_READ)) return ISAM_IO_ERROR;
-  return nextInIndex(f, *ix, buffer, &ix->setPrefix);
+  return nextInIndex(f, *ix, buffer, &ix->setPrefix).code();
 }
 
 int ADDREC(int dataFileNo, const void* record) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
-  return addRecord(f, record, f->recLen);
+  if (!f) return status.code();
+  return addRecord(f, record, f->recLen).code();
 }
 
 int RWTREC(int dataFileNo, const void* record) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
-  return rewriteRecord(f, record, f->recLen);
+  if (!f) return status.code();
+  return rewriteRecord(f, record, f->recLen).code();
 }
 
 int DELREC(int dataFileNo) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
-  return deleteRecord(f);
+  if (!f) return status.code();
+  return deleteRecord(f).code();
 }
 
 int ISAMClearFile(int dataFileNo) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
-  return clearRecords(f);
+  if (!f) return status.code();
+  return clearRecords(f).code();
 }
 
 int ADDVREC(int dataFileNo, const void* record, int length) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   if (length < 0) return ISAM_BAD_RECORD_LENGTH;
-  return addRecord(f, record, size_t(length));
+  return addRecord(f, record, size_t(length)).code();
 }
 
 int RWTVREC(int dataFileNo, const void* record, int length) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   if (length < 0) return ISAM_BAD_RECORD_LENGTH;
-  return rewriteRecord(f, record, size_t(length));
+  return rewriteRecord(f, record, size_t(length)).code();
 }
 
 int REDVREC(int dataFileNo, void* buffer, int bufferSize) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   if (!f->curLive) return ISAM_NO_CURRENT;
-  int rc = ensureTxn(f->st);
-  if (rc) return mapErr(rc);
+  StoreStatus st = ensureTxn(f->st);
+  if (!st.ok()) return st.code();
   MDB_val v;
-  rc = getRecord(f->st, f->curPos, &v);
+  int rc = getRecord(f->st, f->curPos, &v);
   if (rc == MDB_NOTFOUND) return ISAM_NO_CURRENT;
-  if (rc) return mapErr(rc);
+  if (rc) return StoreStatus::Lmdb(rc).code();
   size_t n = std::min(v.mv_size, size_t(bufferSize < 0 ? 0 : bufferSize));
   if (n) memcpy(buffer, v.mv_data, n);
   return n < v.mv_size ? ISAM_RECORD_TOO_LONG : 0;
 }
 
 int VRECLEN(int dataFileNo) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f || !f->curLive || ensureTxn(f->st)) return 0;
+  if (!f || !f->curLive || !ensureTxn(f->st).ok()) return 0;
   MDB_val v;
   if (getRecord(f->st, f->curPos, &v)) return 0;
   return int(v.mv_size);
 }
 
 uint64_t ISAMWriteCount(int dataFileNo) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
   return f ? f->st->writes : 0;
 }
 
 long DATENT(int dataFileNo) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f || ensureTxn(f->st)) return -1;
+  if (!f || !ensureTxn(f->st).ok()) return -1;
   MDB_stat st;
   if (mdb_stat(f->st->dtx, f->st->rec, &st)) return -1;
   return long(st.ms_entries);
 }
 
 int ISAMScanEach(int dataFileNo, bool (*fn)(void* context, const unsigned char* record), void* context) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
-  int rc = ensureTxn(f->st);
-  if (rc) return mapErr(rc);
-  return mapErr(scanRange(*f, f->st->dtx, f->st->rec, 0, 0, [fn, context](const unsigned char* r) {
-    return fn(context, r);
-  }));
+  if (!f) return status.code();
+  StoreStatus st = ensureTxn(f->st);
+  if (!st.ok()) return st.code();
+  return scanRange(*f, f->st->dtx, f->st->rec, 0, 0, [fn, context](const unsigned char* r) {
+           return fn(context, r);
+         }).code();
 }
 
 int ISAMScanWhole(int dataFileNo, bool (*fn)(void* context, const unsigned char* record, size_t length),
                   void* context) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
-  int rc = ensureTxn(f->st);
-  if (rc) return mapErr(rc);
+  if (!f) return status.code();
+  StoreStatus st = ensureTxn(f->st);
+  if (!st.ok()) return st.code();
   MDB_cursor* cursor;
-  rc = mdb_cursor_open(f->st->dtx, f->st->rec, &cursor);
-  if (rc) return mapErr(rc);
+  int rc = mdb_cursor_open(f->st->dtx, f->st->rec, &cursor);
+  if (rc) return StoreStatus::Lmdb(rc).code();
   MDB_val k, v;
   for (rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT))
     if (!fn(context, static_cast<const unsigned char*>(v.mv_data), v.mv_size)) break;
   mdb_cursor_close(cursor);
-  return mapErr(rc == MDB_NOTFOUND ? 0 : rc);
+  return StoreStatus::Lmdb(rc == MDB_NOTFOUND ? 0 : rc).code();
 }
 
 int ISAMScanParts(int dataFileNo, int parts, long minPerPart, bool (*fn)(void*, int, const unsigned char*),
                   void* context, int* used) {
   *used = 1;
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   Store* s = f->st;
-  int rc = ensureTxn(s);
-  if (rc) return mapErr(rc);
+  StoreStatus begun = ensureTxn(s);
+  if (!begun.ok()) return begun.code();
   // A writer's own transaction holds what it has not committed, which no
   // other transaction can see.
   MDB_stat st;
@@ -494,12 +491,12 @@ int ISAMScanParts(int dataFileNo, int parts, long minPerPart, bool (*fn)(void*, 
   if (n > 1 && (long(txns.size()) != n - 1 || mdb_txn_id(txns.back()) != mdb_txn_id(s->dtx))) n = 1;
   if (n == 1) {
     for (MDB_txn* t : txns) mdb_txn_abort(t);
-    return mapErr(scanRange(*f, s->dtx, s->rec, 0, 0, [&](const unsigned char* r) { return fn(context, 0, r); }));
+    return scanRange(*f, s->dtx, s->rec, 0, 0, [&](const unsigned char* r) { return fn(context, 0, r); }).code();
   }
   std::atomic<bool> stop{false};
   uint64_t span = uint64_t(last) - first + 1;
   auto bound = [&](long p) { return uint32_t(first + span * uint64_t(p) / uint64_t(n)); };
-  std::vector<int> results(size_t(n), 0);
+  std::vector<StoreStatus> results(static_cast<size_t>(n));
   std::vector<std::thread> threads;
   auto part = [&](long p) {
     // A part that stops stops the others at their next record.
@@ -524,25 +521,26 @@ int ISAMScanParts(int dataFileNo, int parts, long minPerPart, bool (*fn)(void*, 
   for (std::thread& t : threads) t.join();
   for (MDB_txn* t : txns) mdb_txn_abort(t);
   *used = int(n);
-  for (int r : results)
-    if (r) return mapErr(r);
+  for (StoreStatus r : results)
+    if (!r.ok()) return r.code();
   return 0;
 }
 
 int ISAMScanNext(int dataFileNo, long* position, void* buffer) {
-  int status = ISAM_NOT_OPEN;
+  StoreStatus status = StoreStatus::NotOpen();
   OpenFile* f = dataFile(dataFileNo, &status);
-  if (!f) return status;
+  if (!f) return status.code();
   if (!position || *position < 0 || *position >= long(UINT32_MAX)) return ISAM_NO_RECORD;
   Store* s = f->st;
-  int rc = ensureTxn(s);
-  if (rc) return mapErr(rc);
+  StoreStatus st = ensureTxn(s);
+  if (!st.ok()) return st.code();
   CursorSlot& cs = s->scan;
+  int rc;
   if (!cs.cursor) {
     rc = mdb_cursor_open(s->dtx, s->rec, &cs.cursor);
     if (rc) {
       cs.cursor = nullptr;
-      return mapErr(rc);
+      return StoreStatus::Lmdb(rc).code();
     }
     cs.owner = nullptr;
   }
@@ -558,7 +556,7 @@ int ISAMScanNext(int dataFileNo, long* position, void* buffer) {
   }
   if (rc) {
     cs.owner = nullptr;
-    return mapErr(rc);
+    return StoreStatus::Lmdb(rc).code();
   }
   uint32_t pos;
   memcpy(&pos, k.mv_data, sizeof pos);
@@ -598,10 +596,10 @@ int ISAMDeleteFile(const char* basePath) {
   if (!basePath || !*basePath) return ISAM_BAD_DEFINITION;
   std::string base = basePath;
   if (ready() && storeInTheWay(base)) return ISAM_FILE_LOCKED;
-  if (int rc = guardSavedState(base)) return rc;
+  if (StoreStatus st = guardSavedState(base); !st.ok()) return st.code();
   std::string dat = base + ".dat";
   if (fileExists(dat))
-    if (int rc = saveBeforeWriting(base)) return rc;
+    if (StoreStatus st = saveBeforeWriting(base); !st.ok()) return st.code();
   int fd = openFd(dat, O_RDONLY);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
@@ -645,14 +643,14 @@ int ISAMReplaceFile(const char* fromBase, const char* toBase) {
 
 int ISAMCommitNow() {
   if (!ready()) return ISAM_NOT_INITIALISED;
-  int rc = 0;
+  StoreStatus first;
   for (auto& s : g.stores) {
     // As the interval's commit: only a writer's transaction that changed something.
     if (s->writers == 0 || !s->dtx || !s->txWrite || s->ops == 0) continue;
-    int c = mapErr(commitTxns(s.get(), false));
-    if (c && !rc) rc = c;
+    StoreStatus c = commitTxns(s.get(), false);
+    if (!c.ok() && first.ok()) first = c;
   }
-  return rc;
+  return first.code();
 }
 
 void ISAMFailNextWrite(int step) { gFailNext = step; }

@@ -70,6 +70,7 @@
 
 #include "store/isam.h"
 #include "store/keyfilter.h"
+#include "store/storestatus.h"
 
 #include <lmdb.h>
 #include <sys/types.h>
@@ -422,11 +423,11 @@ inline long millisSince(const struct timespec& t) {
   return (now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000;
 }
 
-inline int mapErr(int rc) {
-  if (rc == 0) return ISAM_OK;
-  if (rc == MDB_NOTFOUND) return ISAM_NO_RECORD;
-  return ISAM_IO_ERROR;
-}
+static_assert(StoreStatus::Lmdb(MDB_NOTFOUND).is(ISAM_NO_RECORD), "LMDB's \"not found\" is the end of a walk");
+
+// LMDB's number of a status that came from LMDB or the system, for the
+// steps that go on in LMDB's terms; EIO for any other failure.
+inline int lmdbOf(StoreStatus st) { return st.ok() ? 0 : st.lmdb() != 0 ? st.lmdb() : EIO; }
 
 // ISAMFailNextWrite: the step armed to fail, 0 none.
 extern int gFailNext;
@@ -440,6 +441,17 @@ inline int faultAt(int step) {
 inline size_t keyHash(const uint8_t* key, int n) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(key), size_t(n)));
 }
+
+// How the parts fail. A step of the store answers a StoreStatus
+// (storestatus.h): the code its caller will see and, for a failure that
+// came from LMDB or the system, their number, which is what the handling of
+// a full map or a taken key looks at (st.lmdb() == MDB_MAP_FULL). Only the
+// thin wrappers of one LMDB or system call below (openEnv, commitWrite,
+// the flushes, readSeq, putFlag and their like) answer as the call they
+// wrap does, an int that is 0 on success: the step that calls them takes
+// it in with StoreStatus::Lmdb. The steps of a bulk load (isamload.cpp)
+// answer in LMDB's terms too, taken in by putDeferred. The calls of isam.h
+// hand out code().
 
 // ---------------------------------------------------------------- isamfiles.cpp
 // Before a fork: the store's own threads are done, so that the child
@@ -478,13 +490,13 @@ bool keyOfRecord(const OpenFile& f, const Index& ix, const uint8_t* rec, size_t 
 // ---------------------------------------------------------------- isamtxn.cpp
 void dropCursors(Store* s);
 void endTxns(Store* s);
-int putDeferred(Store* s, MDB_dbi dbi, bool all);
+StoreStatus putDeferred(Store* s, MDB_dbi dbi, bool all);
 int putRun(MDB_cursor* c, const uint8_t* e, size_t m, size_t S, size_t E, unsigned flags, bool unique, int pad);
 int readSeq(MDB_txn* t, MDB_dbi meta, uint64_t* seq);
 int beginRead(MDB_env* env, MDB_txn** t);
 void growMapFor(MDB_env* env, size_t extra);
-int ensureTxn(Store* s);
-int commitTxns(Store* s, bool sync);
+StoreStatus ensureTxn(Store* s);
+StoreStatus commitTxns(Store* s, bool sync);
 void endWriteback();
 // The worker's files taken to their end and the worker joined.
 void finishWriteback();
@@ -492,39 +504,39 @@ void forgetWriteback();
 // The environments whose flush a close under bulk writes left to
 // ISAMFlushWrites: a descriptor of each of its own, by file.
 extern std::map<std::pair<dev_t, ino_t>, int> gUnflushed;
-int commitThenMarkClean(Store* s);
-int afterWrite(Store* s, size_t bytes);
-int endUnchanged(Store* s);
-int fitForWriting(Store* s);
-int markDirty(Store* s);
-CursorSlot* cursorFor(Store* s, bool idxEnv, MDB_dbi dbi, int* rc);
+StoreStatus commitThenMarkClean(Store* s);
+StoreStatus afterWrite(Store* s, size_t bytes);
+StoreStatus endUnchanged(Store* s);
+StoreStatus fitForWriting(Store* s);
+StoreStatus markDirty(Store* s);
+CursorSlot* cursorFor(Store* s, bool idxEnv, MDB_dbi dbi, StoreStatus* st);
 
 // ---------------------------------------------------------------- isamindex.cpp
-int idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorSlot** slot);
-int idxNextRaw(const Index& ix, CursorSlot* cs, Bytes* out);
-int putTops(Store* s);
-int idxInsert(Store* s, const Index& ix, const uint8_t* entry);
-int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* taken);
+StoreStatus idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorSlot** slot);
+StoreStatus idxNextRaw(const Index& ix, CursorSlot* cs, Bytes* out);
+StoreStatus putTops(Store* s);
+StoreStatus idxInsert(Store* s, const Index& ix, const uint8_t* entry);
+StoreStatus uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* taken);
 Store::Deferred* waitingIn(Store* s, const Index& ix);
-int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8_t* key, Bytes* out);
+StoreStatus findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8_t* key, Bytes* out);
 void deferInsert(Store* s, const Index& ix, const uint8_t* entry);
-int idxDelete(Store* s, const Index& ix, const uint8_t* entry);
-int uniqueTaken(Store* s, const Index& ix, const uint8_t* key, uint32_t pos, bool* taken);
+StoreStatus idxDelete(Store* s, const Index& ix, const uint8_t* entry);
+StoreStatus uniqueTaken(Store* s, const Index& ix, const uint8_t* key, uint32_t pos, bool* taken);
 
 // ---------------------------------------------------------------- isamopen.cpp
-int validate(IFIL* ifil, OpenFile* f);
+StoreStatus validate(IFIL* ifil, OpenFile* f);
 void releaseKept(Store* s);
 void closeStoreEnvs(Store* s);
 void dropStore(Store* s);
 void dropUnheldStores();
 bool storeInTheWay(const std::string& base);
-int openEnvs(Store* s, bool write, bool fitted = false);
+StoreStatus openEnvs(Store* s, bool write, bool fitted = false);
 int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set);
 int indexDbi(Store* s, MDB_txn* t, Index& ix, bool create);
 int putSig(MDB_txn* t, MDB_dbi meta, const std::string& name, const std::string& sig);
 int listIndexNames(MDB_txn* t, std::vector<std::string>* names);
-int openFile(IFIL* ifil, bool create);
-int closeFile(OpenFile* f);
+StoreStatus openFile(IFIL* ifil, bool create);
+StoreStatus closeFile(OpenFile* f);
 void runBeforeCommit(Store* s);
 void closeAllAtExit();
 
@@ -533,18 +545,18 @@ int getRecord(Store* s, uint32_t pos, MDB_val* v);
 void copyFixed(const OpenFile& f, const MDB_val& v, void* buffer);
 void cacheRecord(OpenFile* f, const void* data, size_t len);
 int currentRecord(OpenFile* f, MDB_val* v);
-int takeEntry(OpenFile* f, Index& ix, CursorSlot* cs, void* buffer);
-int nextInIndex(OpenFile* f, Index& ix, void* buffer, const Bytes* prefix);
-int firstInIndex(OpenFile* f, Index& ix, const Bytes& prefix, void* buffer);
-int dataStep(OpenFile* f, bool first, void* buffer);
+StoreStatus takeEntry(OpenFile* f, Index& ix, CursorSlot* cs, void* buffer);
+StoreStatus nextInIndex(OpenFile* f, Index& ix, void* buffer, const Bytes* prefix);
+StoreStatus firstInIndex(OpenFile* f, Index& ix, const Bytes& prefix, void* buffer);
+StoreStatus dataStep(OpenFile* f, bool first, void* buffer);
 
 // ---------------------------------------------------------------- isamwrites.cpp
 void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t pos, KeySet* ks);
-int writeFailed(Store* s, int rc);
-int addRecord(OpenFile* f, const void* record, size_t len);
-int rewriteRecord(OpenFile* f, const void* record, size_t len);
-int deleteRecord(OpenFile* f);
-int clearRecords(OpenFile* f);
+StoreStatus writeFailed(Store* s, StoreStatus st);
+StoreStatus addRecord(OpenFile* f, const void* record, size_t len);
+StoreStatus rewriteRecord(OpenFile* f, const void* record, size_t len);
+StoreStatus deleteRecord(OpenFile* f);
+StoreStatus clearRecords(OpenFile* f);
 
 // ---------------------------------------------------------------- isamload.cpp
 // Whether the index of d, whose first entry waits now, is to be loaded.
@@ -570,22 +582,22 @@ void dropLoad(Store::Deferred& d);
 extern size_t gLoadRunBytes;
 
 // ---------------------------------------------------------------- isamrebuild.cpp
-int rebuild(IFIL* ifil, bool compact);
+StoreStatus rebuild(IFIL* ifil, bool compact);
 
 // ---------------------------------------------------------------- savedstate.cpp
 // Before a file of a directory is opened for writing, made, rebuilt or
 // deleted: a killed writer's saved state is put back.
-int guardSavedState(const std::string& base);
+StoreStatus guardSavedState(const std::string& base);
 // For a read-only opening: ISAM_INTERRUPTED for a killed writer's saved state.
-int findSavedState(const std::string& base);
+StoreStatus findSavedState(const std::string& base);
 // Notes a file about to be made in the directory of this process's run.
-int noteMade(const std::string& base);
+StoreStatus noteMade(const std::string& base);
 // A writer's first change to a file: its saving starts beside the writer.
 void startSaving(const std::string& base);
 // Waits for the savings begun beside the writer (their results are kept
 // for saveBeforeWriting).
 void finishSavings();
 // Before anything of a writer's reaches a file: its saving is done.
-int saveBeforeWriting(const std::string& base);
+StoreStatus saveBeforeWriting(const std::string& base);
 
 }  // namespace isamcore

@@ -21,7 +21,7 @@ void keyFormOf(const Index& ix, const MDB_val& k, const MDB_val& v, Bytes* out) 
 // are key forms. Of an index held in reverse this is the first entry at or
 // past the target in bytewise order only when that entry has the target's
 // key: callers look no further than the target's key there.
-int idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorSlot** slot) {
+StoreStatus idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorSlot** slot) {
   uint8_t held[ISAM_MAX_KEY_LENGTH + 4];
   const uint8_t* target = key;
   if (ix.reversed) {
@@ -29,15 +29,15 @@ int idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorS
     flipEntry(ix, held);
     target = held;
   }
-  int rc;
-  CursorSlot* cs = cursorFor(s, true, ix.dbi, &rc);
-  if (!cs) return rc;
+  StoreStatus opened;
+  CursorSlot* cs = cursorFor(s, true, ix.dbi, &opened);
+  if (!cs) return opened;
   cs->owner = nullptr;
   *slot = cs;
   MDB_cursor* c = cs->cursor;
   MDB_val k = heldKey(ix, target), v;
   size_t heldBytes = k.mv_size;
-  rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
+  int rc = mdb_cursor_get(c, &k, &v, MDB_SET_RANGE);
   if (rc == 0 && k.mv_size == heldBytes && memcmp(k.mv_data, target, heldBytes) == 0) {
     if (ix.plain) {
       if (memcmp(v.mv_data, target + ix.S, 4) < 0) rc = mdb_cursor_get(c, &k, &v, MDB_NEXT);
@@ -53,18 +53,18 @@ int idxSeekGE(Store* s, const Index& ix, const uint8_t* key, Bytes* out, CursorS
       if (rc == 0) rc = mdb_cursor_get(c, &k, &v, MDB_GET_CURRENT);
     }
   }
-  if (rc) return rc;
+  if (rc) return StoreStatus::Lmdb(rc);
   keyFormOf(ix, k, v, out);
-  return 0;
+  return StoreStatus::Ok();
 }
 
 // The entry after the cursor's in the tree, as a key form.
-int idxNextRaw(const Index& ix, CursorSlot* cs, Bytes* out) {
+StoreStatus idxNextRaw(const Index& ix, CursorSlot* cs, Bytes* out) {
   MDB_val k, v;
   int rc = mdb_cursor_get(cs->cursor, &k, &v, MDB_NEXT);
-  if (rc) return rc;
+  if (rc) return StoreStatus::Lmdb(rc);
   keyFormOf(ix, k, v, out);
-  return 0;
+  return StoreStatus::Ok();
 }
 
 Store::Deferred& deferredOf(Store* s, const Index& ix);
@@ -101,16 +101,16 @@ std::string topName(const Store* s, MDB_dbi dbi) {
 }
 
 // Notes the highest keys a writer knows in the commit about to be made.
-int putTops(Store* s) {
+StoreStatus putTops(Store* s) {
   for (const Store::Deferred& d : s->deferred) {
     if (!d.unique || !d.topKnown || d.S > 8) continue;
     std::string name = topName(s, d.dbi);
     if (name.empty()) continue;
     uint64_t value[2] = {s->seq, d.topLE};
     MDB_val k{name.size(), name.data()}, v{sizeof value, value};
-    if (int rc = mdb_put(s->itx, s->imeta, &k, &v, 0)) return rc;
+    if (int rc = mdb_put(s->itx, s->imeta, &k, &v, 0)) return StoreStatus::Lmdb(rc);
   }
-  return 0;
+  return StoreStatus::Ok();
 }
 
 // The highest little-endian key of a unique index as the state's commit
@@ -129,15 +129,15 @@ bool notedTop(Store* s, const Store::Deferred& d, uint64_t* le) {
 // Finds the highest keys of a unique index and of its waiting entries: the
 // big-endian one is the tree's last key, the little-endian one what the
 // last commit noted, or else found by one walk of the tree.
-int findTop(Store* s, Store::Deferred& d) {
-  if (d.topKnown) return 0;
+StoreStatus findTop(Store* s, Store::Deferred& d) {
+  if (d.topKnown) return StoreStatus::Ok();
   d.topLE = d.topBE = 0;
   d.topKnown = true;
   MDB_cursor* c;
   int rc = mdb_cursor_open(s->itx, d.dbi, &c);
   if (rc) {
     d.topKnown = false;
-    return rc;
+    return StoreStatus::Lmdb(rc);
   }
   MDB_val k, v;
   uint64_t noted = 0;
@@ -160,16 +160,16 @@ int findTop(Store* s, Store::Deferred& d) {
   mdb_cursor_close(c);
   if (rc != MDB_NOTFOUND) {
     d.topKnown = false;
-    return rc;
+    return StoreStatus::Lmdb(rc);
   }
   for (size_t i = 0; i < d.count(); ++i) raiseTop(d, d.entries.data() + i * size_t(d.E));
   for (const LoadRun& r : d.runs)
     if (!r.last.empty()) raiseTop(d, r.last.data());  // a run's last is its highest
-  return 0;
+  return StoreStatus::Ok();
 }
 
-int idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
-  if (int rc = putDeferred(s, ix.dbi, false)) return rc;
+StoreStatus idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
+  if (StoreStatus st = putDeferred(s, ix.dbi, false); !st.ok()) return st;
   if (ix.plain) {
     Store::Deferred& d = deferredOf(s, ix);
     raiseTop(d, entry);
@@ -179,7 +179,7 @@ int idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
   MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
   int rc = faultAt(ISAM_FAIL_ENTRY_PUT);
   if (!rc) rc = mdb_put(s->itx, ix.dbi, &k, &v, ix.plain ? MDB_NOOVERWRITE : MDB_NODUPDATA);
-  return rc == MDB_KEYEXIST && !ix.plain ? 0 : rc;
+  return StoreStatus::Lmdb(rc == MDB_KEYEXIST && !ix.plain ? 0 : rc);
 }
 
 // Enters pending entry number i of a unique index in its table by key.
@@ -272,30 +272,30 @@ bool knownAbsent(const Store* s, const Index& ix, const uint8_t* entry) {
 // Is the key of a new entry of a plain unique index taken, by an entry
 // that waits to be put or by one in the tree? Looks without flushing the
 // waiting ones, so that a run of adds keeps them for the commit.
-int uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* taken) {
+StoreStatus uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry, bool* taken) {
   Store::Deferred& d = deferredOf(s, ix);
   *taken = false;
-  if (knownAbsent(s, ix, entry)) return 0;
+  if (knownAbsent(s, ix, entry)) return StoreStatus::Ok();
   if (gBulk && d.S <= 8) {
-    if (int rc = findTop(s, d)) return rc;
+    if (StoreStatus st = findTop(s, d); !st.ok()) return st;
     uint64_t le, be;
     keyNumbers(entry, d.S, &le, &be);
-    if (le > d.topLE || be > d.topBE) return 0;
+    if (le > d.topLE || be > d.topBE) return StoreStatus::Ok();
   }
   *taken = pendingHolds(d, entry);
-  if (*taken || surelyAbsent(s, d, entry)) return 0;
+  if (*taken || surelyAbsent(s, d, entry)) return StoreStatus::Ok();
   if (!d.runs.empty()) {
     const uint8_t* w;
-    if (int rc = loadedEntry(d, entry, &w)) return rc;
+    if (int rc = loadedEntry(d, entry, &w)) return StoreStatus::Lmdb(rc);
     if (w) {
       *taken = true;
-      return 0;
+      return StoreStatus::Ok();
     }
   }
   MDB_val k = heldKey(ix, entry), v;
   int rc = mdb_get(s->itx, ix.dbi, &k, &v);
   *taken = rc == 0;
-  return rc == MDB_NOTFOUND ? 0 : rc;
+  return StoreStatus::Lmdb(rc == MDB_NOTFOUND ? 0 : rc);
 }
 
 // The waiting entries of an index in a writer's transaction, or null when
@@ -317,7 +317,7 @@ Store::Deferred* waitingIn(Store* s, const Index& ix) {
 // index's entries puts the waiting ones first, and a waiting key was
 // looked for in the tree when its record was added. Out: the entry found,
 // as a key form.
-int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8_t* key, Bytes* out) {
+StoreStatus findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8_t* key, Bytes* out) {
   uint8_t e[ISAM_MAX_KEY_LENGTH + 4];
   memcpy(e, key, size_t(ix.K));
   memset(e + ix.K, 0, 4);
@@ -326,12 +326,12 @@ int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8
     // Above the highest key held, as an id just handed out is.
     uint64_t le, be;
     keyNumbers(e, d.S, &le, &be);
-    if (le > d.topLE || be > d.topBE) return MDB_NOTFOUND;
+    if (le > d.topLE || be > d.topBE) return StoreStatus::Lmdb(MDB_NOTFOUND);
   }
   const uint8_t* w = pendingEntry(d, e);
   bool absent = !w && surelyAbsent(s, d, e);
   if (!w && !absent && !d.runs.empty())
-    if (int rc = loadedEntry(d, e, &w)) return rc;
+    if (int rc = loadedEntry(d, e, &w)) return StoreStatus::Lmdb(rc);
   if (w) {
     out->assign(reinterpret_cast<const char*>(w), size_t(d.E));
   } else {
@@ -343,13 +343,13 @@ int findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, const uint8
       s->absentWrites = s->writes;
       s->absentKey.assign(reinterpret_cast<const char*>(e), size_t(ix.S));
     }
-    if (rc) return rc;
-    if (v.mv_size != 4) return MDB_NOTFOUND;  // not an entry this layer wrote
+    if (rc) return StoreStatus::Lmdb(rc);
+    if (v.mv_size != 4) return StoreStatus::Lmdb(MDB_NOTFOUND);  // not an entry this layer wrote
     out->assign(reinterpret_cast<const char*>(e), size_t(ix.S));
     out->append(static_cast<const char*>(v.mv_data), 4);
   }
   flipEntry(ix, reinterpret_cast<uint8_t*>(out->data()));
-  return 0;
+  return StoreStatus::Ok();
 }
 
 // Keeps an added record's entry for putDeferred: any entry of a
@@ -365,30 +365,30 @@ void deferInsert(Store* s, const Index& ix, const uint8_t* entry) {
   if (d.unique) raiseTop(d, entry);
 }
 
-int idxDelete(Store* s, const Index& ix, const uint8_t* entry) {
-  if (int rc = putDeferred(s, ix.dbi, false)) return rc;
+StoreStatus idxDelete(Store* s, const Index& ix, const uint8_t* entry) {
+  if (StoreStatus st = putDeferred(s, ix.dbi, false); !st.ok()) return st;
   MDB_val k = heldKey(ix, entry);
   MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
   int rc = mdb_del(s->itx, ix.dbi, &k, ix.plain ? nullptr : &v);
-  return rc == MDB_NOTFOUND ? 0 : rc;
+  return StoreStatus::Lmdb(rc == MDB_NOTFOUND ? 0 : rc);
 }
 
 // Is the key (K bytes) held by a record other than pos in a unique index
 // whose key is longer than LMDB's (never one held in reverse, whose entries
 // would come here in the tree's form)?
-int uniqueTaken(Store* s, const Index& ix, const uint8_t* key, uint32_t pos, bool* taken) {
+StoreStatus uniqueTaken(Store* s, const Index& ix, const uint8_t* key, uint32_t pos, bool* taken) {
   uint8_t t[ISAM_MAX_KEY_LENGTH + 4] = {};
   memcpy(t, key, size_t(ix.K));
   static thread_local Bytes e;
   CursorSlot* cs;
-  int rc = idxSeekGE(s, ix, t, &e, &cs);
+  StoreStatus st = idxSeekGE(s, ix, t, &e, &cs);
   *taken = false;
-  if (rc == MDB_NOTFOUND) return 0;
-  if (rc) return rc;
+  if (st.lmdb() == MDB_NOTFOUND) return StoreStatus::Ok();
+  if (!st.ok()) return st;
   if (memcmp(e.data(), key, size_t(ix.K)) == 0 &&
       getBE32(reinterpret_cast<const uint8_t*>(e.data()) + ix.K) != pos)
     *taken = true;
-  return 0;
+  return StoreStatus::Ok();
 }
 
 }  // namespace isamcore

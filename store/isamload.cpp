@@ -128,10 +128,10 @@ int commitPiece(Store* s) {
   bool inWork = s->inBeforeCommit, keep = s->keepLoads;
   s->inBeforeCommit = true;
   s->keepLoads = true;
-  int rc = commitTxns(s, false);
+  StoreStatus st = commitTxns(s, false);
   s->inBeforeCommit = inWork;
   s->keepLoads = keep;
-  return rc ? rc : ensureTxn(s);
+  return lmdbOf(st.ok() ? ensureTxn(s) : st);
 }
 
 }  // namespace

@@ -41,15 +41,15 @@ std::string indexSig(const OpenFile& f, const Index& ix) {
   return s;
 }
 
-int validate(IFIL* ifil, OpenFile* f) {
-  if (!ifil || !ifil->path || !*ifil->path) return ISAM_BAD_DEFINITION;
-  if (ifil->indexCount < 0 || ifil->indexCount > ISAM_MAX_INDEXES) return ISAM_BAD_DEFINITION;
-  if (ifil->indexCount > 0 && !ifil->indexes) return ISAM_BAD_DEFINITION;
+StoreStatus validate(IFIL* ifil, OpenFile* f) {
+  if (!ifil || !ifil->path || !*ifil->path) return StoreStatus::BadDefinition();
+  if (ifil->indexCount < 0 || ifil->indexCount > ISAM_MAX_INDEXES) return StoreStatus::BadDefinition();
+  if (ifil->indexCount > 0 && !ifil->indexes) return StoreStatus::BadDefinition();
   f->base = ifil->path;
   f->var = (ifil->dataMode & ISAM_VLENGTH) != 0;
   f->writable = !((ifil->dataMode & ISAM_READONLY) || (ifil->indexMode & ISAM_READONLY));
   f->recLen = ifil->recordLength;
-  if (f->recLen == 0 && !f->var) return ISAM_BAD_DEFINITION;
+  if (f->recLen == 0 && !f->var) return StoreStatus::BadDefinition();
   for (int i = 0; i < ifil->indexCount; ++i) {
     const IndexDef& d = ifil->indexes[i];
     Index ix;
@@ -59,14 +59,14 @@ int validate(IFIL* ifil, OpenFile* f) {
     ix.empty = uint8_t(d.emptyChar);
     ix.K = d.keyLength - (ix.dup ? 4 : 0);
     if (d.keyLength > ISAM_MAX_KEY_LENGTH || ix.K < 1 || d.segmentCount < 1 || !d.segments)
-      return ISAM_BAD_DEFINITION;
+      return StoreStatus::BadDefinition();
     int sum = 0;
     for (int j = 0; j < d.segmentCount; ++j) {
-      if (d.segments[j].length < 0) return ISAM_BAD_DEFINITION;
+      if (d.segments[j].length < 0) return StoreStatus::BadDefinition();
       sum += d.segments[j].length;
       ix.segs.push_back(d.segments[j]);
     }
-    if (sum > ix.K) return ISAM_BAD_DEFINITION;
+    if (sum > ix.K) return StoreStatus::BadDefinition();
     ix.plain = !ix.dup && ix.K <= int(kLmdbMaxKey);
     ix.reversed = ix.K == 4 && ix.segs.size() == 1 && ix.segs[0].length == 4 && ix.segs[0].mode == SEG_BYTES;
     ix.S = std::min(ix.K, int(kLmdbMaxKey));
@@ -82,7 +82,7 @@ int validate(IFIL* ifil, OpenFile* f) {
     f->idx.push_back(std::move(ix));
   }
   for (Index& ix : f->idx) ix.sig = indexSig(*f, ix);
-  return 0;
+  return StoreStatus::Ok();
 }
 
 bool numbersFree(int d, int k) {
@@ -215,23 +215,23 @@ bool writerAlive(const std::string& dat) {
 // last one either names. An empty file is one being made while its maker
 // holds the data file's lock; with nobody holding it, a reader finds it
 // damaged (a writer makes it anew). 0 when the file may be mapped.
-int checkEnvHead(const std::string& path, const std::string& dat, bool reader) {
+StoreStatus checkEnvHead(const std::string& path, const std::string& dat, bool reader) {
   int fd = openFd(path, O_RDONLY | O_NOFOLLOW);
   // A writer makes a missing environment; for a reader it is damage.
-  if (fd < 0) return errno != ENOENT ? ISAM_IO_ERROR : reader ? ISAM_NOT_CLOSED : 0;
+  if (fd < 0) return errno != ENOENT ? StoreStatus::IoError() : reader ? StoreStatus::NotClosed() : StoreStatus::Ok();
   struct stat sb;
   if (fstat(fd, &sb) != 0) {
     close(fd);
-    return ISAM_IO_ERROR;
+    return StoreStatus::IoError();
   }
   if (!S_ISREG(sb.st_mode)) {
     close(fd);
-    return ISAM_DAMAGED;
+    return StoreStatus::Damaged();
   }
   if (sb.st_size == 0) {
     close(fd);
-    if (!reader) return 0;
-    return writerAlive(dat) ? ISAM_FILE_LOCKED : ISAM_DAMAGED;
+    if (!reader) return StoreStatus::Ok();
+    return writerAlive(dat) ? StoreStatus::FileLocked() : StoreStatus::Damaged();
   }
   // Offsets in a meta page: the page's flags, then the meta's magic,
   // version, page size (the free list's pad), last page and transaction.
@@ -257,33 +257,33 @@ int checkEnvHead(const std::string& path, const std::string& dat, bool reader) {
     ok = magic == kLmdbMagic && version == 1 && (flags & kMetaFlag) && psize == page && last < (uint64_t(1) << 40);
     if (ok) need = std::max(need, (last + 1) * page);
   }
-  if (!ok || uint64_t(sb.st_size) < need) return ISAM_DAMAGED;
-  return 0;
+  if (!ok || uint64_t(sb.st_size) < need) return StoreStatus::Damaged();
+  return StoreStatus::Ok();
 }
 
 // Opens the two environments of a store and the record sub-databases. Only
 // the holder of the writer's lock (write) begins write transactions here: a
 // reader must never wait for a writer that keeps its transaction open.
 // With fitted, the maps are made as large as the files (Store::fitted).
-int openEnvs(Store* s, bool write, bool fitted) {
+StoreStatus openEnvs(Store* s, bool write, bool fitted) {
   std::string dat = s->base + ".dat", idx = s->base + ".idx";
   // A damaged data file is reported as such; a damaged index file is one a
   // writer's rebuild makes again from the data file.
-  if (int rc = checkEnvHead(dat, dat, !write)) return rc;
-  if (int rc = checkEnvHead(idx, dat, !write)) return write ? ISAM_NOT_CLOSED : rc;
+  if (StoreStatus st = checkEnvHead(dat, dat, !write); !st.ok()) return st;
+  if (StoreStatus st = checkEnvHead(idx, dat, !write); !st.ok()) return write ? StoreStatus::NotClosed() : st;
   bool ro = !write && access(dat.c_str(), W_OK) != 0;
   size_t map = fitted ? kFittedMapSize : kInitialMapSize;
   int rc = openEnv(dat, ro, &s->dat, map);
-  if (rc) return rc == MDB_INVALID ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  if (rc) return rc == MDB_INVALID ? StoreStatus::NotClosed() : StoreStatus::IoError();
   rc = openEnv(idx, ro, &s->idx, map);
-  if (rc) return rc == MDB_INVALID || rc == ENOENT ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
+  if (rc) return rc == MDB_INVALID || rc == ENOENT ? StoreStatus::NotClosed() : StoreStatus::IoError();
   s->fitted = fitted;
   // Under bulk writes, the commits between open and close are left to the
   // kernel; the close flushes both environments before and after its clean
   // mark (a scratch file's not even then).
   if (write) setSyncMode(s);
   // Before anything is written, even the opening's own sub-databases.
-  if (write && keepOpenedState(s) != 0) return ISAM_IO_ERROR;
+  if (write && keepOpenedState(s) != 0) return StoreStatus::IoError();
   MDB_txn *dt = nullptr, *it = nullptr;
   ro = !write;
   // A writer makes the sub-databases a file lacks, which the opening's
@@ -293,7 +293,7 @@ int openEnvs(Store* s, bool write, bool fitted) {
     int rc = mdb_dbi_open(t, name, flags, out);
     if (rc != MDB_NOTFOUND || ro) return rc;
     if (s->fitted) return MDB_MAP_FULL;
-    if (saveBeforeWriting(s->base) != 0) return EIO;
+    if (!saveBeforeWriting(s->base).ok()) return EIO;
     return mdb_dbi_open(t, name, flags | MDB_CREATE, out);
   };
   auto openDbis = [&] {
@@ -317,9 +317,9 @@ int openEnvs(Store* s, bool write, bool fitted) {
     return rc;
   };
   rc = openDbis();
-  if (rc == MDB_MAP_FULL && s->fitted && (rc = fitForWriting(s)) == 0) rc = openDbis();
-  if (rc) return rc == MDB_NOTFOUND ? ISAM_NOT_CLOSED : ISAM_IO_ERROR;
-  return 0;
+  if (rc == MDB_MAP_FULL && s->fitted && (rc = lmdbOf(fitForWriting(s))) == 0) rc = openDbis();
+  if (rc) return rc == MDB_NOTFOUND ? StoreStatus::NotClosed() : StoreStatus::IoError();
+  return StoreStatus::Ok();
 }
 
 int getFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool* set) {
@@ -395,35 +395,34 @@ int listIndexNames(MDB_txn* t, std::vector<std::string>* names) {
 // Index sub-databases beyond the caller's count are dropped, since this
 // writer would not keep them in step. Under fitted maps, where nothing may
 // be written, what would change anything answers MDB_MAP_FULL instead.
-int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
+StoreStatus prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
   *stale = false;
   *changed = false;
-  int rc = ensureTxn(s);
-  if (rc) return rc;
+  if (StoreStatus begun = ensureTxn(s); !begun.ok()) return begun;
   MDB_stat st;
-  rc = mdb_stat(s->dtx, s->rec, &st);
-  if (rc) return rc;
+  int rc = mdb_stat(s->dtx, s->rec, &st);
+  if (rc) return StoreStatus::Lmdb(rc);
   bool empty = st.ms_entries == 0;
   for (Index& ix : f->idx) {
     std::string sig;
     rc = getSig(s->itx, s->imeta, ix.name, &sig);
-    if (rc) return rc;
+    if (rc) return StoreStatus::Lmdb(rc);
     if (sig == ix.sig) {
       rc = indexDbi(s, s->itx, ix, false);
       if (rc == MDB_NOTFOUND) {
         // Noted but not there: made, as a change of the opening's.
-        if (s->fitted) return MDB_MAP_FULL;
+        if (s->fitted) return StoreStatus::Lmdb(MDB_MAP_FULL);
         rc = indexDbi(s, s->itx, ix, true);
         if (rc == 0) *changed = true;
       }
       if (rc == 0) continue;
-      if (rc != MDB_INCOMPATIBLE) return rc;
+      if (rc != MDB_INCOMPATIBLE) return StoreStatus::Lmdb(rc);
     }
     if (!empty) {
       *stale = true;
-      return 0;
+      return StoreStatus::Ok();
     }
-    if (s->fitted) return MDB_MAP_FULL;
+    if (s->fitted) return StoreStatus::Lmdb(MDB_MAP_FULL);
     // Remake the index sub-database with this definition.
     for (auto it = s->dbis.begin(); it != s->dbis.end(); ++it)
       if (it->first == ix.name) {
@@ -433,19 +432,19 @@ int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
     MDB_dbi old;
     if (mdb_dbi_open(s->itx, ix.name.c_str(), 0, &old) == 0) {
       rc = mdb_drop(s->itx, old, 1);
-      if (rc) return rc;
+      if (rc) return StoreStatus::Lmdb(rc);
     }
     rc = indexDbi(s, s->itx, ix, true);
     if (!rc) rc = putSig(s->itx, s->imeta, ix.name, ix.sig);
-    if (rc) return rc;
+    if (rc) return StoreStatus::Lmdb(rc);
     *changed = true;
   }
   std::vector<std::string> names;
   rc = listIndexNames(s->itx, &names);
-  if (rc) return rc;
+  if (rc) return StoreStatus::Lmdb(rc);
   for (const std::string& n : names) {
     if (atoi(n.c_str() + 1) <= int(f->idx.size())) continue;
-    if (s->fitted) return MDB_MAP_FULL;
+    if (s->fitted) return StoreStatus::Lmdb(MDB_MAP_FULL);
     MDB_dbi old;
     if (mdb_dbi_open(s->itx, n.c_str(), 0, &old) == 0) mdb_drop(s->itx, old, 1);
     *changed = true;
@@ -458,14 +457,14 @@ int prepareIndexesWriter(Store* s, OpenFile* f, bool* stale, bool* changed) {
         break;
       }
   }
-  return 0;
+  return StoreStatus::Ok();
 }
 
-int prepareIndexesReader(Store* s, OpenFile* f, bool* stale) {
+StoreStatus prepareIndexesReader(Store* s, OpenFile* f, bool* stale) {
   *stale = false;
   MDB_txn* t;
   int rc = beginRead(s->idx, &t);
-  if (rc) return rc;
+  if (rc) return StoreStatus::Lmdb(rc);
   for (Index& ix : f->idx) {
     std::string sig;
     rc = getSig(t, s->imeta, ix.name, &sig);
@@ -494,7 +493,7 @@ int prepareIndexesReader(Store* s, OpenFile* f, bool* stale) {
   // Ending a read transaction by commit keeps the handles opened in it,
   // which the store's cache now holds.
   int c = mdb_txn_commit(t);
-  return rc ? rc : c;
+  return StoreStatus::Lmdb(rc ? rc : c);
 }
 
 void registerFile(std::unique_ptr<OpenFile> f) {
@@ -504,35 +503,35 @@ void registerFile(std::unique_ptr<OpenFile> f) {
   g.files.push_back(std::move(f));
 }
 
-int openFile(IFIL* ifil, bool create) {
-  if (!ready()) return ISAM_NOT_INITIALISED;
+StoreStatus openFile(IFIL* ifil, bool create) {
+  if (!ready()) return StoreStatus::NotInitialised();
   auto f = std::make_unique<OpenFile>();
-  int rc = validate(ifil, f.get());
-  if (rc) return rc;
+  StoreStatus rc = validate(ifil, f.get());
+  if (!rc.ok()) return rc;
   f->ifil = ifil;
   int k = int(f->idx.size());
   if (ifil->dataFileNo == -1) {
     f->no = assignNumber(k);
     f->assigned = true;
-    if (f->no < 0) return ISAM_BAD_FILENO;
+    if (f->no < 0) return StoreStatus::BadFileNo();
   } else {
     f->no = ifil->dataFileNo;
-    if (f->no < 0 || f->no > ISAM_MAX_FIXED_FILENO) return ISAM_BAD_FILENO;
-    if (!numbersFree(f->no, k)) return ISAM_FILENO_IN_USE;
+    if (f->no < 0 || f->no > ISAM_MAX_FIXED_FILENO) return StoreStatus::BadFileNo();
+    if (!numbersFree(f->no, k)) return StoreStatus::FileNoInUse();
   }
   std::string dat = f->base + ".dat", idx = f->base + ".idx";
   // A reader puts nothing back: it reports a killed writer's saved state.
   rc = create || f->writable ? guardSavedState(f->base) : findSavedState(f->base);
-  if (rc) return rc;
+  if (!rc.ok()) return rc;
 
   if (create) {
     // Noted before it exists, so that undoing the run removes it.
-    if (!fileExists(dat) && noteMade(f->base) != 0) return ISAM_IO_ERROR;
+    if (!fileExists(dat) && !noteMade(f->base).ok()) return StoreStatus::IoError();
     int fd = openFd(dat, O_RDWR | O_CREAT | O_EXCL);
-    if (fd < 0) return errno == EEXIST ? ISAM_FILE_EXISTS : ISAM_IO_ERROR;
+    if (fd < 0) return errno == EEXIST ? StoreStatus::FileExists() : StoreStatus::IoError();
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       close(fd);
-      return ISAM_FILE_LOCKED;
+      return StoreStatus::FileLocked();
     }
     // Whatever lies beside a data file we have just made is a leftover.
     unlinkQuiet(dat + "-lock");
@@ -547,13 +546,13 @@ int openFile(IFIL* ifil, bool create) {
     st->lockFd = fd;
     st->scratch = (ifil->dataMode & ISAM_SCRATCH) != 0;
     rc = openEnvs(st.get(), true);
-    if (!rc) {
+    if (rc.ok()) {
       st->writers = 1;
       bool stale, changed;
-      rc = mapErr(prepareIndexesWriter(st.get(), f.get(), &stale, &changed));
-      if (!rc) rc = mapErr(commitThenMarkClean(st.get()));
+      rc = prepareIndexesWriter(st.get(), f.get(), &stale, &changed);
+      if (rc.ok()) rc = commitThenMarkClean(st.get());
     }
-    if (rc) {
+    if (!rc.ok()) {
       closeStoreEnvs(st.get());
       unlinkQuiet(dat);
       unlinkQuiet(dat + "-lock");
@@ -572,20 +571,20 @@ int openFile(IFIL* ifil, bool create) {
     g.stores.push_back(std::move(st));
     if (f->assigned) ifil->dataFileNo = int16_t(f->no);
     registerFile(std::move(f));
-    return 0;
+    return StoreStatus::Ok();
   }
 
   struct stat sb, si;
   if (stat(dat.c_str(), &sb) != 0) {
-    if (errno != ENOENT) return ISAM_IO_ERROR;
+    if (errno != ENOENT) return StoreStatus::IoError();
     // An index without its data: to a reader, a file that lost its records.
-    return !f->writable && fileExists(idx) ? ISAM_DAMAGED : ISAM_FILE_NOT_FOUND;
+    return !f->writable && fileExists(idx) ? StoreStatus::Damaged() : StoreStatus::FileNotFound();
   }
   // A missing index: a writer's rebuild makes it; a reader found damage.
-  if (stat(idx.c_str(), &si) != 0) return f->writable ? ISAM_NOT_CLOSED : ISAM_DAMAGED;
+  if (stat(idx.c_str(), &si) != 0) return f->writable ? StoreStatus::NotClosed() : StoreStatus::Damaged();
   // An emptied data file beside an index of records: not one being made
   // (its index is made after it), but records lost.
-  if (sb.st_size == 0 && si.st_size > 0 && !writerAlive(dat)) return ISAM_DAMAGED;
+  if (sb.st_size == 0 && si.st_size > 0 && !writerAlive(dat)) return StoreStatus::Damaged();
   Store* st = findStore(sb.st_dev, sb.st_ino);
   std::unique_ptr<Store> fresh;
   if (!st) {
@@ -597,15 +596,15 @@ int openFile(IFIL* ifil, bool create) {
   }
   int lockFd = -1;
   if (f->writable) {
-    if (st->writers > 0) return ISAM_FILE_LOCKED;
+    if (st->writers > 0) return StoreStatus::FileLocked();
     lockFd = openFd(dat, O_RDWR);
-    if (lockFd < 0) return errno == EACCES || errno == EROFS ? ISAM_READ_ONLY : ISAM_IO_ERROR;
+    if (lockFd < 0) return errno == EACCES || errno == EROFS ? StoreStatus::ReadOnly() : StoreStatus::IoError();
     if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
       close(lockFd);
-      return ISAM_FILE_LOCKED;
+      return StoreStatus::FileLocked();
     }
   }
-  auto fail = [&](int code) {
+  auto fail = [&](StoreStatus code) {
     if (fresh) closeStoreEnvs(fresh.get());
     else endTxns(st);
     if (lockFd >= 0) close(lockFd);
@@ -618,7 +617,7 @@ int openFile(IFIL* ifil, bool create) {
     // process's writer rarely makes it map them again (an empty file is
     // one being made: its maps are a writer's from the start).
     rc = openEnvs(st, f->writable, f->writable && sb.st_size > 0 && si.st_size > 0);
-    if (rc) return fail(rc);
+    if (!rc.ok()) return fail(rc);
   }
   if (f->writable) {
     // Reader slots left by processes that died would keep old pages from
@@ -631,8 +630,8 @@ int openFile(IFIL* ifil, bool create) {
     // cache goes back to what it was should this opening fail.
     auto savedDbis = st->dbis;
     if (!fresh) setSyncMode(st);
-    rc = keepOpenedState(st);
-    if (rc) return fail(mapErr(rc));
+    rc = StoreStatus::Lmdb(keepOpenedState(st));
+    if (!rc.ok()) return fail(rc);
     st->writers = 1;
     // Another process may have written since this process last did.
     for (Store::Deferred& d : st->deferred) {
@@ -644,33 +643,33 @@ int openFile(IFIL* ifil, bool create) {
     }
     rc = ensureTxn(st);
     bool dirty = false, stale = false;
-    if (!rc) rc = getFlag(st->dtx, st->dmeta, "dirty", &dirty);
-    if (!rc) {
+    if (rc.ok()) rc = StoreStatus::Lmdb(getFlag(st->dtx, st->dmeta, "dirty", &dirty));
+    if (rc.ok()) {
       // Go on from the latest commit's number, whoever made it.
       uint64_t a = 0, b = 0;
-      rc = readSeq(st->dtx, st->dmeta, &a);
-      if (!rc) rc = readSeq(st->itx, st->imeta, &b);
+      rc = StoreStatus::Lmdb(readSeq(st->dtx, st->dmeta, &a));
+      if (rc.ok()) rc = StoreStatus::Lmdb(readSeq(st->itx, st->imeta, &b));
       st->seq = std::max(a, b);
     }
     bool changed = false;
-    if (!rc && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
-    if (rc == MDB_MAP_FULL && st->fitted) {
+    if (rc.ok() && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
+    if (rc.lmdb() == MDB_MAP_FULL && st->fitted) {
       // The indexes are to be made again or dropped: over maps grown for
       // it, in transactions begun again.
       rc = fitForWriting(st);
-      if (!rc) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
+      if (rc.ok()) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
     }
-    if (rc || dirty || stale) {
+    if (!rc.ok() || dirty || stale) {
       st->writers = 0;
-      rc = fail(rc ? mapErr(rc) : ISAM_NOT_CLOSED);
+      rc = fail(!rc.ok() ? rc : StoreStatus::NotClosed());
       st->dbis = savedDbis;
       return rc;
     }
     st->marked = st->markCommitted = false;
     if (changed) rc = commitThenMarkClean(st);
-    if (rc) {
+    if (!rc.ok()) {
       st->writers = 0;
-      rc = fail(mapErr(rc));
+      rc = fail(rc);
       st->dbis = savedDbis;
       return rc;
     }
@@ -682,23 +681,23 @@ int openFile(IFIL* ifil, bool create) {
     if (st->fitted && st->writers == 0) {
       endTxns(st);
       rc = fitForWriting(st);
-      if (rc) return fail(mapErr(rc));
+      if (!rc.ok()) return fail(rc);
     }
     bool stale = false;
     rc = prepareIndexesReader(st, f.get(), &stale);
-    if (rc) return fail(mapErr(rc));
-    if (stale) return fail(ISAM_NOT_CLOSED);
+    if (!rc.ok()) return fail(rc);
+    if (stale) return fail(StoreStatus::NotClosed());
     if (st->writers == 0) {
       endTxns(st);  // later snapshots know the handles just opened
       MDB_txn* t;
       bool dirty = false;
-      rc = beginRead(st->dat, &t);
-      if (!rc) {
-        rc = getFlag(t, st->dmeta, "dirty", &dirty);
+      int read = beginRead(st->dat, &t);
+      if (!read) {
+        read = getFlag(t, st->dmeta, "dirty", &dirty);
         mdb_txn_abort(t);
       }
-      if (rc) return fail(mapErr(rc));
-      if (dirty && !writerAlive(dat)) return fail(ISAM_NOT_CLOSED);
+      if (read) return fail(StoreStatus::Lmdb(read));
+      if (dirty && !writerAlive(dat)) return fail(StoreStatus::NotClosed());
     }
   }
   if (fresh) g.stores.push_back(std::move(fresh));
@@ -707,25 +706,25 @@ int openFile(IFIL* ifil, bool create) {
   f->doda = locateDoda(st->dodaRaw, f->var, f->recLen);
   if (f->assigned) ifil->dataFileNo = int16_t(f->no);
   registerFile(std::move(f));
-  return 0;
+  return StoreStatus::Ok();
 }
 
-int closeFile(OpenFile* f) {
+StoreStatus closeFile(OpenFile* f) {
   Store* s = f->st;
-  int rc = 0;
+  StoreStatus rc;
   for (size_t i = 0; i <= f->idx.size(); ++i) g.slots[size_t(f->no) + i] = Slot();
   if (f->writable && s->writers > 0) {
     s->beforeCommit = nullptr;
     s->beforeCommitContext = nullptr;
     if (s->indexesBehind) {
       endTxns(s);  // no clean mark: the file reads as not closed
-      rc = ISAM_IO_ERROR;
+      rc = StoreStatus::IoError();
     } else if (!s->marked) {
-      rc = mapErr(endUnchanged(s));  // nothing was changed
-    } else if (ensureTxn(s) == 0) {
-      rc = mapErr(commitThenMarkClean(s));
+      rc = endUnchanged(s);  // nothing was changed
+    } else if (ensureTxn(s).ok()) {
+      rc = commitThenMarkClean(s);
     } else {
-      rc = ISAM_IO_ERROR;
+      rc = StoreStatus::IoError();
     }
     s->indexesBehind = false;
     s->marked = s->markCommitted = false;
@@ -736,7 +735,7 @@ int closeFile(OpenFile* f) {
   // Other opens of this file in the process read committed snapshots from now on,
   // through a reader's maps: writers of other processes may grow the file.
   if (s->writers == 0) endTxns(s);
-  if (s->fitted && s->writers == 0 && s->refs > 1) rc = rc ? rc : mapErr(fitForWriting(s));
+  if (s->fitted && s->writers == 0 && s->refs > 1 && rc.ok()) rc = fitForWriting(s);
   releaseStore(s);
   for (auto it = g.files.begin(); it != g.files.end(); ++it)
     if (it->get() == f) {

@@ -11,43 +11,43 @@
 
 namespace isamcore {
 
-int rebuild(IFIL* ifil, bool compact) {
-  if (!ready()) return ISAM_NOT_INITIALISED;
+StoreStatus rebuild(IFIL* ifil, bool compact) {
+  if (!ready()) return StoreStatus::NotInitialised();
   OpenFile f;
-  int rc = validate(ifil, &f);
-  if (rc) return rc;
+  StoreStatus begun = validate(ifil, &f);
+  if (!begun.ok()) return begun;
   f.writable = true;
   std::string dat = f.base + ".dat", idx = f.base + ".idx";
-  if (storeInTheWay(f.base)) return ISAM_FILE_LOCKED;  // open in this process
-  rc = guardSavedState(f.base);
-  if (!rc) rc = saveBeforeWriting(f.base);
-  if (rc) return rc;
+  if (storeInTheWay(f.base)) return StoreStatus::FileLocked();  // open in this process
+  begun = guardSavedState(f.base);
+  if (begun.ok()) begun = saveBeforeWriting(f.base);
+  if (!begun.ok()) return begun;
   int fd = openFd(dat, O_RDWR);
-  if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
+  if (fd < 0) return errno == ENOENT ? StoreStatus::FileNotFound() : StoreStatus::IoError();
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
-    return ISAM_FILE_LOCKED;
+    return StoreStatus::FileLocked();
   }
   Store st;
   st.base = f.base;
   st.lockFd = fd;
-  rc = openEnvs(&st, true);
-  if (rc == ISAM_NOT_CLOSED) {
+  begun = openEnvs(&st, true);
+  if (begun.is(ISAM_NOT_CLOSED)) {
     // The index file is unreadable: make it anew.
     closeStoreEnvs(&st);
     fd = openFd(dat, O_RDWR);
     if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (fd >= 0) close(fd);
-      return ISAM_FILE_LOCKED;
+      return StoreStatus::FileLocked();
     }
     st.lockFd = fd;
     unlinkQuiet(idx);
     unlinkQuiet(idx + "-lock");
-    rc = openEnvs(&st, true);
+    begun = openEnvs(&st, true);
   }
-  if (rc) {
+  if (!begun.ok()) {
     closeStoreEnvs(&st);
-    return rc;
+    return begun;
   }
   f.doda = locateDoda(st.dodaRaw, f.var, f.recLen);
   st.writers = 1;
@@ -57,7 +57,7 @@ int rebuild(IFIL* ifil, bool compact) {
     if (compact && mdb_env_info(st.dat, &info) == 0 && mdb_env_stat(st.dat, &ms) == 0)
       growMapFor(st.dat, 2 * (info.me_last_pgno + 1) * size_t(ms.ms_psize));
   }
-  rc = mdb_txn_begin(st.dat, nullptr, 0, &st.dtx);
+  int rc = mdb_txn_begin(st.dat, nullptr, 0, &st.dtx);
   st.txWrite = true;
   std::vector<std::vector<Bytes>> entries(f.idx.size());
   if (!rc) {
@@ -155,11 +155,12 @@ int rebuild(IFIL* ifil, bool compact) {
       es.shrink_to_fit();
     }
   }
-  if (!rc) rc = commitThenMarkClean(&st);
+  StoreStatus done = StoreStatus::Lmdb(rc);
+  if (done.ok()) done = commitThenMarkClean(&st);
   else endTxns(&st);
   st.writers = 0;
   closeStoreEnvs(&st);
-  return mapErr(rc) == ISAM_NO_RECORD ? ISAM_IO_ERROR : mapErr(rc);
+  return done.is(ISAM_NO_RECORD) ? StoreStatus::IoError() : done;
 }
 
 }  // namespace isamcore

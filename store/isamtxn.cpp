@@ -136,7 +136,7 @@ int putRun(MDB_cursor* c, const uint8_t* e, size_t m, size_t S, size_t E, unsign
 // next to the one before stays on the page the cursor stands on instead of
 // descending from the root, and the entries beyond the index's last one
 // (new months, ids above every id held) are appended.
-int putSorted(Store* s, Store::Deferred& d) {
+StoreStatus putSorted(Store* s, Store::Deferred& d) {
   sortDeferred(d);
   size_t n = d.count(), E = size_t(d.E), S = size_t(d.S);
   const uint8_t* b = d.entries.data();
@@ -152,11 +152,11 @@ int putSorted(Store* s, Store::Deferred& d) {
       rc = mdb_put(s->itx, d.dbi, &k, &v, d.unique ? MDB_NOOVERWRITE : MDB_NODUPDATA);
       if (rc == MDB_KEYEXIST && !d.unique) rc = 0;
     }
-    return rc;
+    return StoreStatus::Lmdb(rc);
   }
   MDB_cursor* c;
   rc = mdb_cursor_open(s->itx, d.dbi, &c);
-  if (rc) return rc;
+  if (rc) return StoreStatus::Lmdb(rc);
   // The last entry held; in a unique index the key alone orders entries.
   uint8_t last[ISAM_MAX_KEY_LENGTH + 4];
   size_t cmpLen = d.unique ? S : E, from = 0;
@@ -180,7 +180,7 @@ int putSorted(Store* s, Store::Deferred& d) {
     from = n;  // not an entry this layer wrote: no appends
   } else if (rc != MDB_NOTFOUND) {
     mdb_cursor_close(c);
-    return rc;
+    return StoreStatus::Lmdb(rc);
   }
   rc = 0;
   for (size_t i = 0; i < n && !rc;) {
@@ -204,7 +204,7 @@ int putSorted(Store* s, Store::Deferred& d) {
     i = j;
   }
   mdb_cursor_close(c);
-  return rc;
+  return StoreStatus::Lmdb(rc);
 }
 
 // Puts the deferred entries of one index (dbi) or of all (dbi 0 and all
@@ -215,13 +215,13 @@ int putSorted(Store* s, Store::Deferred& d) {
 // transaction, as any failed write does, so that records never commit
 // without their entries (but those of a load, isamload.cpp, which the
 // file's dirty mark covers until they are in).
-int putDeferred(Store* s, MDB_dbi dbi, bool all) {
+StoreStatus putDeferred(Store* s, MDB_dbi dbi, bool all) {
   for (Store::Deferred& d : s->deferred) {
     if ((!all && d.dbi != dbi) || d.loadState == 2) continue;
-    int rc;
+    StoreStatus rc;
     if (d.loadState == 1 && all && s->keepLoads) {
       // A commit at the writer's own pace: the load's entries wait on.
-      rc = keepLoad(s, d);
+      rc = StoreStatus::Lmdb(keepLoad(s, d));
     } else if (d.loadState == 1) {
       // The load ends: at a commit that must hold every entry, or once
       // the index is read or changed otherwise than by adds.
@@ -229,9 +229,9 @@ int putDeferred(Store* s, MDB_dbi dbi, bool all) {
         d.loadState = -1;
         continue;
       }
-      rc = faultAt(ISAM_FAIL_ENTRY_PUT);
-      if (!rc) {
-        rc = finishLoad(s, d, all);
+      rc = StoreStatus::Lmdb(faultAt(ISAM_FAIL_ENTRY_PUT));
+      if (rc.ok()) {
+        rc = StoreStatus::Lmdb(finishLoad(s, d, all));
       } else {
         if (d.kept > 0 || !d.runs.empty()) s->indexesBehind = true;
         d.loadState = -1;
@@ -239,17 +239,17 @@ int putDeferred(Store* s, MDB_dbi dbi, bool all) {
       }
     } else {
       if (d.entries.empty()) continue;
-      rc = faultAt(ISAM_FAIL_ENTRY_PUT);
-      if (!rc) rc = putSorted(s, d);
+      rc = StoreStatus::Lmdb(faultAt(ISAM_FAIL_ENTRY_PUT));
+      if (rc.ok()) rc = putSorted(s, d);
       d.clear();
     }
-    if (rc) {
-      if (rc == MDB_MAP_FULL || rc == MDB_TXN_FULL) s->growMap = true;
+    if (!rc.ok()) {
+      if (rc.lmdb() == MDB_MAP_FULL || rc.lmdb() == MDB_TXN_FULL) s->growMap = true;
       endTxns(s);
       return rc;
     }
   }
-  return 0;
+  return StoreStatus::Ok();
 }
 
 int readSeq(MDB_txn* t, MDB_dbi meta, uint64_t* seq) {
@@ -319,11 +319,11 @@ void growMapFor(MDB_env* env, size_t extra) {
   mdb_env_set_mapsize(env, map);
 }
 
-int ensureTxn(Store* s) {
+StoreStatus ensureTxn(Store* s) {
   if (s->dtx) {
-    if (!s->txWrite || s->ops == 0 || millisSince(s->started) < commitMillis()) return 0;
-    int rc = commitTxns(s, false);
-    if (rc) return rc;
+    if (!s->txWrite || s->ops == 0 || millisSince(s->started) < commitMillis()) return StoreStatus::Ok();
+    StoreStatus st = commitTxns(s, false);
+    if (!st.ok()) return st;
   }
   int rc;
   if (s->writers > 0) {
@@ -343,12 +343,12 @@ int ensureTxn(Store* s) {
     size_t free = gBulk ? 2 * (s->startUsed + kGrownPages * kBulkGrown + kSlack) : 0;
     s->budget = s->fitted ? 0 : std::min(prepareMap(s->dat, free), prepareMap(s->idx, free));
     rc = mdb_txn_begin(s->dat, nullptr, 0, &s->dtx);
-    if (rc) return rc;
+    if (rc) return StoreStatus::Lmdb(rc);
     rc = mdb_txn_begin(s->idx, nullptr, 0, &s->itx);
     if (rc) {
       mdb_txn_abort(s->dtx);
       s->dtx = nullptr;
-      return rc;
+      return StoreStatus::Lmdb(rc);
     }
     s->txWrite = true;
     s->ops = 0;
@@ -357,19 +357,19 @@ int ensureTxn(Store* s) {
     s->nextPos = 0;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &s->started);
     ++s->gen;
-    return 0;
+    return StoreStatus::Ok();
   }
   s->txWrite = false;
   // A pair of snapshots of the same commit: the writer commits both
   // environments back to back, so a mismatch lasts only a moment.
   for (int attempt = 0; attempt < 4000; ++attempt) {
     rc = beginRead(s->dat, &s->dtx);
-    if (rc) return rc;
+    if (rc) return StoreStatus::Lmdb(rc);
     rc = beginRead(s->idx, &s->itx);
     if (rc) {
       mdb_txn_abort(s->dtx);
       s->dtx = nullptr;
-      return rc;
+      return StoreStatus::Lmdb(rc);
     }
     uint64_t a = 0, b = 0;
     int r1 = readSeq(s->dtx, s->dmeta, &a), r2 = readSeq(s->itx, s->imeta, &b);
@@ -377,14 +377,14 @@ int ensureTxn(Store* s) {
       ++s->gen;
       if (r1 || r2) {
         endTxns(s);
-        return r1 ? r1 : r2;
+        return StoreStatus::Lmdb(r1 ? r1 : r2);
       }
-      return 0;
+      return StoreStatus::Ok();
     }
     endTxns(s);
     usleep(500);
   }
-  return MDB_BAD_TXN;
+  return StoreStatus::Lmdb(MDB_BAD_TXN);
 }
 
 // A commit that failed once the loads had taken its waiting entries as
@@ -395,46 +395,47 @@ void loadsLost(Store* s) {
 }
 
 // Flushes both environments of a file, the records first; the first failure.
-int flushBoth(Store* s) {
+StoreStatus flushBoth(Store* s) {
   int records = flushEnv(s->dat);
   int entries = flushEnv(s->idx);
-  return records ? records : entries;
+  return StoreStatus::Lmdb(records ? records : entries);
 }
 
-int commitTxns(Store* s, bool sync) {
-  if (!s->dtx) return 0;
+StoreStatus commitTxns(Store* s, bool sync) {
+  if (!s->dtx) return StoreStatus::Ok();
   if (!s->txWrite) {
     endTxns(s);
-    return 0;
+    return StoreStatus::Ok();
   }
   // A commit is the first thing of a writer's that reaches the file: one
   // whose file could not be saved before writes nothing.
-  if (saveBeforeWriting(s->base) != 0) {
+  if (!saveBeforeWriting(s->base).ok()) {
     endTxns(s);
-    return EIO;
+    return StoreStatus::Lmdb(EIO);
   }
   if (s->beforeCommit && !s->inBeforeCommit) {
     runBeforeCommit(s);
     if (!s->dtx) {
       // The work's own writes committed the transaction (what they could
       // not do, they answered to the caller that registered the work).
-      return sync && !s->scratch ? flushBoth(s) : 0;
+      return sync && !s->scratch ? flushBoth(s) : StoreStatus::Ok();
     }
   }
   // The puts may commit pieces of their own (a load's appends), each with
   // a number of its own: this commit's comes after them.
-  int rc = putDeferred(s, 0, true);
-  if (rc) return rc;
+  StoreStatus put = putDeferred(s, 0, true);
+  if (!put.ok()) return put;
   ++s->seq;
-  rc = putTops(s);
-  if (!rc) rc = putSeq(s->dtx, s->dmeta, s->seq);
-  if (!rc) rc = putSeq(s->itx, s->imeta, s->seq);
+  put = putTops(s);
+  if (put.ok()) put = StoreStatus::Lmdb(putSeq(s->dtx, s->dmeta, s->seq));
+  if (put.ok()) put = StoreStatus::Lmdb(putSeq(s->itx, s->imeta, s->seq));
   dropCursors(s);
-  if (rc) {
+  if (!put.ok()) {
     loadsLost(s);
     endTxns(s);
-    return rc;
+    return put;
   }
+  int rc;
   rc = faultAt(ISAM_FAIL_RECORDS_COMMIT);
   if (rc) mdb_txn_abort(s->dtx);
   else rc = commitWrite(s->dtx);
@@ -446,7 +447,7 @@ int commitTxns(Store* s, bool sync) {
     ++s->writes;
     s->marked = s->markCommitted;
     if (rc == MDB_MAP_FULL) s->growMap = true;
-    return rc;
+    return StoreStatus::Lmdb(rc);
   }
   rc = faultAt(ISAM_FAIL_INDEX_COMMIT);
   if (rc) mdb_txn_abort(s->itx);
@@ -465,11 +466,12 @@ int commitTxns(Store* s, bool sync) {
   }
   // A commit that did not reach the disk is a failure too: the clean mark
   // must not follow it.
+  StoreStatus done = StoreStatus::Lmdb(rc);
   if (sync && !s->scratch) {
-    int flushed = flushBoth(s);
-    if (!rc) rc = flushed;
+    StoreStatus flushed = flushBoth(s);
+    if (done.ok()) done = flushed;
   }
-  return rc;
+  return done;
 }
 
 // Under bulk writes, the disk's writing of a file that a close has left to
@@ -620,42 +622,42 @@ int flushLater(MDB_env* env) {
 // the flushes wait for ISAMFlushWrites: the process's saved copy covers a
 // system crash until then, and a killed process leaves its writes to the
 // kernel in the order made.
-int commitThenMarkClean(Store* s) {
+StoreStatus commitThenMarkClean(Store* s) {
   int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
   if (rc) {
     endTxns(s);
-    return rc;
+    return StoreStatus::Lmdb(rc);
   }
   bool later = gBulk && !s->scratch;
-  rc = commitTxns(s, !later);
-  if (rc) return rc;
+  StoreStatus work = commitTxns(s, !later);
+  if (!work.ok()) return work;
   MDB_txn* t;
   rc = mdb_txn_begin(s->dat, nullptr, 0, &t);
-  if (rc) return rc;
+  if (rc) return StoreStatus::Lmdb(rc);
   rc = putFlag(t, s->dmeta, "dirty", false);
   if (rc) {
     mdb_txn_abort(t);
-    return rc;
+    return StoreStatus::Lmdb(rc);
   }
   rc = faultAt(ISAM_FAIL_CLEAN_COMMIT);
   if (rc) {
     mdb_txn_abort(t);
-    return rc;
+    return StoreStatus::Lmdb(rc);
   }
   rc = commitWrite(t);
-  if (rc || s->scratch) return rc;
+  if (rc || s->scratch) return StoreStatus::Lmdb(rc);
   // The file reads as clean now; a flush that fails says that the mark, and
   // the work before it, may not survive a crash.
-  if (!later) return flushEnv(s->dat);
+  if (!later) return StoreStatus::Lmdb(flushEnv(s->dat));
   rc = flushLater(s->dat);
   if (!rc) rc = flushLater(s->idx);
   if (!rc) startWriteback(s);
-  return rc;
+  return StoreStatus::Lmdb(rc);
 }
 
 // Ends a write operation: counts it and commits when the transaction has
 // run long enough.
-int afterWrite(Store* s, size_t bytes) {
+StoreStatus afterWrite(Store* s, size_t bytes) {
   ++s->gen;
   ++s->writes;
   ++s->ops;
@@ -667,16 +669,16 @@ int afterWrite(Store* s, size_t bytes) {
     size_t grown = gBulkGrown ? gBulkGrown : gKeep ? kBulkGrown : kBulkGrownAfresh;
     if (bound >= s->budget || s->grown >= grown) {
       s->keepLoads = true;
-      int rc = commitTxns(s, false);
+      StoreStatus st = commitTxns(s, false);
       s->keepLoads = false;
-      return rc;
+      return st;
     }
-    return 0;
+    return StoreStatus::Ok();
   }
   if (s->ops >= commitOps() || s->dirtyBytes >= s->budget ||
       ((s->ops & 31) == 0 && millisSince(s->started) >= commitMillis()))
     return commitTxns(s, false);
-  return 0;
+  return StoreStatus::Ok();
 }
 
 // Before a writer's first change: the dirty mark goes into the same
@@ -688,7 +690,7 @@ int afterWrite(Store* s, size_t bytes) {
 // keeps the index handles opened in it: an abort would close them under
 // the other opens of the file in this process, which share them, and
 // under its next opening here.
-int endUnchanged(Store* s) {
+StoreStatus endUnchanged(Store* s) {
   dropCursors(s);
   int rc = 0;
   for (MDB_txn** t : {&s->dtx, &s->itx})
@@ -701,7 +703,7 @@ int endUnchanged(Store* s) {
   s->freeEmpty = false;
   s->nextPos = 0;
   ++s->gen;
-  return rc;
+  return StoreStatus::Lmdb(rc);
 }
 
 // Gives a store whose maps were fitted to its files the maps a writer
@@ -710,40 +712,41 @@ int endUnchanged(Store* s) {
 // the writes ask. Called before anything is written under the fitted maps:
 // the transactions begun over them are ended, and begun again when there
 // were any.
-int fitForWriting(Store* s) {
-  if (!s->fitted) return 0;
+StoreStatus fitForWriting(Store* s) {
+  if (!s->fitted) return StoreStatus::Ok();
   bool began = s->dtx != nullptr;
-  if (int rc = endUnchanged(s)) return rc;
+  if (StoreStatus st = endUnchanged(s); !st.ok()) return st;
   for (MDB_env* e : {s->dat, s->idx})
-    if (int rc = mdb_env_set_mapsize(e, kInitialMapSize)) return rc;
+    if (int rc = mdb_env_set_mapsize(e, kInitialMapSize)) return StoreStatus::Lmdb(rc);
   s->fitted = false;
-  return began ? ensureTxn(s) : 0;
+  return began ? ensureTxn(s) : StoreStatus::Ok();
 }
 
-int markDirty(Store* s) {
-  if (s->indexesBehind) return EIO;
-  if (s->marked) return 0;
-  if (int rc = fitForWriting(s)) return rc;
+StoreStatus markDirty(Store* s) {
+  if (s->indexesBehind) return StoreStatus::Lmdb(EIO);
+  if (s->marked) return StoreStatus::Ok();
+  if (StoreStatus st = fitForWriting(s); !st.ok()) return st;
   startSaving(s->base);
   int rc = putFlag(s->dtx, s->dmeta, "dirty", true);
   if (rc == 0) s->marked = true;
-  return rc;
+  return StoreStatus::Lmdb(rc);
 }
 
-CursorSlot* cursorFor(Store* s, bool idxEnv, MDB_dbi dbi, int* rc) {
-  if (idxEnv && !s->deferred.empty() && s->txWrite && (*rc = putDeferred(s, dbi, false)) != 0) return nullptr;
+CursorSlot* cursorFor(Store* s, bool idxEnv, MDB_dbi dbi, StoreStatus* st) {
+  if (idxEnv && !s->deferred.empty() && s->txWrite && !(*st = putDeferred(s, dbi, false)).ok()) return nullptr;
   std::vector<CursorSlot>& v = idxEnv ? s->icur : s->dcur;
   if (v.size() <= dbi) v.resize(dbi + 1);
   CursorSlot& c = v[dbi];
   if (!c.cursor) {
-    *rc = mdb_cursor_open(idxEnv ? s->itx : s->dtx, dbi, &c.cursor);
-    if (*rc) {
+    int rc = mdb_cursor_open(idxEnv ? s->itx : s->dtx, dbi, &c.cursor);
+    if (rc) {
       c.cursor = nullptr;
+      *st = StoreStatus::Lmdb(rc);
       return nullptr;
     }
     c.owner = nullptr;
   }
-  *rc = 0;
+  *st = StoreStatus::Ok();
   return &c;
 }
 

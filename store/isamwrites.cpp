@@ -30,21 +30,21 @@ void buildEntries(const OpenFile& f, const uint8_t* rec, size_t len, uint32_t po
 
 // A failed write leaves the transaction unusable: drop it, so that records
 // and indexes stay as the last commit left them.
-int writeFailed(Store* s, int rc) {
-  if (rc == MDB_MAP_FULL || rc == MDB_TXN_FULL) s->growMap = true;
+StoreStatus writeFailed(Store* s, StoreStatus st) {
+  if (st.lmdb() == MDB_MAP_FULL || st.lmdb() == MDB_TXN_FULL) s->growMap = true;
   endTxns(s);
-  return mapErr(rc) == ISAM_NO_RECORD ? ISAM_IO_ERROR : mapErr(rc);
+  return st.is(ISAM_NO_RECORD) ? StoreStatus::IoError() : st;
 }
 
 // Moves every index from the old entries to the new ones (either may be
 // null: an added or deleted record). A unique key that another record holds
 // undoes what was done and gives ISAM_DUPLICATE_KEY; *failed is set when the
 // transaction had to be dropped.
-int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector<Bytes>* news, size_t* bytes) {
+StoreStatus changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector<Bytes>* news, size_t* bytes) {
   Store* s = f->st;
   static const Bytes none;
   size_t n = f->idx.size(), done = 0;
-  int rc = 0;
+  StoreStatus rc;
   bool clash = false;
   for (; done < n; ++done) {
     const Index& ix = f->idx[done];
@@ -53,7 +53,7 @@ int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector
     if (o == w) continue;
     if (!o.empty()) {
       rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(o.data()));
-      if (rc) return writeFailed(s, rc);
+      if (!rc.ok()) return writeFailed(s, rc);
     }
     if (!w.empty() && !olds && (ix.dup || ix.plain)) {
       // A new record's entry waits to go in with the others in key order: in
@@ -63,7 +63,7 @@ int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector
       if (!ix.dup) {
         bool taken;
         rc = uniqueTakenDeferred(s, ix, e, &taken);
-        if (rc) return writeFailed(s, rc);
+        if (!rc.ok()) return writeFailed(s, rc);
         if (taken) {
           clash = true;
           break;
@@ -75,18 +75,18 @@ int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector
       if (!ix.dup && !ix.plain) {
         bool taken;
         rc = uniqueTaken(s, ix, e, getBE32(e + ix.K), &taken);
-        if (rc) return writeFailed(s, rc);
+        if (!rc.ok()) return writeFailed(s, rc);
         if (taken) clash = true;
       }
       if (!clash) {
         rc = idxInsert(s, ix, e);
-        if (rc == MDB_KEYEXIST) clash = true;
-        else if (rc) return writeFailed(s, rc);
+        if (rc.lmdb() == MDB_KEYEXIST) clash = true;
+        else if (!rc.ok()) return writeFailed(s, rc);
       }
       if (clash) {
         if (!o.empty()) {
           rc = idxInsert(s, ix, reinterpret_cast<const uint8_t*>(o.data()));
-          if (rc) return writeFailed(s, rc);
+          if (!rc.ok()) return writeFailed(s, rc);
         }
         break;
       }
@@ -94,27 +94,29 @@ int changeIndexes(OpenFile* f, const std::vector<Bytes>* olds, const std::vector
     *bytes += 2 * kPageEstimate;
     if (!w.empty()) s->grown += w.size() + kNodeBytes;
   }
-  if (!clash) return 0;
+  if (!clash) return StoreStatus::Ok();
   // Undo the indexes already moved.
   for (size_t i = 0; i < done; ++i) {
     const Index& ix = f->idx[i];
     const Bytes& o = olds ? (*olds)[i] : none;
     const Bytes& w = news ? (*news)[i] : none;
     if (o == w) continue;
-    if (!w.empty() && (rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(w.data())))) return writeFailed(s, rc);
-    if (!o.empty() && (rc = idxInsert(s, ix, reinterpret_cast<const uint8_t*>(o.data())))) return writeFailed(s, rc);
+    if (!w.empty() && !(rc = idxDelete(s, ix, reinterpret_cast<const uint8_t*>(w.data()))).ok())
+      return writeFailed(s, rc);
+    if (!o.empty() && !(rc = idxInsert(s, ix, reinterpret_cast<const uint8_t*>(o.data()))).ok())
+      return writeFailed(s, rc);
   }
   ++s->gen;
-  return ISAM_DUPLICATE_KEY;
+  return StoreStatus::DuplicateKey();
 }
 
 // The start of every change of a writer: its transaction, and the file
 // marked dirty before anything of it moves. Returns the store's status.
-int beginChange(Store* s) {
-  int rc = ensureTxn(s);
-  if (rc) return mapErr(rc);
-  rc = markDirty(s);
-  return rc ? writeFailed(s, rc) : 0;
+StoreStatus beginChange(Store* s) {
+  StoreStatus st = ensureTxn(s);
+  if (!st.ok()) return st;
+  st = markDirty(s);
+  return st.ok() ? st : writeFailed(s, st);
 }
 
 // What a record of len bytes adds to a transaction's pages at most: a
@@ -123,13 +125,13 @@ size_t grownBy(size_t len) {
   return len + kNodeBytes + (len > 1024 ? 4096 : 0);
 }
 
-int addRecord(OpenFile* f, const void* record, size_t len) {
-  if (!f->writable) return ISAM_READ_ONLY;
-  if (len > size_t(ISAM_MAX_RECORD_LENGTH)) return ISAM_RECORD_TOO_LONG;
-  if (len < f->recLen) return ISAM_BAD_RECORD_LENGTH;
+StoreStatus addRecord(OpenFile* f, const void* record, size_t len) {
+  if (!f->writable) return StoreStatus::ReadOnly();
+  if (len > size_t(ISAM_MAX_RECORD_LENGTH)) return StoreStatus::RecordTooLong();
+  if (len < f->recLen) return StoreStatus::BadRecordLength();
   Store* s = f->st;
-  int rc = beginChange(s);
-  if (rc) return rc;
+  if (StoreStatus st = beginChange(s); !st.ok()) return st;
+  int rc;
   const uint8_t* rec = static_cast<const uint8_t*>(record);
   // Position: the lowest free slot, else one past the last record.
   uint32_t pos = 1;
@@ -139,8 +141,9 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
   CursorSlot* fc = nullptr;
   rc = MDB_NOTFOUND;
   if (!s->freeEmpty) {
-    fc = cursorFor(s, false, s->freel, &rc);
-    if (!fc) return mapErr(rc);
+    StoreStatus st;
+    fc = cursorFor(s, false, s->freel, &st);
+    if (!fc) return st;
     rc = mdb_cursor_get(fc->cursor, &k, &v, MDB_FIRST);
   }
   if (rc == 0) {
@@ -148,8 +151,9 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
     fromFree = true;
   } else if (rc == MDB_NOTFOUND) {
     s->freeEmpty = true;
-    CursorSlot* rcs = cursorFor(s, false, s->rec, &rc);
-    if (!rcs) return mapErr(rc);
+    StoreStatus st;
+    CursorSlot* rcs = cursorFor(s, false, s->rec, &st);
+    if (!rcs) return st;
     if (s->nextPos != 0) {
       // An append through the cursor needs no look for the last record:
       // LMDB finds the end of the tree itself, and stays there.
@@ -158,106 +162,103 @@ int addRecord(OpenFile* f, const void* record, size_t len) {
       rc = mdb_cursor_get(rcs->cursor, &k, &v, MDB_LAST);
       if (rc == 0) {
         memcpy(&pos, k.mv_data, sizeof pos);
-        if (pos == UINT32_MAX) return ISAM_IO_ERROR;
+        if (pos == UINT32_MAX) return StoreStatus::IoError();
         ++pos;
       } else if (rc != MDB_NOTFOUND) {
-        return mapErr(rc);
+        return StoreStatus::Lmdb(rc);
       }
     }
     atLast = rcs->cursor;
   } else {
-    return mapErr(rc);
+    return StoreStatus::Lmdb(rc);
   }
   buildEntries(*f, rec, len, pos, &f->newKeys);
   size_t bytes = kPageEstimate + len;
   s->grown += grownBy(len);
-  rc = changeIndexes(f, nullptr, &f->newKeys, &bytes);
-  if (rc) return rc;
+  if (StoreStatus st = changeIndexes(f, nullptr, &f->newKeys, &bytes); !st.ok()) return st;
   if (fromFree) {
     // The free list's cursor still stands on the slot taken: nothing but
     // the indexes was written since it was read.
     rc = mdb_cursor_del(fc->cursor, 0);
-    if (rc) return writeFailed(s, rc);
+    if (rc) return writeFailed(s, StoreStatus::Lmdb(rc));
   }
   MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
   // A record past the last one goes in at the end through the cursor that
   // stands there, without a walk down the tree; pages it fills stay full.
   rc = faultAt(ISAM_FAIL_RECORD_WRITE);
   if (!rc) rc = atLast ? mdb_cursor_put(atLast, &rk, &rv, MDB_APPEND) : mdb_put(s->dtx, s->rec, &rk, &rv, 0);
-  if (rc) return writeFailed(s, rc);
+  if (rc) return writeFailed(s, StoreStatus::Lmdb(rc));
   if (atLast) s->nextPos = pos == UINT32_MAX ? 0 : pos + 1;
   f->curPos = pos;
   f->curLive = true;
   f->curIdx = -1;
   f->curEntry.clear();
-  rc = afterWrite(s, bytes);
+  StoreStatus written = afterWrite(s, bytes);
   cacheRecord(f, rec, len);
-  return mapErr(rc);
+  return written;
 }
 
-int rewriteRecord(OpenFile* f, const void* record, size_t len) {
-  if (!f->writable) return ISAM_READ_ONLY;
-  if (len > size_t(ISAM_MAX_RECORD_LENGTH)) return ISAM_RECORD_TOO_LONG;
-  if (len < f->recLen) return ISAM_BAD_RECORD_LENGTH;
-  if (!f->curLive) return ISAM_NO_CURRENT;
+StoreStatus rewriteRecord(OpenFile* f, const void* record, size_t len) {
+  if (!f->writable) return StoreStatus::ReadOnly();
+  if (len > size_t(ISAM_MAX_RECORD_LENGTH)) return StoreStatus::RecordTooLong();
+  if (len < f->recLen) return StoreStatus::BadRecordLength();
+  if (!f->curLive) return StoreStatus::NoCurrent();
   Store* s = f->st;
-  int rc = beginChange(s);
-  if (rc) return rc;
+  if (StoreStatus st = beginChange(s); !st.ok()) return st;
+  int rc;
   MDB_val ov;
   rc = currentRecord(f, &ov);
   if (rc == MDB_NOTFOUND) {
     f->curLive = false;
-    return ISAM_NO_CURRENT;
+    return StoreStatus::NoCurrent();
   }
-  if (rc) return mapErr(rc);
+  if (rc) return StoreStatus::Lmdb(rc);
   uint32_t pos = f->curPos;
   buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &f->oldKeys);
   const uint8_t* rec = static_cast<const uint8_t*>(record);
   buildEntries(*f, rec, len, pos, &f->newKeys);
   size_t bytes = kPageEstimate + len;
   s->grown += grownBy(len);
-  rc = changeIndexes(f, &f->oldKeys, &f->newKeys, &bytes);
-  if (rc) return rc;
+  if (StoreStatus st = changeIndexes(f, &f->oldKeys, &f->newKeys, &bytes); !st.ok()) return st;
   MDB_val rk{sizeof pos, &pos}, rv{len, const_cast<uint8_t*>(rec)};
   rc = faultAt(ISAM_FAIL_RECORD_WRITE);
   if (!rc) rc = mdb_put(s->dtx, s->rec, &rk, &rv, 0);
-  if (rc) return writeFailed(s, rc);
-  rc = afterWrite(s, bytes);
+  if (rc) return writeFailed(s, StoreStatus::Lmdb(rc));
+  StoreStatus written = afterWrite(s, bytes);
   cacheRecord(f, rec, len);
-  return mapErr(rc);
+  return written;
 }
 
-int deleteRecord(OpenFile* f) {
-  if (!f->writable) return ISAM_READ_ONLY;
-  if (!f->curLive) return ISAM_NO_CURRENT;
+StoreStatus deleteRecord(OpenFile* f) {
+  if (!f->writable) return StoreStatus::ReadOnly();
+  if (!f->curLive) return StoreStatus::NoCurrent();
   Store* s = f->st;
-  int rc = beginChange(s);
-  if (rc) return rc;
+  if (StoreStatus st = beginChange(s); !st.ok()) return st;
+  int rc;
   MDB_val ov;
   uint32_t pos = f->curPos;
   rc = currentRecord(f, &ov);
   if (rc == MDB_NOTFOUND) {
     f->curLive = false;
-    return ISAM_NO_CURRENT;
+    return StoreStatus::NoCurrent();
   }
-  if (rc) return mapErr(rc);
+  if (rc) return StoreStatus::Lmdb(rc);
   buildEntries(*f, static_cast<uint8_t*>(ov.mv_data), ov.mv_size, pos, &f->oldKeys);
   size_t bytes = kPageEstimate;
   s->grown += kNodeBytes + sizeof pos;  // its slot in the free list
-  rc = changeIndexes(f, &f->oldKeys, nullptr, &bytes);
-  if (rc) return rc;
+  if (StoreStatus st = changeIndexes(f, &f->oldKeys, nullptr, &bytes); !st.ok()) return st;
   MDB_val rk{sizeof pos, &pos};
   rc = faultAt(ISAM_FAIL_RECORD_WRITE);
   if (!rc) rc = mdb_del(s->dtx, s->rec, &rk, nullptr);
-  if (rc) return writeFailed(s, rc);
+  if (rc) return writeFailed(s, StoreStatus::Lmdb(rc));
   MDB_val fk{sizeof pos, &pos}, fv{0, nullptr};
   rc = mdb_put(s->dtx, s->freel, &fk, &fv, 0);
-  if (rc) return writeFailed(s, rc);
+  if (rc) return writeFailed(s, StoreStatus::Lmdb(rc));
   s->freeEmpty = false;
   // The walk keeps its place (curPos, curEntry); there is no current record.
   f->curLive = false;
   f->curRecValid = false;
-  return mapErr(afterWrite(s, bytes));
+  return afterWrite(s, bytes);
 }
 
 // Drops every record, every index entry and the free list of the file in
@@ -268,16 +269,16 @@ int deleteRecord(OpenFile* f) {
 // current record of every opening of the file, and the positions of walks.
 // The highest keys noted for the counters' indexes stay: they may lie
 // above what is held, never below.
-int clearRecords(OpenFile* f) {
-  if (!f->writable) return ISAM_READ_ONLY;
+StoreStatus clearRecords(OpenFile* f) {
+  if (!f->writable) return StoreStatus::ReadOnly();
   Store* s = f->st;
-  int rc = beginChange(s);
-  if (rc) return rc;
+  if (StoreStatus st = beginChange(s); !st.ok()) return st;
+  int rc;
   for (Store::Deferred& d : s->deferred) dropLoad(d);
   for (const Index& ix : f->idx)
-    if ((rc = mdb_drop(s->itx, ix.dbi, 0)) != 0) return writeFailed(s, rc);
+    if ((rc = mdb_drop(s->itx, ix.dbi, 0)) != 0) return writeFailed(s, StoreStatus::Lmdb(rc));
   if ((rc = mdb_drop(s->dtx, s->rec, 0)) != 0 || (rc = mdb_drop(s->dtx, s->freel, 0)) != 0)
-    return writeFailed(s, rc);
+    return writeFailed(s, StoreStatus::Lmdb(rc));
   dropCursors(s);
   s->absentKnown = false;
   s->freeEmpty = true;
@@ -290,7 +291,7 @@ int clearRecords(OpenFile* f) {
     o->curEntry.clear();
     o->curRecValid = false;
   }
-  return mapErr(afterWrite(s, kPageEstimate * (f->idx.size() + 2)));
+  return afterWrite(s, kPageEstimate * (f->idx.size() + 2));
 }
 
 }  // namespace isamcore

@@ -48,6 +48,52 @@ bool writeAll(int fd, const unsigned char* bytes, size_t n, off_t at) {
   return true;
 }
 
+StoreStatus saveHead(const char* environmentPath, const char* headPath) {
+  int fd = openFd(environmentPath, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? StoreStatus::FileNotFound() : StoreStatus::IoError();
+  unsigned char first[64];
+  std::vector<unsigned char> head;
+  StoreStatus rc;
+  if (pread(fd, first, sizeof first, 0) != ssize_t(sizeof first)) rc = StoreStatus::BadDefinition();
+  if (rc.ok()) head.resize(headLength(first, sizeof first));
+  if (rc.ok() && head.empty()) rc = StoreStatus::BadDefinition();
+  // What the head names must be on the disk before the head is.
+  if (rc.ok() && (flushFd(fd) != 0 || pread(fd, head.data(), head.size(), 0) != ssize_t(head.size())))
+    rc = StoreStatus::IoError();
+  close(fd);
+  if (!rc.ok()) return rc;
+  // Written whole beside its name and then given it, never over a head
+  // that is there: a process killed meanwhile leaves no head cut short.
+  if (fileExists(headPath)) return StoreStatus::IoError();
+  std::string part = std::string(headPath) + ".part";
+  int out = openFd(part, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  if (out < 0) return StoreStatus::IoError();
+  bool ok = writeAll(out, head.data(), head.size(), 0) && flushWhole(out) == 0;
+  ok = close(out) == 0 && ok;
+  ok = ok && link(part.c_str(), headPath) == 0;
+  unlinkQuiet(part);
+  return ok ? StoreStatus::Ok() : StoreStatus::IoError();
+}
+
+StoreStatus restoreHead(const char* headPath, const char* environmentPath) {
+  int in = openFd(headPath, O_RDONLY | O_NOFOLLOW);
+  if (in < 0) return errno == ENOENT ? StoreStatus::FileNotFound() : StoreStatus::IoError();
+  std::vector<unsigned char> head(2 * 65536 + 1);
+  ssize_t n = 0;
+  for (ssize_t r; size_t(n) < head.size() && (r = read(in, head.data() + n, head.size() - size_t(n))) != 0;) {
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    n += r;
+  }
+  close(in);
+  if (n <= 0 || headLength(head.data(), size_t(n)) != size_t(n)) return StoreStatus::BadDefinition();
+  int fd = openFd(environmentPath, O_WRONLY | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? StoreStatus::FileNotFound() : StoreStatus::IoError();
+  bool ok = writeAll(fd, head.data(), size_t(n), 0) && flushFd(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok ? StoreStatus::Ok() : StoreStatus::IoError();
+}
+
 // ---------------------------------------------------------------- saved states
 
 std::string gMadeList;  // ISAMRecordMadeFiles: where this process notes the files it makes
@@ -57,7 +103,7 @@ std::set<std::string> gNotedAhead;  // ... and the files noted there before they
 std::string gSaveDir;                          // ISAMSaveBeforeWriting: the directory saved file by file
 bool (*gSaveWanted)(const char* name) = nullptr;  // ... which of its environments are saved
 std::set<std::string> gSavedBases;             // ... the files saved, or made, by this writer
-std::map<std::string, std::future<int>> gSaving;  // ... and those being saved meanwhile
+std::map<std::string, std::future<StoreStatus>> gSaving;  // ... and those being saved meanwhile
 std::mutex gSavedListMutex;                    // ... whose listings go one at a time
 void (*gSavingStep)(int step) = nullptr;       // ISAMOnSavingStep
 
@@ -89,7 +135,7 @@ void removeDir(const std::string& dir) {
 // Puts the saved state of a directory back (see ISAMRestoreSavedState);
 // the caller holds the saved state's directory lock and has found its owner
 // gone.
-int putSavedBack(const std::string& dir, const std::string& saved) {
+StoreStatus putSavedBack(const std::string& dir, const std::string& saved) {
   bool found;
   // What the run made goes first: a saved file of the same name goes back
   // in its place below.
@@ -98,7 +144,7 @@ int putSavedBack(const std::string& dir, const std::string& saved) {
       std::string path = dir + base + env;
       if (!fileExists(path)) continue;
       EnvHold hold(path);
-      if (!hold.held()) return ISAM_FILE_LOCKED;
+      if (!hold.held()) return StoreStatus::FileLocked();
       unlinkQuiet(path);
     }
   }
@@ -111,55 +157,74 @@ int putSavedBack(const std::string& dir, const std::string& saved) {
       // holds the saved state beneath the run's work, and its head names it
       // again.
       EnvHold hold(to);
-      if (!hold.held()) return ISAM_FILE_LOCKED;
-      int rc = ISAMRestoreHead(head.c_str(), from.c_str());
-      if (rc) return rc;
-      if (rename(from.c_str(), to.c_str()) != 0) return ISAM_IO_ERROR;
+      if (!hold.held()) return StoreStatus::FileLocked();
+      if (StoreStatus st = restoreHead(head.c_str(), from.c_str()); !st.ok()) return st;
+      if (rename(from.c_str(), to.c_str()) != 0) return StoreStatus::IoError();
     } else if (rename(from.c_str(), to.c_str()) != 0) {
-      return ISAM_IO_ERROR;
+      return StoreStatus::IoError();
     }
   }
-  if (!syncDir(dir)) return ISAM_IO_ERROR;
+  if (!syncDir(dir)) return StoreStatus::IoError();
   // Only now is the saved state spent: renamed away in one step, then removed.
   std::string gone = dir + ISAM_SAVED_GONE;
   removeDir(gone);
-  if (rename(saved.c_str(), gone.c_str()) != 0 || !syncDir(dir)) return ISAM_IO_ERROR;
+  if (rename(saved.c_str(), gone.c_str()) != 0 || !syncDir(dir)) return StoreStatus::IoError();
   removeDir(gone);
-  return 0;
-}
-
-// Before any file of a directory is opened, made, rebuilt or deleted: a
-// saved state whose run is gone is put back first, so that nobody reads
-// or builds on what a killed run left half-done. Costs one lstat when
-// there is none.
-int guardSavedState(const std::string& base) {
-  std::string dir = dirOf(base);
-  if (!gMadeDir.empty() && dir == gMadeDir) return 0;  // this process's own run
-  struct stat sb;
-  if (lstat((dir + ISAM_SAVED_DIR).c_str(), &sb) != 0) return 0;
-  return ISAMRestoreSavedState(dir.c_str());
+  return StoreStatus::Ok();
 }
 
 // The saved state of a directory opened and locked (how: LOCK_SH or
 // LOCK_EX, waiting for the other side); -1 when there is none, or it was
-// put back while this waited (*rc 0), or on a failure (*rc set).
-int lockSavedState(const std::string& saved, int how, int* rc) {
-  *rc = 0;
+// put back while this waited (*st ok), or on a failure (*st set).
+int lockSavedState(const std::string& saved, int how, StoreStatus* st) {
+  *st = StoreStatus::Ok();
   int dfd = openFd(saved, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (dfd < 0) {
-    if (errno != ENOENT) *rc = ISAM_IO_ERROR;
+    if (errno != ENOENT) *st = StoreStatus::IoError();
     return -1;
   }
   int locked;
   while ((locked = flock(dfd, how)) != 0 && errno == EINTR) {
   }
   struct stat held, named;
-  if (locked != 0 || fstat(dfd, &held) != 0) *rc = ISAM_IO_ERROR;
-  if (*rc || lstat(saved.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
+  if (locked != 0 || fstat(dfd, &held) != 0) *st = StoreStatus::IoError();
+  if (!st->ok() || lstat(saved.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
     close(dfd);
     return -1;
   }
   return dfd;
+}
+
+// Puts back the saved state of a directory whose writer is gone (see
+// ISAMRestoreSavedState).
+StoreStatus restoreSavedState(const std::string& dir) {
+  std::string saved = dir + ISAM_SAVED_DIR;
+  // One restorer at a time; another waits and then finds it done.
+  StoreStatus rc;
+  int dfd = lockSavedState(saved, LOCK_EX, &rc);
+  if (dfd < 0) return rc;
+  int owner = openFd(saved + "/" + ISAM_SAVED_LIST, O_RDONLY | O_NOFOLLOW);
+  if (owner >= 0 && flock(owner, LOCK_EX | LOCK_NB) != 0) {
+    // Its run is alive: its work stands.
+    rc = errno == EWOULDBLOCK ? StoreStatus::Ok() : StoreStatus::IoError();
+  } else {
+    rc = putSavedBack(dir, saved);
+  }
+  if (owner >= 0) close(owner);
+  close(dfd);
+  return rc;
+}
+
+// Before any file of a directory is opened, made, rebuilt or deleted: a
+// saved state whose run is gone is put back first, so that nobody reads
+// or builds on what a killed run left half-done. Costs one lstat when
+// there is none.
+StoreStatus guardSavedState(const std::string& base) {
+  std::string dir = dirOf(base);
+  if (!gMadeDir.empty() && dir == gMadeDir) return StoreStatus::Ok();  // this process's own run
+  struct stat sb;
+  if (lstat((dir + ISAM_SAVED_DIR).c_str(), &sb) != 0) return StoreStatus::Ok();
+  return restoreSavedState(dir);
 }
 
 // For a read-only opening: a saved state whose writer is gone is reported
@@ -167,32 +232,32 @@ int lockSavedState(const std::string& saved, int how, int* rc) {
 // shared lock of the saved state waits for one being put back, and keeps
 // a restorer from taking the owner's lock for a live writer's while the
 // owner's is tried here.
-int findSavedState(const std::string& base) {
+StoreStatus findSavedState(const std::string& base) {
   std::string dir = dirOf(base), saved = dir + ISAM_SAVED_DIR;
-  if (!gMadeDir.empty() && dir == gMadeDir) return 0;  // this process's own run
+  if (!gMadeDir.empty() && dir == gMadeDir) return StoreStatus::Ok();  // this process's own run
   struct stat sb;
-  if (lstat(saved.c_str(), &sb) != 0) return 0;
-  int rc;
-  int dfd = lockSavedState(saved, LOCK_SH, &rc);
-  if (dfd < 0) return rc;
+  if (lstat(saved.c_str(), &sb) != 0) return StoreStatus::Ok();
+  StoreStatus st;
+  int dfd = lockSavedState(saved, LOCK_SH, &st);
+  if (dfd < 0) return st;
   int owner = openFd(saved + "/" + ISAM_SAVED_LIST, O_RDONLY | O_NOFOLLOW);
   bool alive = owner >= 0 && flock(owner, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   if (owner >= 0) close(owner);
   close(dfd);
-  return alive ? 0 : ISAM_INTERRUPTED;
+  return alive ? StoreStatus::Ok() : StoreStatus::Interrupted();
 }
 
 // Notes a file about to be made in the directory of this process's run.
-int noteMade(const std::string& base) {
-  if (gMadeList.empty() || dirOf(base) != gMadeDir) return 0;
+StoreStatus noteMade(const std::string& base) {
+  if (gMadeList.empty() || dirOf(base) != gMadeDir) return StoreStatus::Ok();
   gSavedBases.insert(base);  // the undoing removes it: nothing of it to save
-  if (gNotedAhead.count(base)) return 0;  // on the disk already
+  if (gNotedAhead.count(base)) return StoreStatus::Ok();  // on the disk already
   int fd = openFd(gMadeList, O_WRONLY | O_APPEND | O_NOFOLLOW);
-  if (fd < 0) return ISAM_IO_ERROR;
+  if (fd < 0) return StoreStatus::IoError();
   std::string line = base.substr(gMadeDir.size()) + "\n";
   bool ok = write(fd, line.data(), line.size()) == ssize_t(line.size()) && flushFd(fd) == 0;
   ok = close(fd) == 0 && ok;
-  return ok ? 0 : ISAM_IO_ERROR;
+  return ok ? StoreStatus::Ok() : StoreStatus::IoError();
 }
 
 bool appendLines(const std::string& path, const std::string& lines) {
@@ -209,13 +274,13 @@ bool appendLines(const std::string& path, const std::string& lines) {
 // the file as it was and nothing to put back; once listed, the file is put
 // back whatever the writer did to it after. Runs beside the writer's
 // thread (startSaving): it touches nothing of the store's.
-int saveFile(const std::string& base) {
+StoreStatus saveFile(const std::string& base) {
   if (gSavingStep) gSavingStep(0);
   std::string saved = gSaveDir + ISAM_SAVED_DIR + "/", name = base.substr(gSaveDir.size());
   // The two environments side by side: each head waits for the disk twice
   // (the state it names, then itself).
   const char* envs[2] = {".dat", ".idx"};
-  int rcs[2] = {0, 0};
+  StoreStatus rcs[2];
   bool kept[2] = {false, false};
   ForEachSideBySide(2, 2, [&](size_t i) {
     std::string n = name + envs[i], live = gSaveDir + n, second = saved + n, head = second + ISAM_SAVED_HEAD;
@@ -224,29 +289,29 @@ int saveFile(const std::string& base) {
     unlinkQuiet(second);
     unlinkQuiet(head);
     if (link(live.c_str(), second.c_str()) != 0) {
-      rcs[i] = ISAM_IO_ERROR;
+      rcs[i] = StoreStatus::IoError();
       return;
     }
     // What is no environment (an index a rebuild makes anew) is never
     // written in place: its second name alone keeps it, as a moved file.
-    int rc = ISAMSaveHead(live.c_str(), head.c_str());
-    if (rc && rc != ISAM_BAD_DEFINITION) rcs[i] = rc;
+    StoreStatus st = saveHead(live.c_str(), head.c_str());
+    if (!st.ok() && !st.is(ISAM_BAD_DEFINITION)) rcs[i] = st;
     kept[i] = true;
   });
   std::string listed;
   for (size_t i = 0; i < 2; ++i) {
-    if (rcs[i]) return rcs[i];
+    if (!rcs[i].ok()) return rcs[i];
     if (kept[i]) listed += name + envs[i] + "\n";
   }
-  if (listed.empty()) return 0;
-  if (!syncDir(saved)) return ISAM_IO_ERROR;
+  if (listed.empty()) return StoreStatus::Ok();
+  if (!syncDir(saved)) return StoreStatus::IoError();
   if (gSavingStep) gSavingStep(1);
   {
     std::lock_guard<std::mutex> one(gSavedListMutex);
-    if (!appendLines(saved + ISAM_SAVED_LIST, listed)) return ISAM_IO_ERROR;
+    if (!appendLines(saved + ISAM_SAVED_LIST, listed)) return StoreStatus::IoError();
   }
   if (gSavingStep) gSavingStep(2);
-  return 0;
+  return StoreStatus::Ok();
 }
 
 bool toBeSaved(const std::string& base) {
@@ -271,9 +336,9 @@ void finishSavings() {
 
 // Before anything of a writer's reaches a file: the file's saving, begun
 // at its first change or done now, must be done.
-int saveBeforeWriting(const std::string& base) {
-  if (!toBeSaved(base)) return 0;
-  int rc;
+StoreStatus saveBeforeWriting(const std::string& base) {
+  if (!toBeSaved(base)) return StoreStatus::Ok();
+  StoreStatus rc;
   auto it = gSaving.find(base);
   if (it != gSaving.end()) {
     rc = it->second.get();
@@ -281,7 +346,7 @@ int saveBeforeWriting(const std::string& base) {
   } else {
     rc = saveFile(base);
   }
-  if (rc == 0) gSavedBases.insert(base);
+  if (rc.ok()) gSavedBases.insert(base);
   return rc;
 }
 
@@ -289,52 +354,12 @@ int saveBeforeWriting(const std::string& base) {
 
 using namespace isamcore;
 
-// ---------------------------------------------------------------- heads
-
 int ISAMSaveHead(const char* environmentPath, const char* headPath) {
-  int fd = openFd(environmentPath, O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
-  unsigned char first[64];
-  std::vector<unsigned char> head;
-  int rc = 0;
-  if (pread(fd, first, sizeof first, 0) != ssize_t(sizeof first)) rc = ISAM_BAD_DEFINITION;
-  if (rc == 0) head.resize(headLength(first, sizeof first));
-  if (rc == 0 && head.empty()) rc = ISAM_BAD_DEFINITION;
-  // What the head names must be on the disk before the head is.
-  if (rc == 0 && (flushFd(fd) != 0 || pread(fd, head.data(), head.size(), 0) != ssize_t(head.size())))
-    rc = ISAM_IO_ERROR;
-  close(fd);
-  if (rc) return rc;
-  // Written whole beside its name and then given it, never over a head
-  // that is there: a process killed meanwhile leaves no head cut short.
-  if (fileExists(headPath)) return ISAM_IO_ERROR;
-  std::string part = std::string(headPath) + ".part";
-  int out = openFd(part, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-  if (out < 0) return ISAM_IO_ERROR;
-  bool ok = writeAll(out, head.data(), head.size(), 0) && flushWhole(out) == 0;
-  ok = close(out) == 0 && ok;
-  ok = ok && link(part.c_str(), headPath) == 0;
-  unlinkQuiet(part);
-  return ok ? 0 : ISAM_IO_ERROR;
+  return saveHead(environmentPath, headPath).code();
 }
 
 int ISAMRestoreHead(const char* headPath, const char* environmentPath) {
-  int in = openFd(headPath, O_RDONLY | O_NOFOLLOW);
-  if (in < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
-  std::vector<unsigned char> head(2 * 65536 + 1);
-  ssize_t n = 0;
-  for (ssize_t r; size_t(n) < head.size() && (r = read(in, head.data() + n, head.size() - size_t(n))) != 0;) {
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) break;
-    n += r;
-  }
-  close(in);
-  if (n <= 0 || headLength(head.data(), size_t(n)) != size_t(n)) return ISAM_BAD_DEFINITION;
-  int fd = openFd(environmentPath, O_WRONLY | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? ISAM_FILE_NOT_FOUND : ISAM_IO_ERROR;
-  bool ok = writeAll(fd, head.data(), size_t(n), 0) && flushFd(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  return ok ? 0 : ISAM_IO_ERROR;
+  return restoreHead(headPath, environmentPath).code();
 }
 
 // ---------------------------------------------------------------- saved states
@@ -382,19 +407,4 @@ int ISAMNoteMaking(const char* const* bases, int count) {
   return 0;
 }
 
-int ISAMRestoreSavedState(const char* dirPath) {
-  std::string dir = dirPath, saved = dir + ISAM_SAVED_DIR;
-  // One restorer at a time; another waits and then finds it done.
-  int rc;
-  int dfd = lockSavedState(saved, LOCK_EX, &rc);
-  if (dfd < 0) return rc;
-  int owner = openFd(saved + "/" + ISAM_SAVED_LIST, O_RDONLY | O_NOFOLLOW);
-  if (owner >= 0 && flock(owner, LOCK_EX | LOCK_NB) != 0) {
-    rc = errno == EWOULDBLOCK ? 0 : ISAM_IO_ERROR;  // its run is alive: its work stands
-  } else {
-    rc = putSavedBack(dir, saved);
-  }
-  if (owner >= 0) close(owner);
-  close(dfd);
-  return rc;
-}
+int ISAMRestoreSavedState(const char* dirPath) { return restoreSavedState(dirPath).code(); }
