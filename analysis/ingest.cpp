@@ -682,7 +682,7 @@ int Run(ProgramOptions& options, const IngestRequest& rq) {
     // a run that failed, as a write that failed is.
     int closed = db.Cleanup();
     db.NoOpen = 1;
-    writeStatus = db.WriteStatus != 0 ? db.WriteStatus : closed;
+    writeStatus = db.WriteStatus.ok() ? closed : db.WriteStatus.code();
   }
   // What is not on the disk must not outlive the saved files.
   int flushed = ISAMFlushWrites();

@@ -415,7 +415,7 @@ class KindOptions : public OptionCall {
       // A file that could not be deleted (a writer holds it) leaves data
       // behind: the report is not shown as cleared, and the answer names
       // its data directory.
-      if (db.WriteStatus != 0) return RefuseChange(dataDir);
+      if (!db.WriteStatus.ok()) return RefuseChange(dataDir);
     }
     // The report's start pages, over the one period left, until the engine
     // has run again.
@@ -448,7 +448,7 @@ class KindOptions : public OptionCall {
       bool whole = true;
       for (const std::string& month : named)
         if (!(whole = Traits::RemoveMonth(db, month.c_str()))) break;
-      if (!whole || db.WriteStatus != 0) return RefuseChange(dataDir);
+      if (!whole || !db.WriteStatus.ok()) return RefuseChange(dataDir);
     }
     // The figures of all dates counted the months removed: the next run
     // makes every stored summary again and writes the pages anew.

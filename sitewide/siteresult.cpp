@@ -64,7 +64,7 @@ DBAdminResult::DBAdminResult(long rowLimit, const char* path, int walkType, int 
                              int readOnly, int fileBase) {
   RowLimit = rowLimit;
   RowsReturned = 0;
-  WriteStatus = 0;
+  WriteStatus = StoreStatus::Ok();
   WholeFile = 0;
   KeepFiles = keepFiles;
   WalkType = walkType;
@@ -196,7 +196,7 @@ void DBAdminResult::SetResultKey(const char* category, const char* name, AdminTa
     st = EQLREC(FileNo + 1, target, record_) == 0 ? RWTVREC(FileNo, packed, static_cast<int>(length))
                                                    : ADDVREC(FileNo, packed, static_cast<int>(length));
   }
-  if (st != 0 && WriteStatus == 0) WriteStatus = st;
+  if (st != 0 && WriteStatus.ok()) WriteStatus = StoreStatus::FromCode(st);
 }
 
 int DBAdminResult::GetResultKey(const char* category, const char* name, AdminTally* tally) {
@@ -289,10 +289,10 @@ void AdminResultSet::Clear() {
   Initialize();
 }
 
-int AdminResultSet::iWriteStatus() const {
+StoreStatus AdminResultSet::FirstWriteStatus() const {
   for (int i = 0; i < table_.count; ++i)
-    if (Files[i] && Files[i]->WriteStatus != 0) return Files[i]->WriteStatus;
-  return 0;
+    if (Files[i] && !Files[i]->WriteStatus.ok()) return Files[i]->WriteStatus;
+  return StoreStatus::Ok();
 }
 
 DBAdminResult* AdminResultSet::pFile(const char* name) const {

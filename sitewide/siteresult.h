@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "store/isam.h"
+#include "store/storestatus.h"
 
 constexpr int kAdminFixedPart = 68;
 constexpr int kAdminRecordBytes = 1112;  // packing buffer; also the caller's row buffer size
@@ -82,7 +83,7 @@ class DBAdminResult {
   int KeepFiles;      // the pair outlives the object
   int WalkType;
   int Opened;
-  int WriteStatus;    // the store's status of the first row not stored (ISAM_NOT_OPEN: no file); 0 none
+  StoreStatus WriteStatus;  // the store's status of the first row not stored (ISAM_NOT_OPEN: no file); ok none
   int16_t FileNo;     // data file number; keys are FileNo + 1 (name), + 2 (rank)
   int16_t WalkKeyNo;
   char Path[kAdminPathMax + 1];
@@ -167,9 +168,9 @@ class AdminResultSet {
   // cannot be deleted (held by another writer) are left as they are.
   void Clear();
 
-  // The first WriteStatus of the open files that is not 0; 0 when every row
-  // was stored.
-  int iWriteStatus() const;
+  // The first WriteStatus of the open files that is a failure; ok when
+  // every row was stored.
+  StoreStatus FirstWriteStatus() const;
 
   // The file of that base name, or NULL when the kind has none.
   DBAdminResult* pFile(const char* name) const;

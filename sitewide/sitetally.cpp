@@ -178,7 +178,7 @@ std::string ReadMember(const char* dir, std::vector<MemberPeriod>& out) {
     out.back().category = "Full";
     return "";
   }
-  if (db->OpenStatus != 0) return damaged(db->OpenFailure, db->OpenStatus);
+  if (!db->OpenStatus.ok()) return damaged(db->OpenFailure, db->OpenStatus.code());
   auto filter = std::make_unique<typename K::Filter>();
   filter->Clear();
   std::unique_ptr<VSDBCategoryResult> periods(db->pGetCategories(1, 3, 0));
@@ -198,7 +198,7 @@ std::string ReadMember(const char* dir, std::vector<MemberPeriod>& out) {
     out.push_back(std::move(p));
   }
   // A stored summary found damaged (a missing one reads as empty).
-  if (db->WriteStatus != 0) return damaged(nullptr, db->WriteStatus);
+  if (!db->WriteStatus.ok()) return damaged(nullptr, db->WriteStatus.code());
   return "";
 }
 
@@ -668,10 +668,10 @@ TallyResult TallySiteWideReport(int reportType, ReportSpecs* specs, const char* 
   console.CloseTally();
   // A row that was not stored leaves the tally short: the result files stay
   // as the last finished tally left them, and the pages show those.
-  int writeStatus = files->iWriteStatus();
+  StoreStatus writeStatus = files->FirstWriteStatus();
   files.reset();
   bool replaced =
-      writeStatus == 0 && MarkComplete(newDir, leftOut) && PutInPlace(*kind->files, newDir, adminDir);
+      writeStatus.ok() && MarkComplete(newDir, leftOut) && PutInPlace(*kind->files, newDir, adminDir);
   if (!replaced) RemoveDirectory(newDir);
   files = std::make_unique<AdminResultSet>(*kind->files, adminDir.c_str(), 10, 1, 1);
 
@@ -714,9 +714,9 @@ TallyResult TallySiteWideReport(int reportType, ReportSpecs* specs, const char* 
                m.c_str());
   for (const LeftOut& l : leftOut)
     notes.Warn("%s: report %s is left out of the tally: %s\n", report, l.member.c_str(), l.why.c_str());
-  if (writeStatus != 0 || !replaced) {
+  if (!writeStatus.ok() || !replaced) {
     notes.Warn("%s: the results could not be written whole (store status %d); the last ones stay\n", report,
-               writeStatus);
+               writeStatus.code());
     return TallyResult::kNotStored;
   }
   // Members left out make a finished run all the same, whose pages name

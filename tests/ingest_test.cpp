@@ -813,7 +813,7 @@ TEST(Ingest, AnUpdateGoesOnInALogPastFourGigabytes) {
       EXPECT_EQ(p.position, static_cast<long>(head.size()));
       p.position = past;
       db.SetLogPositions(identity, type, p);
-      ASSERT_EQ(db.WriteStatus, 0);
+      ASSERT_EQ(db.WriteStatus.code(), 0);
     }
     if (narrow) {
       // The record as a database written before held it: 617 bytes, the
@@ -1141,7 +1141,7 @@ void KillTheUpdateAt(const Report& r, double at, std::chrono::steady_clock::dura
     const auto left = vtest::FilesBelow(r.dataDir());
     {
       WebDB db(r.dataDir().c_str(), 1, 0);
-      EXPECT_EQ(db.OpenStatus, ISAM_INTERRUPTED);
+      EXPECT_EQ(db.OpenStatus.code(), ISAM_INTERRUPTED);
     }
     EXPECT_TRUE(vtest::FilesBelow(r.dataDir()) == left) << "the first look changed the killed run's files";
     ASSERT_EQ(ISAMRestoreSavedState(r.dataDir().c_str()), 0);
@@ -1379,9 +1379,9 @@ TEST(Ingest, AMemberOfEveryKindInterruptedOrInTheFormerKeyFormIsReadWithoutAWrit
   };
   const Kind kinds[] = {
       {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles,
-       [](const std::string& d) { return WebDB(d.c_str(), 1, 0).OpenStatus; }},
-      {2, 14, SquidLog, &kAdminProxyFiles, [](const std::string& d) { return ProxyDB(d.c_str(), 1, 0).OpenStatus; }},
-      {3, 11, WuftpdLog, &kAdminFTPFiles, [](const std::string& d) { return FTPDB(d.c_str(), 1, 0).OpenStatus; }},
+       [](const std::string& d) { return WebDB(d.c_str(), 1, 0).OpenStatus.code(); }},
+      {2, 14, SquidLog, &kAdminProxyFiles, [](const std::string& d) { return ProxyDB(d.c_str(), 1, 0).OpenStatus.code(); }},
+      {3, 11, WuftpdLog, &kAdminFTPFiles, [](const std::string& d) { return FTPDB(d.c_str(), 1, 0).OpenStatus.code(); }},
   };
   for (const Kind& k : kinds) {
     for (bool killed : {true, false}) {

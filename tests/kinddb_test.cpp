@@ -589,7 +589,7 @@ TYPED_TEST(KindDB, HeldDirtyMarksAnswerAndEndAsWrittenOnes) {
       }
       seen.status = db.Cleanup();
       db.NoOpen = 1;
-      if (seen.status == 0) seen.status = db.WriteStatus;
+      if (seen.status == 0) seen.status = db.WriteStatus.code();
     }
     for (const char* f : K::kDirty) seen.files.push_back(dir.exists(std::string(f) + ".dat"));
     if (!c.deleted) {
@@ -662,7 +662,7 @@ TYPED_TEST(KindDB, DirtySetsAKilledRunMadeOrWroteAreAsItFoundThem) {
         for (long id : {3, 5, 7})
           if (K::SetDirty(db, id) != 0 && !(id == 7 && !c.before.empty())) return 3;
         db.DeleteDirty = c.deleted;
-        if (db.Cleanup() != 0 || db.WriteStatus != 0) return 4;
+        if (db.Cleanup() != 0 || !db.WriteStatus.ok()) return 4;
         db.NoOpen = 1;
       }
       if (ISAMFlushWrites() != 0) return 5;
@@ -714,7 +714,7 @@ TYPED_TEST(KindDB, OpenVisitsReadInOneWalkAnswerAsTheirLookups) {
     EXPECT_EQ(K::GetOpen(db, a, b), visit);
   }
   EXPECT_EQ(db.lOpenCount(), count + 1);
-  EXPECT_EQ(db.WriteStatus, 0);
+  EXPECT_EQ(db.WriteStatus.code(), 0);
 }
 
 // An open visit closes once the moment is later than its last request plus
@@ -1299,7 +1299,7 @@ TYPED_TEST(KindDB, LogPositionsFollowALogWhoseIdentityGrewAndHostNamesAreCut) {
   db.SetHostname((ip + "2").c_str(), "long.example");
   EXPECT_EQ(db.bGetHostname((ip + "3456").c_str(), name), 1);
   EXPECT_STREQ(name, "long.example");
-  EXPECT_EQ(db.WriteStatus, 0);
+  EXPECT_EQ(db.WriteStatus.code(), 0);
 }
 
 // Writers of plain records do not answer; the first that failed stays on
@@ -1312,22 +1312,22 @@ TYPED_TEST(KindDB, TheFirstWriteThatFailedStaysOnTheDatabase) {
     DB db(this->Dir().c_str(), 0, 0);
     SetVisit<K>(db, 1, -1);
     EXPECT_GT(db.lGetHostID("a.example"), 0);
-    EXPECT_EQ(db.WriteStatus, 0);
+    EXPECT_EQ(db.WriteStatus.code(), 0);
     ASSERT_EQ(CLIFIL(FileNamed(db.Kind(), K::kFiles[0])), 0);
     SetVisit<K>(db, 2, -1);
-    EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+    EXPECT_EQ(db.WriteStatus.code(), ISAM_NOT_OPEN);
   }
   {
     DB db(this->Dir().c_str(), 0, 0);
     ASSERT_EQ(CLIFIL(FileNamed(db.Kind(), "hostid")), 0);
     db.lGetHostID("b.example");
-    EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+    EXPECT_EQ(db.WriteStatus.code(), ISAM_NOT_OPEN);
   }
   DB db(this->Dir().c_str(), 0, 0);
   db.SetLog("a.log", 1, 10, 0, 0);
   db.SetHostname("10.0.0.1", "one.example");
   K::SetOpen(db, 7, 7, 1);
-  EXPECT_EQ(db.WriteStatus, 0);
+  EXPECT_EQ(db.WriteStatus.code(), 0);
   char name[300];
   EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 1);
   EXPECT_STREQ(name, "one.example");
@@ -1335,17 +1335,17 @@ TYPED_TEST(KindDB, TheFirstWriteThatFailedStaysOnTheDatabase) {
   // Files closed beneath the database: their writes fail.
   ASSERT_EQ(CLIFIL(FileNamed(db.Kind(), "log")), 0);
   db.SetLog("b.log", 1, 20, 0, 0);
-  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  EXPECT_EQ(db.WriteStatus.code(), ISAM_NOT_OPEN);
   ASSERT_EQ(CLIFIL(FileNamed(db.Kind(), "hostname")), 0);
   db.SetHostname("10.0.0.2", "two.example");
   K::SetOpen(db, 8, 8, 2);
-  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  EXPECT_EQ(db.WriteStatus.code(), ISAM_NOT_OPEN);
   // A name that cannot be read is the address.
   EXPECT_EQ(db.bGetHostname("10.0.0.1", name), 0);
   EXPECT_STREQ(name, "10.0.0.1");
   // Writes that still land change nothing of it: it is the first failure.
   EXPECT_EQ(K::GetOpen(db, 8, 8), 2);
-  EXPECT_EQ(db.WriteStatus, ISAM_NOT_OPEN);
+  EXPECT_EQ(db.WriteStatus.code(), ISAM_NOT_OPEN);
 }
 
 // The errors of the kinds that keep them: a walk of a category, the texts

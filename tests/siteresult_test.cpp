@@ -299,8 +299,8 @@ TEST_F(AdminResultFile, UnopenedInstanceAnswersNothingAndDropsWrites) {
   keep.GetResultKey("Full", "x", &t);
   EXPECT_EQ(t.Count1, 4);
   // The dropped row is not lost unseen: the instance says it was not stored.
-  EXPECT_EQ(keep.WriteStatus, 0);
-  EXPECT_EQ(f.WriteStatus, ISAM_NOT_OPEN);
+  EXPECT_EQ(keep.WriteStatus.code(), 0);
+  EXPECT_EQ(f.WriteStatus.code(), ISAM_NOT_OPEN);
 }
 
 // Rows written in random order, with rewrites, walk as a stable sort of a

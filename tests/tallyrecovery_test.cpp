@@ -84,7 +84,7 @@ std::string FTPLine(int i, time_t when) {
 template <class DB>
 int ReadOnlyOpenStatus(const std::string& dir) {
   DB db(dir.c_str(), 1, 0);
-  return db.OpenStatus;
+  return db.OpenStatus.code();
 }
 
 // A kind of member and the site-wide report over it.

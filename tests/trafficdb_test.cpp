@@ -242,7 +242,7 @@ TEST_F(TrafficDBTest, AWriterMakesTheKindsFilesAReaderNoneAndOnlyAWriterHasItsDi
     TestDB reader(Dir(), 1, 0);
     for (const char* f : files) EXPECT_FALSE(Has(std::string(f) + ".dat")) << f;
     EXPECT_EQ(reader.FilesFound, 0);
-    EXPECT_EQ(reader.OpenStatus, ISAM_FILE_NOT_FOUND);
+    EXPECT_EQ(reader.OpenStatus.code(), ISAM_FILE_NOT_FOUND);
     EXPECT_FALSE(Has("dirtyvisit.dat"));
     EXPECT_EQ(reader.DirtyOpen, 0);
     EXPECT_EQ(reader.lOpenCount(), 0);
@@ -462,7 +462,7 @@ TEST_F(TrafficDBTest, CountersOfABulkRunComeFromMemoryAndTheCloseStoresThem) {
         ASSERT_TRUE(ZeroStoredCounter("LastViewID"));
       }
     }
-    EXPECT_EQ(db.WriteStatus, 0);
+    EXPECT_EQ(db.WriteStatus.code(), 0);
   }
   TestDB db(Dir(), 0, 0);
   EXPECT_EQ(StoredCounter("LastViewID"), views);

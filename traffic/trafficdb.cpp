@@ -45,7 +45,8 @@ TrafficDB::TrafficDB(const TrafficKind* kind, const char* dir, int mode, int noO
   std::memset(DataDir, 0, sizeof DataDir);
   NoOpen = VisitWalkMode = LastViewPass = ViewWalkMode = 0;
   std::memset(RecordWalkMode, 0, sizeof RecordWalkMode);
-  DirtyOpen = DeleteDirty = AllDirty = WriteStatus = 0;
+  DirtyOpen = DeleteDirty = AllDirty = 0;
+  WriteStatus = StoreStatus::Ok();
   std::memset(WalkCategory, 0, sizeof WalkCategory);
   for (int16_t& no : DirtyFileNo) no = -1;
   std::memset(dirtyTables_, 0, sizeof dirtyTables_);
@@ -116,7 +117,8 @@ void TrafficDB::NoteFilesToMake() {
 
 int TrafficDB::Initialize() {
   DeleteDirty = 0;
-  OpenStatus = FilesFound = 0;
+  OpenStatus = StoreStatus::Ok();
+  FilesFound = 0;
   OpenFailure = nullptr;
   // A reader never writes: a database not made yet (a report never
   // analysed) is found with no file at all (FilesFound 0) and left as it
@@ -128,15 +130,15 @@ int TrafficDB::Initialize() {
     int st = OpenFile(kind_->files[i].table, kind_->files[i], paths_[i], makeMissing);
     if (st != ISAM_FILE_NOT_FOUND) ++FilesFound;
     if (st == 0) continue;
-    if (OpenStatus == 0) {
-      OpenStatus = st;
+    if (OpenStatus.ok()) {
+      OpenStatus = StoreStatus::FromCode(st);
       OpenFailure = kind_->files[i].baseName;
     }
     // A reader goes through every file, so that it can tell a database
     // not made yet (no file at all) from a damaged one.
     if (Mode != 1) return st;
   }
-  if (Mode == 1) return OpenStatus;
+  if (Mode == 1) return OpenStatus.code();
   // Only a writer (mode 0) has the dirty sets: any other mode leaves them closed.
   if (Mode != 0) return 0;
   for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i) {

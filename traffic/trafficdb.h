@@ -38,6 +38,7 @@
 
 #include "store/isam.h"
 #include "store/recordcodec.h"
+#include "store/storestatus.h"
 #include "traffic/textids.h"
 #include "traffic/visitrecord.h"
 #include "util/records.h"
@@ -188,15 +189,15 @@ class TrafficDB {
   int DirtyOpen;        // the writer's dirty sets are in use (see DirtyFileNo)
   int DeleteDirty;      // Cleanup deletes the dirty-set files (set by the user)
   int AllDirty;         // every visit and record counts as dirty (set by the user)
-  int WriteStatus;      // the store's status of the first write or deletion that failed; 0 none
-                        // (read-only: of a stored summary found damaged)
+  StoreStatus WriteStatus;  // the store's status of the first write or deletion that failed; ok none
+                            // (read-only: of a stored summary found damaged)
   // What the opening found: the store's status of the first file that did
-  // not open (0 none) and that file's base name; the files that are there.
+  // not open (ok: none) and that file's base name; the files that are there.
   // A read-only open of a database that is there makes no missing file and
   // opens no damaged one (each is reported here, and the other files stay
   // open); where none is there yet (a report never analysed) it makes none
   // either: FilesFound is 0 and OpenStatus ISAM_FILE_NOT_FOUND.
-  int OpenStatus = 0;
+  StoreStatus OpenStatus;
   const char* OpenFailure = nullptr;
   int FilesFound = 0;
   char WalkCategory[50];
@@ -312,9 +313,10 @@ class TrafficDB {
   void SaveAhead(int16_t fileNo);
 
  protected:
-  // Keeps st as WriteStatus when it is the first failure; returns it.
+  // Keeps st, a code of the store's calls, as WriteStatus when it is the
+  // first failure; returns it.
   int Noted(int st) {
-    if (st != 0 && WriteStatus == 0) WriteStatus = st;
+    if (st != 0 && WriteStatus.ok()) WriteStatus = StoreStatus::FromCode(st);
     return st;
   }
 

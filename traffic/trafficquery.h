@@ -46,7 +46,7 @@ void MakeResultName(char* out, int size, const char* dir, const char* stem, int 
 // database's own, so that a run that refreshed it sees the loss.
 template <class Result>
 std::unique_ptr<Result> NewTallyResult(const char* dir, bool readOnly, long rowLimit, const char* stem, int nameSort,
-                                       int keyCount, int sort, int stored, int* writeStatus) {
+                                       int keyCount, int sort, int stored, StoreStatus* writeStatus) {
   char path[1100];
   MakeResultName(path, sizeof path, dir, stem, nameSort, stored);
   auto r = std::make_unique<Result>(rowLimit, path, keyCount, sort, stored, readOnly ? 1 : 0, -1);
@@ -54,8 +54,8 @@ std::unique_ptr<Result> NewTallyResult(const char* dir, bool readOnly, long rowL
   // A stored summary that is there but cannot be read is damage the reader
   // of the database must hear of (a missing one is an empty summary).
   if (stored && readOnly) {
-    int st = r->iOpenStatus();
-    if (st != 0 && st != ISAM_FILE_NOT_FOUND && *writeStatus == 0) *writeStatus = st;
+    StoreStatus st = r->OpenStatus();
+    if (!st.ok() && !st.is(ISAM_FILE_NOT_FOUND) && writeStatus->ok()) *writeStatus = st;
   }
   return r;
 }

@@ -16,7 +16,7 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   WholeFile = 0;
   FileNo = SortKeyNo = -1;
   Opened = Created = 0;
-  WriteStatus = OpenStatus = 0;
+  WriteStatus = OpenStatus = StoreStatus::Ok();
   std::memset(Path, 0, sizeof Path);
   std::memset(&dat_, 0, sizeof dat_);
   std::memset(idx_, 0, sizeof idx_);
@@ -74,7 +74,7 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
   // A stored summary read for a read-only database is not made: a missing
   // one reads as empty, a damaged one is reported.
   if (st != 0 && stored && readOnly) {
-    OpenStatus = st;
+    OpenStatus = StoreStatus::FromCode(st);
     return;
   }
   if (st != 0) {
@@ -93,7 +93,7 @@ TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimi
 TrafficResultCore::~TrafficResultCore() {
   // A file that did not close is marked so, and its next open rebuilds it.
   if (Opened) Noted(CLIFIL(&dat_));
-  if (reportTo_ && *reportTo_ == 0) *reportTo_ = WriteStatus;
+  if (reportTo_ && reportTo_->ok()) *reportTo_ = WriteStatus;
   // A scratch result that stays is a stray file: no name is made twice.
   if (!Stored && Created) (void)ISAMDeleteFile(Path);
 }

@@ -12,6 +12,7 @@
 #include "store/isam.h"
 #include "store/le.h"
 #include "store/recordcodec.h"
+#include "store/storestatus.h"
 #include "traffic/visitrecord.h"
 
 constexpr int kResultHeader = 48;      // bytes before the keys
@@ -57,8 +58,8 @@ class TrafficResultCore {
   int16_t SortKeyNo;
   int Opened;
   int Created;      // this object created the file (and deletes it unless stored)
-  int WriteStatus;  // the store's status of the first write or close that failed; 0 none
-  int OpenStatus;   // a stored summary opened read-only: the store's status when it did not open
+  StoreStatus WriteStatus;  // the store's status of the first write or close that failed; ok none
+  StoreStatus OpenStatus;   // a stored summary opened read-only: the store's status when it did not open
   char Path[400];
 
   TrafficResultCore(const TrafficResultKind& kind, long rowLimit, const char* path, int keyCount,
@@ -72,7 +73,7 @@ class TrafficResultCore {
   // land only when it closes: the first failure, the close's included, is
   // also kept in *status (when that holds none yet), where the owner of the
   // database looks for it.
-  void ReportFailuresTo(int* status) { reportTo_ = status; }
+  void ReportFailuresTo(StoreStatus* status) { reportTo_ = status; }
   // Walk rows in sort order; row receives kResultRowBytes bytes (keys past
   // the key count zero). 0 a row, 1 at the end or at the row limit.
   int First(const char* category, unsigned char* row);
@@ -86,11 +87,11 @@ class TrafficResultCore {
   void MakeKey(unsigned char* key, const char* category, const long* keys) const;
   int Fetch(int st, unsigned char* row);
   int Noted(int st) {
-    if (st != 0 && WriteStatus == 0) WriteStatus = st;
+    if (st != 0 && WriteStatus.ok()) WriteStatus = StoreStatus::FromCode(st);
     return st;
   }
 
-  int* reportTo_ = nullptr;
+  StoreStatus* reportTo_ = nullptr;
   IFIL dat_;
   IndexDef idx_[2];
   KeySegment seg_[1 + kResultMaxKeys + 4];
@@ -264,8 +265,8 @@ class TallyResultFile {
   int KeyCount() const { return core_.KeyCount; }
   int IsStored() const { return core_.Stored; }
   int IsOpen() const { return core_.Opened; }
-  void ReportFailuresTo(int* status) { core_.ReportFailuresTo(status); }
-  int iOpenStatus() const { return core_.OpenStatus; }
+  void ReportFailuresTo(StoreStatus* status) { core_.ReportFailuresTo(status); }
+  StoreStatus OpenStatus() const { return core_.OpenStatus; }
   const char* Path() const { return core_.Path; }
 
  protected:

@@ -185,7 +185,7 @@ void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
   {
     WebDB db(c.dataDir.c_str(), 0, 0);
     db.SetTitle(page.c_str(), 0, title);
-    written = db.WriteStatus == 0;
+    written = db.WriteStatus.ok();
   }
   if (!written) return refuse(c.dataDir + "title");
   ProgramOptions& o = c.options;
