@@ -581,6 +581,38 @@ void dropLoad(Store::Deferred& d);
 // For tests: the bytes of a load's waiting entries that go to a run.
 extern size_t gLoadRunBytes;
 
+// Appends to the empty tree of a plain unique text index (a load, a
+// rebuild): later writers add their new texts (hosts, pages) all over such
+// a tree, and into full pages nearly every one would split a page, so that
+// an update of a tenth more hosts would double the index. Each page is
+// closed once its nodes fill kFill of it. LMDB has no fill factor, and its
+// splits of ordered puts leave pages full whether they append or not, so a
+// page is closed by hand: the first key of the next page goes in with a
+// value too large for what is left of the page, which makes LMDB start a
+// new one, and is at once given its own value, which stays on the new page.
+class RoomyAppends {
+ public:
+  RoomyAppends(MDB_txn* t, size_t valueBytes);
+  // Appends the entry e (the key's S bytes, then the value) at the cursor.
+  int put(MDB_cursor* c, const uint8_t* e, size_t S, int pad);
+
+ private:
+  // The share of a page filled, in hundredths: a tenth more texts
+  // scattered over the tree find room on nearly every page.
+  static constexpr size_t kFill = 80;
+  // LMDB's page header and node header; the filler's margin below the
+  // largest value that stays on the page.
+  static constexpr size_t kPageHead = 16, kNodeHead = 8, kSlack = 32;
+  // The bytes of a node: header, key and value rounded up to even, and 2
+  // for its place in the page's table.
+  static size_t nodeBytes(size_t keyAndValue) { return ((kNodeHead + keyAndValue + 1) & ~size_t(1)) + 2; }
+  size_t value_;
+  size_t usable_ = 0;
+  size_t limit_ = 0;
+  size_t filled_ = 0;
+  std::vector<uint8_t> filler_;  // empty: pages too small to close early
+};
+
 // ---------------------------------------------------------------- isamrebuild.cpp
 StoreStatus rebuild(IFIL* ifil, bool compact);
 

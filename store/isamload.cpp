@@ -7,6 +7,9 @@
 // land all over a tree that grows with the file, and every commit copies
 // most of its pages again.
 //
+// A load of a text index (hosts, pages) leaves room on its pages for the
+// texts of later runs (RoomyAppends).
+//
 // While an index loads, its tree stays empty: whatever else touches the
 // index (a walk, a delete, a rewrite of an entry) puts the load's entries
 // first and ends the load. Its records are committed without their
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -154,6 +158,35 @@ LoadRun::~LoadRun() {
   if (fd >= 0) close(fd);
 }
 
+RoomyAppends::RoomyAppends(MDB_txn* t, size_t valueBytes) : value_(valueBytes) {
+  MDB_stat st;
+  if (mdb_env_stat(mdb_txn_env(t), &st) != 0) return;
+  usable_ = st.ms_psize - kPageHead;
+  limit_ = usable_ * kFill / 100;
+  // A value this large still stays on the page (beyond about half a page
+  // it would go to a page of its own).
+  if (usable_ > 4 * kSlack) filler_.assign((usable_ / 2 & ~size_t(1)) - kSlack, 0);
+}
+
+int RoomyAppends::put(MDB_cursor* c, const uint8_t* e, size_t S, int pad) {
+  MDB_val k{heldSize(e, int(S), pad), const_cast<uint8_t*>(e)};
+  MDB_val v{value_, const_cast<uint8_t*>(e + S)};
+  size_t node = nodeBytes(k.mv_size + v.mv_size);
+  // Closed only where the widest value surely does not fit in what is
+  // left; otherwise the page fills up as LMDB would fill it.
+  bool close = filled_ > 0 && filled_ + node > limit_ && filled_ < usable_ && filler_.size() > k.mv_size + kNodeHead &&
+               nodeBytes(filler_.size() - kNodeHead) > usable_ - filled_;
+  if (!close) {
+    filled_ += node;
+    return mdb_cursor_put(c, &k, &v, MDB_APPEND);
+  }
+  MDB_val wide{filler_.size() - k.mv_size - kNodeHead, filler_.data()};
+  int rc = mdb_cursor_put(c, &k, &wide, MDB_APPEND);
+  if (rc == 0) rc = mdb_cursor_put(c, &k, &v, MDB_CURRENT);
+  filled_ = node;
+  return rc;
+}
+
 void decideLoad(Store* s, Store::Deferred& d) {
   d.loadState = -1;
   MDB_stat st;
@@ -259,6 +292,8 @@ int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
   bool append = rc == 0 && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0;
   bool committed = false;
   size_t sinceCommit = 0;
+  std::unique_ptr<RoomyAppends> roomy;
+  if (append && d.unique && d.trimPad >= 0) roomy = std::make_unique<RoomyAppends>(s->itx, E - S);
   std::vector<uint8_t> group;
   bool sameKey = false;  // the group goes on the key of the one before
   // A min-heap of the sources by their next entry.
@@ -268,7 +303,7 @@ int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
     size_t m = group.size() / E;
     unsigned flags = d.unique ? MDB_NOOVERWRITE : MDB_NODUPDATA;
     if (append) flags = sameKey ? MDB_APPENDDUP : m > 1 ? MDB_APPEND | MDB_APPENDDUP : MDB_APPEND;
-    int r = putRun(c, group.data(), m, S, E, flags, d.unique, d.trimPad);
+    int r = roomy ? roomy->put(c, group.data(), S, d.trimPad) : putRun(c, group.data(), m, S, E, flags, d.unique, d.trimPad);
     sinceCommit += group.size() + m * kNodeBytes;
     return r;
   };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 namespace isamcore {
@@ -138,19 +139,29 @@ StoreStatus rebuild(IFIL* ifil, bool compact) {
       std::vector<Bytes>& es = entries[i];
       std::sort(es.begin(), es.end());
       const Bytes* prev = nullptr;
+      // A text index keeps room on its pages for the texts of later runs.
+      std::unique_ptr<RoomyAppends> roomy;
+      MDB_cursor* c = nullptr;
+      if (!rc && ix.plain && !ix.dup && ix.trimPad >= 0 && (rc = mdb_cursor_open(st.itx, ix.dbi, &c)) == 0)
+        roomy = std::make_unique<RoomyAppends>(st.itx, size_t(ix.K - ix.S + 4));
       for (size_t j = 0; !rc && j < es.size(); ++j) {
         // Of entries that would share a unique key, the lowest position stays.
         if (!ix.dup && prev && prev->compare(0, size_t(ix.K), es[j], 0, size_t(ix.K)) == 0) continue;
         const uint8_t* e = reinterpret_cast<const uint8_t*>(es[j].data());
-        MDB_val k = heldKey(ix, e);
-        MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(e + ix.S)};
-        unsigned flags = MDB_APPEND;
-        if (!ix.plain) flags = prev && prev->compare(0, size_t(ix.S), es[j], 0, size_t(ix.S)) == 0
-                                   ? MDB_APPENDDUP
-                                   : MDB_APPEND;
-        rc = mdb_put(st.itx, ix.dbi, &k, &v, flags);
+        if (roomy) {
+          rc = roomy->put(c, e, size_t(ix.S), ix.trimPad);
+        } else {
+          MDB_val k = heldKey(ix, e);
+          MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(e + ix.S)};
+          unsigned flags = MDB_APPEND;
+          if (!ix.plain) flags = prev && prev->compare(0, size_t(ix.S), es[j], 0, size_t(ix.S)) == 0
+                                     ? MDB_APPENDDUP
+                                     : MDB_APPEND;
+          rc = mdb_put(st.itx, ix.dbi, &k, &v, flags);
+        }
         prev = &es[j];
       }
+      if (c) mdb_cursor_close(c);
       es.clear();
       es.shrink_to_fit();
     }

@@ -165,6 +165,69 @@ TEST_F(IsamBulkLoad, LoadsLeaveTheFilesOrdinaryWritesLeave) {
   }
 }
 
+// The leaf pages of a named database of an environment, as LMDB's own
+// statistics program counts them; -1 when it cannot say.
+long LeafPages(const std::string& env, const char* db) {
+  FILE* p = popen(("mdb_stat -n -s " + std::string(db) + " '" + env + "' 2>&1").c_str(), "r");
+  if (!p) return -1;
+  long pages = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) std::sscanf(line, " Leaf pages: %ld", &pages);
+  return pclose(p) == 0 ? pages : -1;
+}
+
+// A later writer adds texts all over a text index that a bulk writer
+// loaded or a rebuild made (new hosts of an update): the pages were left
+// with room, so they take a tenth more entries without splitting, where
+// full pages would nearly all split and the index would double. The id
+// index, whose new keys come in at its end, is left full.
+TEST_F(IsamBulkLoad, AWrittenTextIndexTakesATenthMoreWithoutSplittingItsPages) {
+  const uint32_t n = 20000;
+  struct Way {
+    const char* name;
+    bool bulk;     // the records added by a bulk writer (a load)
+    bool rebuilt;  // the indexes made again from the records
+  };
+  const Way ways[] = {{"loaded", true, false}, {"rebuilt", false, true}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    LoadFile f(dir.file(way.name));
+    ISAMBulkWrites(way.bulk);
+    ASSERT_EQ(CREIFIL(&f.ifil), 0);
+    unsigned char r[kLength];
+    for (uint32_t i = 1; i <= n; ++i) {
+      Record(i, TextOf(i), uint16_t(i % 40), r);
+      ASSERT_EQ(ADDREC(f.no(), r), 0);
+    }
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    ASSERT_EQ(ISAMFlushWrites(), 0);
+    ISAMBulkWrites(false);
+    if (way.rebuilt) {
+      ASSERT_EQ(RBLIFIL(&f.ifil), 0);
+    }
+    const std::string idx = f.base + ".idx";
+    long idMade = LeafPages(idx, "i1"), textMade = LeafPages(idx, "i2");
+    ASSERT_GT(idMade, 0);
+    ASSERT_GT(textMade, 0);
+    // 4-byte keys and 4-byte values take 22 bytes a node: a full page of
+    // 4 KB holds 185 of them.
+    EXPECT_LE(idMade, long(n / 185 + 2));
+
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    for (uint32_t i = n + 1; i <= n + n / 10; ++i) {
+      Record(i, TextOf(i), uint16_t(i % 40), r);
+      ASSERT_EQ(ADDREC(f.no(), r), 0);
+    }
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+    long textAfter = LeafPages(idx, "i2");
+    EXPECT_LE(textAfter * 100, textMade * 110) << textMade << " pages became " << textAfter;
+    ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    EXPECT_EQ(DATENT(f.no()), long(n + n / 10));
+    for (uint32_t i = 1; i <= n + n / 10; i += 37) ASSERT_EQ(IdOfText(f, TextOf(i)), long(i)) << i;
+    ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  }
+}
+
 // A writer killed after its loads had committed records (and spilled
 // runs) but before its close: the file reads as not closed, and a rebuild
 // gives every committed record its entries in each index.
