@@ -6,6 +6,7 @@
 
 #include "ftp/ftpdb.h"
 #include "categorymodel.h"
+#include "fielddiff.h"
 #include "schedule.h"
 
 namespace ftpgen {
@@ -21,10 +22,7 @@ Model::Model() {
 }
 
 void Model::DropSession(long id) {
-  auto it = sessions.find(id);
-  if (it == sessions.end()) return;
-  for (long d : it->second.downloads) downloads.erase(d);
-  sessions.erase(it);
+  trafficmodel::DropWithViews(sessions, downloads, &ModelSession::downloads, id);
 }
 
 std::multiset<long> Model::SessionsFirstIn(const std::string& category) const {
@@ -41,22 +39,8 @@ std::multiset<long> Model::DownloadsOf(const std::string& category) const {
 
 // ---------------------------------------------------------------- comparisons
 
-namespace {
-
-struct Differ {
-  std::string out;
-  void Num(const char* what, long model, long db) {
-    if (model != db) out += std::string(what) + "=" + std::to_string(model) + " db " + std::to_string(db) + "; ";
-  }
-  void Text(const char* what, const std::string& model, const char* db) {
-    if (model != db) out += std::string(what) + "='" + model + "' db '" + db + "'; ";
-  }
-};
-
-}  // namespace
-
 std::string DiffSession(const Model& m, const ModelSession& s, const DBFTPSession& r, bool resolved) {
-  Differ d;
+  trafficmodel::FieldDiff d;
   d.Num("SessionID", s.id, r.SessionID);
   d.Num("Downloads", static_cast<long>(s.downloads.size()), r.Downloads);
   d.Num("LastDownloadID", s.downloads.empty() ? -1L : s.downloads.back(), r.LastDownloadID);
@@ -81,7 +65,7 @@ std::string DiffSession(const Model& m, const ModelSession& s, const DBFTPSessio
 }
 
 std::string DiffDownload(const Model& m, const ModelDownload& x, const DBFTPDownload& r, bool resolved) {
-  Differ d;
+  trafficmodel::FieldDiff d;
   d.Num("DownloadID", x.id, r.DownloadID);
   d.Num("SessionID", x.session, r.SessionID);
   d.Num("Date", x.date, r.Date);
