@@ -41,18 +41,7 @@ std::multiset<long> Model::DownloadsOf(const std::string& category) const {
 
 std::string DiffSession(const Model& m, const ModelSession& s, const DBFTPSession& r, bool resolved) {
   trafficmodel::FieldDiff d;
-  d.Num("SessionID", s.id, r.SessionID);
-  d.Num("Downloads", static_cast<long>(s.downloads.size()), r.Downloads);
-  d.Num("LastDownloadID", s.downloads.empty() ? -1L : s.downloads.back(), r.LastDownloadID);
-  d.Num("FirstDownloadDate", s.firstDate, r.FirstDownloadDate);
-  d.Num("FirstDownloadTime", s.firstTime, r.FirstDownloadTime);
-  d.Num("FirstDownloadDOW", s.firstDow, r.FirstDownloadDOW);
-  d.Text("FirstDownloadCategory", s.firstCategory, r.FirstDownloadCategory);
-  d.Num("LastDownloadDate", s.lastDate, r.LastDownloadDate);
-  d.Num("LastDownloadTime", s.lastTime, r.LastDownloadTime);
-  d.Num("LastDownloadDOW", s.lastDow, r.LastDownloadDOW);
-  d.Text("LastDownloadCategory", s.lastCategory, r.LastDownloadCategory);
-  d.Num("Duration", s.duration, r.Duration);
+  trafficmodel::DiffVisitFields(d, s, s.downloads, r, kFTPVisitRecord);
   d.Num("HostID", s.host, r.HostID);
   d.Num("DomainID", s.domain, r.DomainID);
   d.Num("UserID", s.user, r.UserID);
@@ -66,13 +55,7 @@ std::string DiffSession(const Model& m, const ModelSession& s, const DBFTPSessio
 
 std::string DiffDownload(const Model& m, const ModelDownload& x, const DBFTPDownload& r, bool resolved) {
   trafficmodel::FieldDiff d;
-  d.Num("DownloadID", x.id, r.DownloadID);
-  d.Num("SessionID", x.session, r.SessionID);
-  d.Num("Date", x.date, r.Date);
-  d.Num("Time", x.time, r.Time);
-  d.Num("DayOfWeek", x.dow, r.DayOfWeek);
-  d.Text("Category", x.category, r.Category);
-  d.Num("PrevDownloadID", x.prev, r.PrevDownloadID);
+  trafficmodel::DiffViewFields(d, x, x.session, r, kFTPVisitRecord);
   d.Num("FileID", x.file, r.FileID);
   d.Num("DirectoryID", x.directory, r.DirectoryID);
   d.Num("Aborted", x.aborted, r.Aborted);

@@ -51,18 +51,7 @@ std::multiset<long> Model::ErrorsOf(const std::string& category) const {
 
 std::string DiffSession(const Model& m, const ModelSession& s, const DBProxySession& r, bool resolved) {
   trafficmodel::FieldDiff d;
-  d.Num("id", s.id, r.SessionID);
-  d.Num("views", static_cast<long>(s.views.size()), r.Views);
-  d.Num("lastView", s.views.empty() ? -1 : s.views.back(), r.LastViewID);
-  d.Num("firstDate", s.firstDate, r.FirstViewDate);
-  d.Num("firstTime", s.firstTime, r.FirstViewTime);
-  d.Num("firstDow", s.firstDow, r.FirstViewDOW);
-  d.Text("firstCategory", s.firstCategory, r.FirstViewCategory);
-  d.Num("lastDate", s.lastDate, r.LastViewDate);
-  d.Num("lastTime", s.lastTime, r.LastViewTime);
-  d.Num("lastDow", s.lastDow, r.LastViewDOW);
-  d.Text("lastCategory", s.lastCategory, r.LastViewCategory);
-  d.Num("duration", s.duration, r.Duration);
+  trafficmodel::DiffVisitFields(d, s, s.views, r, kProxyVisitRecord);
   d.Num("categorized", s.categorized, r.Categorized);
   const long ids[] = {s.host, s.user, s.department, s.browser, s.platform, s.browserBreakdown,
                       s.entryPage, s.entryPageBreakdown, s.exitPage, s.exitPageBreakdown};
@@ -82,13 +71,7 @@ std::string DiffSession(const Model& m, const ModelSession& s, const DBProxySess
 
 std::string DiffView(const Model& m, const ModelView& v, const DBProxyView& r, bool resolved) {
   trafficmodel::FieldDiff d;
-  d.Num("id", v.id, r.ViewID);
-  d.Num("session", v.session, r.SessionID);
-  d.Num("date", v.date, r.Date);
-  d.Num("time", v.time, r.Time);
-  d.Num("dow", v.dow, r.DayOfWeek);
-  d.Text("category", v.category, r.Category);
-  d.Num("prev", v.prev, r.PrevViewID);
+  trafficmodel::DiffViewFields(d, v, v.session, r, kProxyVisitRecord);
   d.Num("siteCategory", v.siteCategory, r._SiteCategory);
   const long ids[] = {v.page, v.pageBreakdown, v.site, v.domain, v.keywords};
   const long got[] = {r.PageID, r.PageBreakdownID, r.SiteID, r.DomainID, r.KeywordsID};

@@ -70,18 +70,7 @@ std::multiset<long> Model::ViewsOfCategory(const std::string& category) const {
 
 std::string DiffVisit(const Model& m, const ModelVisit& v, const DBWebVisit& r, bool resolved) {
   trafficmodel::FieldDiff d;
-  d.Num("id", v.id, r.VisitID);
-  d.Num("views", static_cast<long>(v.views.size()), r.Views);
-  d.Num("lastView", v.views.empty() ? -1L : v.views.back(), r.LastViewID);
-  d.Num("firstDate", v.firstDate, r.FirstViewDate);
-  d.Num("firstTime", v.firstTime, r.FirstViewTime);
-  d.Num("firstDow", v.firstDow, r.FirstViewDOW);
-  d.Text("firstCategory", v.firstCategory, r.FirstViewCategory);
-  d.Num("lastDate", v.lastDate, r.LastViewDate);
-  d.Num("lastTime", v.lastTime, r.LastViewTime);
-  d.Num("lastDow", v.lastDow, r.LastViewDOW);
-  d.Text("lastCategory", v.lastCategory, r.LastViewCategory);
-  d.Num("duration", v.duration, r.Duration);
+  trafficmodel::DiffVisitFields(d, v, v.views, r, kWebVisitRecord);
   d.Num("spider", v.spider, r.Spider);
   d.Num("host", v.host, r.HostID);
   d.Num("domain", v.domain, r.DomainID);
@@ -129,13 +118,7 @@ std::string DiffVisit(const Model& m, const ModelVisit& v, const DBWebVisit& r, 
 
 std::string DiffView(const Model& m, const ModelView& v, const DBWebView& r, bool resolved) {
   trafficmodel::FieldDiff d;
-  d.Num("id", v.id, r.ViewID);
-  d.Num("visit", v.visit, r.VisitID);
-  d.Num("date", v.date, r.Date);
-  d.Num("time", v.time, r.Time);
-  d.Num("dow", v.dow, r.DayOfWeek);
-  d.Text("category", v.category, r.Category);
-  d.Num("prev", v.prev, r.PrevViewID);
+  trafficmodel::DiffViewFields(d, v, v.visit, r, kWebVisitRecord);
   d.Num("page", v.page, r.PageID);
   d.Num("pageBreakdown", v.pageBreakdown, r.PageBreakdownID);
   d.Num("referrerBreakdown", v.referrerBreakdown, r.ReferrerBreakdownID);
