@@ -56,7 +56,27 @@ struct IdTable {
   int width;
 };
 
-struct WebDBKind {
+// What the kinds whose visits have views and who keep errors (web and
+// proxy) answer alike: the store and walks of views and their counter, the
+// user flag of a dirty mark, the set of errors and the sort by views.
+template <class DB, class View>
+struct ViewsAndErrors {
+  static void PutView(DB& db, View* w) { db.SetView(w); }
+  static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
+  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
+    return db.iGetFirstView(w, category, visit);
+  }
+  static WalkResult NextView(DB& db, View* w) { return db.iGetNextView(w); }
+  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
+  static constexpr const char* kViewCounter = "LastViewID";
+  static constexpr bool kDirtyKeepsUser = true;
+  static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
+  static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
+  static constexpr bool kErrorSet = true;
+  static constexpr int kSecondSort = kSortByViews;
+};
+
+struct WebDBKind : ViewsAndErrors<WebDB, DBWebView> {
   static constexpr const char* kName = "Web";
   using DB = WebDB;
   static constexpr int kHostFile = 34;
@@ -112,8 +132,6 @@ struct WebDBKind {
   using View = DBWebView;
   static constexpr const auto& kRecord = kWebVisitRecord;
   static void PutVisit(DB& db, Visit* v) { db.SetVisit(v); }
-  static void PutView(DB& db, View* w) { db.SetView(w); }
-  static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
   static WalkResult RemoveMonth(DB& db) {
     char month[] = "200101";
     return db.RemoveVisits(month);
@@ -123,29 +141,20 @@ struct WebDBKind {
   static constexpr const auto& kRow = kWebTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
   static constexpr int kFirstSort = kSortByVisits;
-  static constexpr int kSecondSort = kSortByViews;
   static constexpr int kSlotTwoFile = 82;
   static constexpr int kPathMax = 399;
   using VisitList = DBWebVisitResult;
   using ViewList = DBWebViewResult;
-  // Dirty marks with an adjustment and the user flag, and the set of errors.
+  // Dirty marks with an adjustment.
   static int DirtyOf(DB& db, long id, long adjustment, int user) { return db.SetDirtyVisit(id, adjustment, user); }
   static int IsDirtyOf(DB& db, long id, long& adjustment, int& user) {
     return db.bIsDirtyVisit(id, adjustment, user);
   }
-  static constexpr bool kDirtyKeepsUser = true;
-  static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
-  static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
-  static constexpr bool kErrorSet = true;
-  // Walks of visits of a category and of views of a category or a visit.
+  // Walks of visits of a category.
   static WalkResult FirstVisit(DB& db, Visit* v, const char* category, int pass) {
     return db.iGetFirstVisit(v, category, pass);
   }
   static WalkResult NextVisit(DB& db, Visit* v) { return db.iGetNextVisit(v); }
-  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
-    return db.iGetFirstView(w, category, visit);
-  }
-  static WalkResult NextView(DB& db, View* w) { return db.iGetNextView(w); }
   // Its errors, and a text of theirs that an id names besides the host.
   using Error = DBWebError;
   using Mask = WebIDMask;
@@ -169,14 +178,12 @@ struct WebDBKind {
   using Traffic = DBWebTraffic;
   static constexpr long Traffic::*kTrafficFields[] = {&Traffic::Hits, &Traffic::MB, &Traffic::Bytes};
   static constexpr int kTrafficFile = WEB_TRAFFIC_FILE;
-  // Its counters of visits and views and their names in "misc".
+  // Its counter of visits and its name in "misc".
   static long NextVisitID(DB& db) { return db.lGetNextVisitID(); }
-  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
   static constexpr const char* kVisitCounter = "LastVisitID";
-  static constexpr const char* kViewCounter = "LastViewID";
 };
 
-struct ProxyDBKind {
+struct ProxyDBKind : ViewsAndErrors<ProxyDB, DBProxyView> {
   static constexpr const char* kName = "Proxy";
   using DB = ProxyDB;
   static constexpr int kHostFile = 26;
@@ -226,15 +233,12 @@ struct ProxyDBKind {
   using View = DBProxyView;
   static constexpr const auto& kRecord = kProxyVisitRecord;
   static void PutVisit(DB& db, Visit* v) { db.SetSession(v); }
-  static void PutView(DB& db, View* w) { db.SetView(w); }
-  static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
   static WalkResult RemoveMonth(DB& db) { return db.RemoveSessions("200101"); }
   using Result = DBProxyResult;
   using Tally = ProxyTally;
   static constexpr const auto& kRow = kProxyTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallySession(v, mode, w); }
   static constexpr int kFirstSort = kSortBySessions;
-  static constexpr int kSecondSort = kSortByViews;
   static constexpr int kSlotTwoFile = 63;
   static constexpr int kPathMax = 255;
   using VisitList = DBProxySessionResult;
@@ -243,18 +247,10 @@ struct ProxyDBKind {
   static int IsDirtyOf(DB& db, long id, long& adjustment, int& user) {
     return db.bIsDirtySession(id, adjustment, user);
   }
-  static constexpr bool kDirtyKeepsUser = true;
-  static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
-  static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
-  static constexpr bool kErrorSet = true;
   static WalkResult FirstVisit(DB& db, Visit* v, const char* category, int pass) {
     return db.iGetFirstSession(v, category, pass);
   }
   static WalkResult NextVisit(DB& db, Visit* v) { return db.iGetNextSession(v); }
-  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
-    return db.iGetFirstView(w, category, visit);
-  }
-  static WalkResult NextView(DB& db, View* w) { return db.iGetNextView(w); }
   using Error = DBProxyError;
   using Mask = ProxyIDMask;
   static WalkResult RemoveErrors(DB& db, const char* category) { return db.RemoveErrors(category); }
@@ -271,9 +267,7 @@ struct ProxyDBKind {
   static constexpr long Traffic::*kTrafficFields[] = {&Traffic::Hits, &Traffic::CacheBytes, &Traffic::Spare};
   static constexpr int kTrafficFile = PROXY_TRAFFIC_FILE;
   static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
-  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
   static constexpr const char* kVisitCounter = "LastSesID";
-  static constexpr const char* kViewCounter = "LastViewID";
 };
 
 struct FTPDBKind {
