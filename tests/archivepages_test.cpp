@@ -9,35 +9,19 @@
 #include "install/archive.h"
 #include "install/vsr.h"
 #include "support/capture.h"
+#include "support/pagewritertest.h"
 #include "support/tempdir.h"
 
 using vtest::CaptureStdout;
 
 namespace {
 
-class ArchivePages : public testing::Test {
+// The page writers' fixture, its install directory a scratch one.
+class ArchivePages : public vtest::PageWriterTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new vtest::TempDir();
-    std::string error;
-    ASSERT_TRUE(vtest::OpenLanguage(dir_->path(), &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    vtest::CloseLanguage();
-    delete dir_;
-  }
   void SetUp() override {
-    VSLocale locale{2, 1, 0, 1};
-    SetLocale(&locale);
-    options_ = ProgramOptions();
+    PageWriterTest::SetUp();
     std::snprintf(options_.InstallDir, sizeof options_.InstallDir, "%s/", work_.path().c_str());
-    std::strcpy(options_.HTMLURL, "http://h/vs/");
-    std::strcpy(options_.CGIURL, "http://h/cgi-bin/");
-    std::strcpy(options_.CGIExt, "cgi");
-    options_.PathSeparator = '/';
-    std::memset(&paths_, 0, sizeof paths_);
-    std::strcpy(paths_.CGIURL, "http://h/cgi-bin/sales/");
-    std::strcpy(paths_.HTMLURL, "http://h/vs/sales/");
     vtest::MakeDirs(work_.file("data"));
   }
 
@@ -48,13 +32,8 @@ class ArchivePages : public testing::Test {
     return archive;
   }
 
-  static vtest::TempDir* dir_;
   vtest::TempDir work_;
-  ProgramOptions options_;
-  ReportPaths paths_;
 };
-
-vtest::TempDir* ArchivePages::dir_ = nullptr;
 
 const char* kTemplate =
     "<HTML>\n"

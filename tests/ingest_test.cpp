@@ -189,19 +189,6 @@ std::string WuftpdLog(const std::vector<LogLine>& lines) {
   return out;
 }
 
-// Each kind of report as the tests write its log: the report's type, the
-// log's type, the writer of its lines and the report's files.
-struct LogKind {
-  int type, logType;
-  std::string (*log)(const std::vector<LogLine>&);
-  const AdminFileTable* table;
-};
-const LogKind kLogKinds[] = {
-    {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles},
-    {2, 14, SquidLog, &kAdminProxyFiles},
-    {3, 11, WuftpdLog, &kAdminFTPFiles},
-};
-
 // --------------------------------------------------------------- the tree
 
 struct Report {
@@ -381,6 +368,27 @@ std::string OpenVisits(const std::string& dataDir) {
   for (const std::string& r : rows) out += r + "\n";
   return out;
 }
+
+// Each kind of report as the tests write its log: the report's type, the
+// log's type, the writer of its lines and the report's files; the status of
+// a read-only open of its database; and, where the tests read them, the
+// figures its pages show and its stored summaries whole, as text.
+struct LogKind {
+  int type, logType;
+  std::string (*log)(const std::vector<LogLine>&);
+  const AdminFileTable* table;
+  int (*look)(const std::string& dir);
+  std::string (*figures)(const std::string& dir);
+  std::string (*stored)(const std::string& dir);
+};
+const LogKind kLogKinds[] = {
+    {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles,
+     [](const std::string& d) { return WebDB(d.c_str(), 1, 0).OpenStatus.code(); }, WebDump, StoredSummaries},
+    {2, 14, SquidLog, &kAdminProxyFiles, [](const std::string& d) { return ProxyDB(d.c_str(), 1, 0).OpenStatus.code(); },
+     nullptr, nullptr},
+    {3, 11, WuftpdLog, &kAdminFTPFiles, [](const std::string& d) { return FTPDB(d.c_str(), 1, 0).OpenStatus.code(); },
+     nullptr, nullptr},
+};
 
 // The counts made from the lines: views per page, and visits and views per
 // host, a visit ending after a pause of more than 30 minutes.
@@ -1231,9 +1239,13 @@ TEST(Ingest, ARunWhoseStoredSummaryCannotBeWrittenIsUndone) {
 
 // The last steps of a run's writes: the clean mark of each file it closes
 // and the flush of them all before the saved copy goes. One that fails is
-// a write that failed: the run says so and is undone.
+// a write that failed, for every kind of report: the run says so and is
+// undone, file for file as LMDB's dump program reads them (and figure for
+// figure where the tests read the figures); the next run goes through.
 TEST(Ingest, ARunWhoseCleanMarkOrFlushFailsIsUndone) {
+  setenv("TZ", "UTC", 1);
   std::vector<LogLine> lines = MakeLines(400, 6);
+  const std::vector<LogLine> firstPart(lines.begin(), lines.begin() + 200);
   const struct {
     const char* what;
     int step;
@@ -1241,21 +1253,30 @@ TEST(Ingest, ARunWhoseCleanMarkOrFlushFailsIsUndone) {
       {"a clean mark", ISAM_FAIL_CLEAN_COMMIT},
       {"the flush of the closed files", ISAM_FAIL_FLUSH},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Report r(1, "flushed", "flushed.log", 2);
-    ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, 200)));
-    ASSERT_EQ(r.Run("-clobber"), 0);
-    const std::string first = WebDump(r.dataDir());
-    ASSERT_TRUE(vtest::WriteFile(r.log, NcsaLog(lines, 0, lines.size())));
-    std::string errors;
-    EXPECT_EQ(AnalyseInChild(r, {.failStep = c.step, .errors = &errors}), INGEST_FAILED);
-    EXPECT_EQ(errors, "flushed: the database could not be written (store status " + std::to_string(ISAM_IO_ERROR) +
-                          "); the run is undone\n");
-    EXPECT_EQ(WebDump(r.dataDir()), first);
-    ASSERT_EQ(r.Run("-update"), 0);
-    EXPECT_NE(WebDump(r.dataDir()), first);
-  }
+  for (const LogKind& k : kLogKinds)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(k.type) + " " + c.what);
+      Report r(k.type, "flushed", "flushed.log", k.logType);
+      ASSERT_TRUE(vtest::WriteFile(r.log, k.log(firstPart)));
+      ASSERT_EQ(r.Run("-clobber"), 0);
+      const std::map<std::string, std::string> files = DumpedFiles(r.dataDir());
+      const std::string first = k.figures ? k.figures(r.dataDir()) : "";
+      ASSERT_TRUE(vtest::WriteFile(r.log, k.log(lines)));
+      std::string errors;
+      EXPECT_EQ(AnalyseInChild(r, {.type = k.type, .failStep = c.step, .errors = &errors}), INGEST_FAILED);
+      EXPECT_EQ(errors, "flushed: the database could not be written (store status " + std::to_string(ISAM_IO_ERROR) +
+                            "); the run is undone\n");
+      EXPECT_TRUE(DumpedFiles(r.dataDir()) == files) << "the failed run was not undone";
+      if (k.figures) {
+        EXPECT_EQ(k.figures(r.dataDir()), first);
+      }
+      ASSERT_EQ(r.Run("-update"), 0);
+      EXPECT_FALSE(DumpedFiles(r.dataDir()) == files) << "the next run counted nothing";
+      if (k.figures) {
+        EXPECT_NE(k.figures(r.dataDir()), first);
+      }
+    }
+  unsetenv("TZ");
 }
 
 // A run killed anywhere from its saving to its end: the first look at the
@@ -1371,19 +1392,7 @@ TEST(Ingest, AMemberOfEveryKindInterruptedOrInTheFormerKeyFormIsReadWithoutAWrit
   setenv("TZ", "UTC", 1);
   std::vector<LogLine> lines = MakeLines(8000, 12);
   const std::vector<LogLine> firstPart(lines.begin(), lines.begin() + 2000);
-  struct Kind {
-    int type, logType;
-    std::string (*log)(const std::vector<LogLine>&);
-    const AdminFileTable* table;
-    int (*look)(const std::string& dir);  // a read-only open's status
-  };
-  const Kind kinds[] = {
-      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles,
-       [](const std::string& d) { return WebDB(d.c_str(), 1, 0).OpenStatus.code(); }},
-      {2, 14, SquidLog, &kAdminProxyFiles, [](const std::string& d) { return ProxyDB(d.c_str(), 1, 0).OpenStatus.code(); }},
-      {3, 11, WuftpdLog, &kAdminFTPFiles, [](const std::string& d) { return FTPDB(d.c_str(), 1, 0).OpenStatus.code(); }},
-  };
-  for (const Kind& k : kinds) {
+  for (const LogKind& k : kLogKinds) {
     for (bool killed : {true, false}) {
       SCOPED_TRACE(std::to_string(k.type) + (killed ? " killed in its writes" : " text keys in their former form"));
       Report r(k.type, "member", "member.log", k.logType);
@@ -1683,19 +1692,8 @@ TEST(Ingest, ARunAfterAMonthIsRemovedCountsOnlyTheMonthsKeptForEveryKind) {
     for (const std::vector<LogLine>* p : parts) out.insert(out.end(), p->begin(), p->end());
     return out;
   };
-  struct Kind {
-    int type, logType;
-    std::string (*log)(const std::vector<LogLine>&);
-    const AdminFileTable* table;
-    std::string (*stored)(const std::string&);  // the stored summaries whole, where a test reads them
-  };
-  const Kind kinds[] = {
-      {1, 2, [](const std::vector<LogLine>& l) { return NcsaLog(l, 0, l.size()); }, &kAdminWebFiles, StoredSummaries},
-      {2, 14, SquidLog, &kAdminProxyFiles, nullptr},
-      {3, 11, WuftpdLog, &kAdminFTPFiles, nullptr},
-  };
   const std::string reload = "parent.location = \"http://127.0.0.1/vistrel/member/index.html\";";
-  for (const Kind& k : kinds)
+  for (const LogKind& k : kLogKinds)
     for (bool later : {false, true}) {
       SCOPED_TRACE(std::to_string(k.type) + (later ? " with May read too" : " with no new line"));
       Report r(k.type, "member", "member.log", k.logType);

@@ -38,6 +38,8 @@
 #include "support/kindname.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
+#include "util/helpers.h"
+#include "util/records.h"
 #include "web/db/webdb.h"
 #include "web/db/webresult.h"
 #include "web/db/webtables.h"
@@ -54,7 +56,27 @@ struct IdTable {
   int width;
 };
 
-struct WebDBKind {
+// What the kinds whose visits have views and who keep errors (web and
+// proxy) answer alike: the store and walks of views and their counter, the
+// user flag of a dirty mark, the set of errors and the sort by views.
+template <class DB, class View>
+struct ViewsAndErrors {
+  static void PutView(DB& db, View* w) { db.SetView(w); }
+  static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
+  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
+    return db.iGetFirstView(w, category, visit);
+  }
+  static WalkResult NextView(DB& db, View* w) { return db.iGetNextView(w); }
+  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
+  static constexpr const char* kViewCounter = "LastViewID";
+  static constexpr bool kDirtyKeepsUser = true;
+  static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
+  static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
+  static constexpr bool kErrorSet = true;
+  static constexpr int kSecondSort = kSortByViews;
+};
+
+struct WebDBKind : ViewsAndErrors<WebDB, DBWebView> {
   static constexpr const char* kName = "Web";
   using DB = WebDB;
   static constexpr int kHostFile = 34;
@@ -97,13 +119,19 @@ struct WebDBKind {
   // Its visitor of zeros (of type 0).
   static void SetOpenOfZeros(DB& db, long visit) { db.SetOpenVisit(0, 0, 0, visit, 2451911, 60, 0, nullptr); }
   static long GetOpenOfZeros(DB& db) { return db.lGetOpenVisit(0, 0, 0); }
+  // The same with the users whose visits are dropped.
+  static void SetOpenOf(DB& db, long a, long b, long visit, long date, long time, udtOptionPair* users) {
+    db.SetOpenVisit(1, a, b, visit, date, time, 1, users);
+  }
+  static int CloseOf(DB& db, long date, long time, int threshold, udtOptionPair* users) {
+    return db.CloseOpenVisits(date, time, threshold, 1, users);
+  }
+  static int GetVisit(DB& db, long id, DBWebVisit* v) { return db.GetVisit(id, v); }
   // Its records, described as the kind describes them, and their store.
   using Visit = DBWebVisit;
   using View = DBWebView;
   static constexpr const auto& kRecord = kWebVisitRecord;
   static void PutVisit(DB& db, Visit* v) { db.SetVisit(v); }
-  static void PutView(DB& db, View* w) { db.SetView(w); }
-  static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
   static WalkResult RemoveMonth(DB& db) {
     char month[] = "200101";
     return db.RemoveVisits(month);
@@ -113,29 +141,20 @@ struct WebDBKind {
   static constexpr const auto& kRow = kWebTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
   static constexpr int kFirstSort = kSortByVisits;
-  static constexpr int kSecondSort = kSortByViews;
   static constexpr int kSlotTwoFile = 82;
   static constexpr int kPathMax = 399;
   using VisitList = DBWebVisitResult;
   using ViewList = DBWebViewResult;
-  // Dirty marks with an adjustment and the user flag, and the set of errors.
+  // Dirty marks with an adjustment.
   static int DirtyOf(DB& db, long id, long adjustment, int user) { return db.SetDirtyVisit(id, adjustment, user); }
   static int IsDirtyOf(DB& db, long id, long& adjustment, int& user) {
     return db.bIsDirtyVisit(id, adjustment, user);
   }
-  static constexpr bool kDirtyKeepsUser = true;
-  static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
-  static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
-  static constexpr bool kErrorSet = true;
-  // Walks of visits of a category and of views of a category or a visit.
+  // Walks of visits of a category.
   static WalkResult FirstVisit(DB& db, Visit* v, const char* category, int pass) {
     return db.iGetFirstVisit(v, category, pass);
   }
   static WalkResult NextVisit(DB& db, Visit* v) { return db.iGetNextVisit(v); }
-  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
-    return db.iGetFirstView(w, category, visit);
-  }
-  static WalkResult NextView(DB& db, View* w) { return db.iGetNextView(w); }
   // Its errors, and a text of theirs that an id names besides the host.
   using Error = DBWebError;
   using Mask = WebIDMask;
@@ -159,14 +178,12 @@ struct WebDBKind {
   using Traffic = DBWebTraffic;
   static constexpr long Traffic::*kTrafficFields[] = {&Traffic::Hits, &Traffic::MB, &Traffic::Bytes};
   static constexpr int kTrafficFile = WEB_TRAFFIC_FILE;
-  // Its counters of visits and views and their names in "misc".
+  // Its counter of visits and its name in "misc".
   static long NextVisitID(DB& db) { return db.lGetNextVisitID(); }
-  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
   static constexpr const char* kVisitCounter = "LastVisitID";
-  static constexpr const char* kViewCounter = "LastViewID";
 };
 
-struct ProxyDBKind {
+struct ProxyDBKind : ViewsAndErrors<ProxyDB, DBProxyView> {
   static constexpr const char* kName = "Proxy";
   using DB = ProxyDB;
   static constexpr int kHostFile = 26;
@@ -204,20 +221,24 @@ struct ProxyDBKind {
   static std::array<long, 3> OpenKey(long a, long b) { return {a, b, 0}; }
   static void SetOpenOfZeros(DB& db, long visit) { SetOpen(db, 0, 0, visit); }
   static long GetOpenOfZeros(DB& db) { return GetOpen(db, 0, 0); }
+  static void SetOpenOf(DB& db, long a, long b, long visit, long date, long time, udtOptionPair* users) {
+    db.SetOpenSession(a, b, visit, date, time, 1, users);
+  }
+  static int CloseOf(DB& db, long date, long time, int threshold, udtOptionPair* users) {
+    return db.CloseOpenSessions(date, time, threshold, 1, users);
+  }
+  static int GetVisit(DB& db, long id, DBProxySession* s) { return db.GetSession(id, s); }
   // Its records, described as the kind describes them, and their store.
   using Visit = DBProxySession;
   using View = DBProxyView;
   static constexpr const auto& kRecord = kProxyVisitRecord;
   static void PutVisit(DB& db, Visit* v) { db.SetSession(v); }
-  static void PutView(DB& db, View* w) { db.SetView(w); }
-  static int GetView(DB& db, long id, View* w) { return db.GetView(id, w); }
   static WalkResult RemoveMonth(DB& db) { return db.RemoveSessions("200101"); }
   using Result = DBProxyResult;
   using Tally = ProxyTally;
   static constexpr const auto& kRow = kProxyTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallySession(v, mode, w); }
   static constexpr int kFirstSort = kSortBySessions;
-  static constexpr int kSecondSort = kSortByViews;
   static constexpr int kSlotTwoFile = 63;
   static constexpr int kPathMax = 255;
   using VisitList = DBProxySessionResult;
@@ -226,18 +247,10 @@ struct ProxyDBKind {
   static int IsDirtyOf(DB& db, long id, long& adjustment, int& user) {
     return db.bIsDirtySession(id, adjustment, user);
   }
-  static constexpr bool kDirtyKeepsUser = true;
-  static int DirtyError(DB& db, long id) { return db.SetDirtyError(id); }
-  static int IsDirtyError(DB& db, long id) { return db.bIsDirtyError(id); }
-  static constexpr bool kErrorSet = true;
   static WalkResult FirstVisit(DB& db, Visit* v, const char* category, int pass) {
     return db.iGetFirstSession(v, category, pass);
   }
   static WalkResult NextVisit(DB& db, Visit* v) { return db.iGetNextSession(v); }
-  static WalkResult FirstView(DB& db, View* w, const char* category, long visit) {
-    return db.iGetFirstView(w, category, visit);
-  }
-  static WalkResult NextView(DB& db, View* w) { return db.iGetNextView(w); }
   using Error = DBProxyError;
   using Mask = ProxyIDMask;
   static WalkResult RemoveErrors(DB& db, const char* category) { return db.RemoveErrors(category); }
@@ -254,9 +267,7 @@ struct ProxyDBKind {
   static constexpr long Traffic::*kTrafficFields[] = {&Traffic::Hits, &Traffic::CacheBytes, &Traffic::Spare};
   static constexpr int kTrafficFile = PROXY_TRAFFIC_FILE;
   static long NextVisitID(DB& db) { return db.lGetNextSessionID(); }
-  static long NextViewID(DB& db) { return db.lGetNextViewID(); }
   static constexpr const char* kVisitCounter = "LastSesID";
-  static constexpr const char* kViewCounter = "LastViewID";
 };
 
 struct FTPDBKind {
@@ -1385,6 +1396,132 @@ TYPED_TEST(KindErrors, WalkResolveAndRemoveByCategory) {
   EXPECT_NE(db.GetError(4, e.get()), 0);
   EXPECT_EQ(e->Status, 0) << "a missing record is zero-filled";
   EXPECT_EQ(db.GetError(5, e.get()), 0);
+}
+
+// The kinds whose open visits drop the visits of the users a report leaves
+// out (here those starting with "bot") as they close, when the visitor
+// starts another visit, and when the open visits are filtered: the visit
+// goes with its views; a person's stays.
+template <class Kind>
+class KindOpenUsers : public KindDB<Kind> {
+ protected:
+  KindOpenUsers() {
+    users_[0].type = MatchModeStartsWith;
+    std::strcpy(users_[0].text, "bot");
+  }
+  using DB = typename Kind::DB;
+  // A visit of a user with its newest view.
+  static void Visit(DB& db, long id, long lastView, const char* user) {
+    auto v = std::make_unique<typename Kind::Visit>();
+    std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+    v.get()->*Kind::kRecord.id = id, v.get()->*Kind::kRecord.lastView = lastView;
+    v->UserID = db.lGetUserID(user);
+    std::strcpy(v.get()->*Kind::kRecord.firstCategory, "200101");
+    Kind::PutVisit(db, v.get());
+  }
+  static bool HasVisit(DB& db, long id) {
+    auto v = std::make_unique<typename Kind::Visit>();
+    return Kind::GetVisit(db, id, v.get()) == 0;
+  }
+  void SetOpen(DB& db, long a, long b, long visit, long date, long time) {
+    Kind::SetOpenOf(db, a, b, visit, date, time, users_);
+  }
+  int Close(DB& db, long date, long time, int threshold) { return Kind::CloseOf(db, date, time, threshold, users_); }
+  udtOptionPair users_[1] = {};
+};
+using OpenUserKinds = testing::Types<WebDBKind, ProxyDBKind>;
+TYPED_TEST_SUITE(KindOpenUsers, OpenUserKinds, vtest::KindName);
+
+TYPED_TEST(KindOpenUsers, ClosingDropsTheVisitsOfMatchingUsersWithTheirViews) {
+  using K = TypeParam;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  const int open = db.Kind()->openFile;
+  const long day = 2451545;
+  const auto at = [](long h, long m, long s) { return h * 3600 + m * 60 + s; };
+  this->Visit(db, 1, 2, "bot-one");
+  SetView<K>(db, 1, 1, -1);
+  SetView<K>(db, 2, 1, 1);
+  this->Visit(db, 2, 3, "human");
+  SetView<K>(db, 3, 2, -1);
+  this->SetOpen(db, 10, 20, 1, day, at(9, 29, 59));
+  this->SetOpen(db, 11, 21, 2, day, at(9, 30, 0));
+  EXPECT_EQ(K::GetOpen(db, 10, 20), 1);
+  EXPECT_EQ(K::GetOpen(db, 20, 10), -1) << "the ids of a visitor are keyed in their order";
+  // Setting a visitor's visit again, a robot's or a person's, only moves
+  // its moment.
+  this->SetOpen(db, 10, 20, 1, day, at(9, 29, 59));
+  this->SetOpen(db, 11, 21, 2, day, at(9, 30, 0));
+  EXPECT_EQ(DATENT(open), 2);
+  EXPECT_TRUE(this->HasVisit(db, 1)) << "a robot's visit set again stays";
+
+  // At 10:00 with 1800 seconds: 09:29:59 is idle, 09:30:00 is the moment.
+  EXPECT_EQ(this->Close(db, day, at(10, 0, 0), 1800), K::kStopsAtTheMoment);
+  EXPECT_EQ(K::GetOpen(db, 10, 20), -1);
+  EXPECT_EQ(K::GetOpen(db, 11, 21), 2);
+  EXPECT_FALSE(this->HasVisit(db, 1)) << "the bot's visit went with its views";
+  EXPECT_FALSE(HasView<K>(db, 1));
+  EXPECT_FALSE(HasView<K>(db, 2));
+  EXPECT_TRUE(this->HasVisit(db, 2));
+  EXPECT_TRUE(HasView<K>(db, 3));
+
+  // Past midnight: a robot's visit idle since 23:30 closes at 00:10 of the
+  // next day; the person's, moved to 23:50, carries its threshold into the
+  // next day and stops the walk.
+  this->Visit(db, 3, 4, "bot-two");
+  SetView<K>(db, 4, 3, -1);
+  this->SetOpen(db, 12, 22, 3, day, at(23, 30, 0));
+  this->SetOpen(db, 11, 21, 2, day, at(23, 50, 0));
+  EXPECT_EQ(this->Close(db, day + 1, at(0, 10, 0), 1800), -1) << "stopped at a newer visit";
+  EXPECT_EQ(K::GetOpen(db, 12, 22), -1);
+  EXPECT_FALSE(this->HasVisit(db, 3));
+  EXPECT_FALSE(HasView<K>(db, 4));
+  EXPECT_EQ(K::GetOpen(db, 11, 21), 2);
+  EXPECT_EQ(this->Close(db, day + 1, at(0, 20, 1), 1800), ISAM_NO_RECORD);
+  EXPECT_EQ(K::GetOpen(db, 11, 21), -1);
+  EXPECT_TRUE(this->HasVisit(db, 2)) << "a person's visit stays";
+  EXPECT_TRUE(HasView<K>(db, 3));
+  EXPECT_EQ(db.WriteStatus, 0);
+}
+
+// A new visit of a visitor whose open one is a robot's drops the robot's;
+// a person's earlier visit stays. Filtering drops every open visit of a
+// matching user (as the stored visit names it now), with the visit and its
+// views, and keeps the others.
+TYPED_TEST(KindOpenUsers, ANewVisitAndFilteringDropTheVisitsOfMatchingUsers) {
+  using K = TypeParam;
+  typename K::DB db(this->Dir().c_str(), 0, 0);
+  const long day = 2451545;
+  this->Visit(db, 3, 30, "bot-eight");
+  SetView<K>(db, 30, 3, -1);
+  this->Visit(db, 5, 50, "human");
+  SetView<K>(db, 50, 5, -1);
+  this->SetOpen(db, 9, 9, 3, day, 700);
+  this->SetOpen(db, 9, 9, 4, day, 800);
+  EXPECT_FALSE(this->HasVisit(db, 3));
+  EXPECT_FALSE(HasView<K>(db, 30));
+  EXPECT_EQ(K::GetOpen(db, 9, 9), 4);
+  this->SetOpen(db, 6, 6, 5, day, 700);
+  this->SetOpen(db, 6, 6, 6, day, 800);
+  EXPECT_TRUE(this->HasVisit(db, 5)) << "a person's earlier visit stays";
+  EXPECT_TRUE(HasView<K>(db, 50));
+  EXPECT_EQ(K::GetOpen(db, 6, 6), 6);
+
+  this->Visit(db, 2, 20, "alice");
+  SetView<K>(db, 20, 2, -1);
+  this->Visit(db, 7, 70, "bob");
+  SetView<K>(db, 70, 7, -1);
+  this->SetOpen(db, 7, 8, 2, day, 900);
+  this->SetOpen(db, 1, 2, 7, day, 900);
+  this->Visit(db, 2, 20, "bot-nine");
+  db.FilterOpenUsers(1, this->users_);
+  EXPECT_EQ(K::GetOpen(db, 7, 8), -1);
+  EXPECT_FALSE(this->HasVisit(db, 2));
+  EXPECT_FALSE(HasView<K>(db, 20));
+  EXPECT_EQ(K::GetOpen(db, 1, 2), 7);
+  EXPECT_TRUE(this->HasVisit(db, 7));
+  EXPECT_TRUE(HasView<K>(db, 70));
+  EXPECT_EQ(K::GetOpen(db, 9, 9), 4);
+  EXPECT_EQ(db.WriteStatus, 0);
 }
 
 }  // namespace

@@ -627,6 +627,17 @@ TEST(LogFileBase, LongFieldsAreCutAtTheirLimits) {
 
 // ---- the header-driven formats ----
 
+// A Netscape proxy log of three virtual hosts, whose format line names
+// the cache status, the time taken, the stop status, the cookie and the
+// virtual host.
+constexpr const char* kNetscapeProxyLog =
+    "format=%Ses->client.ip% [%SYSDATE%] \"%Req->reqpb.proxy-request%\" %Req->srvhdrs.clf-status% "
+    "%Req->vars.cch-status% %Req->vars.ZarnTime% %Req->vars.ZarnStop% %Req->vars.ZarnCookie% "
+    "%Req->headers.host%\n"
+    "10.0.0.1 [01/Jan/2000:12:00:00 -0500] \"GET http://a/ HTTP/1.0\" 200 UP-TO-DATE 7 1 ck server1\n"
+    "10.0.0.2 [01/Jan/2000:12:00:00 -0500] \"GET http://b/ HTTP/1.0\" 200 NO-CHECK 0 0 - server2\n"
+    "10.0.0.3 [01/Jan/2000:12:00:00 -0500] \"GET http://c/ HTTP/1.0\" 200 DO-NOT-CACHE 0 0 - other\n";
+
 TEST(Netscape, FormatLineBecomesAFieldMap) {
   vtest::TempDir dir;
   vtest::WriteFile(dir.file("n.log"), Fixture("netscape.log"));
@@ -639,39 +650,66 @@ TEST(Netscape, FormatLineBecomesAFieldMap) {
   EXPECT_EQ(std::memcmp(log->FieldMap, expected, sizeof expected), 0);
 }
 
-TEST(Netscape, RequiredFieldsAreMetOnceEach) {
+// A log whose header names its fields is read only under a header that
+// names each field a line needs once: a field named twice stands in for
+// none missing. Netscape logs (type 1) name them in a format line, W3C
+// logs (type 3) in field headers.
+TEST(HeaderFormats, RequiredFieldsAreMetOnceEach) {
+  SetZone("UTC0");
+  const struct {
+    const char* what;
+    int type, mode;
+    const char* text;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"two request tokens: never an entry", 1, 1,
+       "format=%Ses->client.ip% [%SYSDATE%] \"%Req->reqpb.clf-request%\" "
+       "\"%Req->reqpb.proxy-request%\" %Req->srvhdrs.clf-status%\n"
+       "10.0.0.1 [01/Jan/2000:12:00:00 -0500] \"GET /a HTTP/1.0\" \"GET /a HTTP/1.0\" 200\n",
+       {}},
+      {"the host twice does not stand in for a missing date", 1, 1,
+       "format=%Ses->client.ip% %Ses->client.ip% \"%Req->reqpb.clf-request%\" "
+       "%Req->srvhdrs.clf-status%\n"
+       "10.0.0.1 10.0.0.1 \"GET /a HTTP/1.0\" 200\n",
+       {}},
+      {"cache status, time taken, stop status, cookie and virtual host", 1, 2, kNetscapeProxyLog,
+       {"1 10.0.0.1||2000-01-01 12:00:00|http://a/|200|0|||ck|1|1|7",
+        "2 10.0.0.2||2000-01-01 12:00:00|http://b/|200|0|||-|1|0|0",
+        "3 10.0.0.3||2000-01-01 12:00:00|http://c/|200|0|||-|0|0|0"}},
+      {"without time: the host named twice does not stand in for it", 3, 1,
+       "#Fields: date c-ip c-ip cs-uri-stem sc-status\n"
+       "2000-01-02 10.0.0.1 10.0.0.1 /a 200\n",
+       {}},
+      {"without a date field and without a date header", 3, 1,
+       "#Fields: time c-ip cs-uri-stem sc-status\n"
+       "01:02:03 10.0.0.1 /a 200\n",
+       {}},
+      {"a map that changes part way: lines before use the old one", 3, 1,
+       "#Fields: date time c-ip cs-uri-stem sc-status\n"
+       "2000-01-02 03:04:05 10.0.0.1 /a 200\n"
+       "#Fields: c-ip date time sc-status cs-uri-stem\n"
+       "2000-01-02 03:04:05 10.0.0.1 /a 200\n"
+       "10.0.0.2 2000-01-02 03:04:06 201 /b\n",
+       {"2 10.0.0.1||2000-01-02 03:04:05|/a|200|0||||0|0|0", "5 10.0.0.2||2000-01-02 03:04:06|/b|201|0||||0|0|0"}},
+  };
   vtest::TempDir dir;
-  // Two request tokens: never an entry.
-  vtest::WriteFile(dir.file("a.log"),
-                   "format=%Ses->client.ip% [%SYSDATE%] \"%Req->reqpb.clf-request%\" "
-                   "\"%Req->reqpb.proxy-request%\" %Req->srvhdrs.clf-status%\n"
-                   "10.0.0.1 [01/Jan/2000:12:00:00 -0500] \"GET /a HTTP/1.0\" \"GET /a HTTP/1.0\" 200\n");
-  EXPECT_TRUE(ReadLog(dir.file("a.log"), 1, 1).empty());
-  // The host twice does not stand in for a missing date.
-  vtest::WriteFile(dir.file("b.log"),
-                   "format=%Ses->client.ip% %Ses->client.ip% \"%Req->reqpb.clf-request%\" "
-                   "%Req->srvhdrs.clf-status%\n"
-                   "10.0.0.1 10.0.0.1 \"GET /a HTTP/1.0\" 200\n");
-  EXPECT_TRUE(ReadLog(dir.file("b.log"), 1, 1).empty());
-  // Cache status, time taken, stop status, cookie and virtual host.
-  vtest::WriteFile(dir.file("c.log"),
-                   "format=%Ses->client.ip% [%SYSDATE%] \"%Req->reqpb.proxy-request%\" %Req->srvhdrs.clf-status% "
-                   "%Req->vars.cch-status% %Req->vars.ZarnTime% %Req->vars.ZarnStop% %Req->vars.ZarnCookie% "
-                   "%Req->headers.host%\n"
-                   "10.0.0.1 [01/Jan/2000:12:00:00 -0500] \"GET http://a/ HTTP/1.0\" 200 UP-TO-DATE 7 1 ck server1\n"
-                   "10.0.0.2 [01/Jan/2000:12:00:00 -0500] \"GET http://b/ HTTP/1.0\" 200 NO-CHECK 0 0 - server2\n"
-                   "10.0.0.3 [01/Jan/2000:12:00:00 -0500] \"GET http://c/ HTTP/1.0\" 200 DO-NOT-CACHE 0 0 - other\n");
-  EXPECT_EQ(ReadLog(dir.file("c.log"), 1, 2),
-            (std::vector<std::string>{"1 10.0.0.1||2000-01-01 12:00:00|http://a/|200|0|||ck|1|1|7",
-                                      "2 10.0.0.2||2000-01-01 12:00:00|http://b/|200|0|||-|1|0|0",
-                                      "3 10.0.0.3||2000-01-01 12:00:00|http://c/|200|0|||-|0|0|0"}));
+  for (const auto& c : cases) {
+    vtest::WriteFile(dir.file("a.log"), c.text);
+    EXPECT_EQ(ReadLog(dir.file("a.log"), c.type, c.mode), c.entries) << c.what;
+  }
+  // Not a format line first: no map, no entries.
+  vtest::WriteFile(dir.file("d.log"), Fixture("ncsa.log"));
+  EXPECT_TRUE(ReadLog(dir.file("d.log"), 1, 1).empty());
+}
+
+// Only the lines of the named virtual hosts are kept.
+TEST(Netscape, TheVirtualHostKeepsOnlyItsServersLines) {
+  vtest::TempDir dir;
+  vtest::WriteFile(dir.file("c.log"), kNetscapeProxyLog);
   auto log = NewReader(1, 2);
   log->SetVirtual("server1", "server2");
   ASSERT_TRUE(log->bOpen(dir.file("c.log").c_str(), '/', 0));
   EXPECT_EQ(ReadEntries(*log).size(), 2u);
-  // Not a format line first: no map, no entries.
-  vtest::WriteFile(dir.file("d.log"), Fixture("ncsa.log"));
-  EXPECT_TRUE(ReadLog(dir.file("d.log"), 1, 1).empty());
 }
 
 TEST(W3C, TabSeparatedFieldsAreNotTakenForFieldCodes) {
@@ -689,31 +727,6 @@ TEST(W3C, TabSeparatedFieldsAreNotTakenForFieldCodes) {
                    "2000-01-02 03:04:05 10.0.0.1 /a 200\r\n");
   EXPECT_EQ(ReadLog(dir.file("u.log"), 3, 1),
             (std::vector<std::string>{"2 10.0.0.1||2000-01-02 03:04:05|/a|200|0||||0|0|0"}));
-}
-
-TEST(W3C, RequiredFieldsAreMetOnceEach) {
-  SetZone("UTC0");
-  vtest::TempDir dir;
-  // Without time: the host named twice must not stand in for it.
-  vtest::WriteFile(dir.file("a.log"),
-                   "#Fields: date c-ip c-ip cs-uri-stem sc-status\n"
-                   "2000-01-02 10.0.0.1 10.0.0.1 /a 200\n");
-  EXPECT_TRUE(ReadLog(dir.file("a.log"), 3, 1).empty());
-  // Without a date field and without a date header.
-  vtest::WriteFile(dir.file("b.log"),
-                   "#Fields: time c-ip cs-uri-stem sc-status\n"
-                   "01:02:03 10.0.0.1 /a 200\n");
-  EXPECT_TRUE(ReadLog(dir.file("b.log"), 3, 1).empty());
-  // A map that changes part way: lines before use the old one.
-  vtest::WriteFile(dir.file("c.log"),
-                   "#Fields: date time c-ip cs-uri-stem sc-status\n"
-                   "2000-01-02 03:04:05 10.0.0.1 /a 200\n"
-                   "#Fields: c-ip date time sc-status cs-uri-stem\n"
-                   "2000-01-02 03:04:05 10.0.0.1 /a 200\n"
-                   "10.0.0.2 2000-01-02 03:04:06 201 /b\n");
-  EXPECT_EQ(ReadLog(dir.file("c.log"), 3, 1),
-            (std::vector<std::string>{"2 10.0.0.1||2000-01-02 03:04:05|/a|200|0||||0|0|0",
-                                      "5 10.0.0.2||2000-01-02 03:04:06|/b|201|0||||0|0|0"}));
 }
 
 // A run that stops part way saves the read position and the positions of

@@ -7,6 +7,7 @@
 
 #include "install/vsr.h"
 #include "support/capture.h"
+#include "support/pagewritertest.h"
 #include "support/tempdir.h"
 #include "util/dates.h"
 
@@ -15,37 +16,7 @@ using vtest::WithoutFooterDate;
 
 namespace {
 
-class Pages : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new vtest::TempDir();
-    std::string error;
-    ASSERT_TRUE(vtest::OpenLanguage(dir_->path(), &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    vtest::CloseLanguage();
-    delete dir_;
-  }
-  void SetUp() override {
-    VSLocale locale{2, 1, 0, 1};
-    SetLocale(&locale);
-    options_ = ProgramOptions();
-    std::strcpy(options_.InstallDir, "/srv/vs/");
-    std::strcpy(options_.HTMLURL, "http://h/vs/");
-    std::strcpy(options_.CGIURL, "http://h/cgi-bin/");
-    std::strcpy(options_.CGIExt, "cgi");
-    options_.PathSeparator = '/';
-    std::memset(&paths_, 0, sizeof paths_);
-    std::strcpy(paths_.CGIURL, "http://h/cgi-bin/sales/");
-    std::strcpy(paths_.HTMLURL, "http://h/vs/sales/");
-  }
-
-  static vtest::TempDir* dir_;
-  ProgramOptions options_;
-  ReportPaths paths_;
-};
-
-vtest::TempDir* Pages::dir_ = nullptr;
+using Pages = vtest::PageWriterTest;
 
 const char* kHeader =
     "Content-type: text/html\n\n<HTML>\n<HEAD>\n"

@@ -19,7 +19,6 @@
 #include "store/le.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
-#include "util/dates.h"
 
 namespace {
 
@@ -121,65 +120,6 @@ TEST_F(ProxyDBTest, ErrorsAndSitesAreNumberedApartAndSitesShareTheirCounter) {
   EXPECT_EQ(db.lGetNextErrorID(), 1);
   EXPECT_EQ(db.lGetNextSiteID(), 1);
   EXPECT_EQ(db.lGetSiteID("s"), 2) << "the site table draws on the same counter";
-}
-
-// ---------------------------------------------------------------- open sessions
-
-TEST_F(ProxyDBTest, OpenSessionsCloseAfterTheThresholdAndDropMatchingUsers) {
-  ProxyDB db(Dir().c_str(), 0, 0);
-  const long day = lConvertToJulianDate(10, 3, 2001);
-  udtOptionPair users[1] = {};
-  users[0].type = 1;  // starts with
-  std::strcpy(users[0].text, "robot");
-
-  // Session 1 of a robot with two views, session 2 of a person.
-  auto s1 = Session(1, 11, "200103", "");
-  s1->UserID = db.lGetUserID("robot-7");
-  db.SetSession(s1.get());
-  View(db, 10, 1, -1, "200103");
-  View(db, 11, 1, 10, "200103");
-  auto s2 = Session(2, 20, "200103", "");
-  s2->UserID = db.lGetUserID("alice");
-  db.SetSession(s2.get());
-  View(db, 20, 2, -1, "200103");
-
-  db.SetOpenSession(5, 6, 1, day - 1, 23 * 3600 + 30 * 60, 1, users);
-  db.SetOpenSession(7, 8, 2, day - 1, 23 * 3600 + 45 * 60, 1, users);
-  EXPECT_EQ(db.lGetOpenSession(5, 6), 1);
-  EXPECT_EQ(db.lGetOpenSession(6, 5), -1);
-  // Same client, same session: only the moment moves.
-  db.SetOpenSession(7, 8, 2, day - 1, 23 * 3600 + 46 * 60, 1, users);
-  EXPECT_EQ(DATENT(16), 2);
-
-  // At 00:10 with 1800 seconds: 23:30 is idle, 23:46 is not.
-  EXPECT_EQ(db.CloseOpenSessions(day, 600, 1800, 1, users), -1) << "stopped at a newer entry";
-  EXPECT_EQ(db.lGetOpenSession(5, 6), -1);
-  EXPECT_EQ(db.lGetOpenSession(7, 8), 2);
-  auto got = std::make_unique<DBProxySession>();
-  auto view = std::make_unique<DBProxyView>();
-  EXPECT_NE(db.GetSession(1, got.get()), 0) << "the robot's session went with its views";
-  EXPECT_NE(db.GetView(10, view.get()), 0);
-  EXPECT_NE(db.GetView(11, view.get()), 0);
-  EXPECT_EQ(db.GetSession(2, got.get()), 0);
-
-  // A new session of a client whose earlier one is a robot's drops it.
-  auto s3 = Session(3, 30, "200103", "");
-  s3->UserID = db.lGetUserID("robot-8");
-  db.SetSession(s3.get());
-  View(db, 30, 3, -1, "200103");
-  db.SetOpenSession(9, 9, 3, day, 700, 1, users);
-  db.SetOpenSession(9, 9, 4, day, 800, 1, users);
-  EXPECT_NE(db.GetSession(3, got.get()), 0);
-  EXPECT_NE(db.GetView(30, view.get()), 0);
-  EXPECT_EQ(db.lGetOpenSession(9, 9), 4);
-
-  // Filtering drops every open session of a matching user.
-  s2->UserID = db.lGetUserID("robot-9");
-  db.SetSession(s2.get());
-  db.FilterOpenUsers(1, users);
-  EXPECT_EQ(db.lGetOpenSession(7, 8), -1);
-  EXPECT_NE(db.GetSession(2, got.get()), 0);
-  EXPECT_NE(db.GetView(20, view.get()), 0);
 }
 
 // ---------------------------------------------------------------- totals, traffic, categories

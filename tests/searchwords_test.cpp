@@ -6,6 +6,7 @@
 #include <string>
 
 #include "install/vsr.h"
+#include "support/addresscases.h"
 #include "support/settingstest.h"
 #include "support/tempdir.h"
 #include "web/options/websettings.h"
@@ -33,27 +34,17 @@ TEST(SearchWords, ReferrersOfSearchEngines) {
     const char* url;
     const char* words;
   } cases[] = {
-      {"https://www.google.com/search?q=blue+shoes&ie=UTF-8&oe=UTF-8", "blue shoes"},
-      {"https://www.google.co.uk/url?sa=t&rct=j&q=&esrc=s&source=web&cd=1", ""},
-      {"https://www.bing.com/search?q=red+boots&form=QBLH&sp=-1", "red boots"},
-      {"https://search.yahoo.com/search?p=cheap+flights&fr=yfp-t&fp=1", "cheap flights"},
-      {"https://duckduckgo.com/?q=privacy%20browser&t=h_&ia=web", "privacy browser"},
       {"https://www.ask.com/web?q=how+to+bake+bread&qsrc=0&o=0&l=dir", "how to bake bread"},
-      {"http://search.aol.com/aol/search?s_it=topsearchbox&query=garden+tools", "garden tools"},
       {"http://www.altavista.com/cgi-bin/query?pg=q&kl=XX&q=%22log+analysis%22", "log analysis"},
       {"http://search.lycos.com/default.asp?lpv=1&loc=searchhp&query=mp3+players", "mp3 players"},
-      {"http://www.excite.com/search.gw?search=travel+deals&lk=excite", "travel deals"},
       {"http://www.infoseek.com/Titles?qt=java+applets;col=WW", "java applets"},
       // A ';' ends a value only when no '&' follows.
       {"http://www.infoseek.com/Titles?qt=java+applets;col=WW&sv=IS", "java applets;col=WW"},
       {"http://www.infoseek.com/Titles;qt=java+applets;col=WW", "java applets"},
       {"https://yandex.ru/search/?text=weather&lr=213", ""},
-      {"https://www.baidu.com/s?wd=maps&rsv_spt=1", ""},
-      {"https://www.example.com/about.html", ""},
-      // Parameter names are compared lower-cased.
-      {"http://www.hotbot.com/?MT=Web+Servers&SM=MC", "Web Servers"},
   };
   for (const Case& c : cases) EXPECT_EQ(Keywords(c.url), c.words) << c.url;
+  for (const vtest::AddressCase& c : vtest::kSearchEngineWords) EXPECT_EQ(Keywords(c.url), c.answer) << c.url;
 }
 
 TEST(SearchWords, ChoosingAmongParameters) {
@@ -154,17 +145,6 @@ TEST_F(ReferrerTest, SiteNames) {
     const char* url;
     const char* site;
   } cases[] = {
-      {"https://www.google.com/search?q=shoes", "google.com"},
-      {"http://user:secret@www.Shop.Example.com:8080/path/page.html?x=1#top", "example.com"},
-      {"http://www.bbc.co.uk/news", "bbc.co.uk"},
-      {"http://news.bbc.co.uk/sport", "bbc.co.uk"},
-      {"http://www.asahi.co.jp/", "asahi.co.jp"},
-      {"http://a.b.example.com", "example.com"},
-      {"http://example.com?ref=1", "example.com"},
-      {"https://example.org#frag", "example.org"},
-      {"ftp://ftp.funet.fi/pub/", "funet.fi"},
-      {"http://10.1.2.3/admin", "10.1.2.3"},
-      {"http://localhost:8080/", "localhost"},
       {"http://abc.us", "abc.us"},
       {"mailto:Someone@Example.com", "mailto:Someone@Example.com"},
       {"android-app://com.google.android.gm/", "android-app://com.google.android.gm/"},
@@ -176,15 +156,12 @@ TEST_F(ReferrerTest, SiteNames) {
       {"snews://secure.news/x", "Newsgroup"},
   };
   for (const Case& c : cases) EXPECT_EQ(Site(c.url), c.site) << c.url;
+  for (const vtest::AddressCase& c : vtest::kSiteNames) EXPECT_EQ(Site(c.url), c.answer) << c.url;
 }
 
 TEST_F(ReferrerTest, ReferrerGroups) {
   AddGroup(options_.refgrp, "Google", {{2, "google.com"}, {2, "google.co.uk"}});
   AddGroup(options_.refgrp, "Search engines", {{0, "Google"}, {3, "bing."}});
   AddGroup(options_.refgrp, "Empty", {});
-  EXPECT_EQ(Site("https://www.google.com/search?q=x"), "Search engines");  // later groups see the name set
-  EXPECT_EQ(Site("https://www.google.co.uk/"), "Search engines");
-  EXPECT_EQ(Site("https://www.bing.com/search?q=x"), "Search engines");
-  EXPECT_EQ(Site("https://www.yahoo.com/"), "yahoo.com");
-  EXPECT_EQ(Site("http://192.168.1.10/"), "192.168.1.10");
+  for (const vtest::AddressCase& c : vtest::kGroupedSites) EXPECT_EQ(Site(c.url), c.answer) << c.url;
 }

@@ -184,40 +184,18 @@ TEST_F(WebDBTest, TitlesKeepTheLatestAndWalkInPageOrder) {
   EXPECT_EQ(pages, (std::vector<std::string>{"/a.html", "/b.html", longPage}));
 }
 
-TEST_F(WebDBTest, OpenVisitsCloseAfterTheThresholdAndDropMatchingUsers) {
+// How open visits drop the visits of matching users is tested over the
+// kinds in kinddb_test.cpp; switching a visitor's key is the web's own. The
+// open visit moves to the new key, where a new visit of the visitor drops a
+// matching user's earlier one as it would at the old key.
+TEST_F(WebDBTest, SwitchingMovesAnOpenVisitToItsNewKey) {
   WebDB db(Dir().c_str(), 0, 0);
   udtOptionPair users[1] = {};
   users[0].type = MatchModeStartsWith;
   std::strcpy(users[0].text, "bot");
   const long day = 2451545;
-  Visit(db, 1, 2, "bot-one");
-  View(db, 1, 1, -1);
-  View(db, 2, 1, 1);
-  Visit(db, 2, -1, "human");
-  db.SetOpenVisit(1, 10, 20, 1, day, 9 * 3600 + 29 * 60 + 59, 1, users);
-  db.SetOpenVisit(1, 11, 21, 2, day, 9 * 3600 + 30 * 60, 1, users);
-  EXPECT_EQ(db.lGetOpenVisit(1, 10, 20), 1);
-  EXPECT_EQ(db.CloseOpenVisits(day, 10 * 3600, 1800, 1, users), 0);
-  EXPECT_EQ(db.lGetOpenVisit(1, 10, 20), -1);
-  EXPECT_EQ(db.lGetOpenVisit(1, 11, 21), 2);
   auto v = std::make_unique<DBWebVisit>();
   auto w = std::make_unique<DBWebView>();
-  EXPECT_NE(db.GetVisit(1, v.get()), 0) << "the bot's visit went with its views";
-  EXPECT_NE(db.GetView(1, w.get()), 0);
-  EXPECT_NE(db.GetView(2, w.get()), 0);
-  EXPECT_EQ(db.GetVisit(2, v.get()), 0);
-
-  // Refreshing the same visit only moves its time; a threshold past
-  // midnight carries into the next day.
-  db.SetOpenVisit(1, 11, 21, 2, day, 23 * 3600 + 50 * 60, 1, users);
-  EXPECT_EQ(db.CloseOpenVisits(day + 1, 60, 1800, 1, users), -1);
-  EXPECT_EQ(db.lGetOpenVisit(1, 11, 21), 2);
-  EXPECT_EQ(db.CloseOpenVisits(day + 1, 20 * 60 + 1, 1800, 1, users), ISAM_NO_RECORD);
-  EXPECT_EQ(db.lGetOpenVisit(1, 11, 21), -1);
-  EXPECT_EQ(db.GetVisit(2, v.get()), 0) << "a human's visit stays";
-
-  // Switching moves the open visit to a new key; a new visit of a visitor
-  // whose earlier one belongs to a matching user drops the earlier one.
   Visit(db, 7, 3, "bot-two");
   View(db, 3, 7, -1);
   Visit(db, 8, -1, "bot-two");

@@ -285,14 +285,21 @@ Rows OracleViews(const Data& d, const std::string& c, const Spec& f, ViewRule ru
   return rows;
 }
 
+// Whether an error, a link or an ad is one the query reads: of the
+// category, within the dates and from a host the filter keeps.
+template <class Record>
+bool Kept(const Model& m, const std::string& c, const Spec& f, const Record& r) {
+  if (!(Full(c) || r.category == c)) return false;
+  if (f.dateStart && (r.date < f.dateStart || r.date > f.dateEnd)) return false;
+  return f.hostContains.empty() || Contains(m.Text(webgen::kHost, r.host), f.hostContains);
+}
+
 // Errors per page and status, links per link, ads per ad (no filter on the
 // texts the generator leaves empty).
 Rows OracleErrors(const Model& m, const std::string& c, const Spec& f) {
   Rows rows;
   for (const auto& [id, e] : m.errors) {
-    if (!(Full(c) || e.category == c)) continue;
-    if (f.dateStart && (e.date < f.dateStart || e.date > f.dateEnd)) continue;
-    if (!f.hostContains.empty() && !Contains(m.Text(webgen::kHost, e.host), f.hostContains)) continue;
+    if (!Kept(m, c, f, e)) continue;
     if (!f.pageContains.empty() && Contains(m.Text(webgen::kPage, e.page), f.pageContains) == f.pageExclude) continue;
     Row& r = rows[{e.page, e.status}];
     ++r.visits;
@@ -304,9 +311,7 @@ Rows OracleErrors(const Model& m, const std::string& c, const Spec& f) {
 Rows OracleLinks(const Model& m, const std::string& c, const Spec& f) {
   Rows rows;
   for (const auto& [id, l] : m.links) {
-    if (!(Full(c) || l.category == c)) continue;
-    if (f.dateStart && (l.date < f.dateStart || l.date > f.dateEnd)) continue;
-    if (!f.hostContains.empty() && !Contains(m.Text(webgen::kHost, l.host), f.hostContains)) continue;
+    if (!Kept(m, c, f, l)) continue;
     Row& r = rows[{l.page}];
     ++r.visits;
     Later(r.lastVisitDate, r.lastVisitTime, l.date, l.time);
@@ -317,9 +322,7 @@ Rows OracleLinks(const Model& m, const std::string& c, const Spec& f) {
 Rows OracleAds(const Model& m, const std::string& c, const Spec& f) {
   Rows rows;
   for (const auto& [id, a] : m.ads) {
-    if (!(Full(c) || a.category == c)) continue;
-    if (f.dateStart && (a.date < f.dateStart || a.date > f.dateEnd)) continue;
-    if (!f.hostContains.empty() && !Contains(m.Text(webgen::kHost, a.host), f.hostContains)) continue;
+    if (!Kept(m, c, f, a)) continue;
     Row& r = rows[{a.page}];
     if (a.impression) {
       ++r.views;

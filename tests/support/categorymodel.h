@@ -1,6 +1,8 @@
 // Which records of a traffic generator's model a walk of a category gives,
 // as the databases of every kind walk them: "Full" gives them all, a
 // category of up to ten characters those whose category begins with it.
+// And a visit dropped from a model with its views, as the databases of
+// every kind drop them.
 #pragma once
 
 #include <set>
@@ -34,6 +36,16 @@ std::multiset<long> IdsEndingIn(const Map& visits, const std::string& category,
   for (const auto& [id, v] : visits)
     if (!(v.*lastCategory).empty() && InCategory(v.*lastCategory, category)) out.insert(id);
   return out;
+}
+
+// Drops the visit id (of a map of id to visit, each listing the ids of its
+// views in its field views) and its views (of a map of id to view).
+template <class Visits, class Views, class List>
+void DropWithViews(Visits& visits, Views& views, List Visits::mapped_type::*listed, long id) {
+  auto it = visits.find(id);
+  if (it == visits.end()) return;
+  for (long v : it->second.*listed) views.erase(v);
+  visits.erase(it);
 }
 
 }  // namespace trafficmodel

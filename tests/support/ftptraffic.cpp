@@ -6,6 +6,7 @@
 
 #include "ftp/ftpdb.h"
 #include "categorymodel.h"
+#include "fielddiff.h"
 #include "schedule.h"
 
 namespace ftpgen {
@@ -21,10 +22,7 @@ Model::Model() {
 }
 
 void Model::DropSession(long id) {
-  auto it = sessions.find(id);
-  if (it == sessions.end()) return;
-  for (long d : it->second.downloads) downloads.erase(d);
-  sessions.erase(it);
+  trafficmodel::DropWithViews(sessions, downloads, &ModelSession::downloads, id);
 }
 
 std::multiset<long> Model::SessionsFirstIn(const std::string& category) const {
@@ -41,34 +39,9 @@ std::multiset<long> Model::DownloadsOf(const std::string& category) const {
 
 // ---------------------------------------------------------------- comparisons
 
-namespace {
-
-struct Differ {
-  std::string out;
-  void Num(const char* what, long model, long db) {
-    if (model != db) out += std::string(what) + "=" + std::to_string(model) + " db " + std::to_string(db) + "; ";
-  }
-  void Text(const char* what, const std::string& model, const char* db) {
-    if (model != db) out += std::string(what) + "='" + model + "' db '" + db + "'; ";
-  }
-};
-
-}  // namespace
-
 std::string DiffSession(const Model& m, const ModelSession& s, const DBFTPSession& r, bool resolved) {
-  Differ d;
-  d.Num("SessionID", s.id, r.SessionID);
-  d.Num("Downloads", static_cast<long>(s.downloads.size()), r.Downloads);
-  d.Num("LastDownloadID", s.downloads.empty() ? -1L : s.downloads.back(), r.LastDownloadID);
-  d.Num("FirstDownloadDate", s.firstDate, r.FirstDownloadDate);
-  d.Num("FirstDownloadTime", s.firstTime, r.FirstDownloadTime);
-  d.Num("FirstDownloadDOW", s.firstDow, r.FirstDownloadDOW);
-  d.Text("FirstDownloadCategory", s.firstCategory, r.FirstDownloadCategory);
-  d.Num("LastDownloadDate", s.lastDate, r.LastDownloadDate);
-  d.Num("LastDownloadTime", s.lastTime, r.LastDownloadTime);
-  d.Num("LastDownloadDOW", s.lastDow, r.LastDownloadDOW);
-  d.Text("LastDownloadCategory", s.lastCategory, r.LastDownloadCategory);
-  d.Num("Duration", s.duration, r.Duration);
+  trafficmodel::FieldDiff d;
+  trafficmodel::DiffVisitFields(d, s, s.downloads, r, kFTPVisitRecord);
   d.Num("HostID", s.host, r.HostID);
   d.Num("DomainID", s.domain, r.DomainID);
   d.Num("UserID", s.user, r.UserID);
@@ -81,14 +54,8 @@ std::string DiffSession(const Model& m, const ModelSession& s, const DBFTPSessio
 }
 
 std::string DiffDownload(const Model& m, const ModelDownload& x, const DBFTPDownload& r, bool resolved) {
-  Differ d;
-  d.Num("DownloadID", x.id, r.DownloadID);
-  d.Num("SessionID", x.session, r.SessionID);
-  d.Num("Date", x.date, r.Date);
-  d.Num("Time", x.time, r.Time);
-  d.Num("DayOfWeek", x.dow, r.DayOfWeek);
-  d.Text("Category", x.category, r.Category);
-  d.Num("PrevDownloadID", x.prev, r.PrevDownloadID);
+  trafficmodel::FieldDiff d;
+  trafficmodel::DiffViewFields(d, x, x.session, r, kFTPVisitRecord);
   d.Num("FileID", x.file, r.FileID);
   d.Num("DirectoryID", x.directory, r.DirectoryID);
   d.Num("Aborted", x.aborted, r.Aborted);

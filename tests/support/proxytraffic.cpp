@@ -6,6 +6,7 @@
 
 #include "proxy/proxydb.h"
 #include "categorymodel.h"
+#include "fielddiff.h"
 #include "schedule.h"
 #include "util/helpers.h"
 #include "webtraffic.h"
@@ -27,10 +28,7 @@ Model::Model() {
 }
 
 void Model::DropSession(long id) {
-  auto it = sessions.find(id);
-  if (it == sessions.end()) return;
-  for (long v : it->second.views) views.erase(v);
-  sessions.erase(it);
+  trafficmodel::DropWithViews(sessions, views, &ModelSession::views, id);
 }
 
 std::multiset<long> Model::SessionsFirstIn(const std::string& category) const {
@@ -51,36 +49,9 @@ std::multiset<long> Model::ErrorsOf(const std::string& category) const {
 
 // ---------------------------------------------------------------- comparisons
 
-namespace {
-
-// Collects the fields that differ as "name=model db value; ".
-class Differ {
- public:
-  void Num(const char* name, long model, long db) {
-    if (model != db) out += std::string(name) + "=" + std::to_string(model) + " db " + std::to_string(db) + "; ";
-  }
-  void Str(const char* name, const std::string& model, const char* db) {
-    if (model != db) out += std::string(name) + "='" + model + "' db '" + db + "'; ";
-  }
-  std::string out;
-};
-
-}  // namespace
-
 std::string DiffSession(const Model& m, const ModelSession& s, const DBProxySession& r, bool resolved) {
-  Differ d;
-  d.Num("id", s.id, r.SessionID);
-  d.Num("views", static_cast<long>(s.views.size()), r.Views);
-  d.Num("lastView", s.views.empty() ? -1 : s.views.back(), r.LastViewID);
-  d.Num("firstDate", s.firstDate, r.FirstViewDate);
-  d.Num("firstTime", s.firstTime, r.FirstViewTime);
-  d.Num("firstDow", s.firstDow, r.FirstViewDOW);
-  d.Str("firstCategory", s.firstCategory, r.FirstViewCategory);
-  d.Num("lastDate", s.lastDate, r.LastViewDate);
-  d.Num("lastTime", s.lastTime, r.LastViewTime);
-  d.Num("lastDow", s.lastDow, r.LastViewDOW);
-  d.Str("lastCategory", s.lastCategory, r.LastViewCategory);
-  d.Num("duration", s.duration, r.Duration);
+  trafficmodel::FieldDiff d;
+  trafficmodel::DiffVisitFields(d, s, s.views, r, kProxyVisitRecord);
   d.Num("categorized", s.categorized, r.Categorized);
   const long ids[] = {s.host, s.user, s.department, s.browser, s.platform, s.browserBreakdown,
                       s.entryPage, s.entryPageBreakdown, s.exitPage, s.exitPageBreakdown};
@@ -93,20 +64,14 @@ std::string DiffSession(const Model& m, const ModelSession& s, const DBProxySess
                          r.EntryPage, r.EntryPageBreakdown, r.ExitPage, r.ExitPageBreakdown};
   for (int i = 0; i < 10; ++i) {
     d.Num("id field", ids[i], got[i]);
-    if (resolved) d.Str("text", m.books[tables[i]].Text(ids[i]), texts[i]);
+    if (resolved) d.Text("text", m.books[tables[i]].Text(ids[i]), texts[i]);
   }
   return d.out;
 }
 
 std::string DiffView(const Model& m, const ModelView& v, const DBProxyView& r, bool resolved) {
-  Differ d;
-  d.Num("id", v.id, r.ViewID);
-  d.Num("session", v.session, r.SessionID);
-  d.Num("date", v.date, r.Date);
-  d.Num("time", v.time, r.Time);
-  d.Num("dow", v.dow, r.DayOfWeek);
-  d.Str("category", v.category, r.Category);
-  d.Num("prev", v.prev, r.PrevViewID);
+  trafficmodel::FieldDiff d;
+  trafficmodel::DiffViewFields(d, v, v.session, r, kProxyVisitRecord);
   d.Num("siteCategory", v.siteCategory, r._SiteCategory);
   const long ids[] = {v.page, v.pageBreakdown, v.site, v.domain, v.keywords};
   const long got[] = {r.PageID, r.PageBreakdownID, r.SiteID, r.DomainID, r.KeywordsID};
@@ -114,19 +79,19 @@ std::string DiffView(const Model& m, const ModelView& v, const DBProxyView& r, b
   const char* texts[] = {r.Page, r.PageBreakdown, r.Site, r.Domain, r.Keywords};
   for (int i = 0; i < 5; ++i) {
     d.Num("id field", ids[i], got[i]);
-    if (resolved) d.Str("text", m.books[tables[i]].Text(ids[i]), texts[i]);
+    if (resolved) d.Text("text", m.books[tables[i]].Text(ids[i]), texts[i]);
   }
   return d.out;
 }
 
 std::string DiffError(const Model& m, const ModelError& e, const DBProxyError& r, bool resolved) {
-  Differ d;
+  trafficmodel::FieldDiff d;
   d.Num("id", e.id, r.ErrorID);
   d.Num("status", e.status, r.Status);
   d.Num("date", e.date, r.Date);
   d.Num("time", e.time, r.Time);
   d.Num("dow", e.dow, r.DayOfWeek);
-  d.Str("category", e.category, r.Category);
+  d.Text("category", e.category, r.Category);
   const long ids[] = {e.host, e.browserBreakdown, e.browser, e.platform, e.page, e.pageBreakdown,
                       e.site, e.domain, e.keywords};
   const long got[] = {r.HostID, r.BrowserBreakdownID, r.BrowserID, r.PlatformID, r.PageID,
@@ -137,7 +102,7 @@ std::string DiffError(const Model& m, const ModelError& e, const DBProxyError& r
                          r.Site, r.Domain, r.Keywords};
   for (int i = 0; i < 9; ++i) {
     d.Num("id field", ids[i], got[i]);
-    if (resolved) d.Str("text", m.books[tables[i]].Text(ids[i]), texts[i]);
+    if (resolved) d.Text("text", m.books[tables[i]].Text(ids[i]), texts[i]);
   }
   return d.out;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "categorymodel.h"
+#include "fielddiff.h"
 #include "schedule.h"
 #include "util/helpers.h"
 #include "web/db/webdb.h"
@@ -51,12 +52,7 @@ long Model::Id(Table t, const std::string& text) { return tables[t].Id(text); }
 
 std::string Model::Text(Table t, long id) const { return tables[t].Text(id); }
 
-void Model::DropVisit(long id) {
-  auto it = visits.find(id);
-  if (it == visits.end()) return;
-  for (long v : it->second.views) views.erase(v);
-  visits.erase(it);
-}
+void Model::DropVisit(long id) { trafficmodel::DropWithViews(visits, views, &ModelVisit::views, id); }
 
 std::multiset<long> Model::VisitsFirstIn(const std::string& category) const {
   return trafficmodel::IdsIn(visits, category, &ModelVisit::firstCategory);
@@ -72,102 +68,72 @@ std::multiset<long> Model::ViewsOfCategory(const std::string& category) const {
 
 // ---------------------------------------------------------------- comparisons
 
-#define CMP(a, b)                                                                      \
-  do {                                                                                 \
-    if ((a) != (b)) {                                                                  \
-      out += std::string(#a) + "=" + std::to_string(a) + " db " + std::to_string(b) + "; "; \
-    }                                                                                  \
-  } while (0)
-#define CMPS(a, b)                                                                     \
-  do {                                                                                 \
-    if (std::string(a) != std::string(b)) {                                            \
-      out += std::string(#a) + "='" + std::string(a) + "' db '" + std::string(b) + "'; "; \
-    }                                                                                  \
-  } while (0)
-
 std::string DiffVisit(const Model& m, const ModelVisit& v, const DBWebVisit& r, bool resolved) {
-  std::string out;
-  CMP(v.id, r.VisitID);
-  CMP(static_cast<long>(v.views.size()), r.Views);
-  CMP(v.views.empty() ? -1L : v.views.back(), r.LastViewID);
-  CMP(v.firstDate, r.FirstViewDate);
-  CMP(v.firstTime, r.FirstViewTime);
-  CMP(v.firstDow, r.FirstViewDOW);
-  CMPS(v.firstCategory, r.FirstViewCategory);
-  CMP(v.lastDate, r.LastViewDate);
-  CMP(v.lastTime, r.LastViewTime);
-  CMP(v.lastDow, r.LastViewDOW);
-  CMPS(v.lastCategory, r.LastViewCategory);
-  CMP(v.duration, r.Duration);
-  CMP(v.spider, r.Spider);
-  CMP(v.host, r.HostID);
-  CMP(v.domain, r.DomainID);
-  CMP(v.user, r.UserID);
-  CMP(v.department, r.DepartmentID);
-  CMP(v.cookie, r.CookieID);
-  CMP(v.browser, r.BrowserID);
-  CMP(v.platform, r.PlatformID);
-  CMP(v.browserBreakdown, r.BrowserBreakdownID);
-  CMP(v.entryPage, r.EntryPageID);
-  CMP(v.entryPageBreakdown, r.EntryPageBreakdownID);
-  CMP(v.exitPage, r.ExitPageID);
-  CMP(v.exitPageBreakdown, r.ExitPageBreakdownID);
-  CMP(v.keywords, r.KeywordsID);
-  CMP(v.referrer, r.ReferrerID);
-  CMP(v.referrerBreakdown, r.ReferrerBreakdownID);
-  CMP(v.firstVisit, r.FirstVisit);
+  trafficmodel::FieldDiff d;
+  trafficmodel::DiffVisitFields(d, v, v.views, r, kWebVisitRecord);
+  d.Num("spider", v.spider, r.Spider);
+  d.Num("host", v.host, r.HostID);
+  d.Num("domain", v.domain, r.DomainID);
+  d.Num("user", v.user, r.UserID);
+  d.Num("department", v.department, r.DepartmentID);
+  d.Num("cookie", v.cookie, r.CookieID);
+  d.Num("browser", v.browser, r.BrowserID);
+  d.Num("platform", v.platform, r.PlatformID);
+  d.Num("browserBreakdown", v.browserBreakdown, r.BrowserBreakdownID);
+  d.Num("entryPage", v.entryPage, r.EntryPageID);
+  d.Num("entryPageBreakdown", v.entryPageBreakdown, r.EntryPageBreakdownID);
+  d.Num("exitPage", v.exitPage, r.ExitPageID);
+  d.Num("exitPageBreakdown", v.exitPageBreakdown, r.ExitPageBreakdownID);
+  d.Num("keywords", v.keywords, r.KeywordsID);
+  d.Num("referrer", v.referrer, r.ReferrerID);
+  d.Num("referrerBreakdown", v.referrerBreakdown, r.ReferrerBreakdownID);
+  d.Num("firstVisit", v.firstVisit, r.FirstVisit);
   if (resolved) {
-    CMPS(m.Text(kHost, v.host), r.Host);
-    CMPS(m.Text(kUser, v.user), r.User);
-    CMPS(m.Text(kDomain, v.domain), r.Domain);
-    CMPS(m.Text(kBrowser, v.browser), r.Browser);
-    CMPS(m.Text(kBrowserBreakdown, v.browserBreakdown), r.BrowserBreakdown);
-    CMPS(m.Text(kPlatform, v.platform), r.Platform);
-    CMPS(m.Text(kPage, v.entryPage), r.EntryPage);
-    CMPS(m.Text(kPageBreakdown, v.entryPageBreakdown), r.EntryPageBreakdown);
-    CMPS(m.Text(kPage, v.exitPage), r.ExitPage);
-    CMPS(m.Text(kPageBreakdown, v.exitPageBreakdown), r.ExitPageBreakdown);
-    CMPS(m.Text(kReferrer, v.referrer), r.Referrer);
-    CMPS(m.Text(kReferrerBreakdown, v.referrerBreakdown), r.ReferrerBreakdown);
-    CMPS(m.Text(kKeywords, v.keywords), r.Keywords);
-    CMPS(m.Text(kDepartment, v.department), r.Department);
-    CMPS(m.Text(kCookie, v.cookie), r.Cookie);
+    d.Text("Host", m.Text(kHost, v.host), r.Host);
+    d.Text("User", m.Text(kUser, v.user), r.User);
+    d.Text("Domain", m.Text(kDomain, v.domain), r.Domain);
+    d.Text("Browser", m.Text(kBrowser, v.browser), r.Browser);
+    d.Text("BrowserBreakdown", m.Text(kBrowserBreakdown, v.browserBreakdown), r.BrowserBreakdown);
+    d.Text("Platform", m.Text(kPlatform, v.platform), r.Platform);
+    d.Text("EntryPage", m.Text(kPage, v.entryPage), r.EntryPage);
+    d.Text("EntryPageBreakdown", m.Text(kPageBreakdown, v.entryPageBreakdown), r.EntryPageBreakdown);
+    d.Text("ExitPage", m.Text(kPage, v.exitPage), r.ExitPage);
+    d.Text("ExitPageBreakdown", m.Text(kPageBreakdown, v.exitPageBreakdown), r.ExitPageBreakdown);
+    d.Text("Referrer", m.Text(kReferrer, v.referrer), r.Referrer);
+    d.Text("ReferrerBreakdown", m.Text(kReferrerBreakdown, v.referrerBreakdown), r.ReferrerBreakdown);
+    d.Text("Keywords", m.Text(kKeywords, v.keywords), r.Keywords);
+    d.Text("Department", m.Text(kDepartment, v.department), r.Department);
+    d.Text("Cookie", m.Text(kCookie, v.cookie), r.Cookie);
     auto ir = m.initialReferrers.find(v.cookie);
     std::string ref, refBr;
     if (ir != m.initialReferrers.end()) {
       ref = m.Text(kReferrer, std::get<0>(ir->second));
       refBr = m.Text(kReferrerBreakdown, std::get<1>(ir->second));
     }
-    CMPS(ref, r.InitialReferrer);
-    CMPS(refBr, r.InitialReferrerBreakdown);
+    d.Text("InitialReferrer", ref, r.InitialReferrer);
+    d.Text("InitialReferrerBreakdown", refBr, r.InitialReferrerBreakdown);
   }
-  return out;
+  return d.out;
 }
 
 std::string DiffView(const Model& m, const ModelView& v, const DBWebView& r, bool resolved) {
-  std::string out;
-  CMP(v.id, r.ViewID);
-  CMP(v.visit, r.VisitID);
-  CMP(v.date, r.Date);
-  CMP(v.time, r.Time);
-  CMP(v.dow, r.DayOfWeek);
-  CMPS(v.category, r.Category);
-  CMP(v.prev, r.PrevViewID);
-  CMP(v.page, r.PageID);
-  CMP(v.pageBreakdown, r.PageBreakdownID);
-  CMP(v.referrerBreakdown, r.ReferrerBreakdownID);
-  CMP(v.keywords, r.KeywordsID);
-  CMP(v.directory, r.DirectoryID);
-  CMP(v.timeTaken, r.TimeTaken);
-  CMP(v.aborted, r.Aborted);
+  trafficmodel::FieldDiff d;
+  trafficmodel::DiffViewFields(d, v, v.visit, r, kWebVisitRecord);
+  d.Num("page", v.page, r.PageID);
+  d.Num("pageBreakdown", v.pageBreakdown, r.PageBreakdownID);
+  d.Num("referrerBreakdown", v.referrerBreakdown, r.ReferrerBreakdownID);
+  d.Num("keywords", v.keywords, r.KeywordsID);
+  d.Num("directory", v.directory, r.DirectoryID);
+  d.Num("timeTaken", v.timeTaken, r.TimeTaken);
+  d.Num("aborted", v.aborted, r.Aborted);
   if (resolved) {
-    CMPS(m.Text(kPage, v.page), r.Page);
-    CMPS(m.Text(kPageBreakdown, v.pageBreakdown), r.PageBreakdown);
-    CMPS(m.Text(kReferrerBreakdown, v.referrerBreakdown), r.ReferrerBreakdown);
-    CMPS(m.Text(kKeywords, v.keywords), r.Keywords);
-    CMPS(m.Text(kDirectory, v.directory), r.Directory);
+    d.Text("Page", m.Text(kPage, v.page), r.Page);
+    d.Text("PageBreakdown", m.Text(kPageBreakdown, v.pageBreakdown), r.PageBreakdown);
+    d.Text("ReferrerBreakdown", m.Text(kReferrerBreakdown, v.referrerBreakdown), r.ReferrerBreakdown);
+    d.Text("Keywords", m.Text(kKeywords, v.keywords), r.Keywords);
+    d.Text("Directory", m.Text(kDirectory, v.directory), r.Directory);
   }
-  return out;
+  return d.out;
 }
 
 // ---------------------------------------------------------------- generator
