@@ -1480,7 +1480,7 @@ TYPED_TEST(KindOpenUsers, ClosingDropsTheVisitsOfMatchingUsersWithTheirViews) {
   EXPECT_EQ(K::GetOpen(db, 11, 21), -1);
   EXPECT_TRUE(this->HasVisit(db, 2)) << "a person's visit stays";
   EXPECT_TRUE(HasView<K>(db, 3));
-  EXPECT_EQ(db.WriteStatus, 0);
+  EXPECT_EQ(db.WriteStatus.code(), 0);
 }
 
 // A new visit of a visitor whose open one is a robot's drops the robot's;
@@ -1521,7 +1521,7 @@ TYPED_TEST(KindOpenUsers, ANewVisitAndFilteringDropTheVisitsOfMatchingUsers) {
   EXPECT_TRUE(this->HasVisit(db, 7));
   EXPECT_TRUE(HasView<K>(db, 70));
   EXPECT_EQ(K::GetOpen(db, 9, 9), 4);
-  EXPECT_EQ(db.WriteStatus, 0);
+  EXPECT_EQ(db.WriteStatus.code(), 0);
 }
 
 }  // namespace
