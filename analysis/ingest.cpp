@@ -311,6 +311,9 @@ class Analysis {
   // A visit as it stands, complete: written and tallied. One of an id the
   // counter gave this run is added without looking for it first.
   void Close(Open& o) {
+    // Its views held for the tallies, written minutes of log ago, are
+    // fetched while the visit is written.
+    if (times_) times_->Prefetch(o.held);
     Visit& v = *closing_;
     Expand(o.v, v);
     if (o.stored)
