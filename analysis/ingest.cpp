@@ -300,9 +300,13 @@ class Analysis {
         byTime_.push({o.moment, due.key, due.at});
         continue;
       }
+      open_.PrefetchSlot(due.at);  // at hand for the Erase once the visit is written
       Close(o);
       open_.Erase(due.at);
     }
+    // The visit due next closes at one of the next lines, mostly: its
+    // entry is fetched meanwhile.
+    if (!byTime_.empty()) open_.Prefetch(byTime_.top().at);
   }
 
   static void Expand(const VisitHead& head, Visit& v) { std::memcpy(static_cast<void*>(&v), head.data(), kVisitHead); }
