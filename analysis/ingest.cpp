@@ -300,9 +300,13 @@ class Analysis {
         byTime_.push({o.moment, due.key, due.at});
         continue;
       }
+      open_.PrefetchSlot(due.at);  // at hand for the Erase once the visit is written
       Close(o);
       open_.Erase(due.at);
     }
+    // The visit due next closes at one of the next lines, mostly: its
+    // entry is fetched meanwhile.
+    if (!byTime_.empty()) open_.Prefetch(byTime_.top().at);
   }
 
   static void Expand(const VisitHead& head, Visit& v) { std::memcpy(static_cast<void*>(&v), head.data(), kVisitHead); }
@@ -311,6 +315,9 @@ class Analysis {
   // A visit as it stands, complete: written and tallied. One of an id the
   // counter gave this run is added without looking for it first.
   void Close(Open& o) {
+    // Its views held for the tallies, written minutes of log ago, are
+    // fetched while the visit is written.
+    if (times_) times_->Prefetch(o.held);
     Visit& v = *closing_;
     Expand(o.v, v);
     if (o.stored)

@@ -163,6 +163,7 @@ struct NoRunTimes {
   void HoldStored(Held&, const V&) {}
   template <class V>
   void Close(Held&, const V&) {}
+  void Prefetch(const Held&) const {}
   bool bKept() const { return false; }
   void Write() {}
 };

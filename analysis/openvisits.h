@@ -99,6 +99,24 @@ class OpenVisitTable {
 
   size_t Size() const { return count_; }
 
+  // Asks the processor for an entry ahead of its use (the visit due to
+  // close next), and for the slot that names it ahead of its Erase: the
+  // visits under way outgrow the caches when the log has many visitors,
+  // and each of them was otherwise waited for when its line came.
+  void Prefetch(uint32_t at) const {
+    if (at >= made_) return;
+    const char* p = reinterpret_cast<const char*>(&EntryAt(at));
+    for (size_t i = 0; i < sizeof(Entry); i += 64) __builtin_prefetch(p + i);
+    __builtin_prefetch(p + sizeof(Entry) - 1);
+  }
+  void PrefetchSlot(uint32_t at) const {
+    if (at >= made_ || slots_.empty()) return;
+    // Read as volatile: the compiler drops a prefetch whose address comes
+    // from an ordinary load (GCC 12), which left this one out.
+    uint64_t hash = *static_cast<const volatile uint64_t*>(&EntryAt(at).hash);
+    __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1)));
+  }
+
   // Every entry, in the order of their places.
   template <class Fn>
   void ForEach(Fn fn) {

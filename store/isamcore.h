@@ -136,6 +136,12 @@ struct LoadRun {
   size_t block = 0;  // entries of a block
   std::vector<uint8_t> fences;  // the first S bytes of each block's first entry
   std::vector<uint8_t> last;    // the run's last (highest) entry
+  // The keys of a unique index's run: a lookup reads a block only of the
+  // runs that may hold its key. A key that the filter of all the load's
+  // keys lets through was otherwise looked for in every run, a block read
+  // each, so that with a new host on every line the reads grew with the
+  // square of the log.
+  KeyFilter keys;
   LoadRun() = default;
   LoadRun(LoadRun&& o) noexcept;
   LoadRun& operator=(LoadRun&& o) noexcept;

@@ -89,8 +89,13 @@ int spill(Store* s, Store::Deferred& d) {
   run.fences.reserve((n + run.block - 1) / run.block * S);
   for (size_t i = 0; i < n; i += run.block) run.fences.insert(run.fences.end(), b + i * E, b + i * E + S);
   if (n) run.last.assign(b + (n - 1) * E, b + n * E);
-  if (d.heldState == 1)
-    for (size_t i = 0; i < n; ++i) d.held.Add(keyHash(b + i * E, d.S));
+  if (d.unique) run.keys.Reserve(n);
+  if (d.unique || d.heldState == 1)
+    for (size_t i = 0; i < n; ++i) {
+      size_t h = keyHash(b + i * E, d.S);
+      if (d.unique) run.keys.Add(h);
+      if (d.heldState == 1) d.held.Add(h);
+    }
   d.runs.push_back(std::move(run));
   d.entries.clear();
   d.byKey.clear();
@@ -141,7 +146,13 @@ int commitPiece(Store* s) {
 }  // namespace
 
 LoadRun::LoadRun(LoadRun&& o) noexcept
-    : fd(o.fd), bytes(o.bytes), count(o.count), block(o.block), fences(std::move(o.fences)), last(std::move(o.last)) {
+    : fd(o.fd),
+      bytes(o.bytes),
+      count(o.count),
+      block(o.block),
+      fences(std::move(o.fences)),
+      last(std::move(o.last)),
+      keys(std::move(o.keys)) {
   o.fd = -1;
   o.bytes = o.count = o.block = 0;
 }
@@ -221,7 +232,9 @@ int loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** fo
   size_t E = size_t(d.E), S = size_t(d.S);
   *found = nullptr;
   thread_local std::vector<uint8_t> block;
+  size_t hash = d.unique ? keyHash(key, d.S) : 0;
   for (const LoadRun& r : d.runs) {
+    if (d.unique && !r.keys.MayHold(hash)) continue;
     // The last block whose first key is not above the key.
     size_t blocks = r.fences.size() / S, lo = 0, hi = blocks;
     while (lo < hi) {

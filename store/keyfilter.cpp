@@ -17,6 +17,14 @@ uint64_t mixed(uint64_t hash) {
 
 }  // namespace
 
+void KeyFilter::Reserve(size_t keys) {
+  if (!parts_.empty()) return;
+  Part p;
+  p.room = keys > 0 ? keys : 1;
+  p.words.assign((p.room * kBitsPerKey + 511) / 512 * 8, 0);
+  parts_.push_back(std::move(p));
+}
+
 void KeyFilter::Add(uint64_t hash) {
   if (parts_.empty() || parts_.back().count >= parts_.back().room) {
     Part p;

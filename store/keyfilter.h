@@ -16,6 +16,10 @@ class KeyFilter {
  public:
   void Add(uint64_t hash);
   bool MayHold(uint64_t hash) const;
+  // Makes the first filter room for `keys` keys (before any is added):
+  // a set whose size is known in advance is then one filter, at the
+  // share of wrong answers of one.
+  void Reserve(size_t keys);
   void Clear() { parts_.clear(); }
   size_t Bytes() const;
 

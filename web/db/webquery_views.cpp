@@ -103,6 +103,7 @@ struct WebHeldVisitOps : WebChainOps {
   void Chain(const Visit& v, View* w, ChainVisitor<View> fn) {
     long k = 0;
     for (int32_t i = newest; i >= 0; i = times->NodeAt(i).prev, ++k) {
+      times->Prefetch(times->NodeAt(i).prev);  // read while this view is tallied
       std::memcpy(static_cast<void*>(w), times->NodeAt(i).head.data(), WebRunTimes::kHeldBytes);
       if (!fn(*w, v.Views - k)) return;
     }

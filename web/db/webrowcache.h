@@ -354,6 +354,20 @@ class WebRunTimes {
     int32_t prev;
   };
   const Node& NodeAt(int32_t i) const { return chunks_[static_cast<size_t>(i) >> kChunkBits][i & (kChunk - 1)]; }
+  // Asks the processor for a node ahead of its use. The nodes of a visit
+  // are written as its views come and read once, when it closes, minutes
+  // of log later: by then they have left the caches, and the walk of a
+  // closing visit waited for each of them in turn.
+  void Prefetch(int32_t i) const {
+    // (A visit's node of before a Drop is no node any more.)
+    if (i < 0 || i >= made_) return;
+    const char* p = reinterpret_cast<const char*>(&NodeAt(i));
+    for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(p + at);
+    __builtin_prefetch(p + sizeof(Node) - 1);
+  }
+  // The newest view held for the visit of h, asked for before the visit
+  // is written, so that it is at hand when Close reads it.
+  void Prefetch(const Held& h) const { Prefetch(h.newest); }
 
  private:
   struct Period;
