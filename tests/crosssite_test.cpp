@@ -140,6 +140,23 @@ const Change kChanges[] = {
 
 }  // namespace
 
+TEST(CrossSite, ARequestOverTheReaderLimitIsRefusedWholeByEveryProgram) {
+  // Cut at the limit, the save would take the first part of the request;
+  // over it, neither the gate nor the save is reached.
+  const std::string refused =
+      "Status: 413 Request Entity Too Large\nContent-type: text/plain\n\n"
+      "The request is longer than the 4999 characters this program reads; nothing in it was done.\n";
+  Install install;
+  const From& ours = kFrom[0];
+  for (const Change& change : {kChanges[2], kChanges[3]}) {
+    std::string fields = std::string(change.fields) + "&pad=" + std::string(kCGIRequestLimit, 'x');
+    CGIResult r = install.Send(ours, change.report, fields);
+    EXPECT_EQ(r.out, refused) << change.what;
+    EXPECT_NE(r.status, 0) << change.what;
+    EXPECT_FALSE(change.done(install, r)) << change.what;
+  }
+}
+
 TEST(CrossSite, EveryChangeIsTakenOnlyFromOurOwnForms) {
   for (const From& from : kFrom) {
     Install install;

@@ -17,6 +17,7 @@ class [[nodiscard]] Status {
     kInvalidSettings,  // a settings file of another kind, empty or damaged
     kRefused,          // a request refused, with the message to give
     kBadRequest,       // a request the program does not serve: its usage page
+    kTooLong,          // a request longer than its reader takes: nothing of it was done
   };
 
   Status() = default;
@@ -28,6 +29,7 @@ class [[nodiscard]] Status {
   // message: the text the answer gives, as it is to be written.
   static Status Refused(std::string message) { return Status(Code::kRefused, std::move(message), 0); }
   static Status BadRequest() { return Status(Code::kBadRequest, "", 0); }
+  static Status TooLong() { return Status(Code::kTooLong, "", 0); }
 
   bool ok() const { return code_ == Code::kOk; }
   explicit operator bool() const { return ok(); }

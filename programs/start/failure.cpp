@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cgi/cgi.h"
 #include "install/vsr.h"
 #include "options/pages.h"
 #include "util/helpers.h"
@@ -27,6 +28,9 @@ std::string FatalAnswer(const Status& status, bool batch) {
       return head + "Cannot open " + file() + " for writing! [" + std::strerror(status.error()) + "]\n";
     case Status::Code::kInvalidSettings:
       return head + "Invalid report configuration file.\n";
+    case Status::Code::kTooLong:
+      return "Status: 413 Request Entity Too Large\nContent-type: text/plain\n\nThe request is longer than the " +
+             std::to_string(kCGIRequestLimit) + " characters this program reads; nothing in it was done.\n";
     case Status::Code::kRefused: {
       if (batch) return "FATAL ERROR: " + status.subject() + "\n";
       char heading[1100];

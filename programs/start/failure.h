@@ -11,8 +11,10 @@
 // the file (relative to the install directory where it lies inside it) and
 // the system's error text. A refusal is, for a web request, a small HTML page
 // with its message (markup as it is) and, for a caller that is not one
-// (batch), the line "FATAL ERROR: " and the message alone. Empty for Ok and
-// for BadRequest (whose answer is the usage page).
+// (batch), the line "FATAL ERROR: " and the message alone. A request too
+// long to read whole gets a 413 status and a plain-text line saying that
+// nothing of it was done. Empty for Ok and for BadRequest (whose answer is
+// the usage page).
 std::string FatalAnswer(const Status& status, bool batch = false);
 
 // Writes the answer of a failure (BadRequest: the usage page) and flushes

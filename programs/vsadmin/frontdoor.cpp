@@ -27,8 +27,8 @@ void CopyValue(char* out, size_t width, const char* value) { BoundedCopy(out, wi
 int VSAdminMain() {
   ProgramOptions options;
   CZarnCGI request;
-  if (request.bTooLong()) {
-    AnswerRequestTooLong();
+  if (Status whole = request.Whole(); !whole) {
+    AnswerFatal(whole);
     return 1;
   }
 

@@ -110,8 +110,8 @@ bool bReadyDatabase(ProgramOptions& options, const char* report, DatabaseUse use
 int VSCgiStandInMain() {
   ProgramOptions options;
   CZarnCGI request;
-  if (request.bTooLong()) {
-    AnswerRequestTooLong();
+  if (Status whole = request.Whole(); !whole) {
+    AnswerFatal(whole);
     return 1;
   }
   char report[1000], installDir[1000];
