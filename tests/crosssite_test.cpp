@@ -13,6 +13,7 @@
 
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
+#include "support/capture.h"
 #include "support/install.h"
 #include "support/kindtree.h"
 #include "util/formkey.h"
@@ -176,6 +177,23 @@ TEST(CrossSite, EveryChangeIsTakenOnlyFromOurOwnForms) {
   }
 }
 
+TEST(CrossSite, EveryProgramAnswersARefusedChangeWithTheSamePage) {
+  const std::string page =
+      std::string(kRefused) +
+      "<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
+      "    <P><B>Refused:</B> this request to change settings or reports did not come from a form of these pages, "
+      "or the form was open for too long. Nothing was changed. Open the administration pages directly and make the "
+      "change there.</P>\n</BODY>\n</HTML>\n";
+  Install install;
+  const From& noToken = kFrom[1];
+  for (const Change& change : kChanges) {
+    CGIResult r = install.Send(noToken, change.report, change.fields);
+    EXPECT_EQ(r.out, page) << change.what;
+    EXPECT_EQ(r.status, 0) << change.what;
+    EXPECT_FALSE(change.done(install, r)) << change.what;
+  }
+}
+
 TEST(CrossSite, PagesThatOnlyShowAreNeverRefused) {
   Install install;
   const From crossSite = {"cross-site", "GET", {{"HTTP_SEC_FETCH_SITE", "cross-site"}}, 0, false};
@@ -223,6 +241,11 @@ TEST(CrossSite, EveryRequestThePagesSendIsKnownAsAChangeOrNot) {
   for (const Sent& sent : kSent) {
     CZarnCGI request(sent.fields);
     EXPECT_EQ(bRequestChangesState(request) != 0, sent.changes) << sent.fields;
+    // No scope is set, so no token can be ours: every change is refused by
+    // the gate, which leaves the answer to the program.
+    Status gate;
+    EXPECT_EQ(vtest::CaptureStdout([&] { gate = CheckCrossSiteChange(request); }), "") << sent.fields;
+    EXPECT_EQ(gate.code(), sent.changes ? Status::Code::kForeignChange : Status::Code::kOk) << sent.fields;
   }
   unsetenv("REQUEST_METHOD");
   // Those the viewer stand-in serves, through it: refused from a post

@@ -18,6 +18,7 @@ class [[nodiscard]] Status {
     kRefused,          // a request refused, with the message to give
     kBadRequest,       // a request the program does not serve: its usage page
     kTooLong,          // a request longer than its reader takes: nothing of it was done
+    kForeignChange,    // a change that came from no form of our own pages: not made
   };
 
   Status() = default;
@@ -30,6 +31,7 @@ class [[nodiscard]] Status {
   static Status Refused(std::string message) { return Status(Code::kRefused, std::move(message), 0); }
   static Status BadRequest() { return Status(Code::kBadRequest, "", 0); }
   static Status TooLong() { return Status(Code::kTooLong, "", 0); }
+  static Status ForeignChange() { return Status(Code::kForeignChange, "", 0); }
 
   bool ok() const { return code_ == Code::kOk; }
   explicit operator bool() const { return ok(); }

@@ -31,6 +31,12 @@ std::string FatalAnswer(const Status& status, bool batch) {
     case Status::Code::kTooLong:
       return "Status: 413 Request Entity Too Large\nContent-type: text/plain\n\nThe request is longer than the " +
              std::to_string(kCGIRequestLimit) + " characters this program reads; nothing in it was done.\n";
+    case Status::Code::kForeignChange:
+      return "Status: 403 Forbidden\nContent-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
+             "    <P><B>Refused:</B> this request to change settings or reports did not come from a form of "
+             "these pages, or the form was open for too long. Nothing was changed. Open the administration "
+             "pages directly and make the change there.</P>\n"
+             "</BODY>\n</HTML>\n";
     case Status::Code::kRefused: {
       if (batch) return "FATAL ERROR: " + status.subject() + "\n";
       char heading[1100];

@@ -42,8 +42,9 @@ int VSAdminMain() {
   CopyValue(base, sizeof base, request.GetValue("base"));
   bool editingOff = options.OptionsDisabled != 0;
 
-  if (bRefuseCrossSiteChange(request)) {
+  if (Status gate = CheckCrossSiteChange(request); !gate) {
     // Another site's page asked for a change: refused, nothing done.
+    AnswerFatal(gate);
   } else if (std::strcmp(base, "site") == 0) {
     AdminSiteReport(&options);
   } else if (std::strcmp(base, "new") == 0) {

@@ -163,8 +163,9 @@ int VSCgiStandInMain() {
   // the report waits for it, or has taken everything before it came.
   ReportFilesLock files(options.ReportDataDir(report));
   ReportLock database(options.ReportDataDir(report), report);
-  if (bRefuseCrossSiteChange(request)) {
-    // refused: another site's page asked for a change
+  if (Status gate = CheckCrossSiteChange(request); !gate) {
+    // Another site's page asked for a change: refused, nothing done.
+    AnswerFatal(gate);
   } else if (!files.bTakeShared() || !bListed(options, report)) {
     answered = Status::Refused(L(kNoSuchReport));
   } else if (!bReadyDatabase(options, report, DatabaseUseOf(request), database, answered)) {
