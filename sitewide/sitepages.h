@@ -173,8 +173,10 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
 // started in the background on the report. Answers on standard output.
 // Before the engine starts, the store and the language strings are closed:
 // the engine opens them itself, and the caller has nothing left to close.
-void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
-                     CZarnCGI& request);
+// What RunReportUpdate returns: NotStarted, unanswered, when the engine
+// cannot be started.
+Status DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
+                       CZarnCGI& request);
 
 // The viewer's requests of a site-wide report of the type: "status" (the
 // progress page), "update" (DoOverallUpdate), "drilldown" (one ranked page

@@ -261,10 +261,7 @@ Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int 
     ShowReportUpdateStatus(options, report, settings.Paths, "Full/bandwidth.html");
     return Status::Ok();
   }
-  if (std::strcmp(base, "update") == 0) {
-    DoOverallUpdate(options, settings, report, request);
-    return Status::Ok();
-  }
+  if (std::strcmp(base, "update") == 0) return DoOverallUpdate(options, settings, report, request);
 
   const bool drilldown = std::strcmp(base, "drilldown") == 0;
   const char* category = request.GetValue("category");

@@ -19,6 +19,7 @@ class [[nodiscard]] Status {
     kBadRequest,       // a request the program does not serve: its usage page
     kTooLong,          // a request longer than its reader takes: nothing of it was done
     kForeignChange,    // a change that came from no form of our own pages: not made
+    kNotStarted,       // a program the request starts could not be started
   };
 
   Status() = default;
@@ -32,11 +33,16 @@ class [[nodiscard]] Status {
   static Status BadRequest() { return Status(Code::kBadRequest, "", 0); }
   static Status TooLong() { return Status(Code::kTooLong, "", 0); }
   static Status ForeignChange() { return Status(Code::kForeignChange, "", 0); }
+  // program: the program's path; error: the system's error number.
+  static Status NotStarted(std::string program, int error) {
+    return Status(Code::kNotStarted, std::move(program), error);
+  }
 
   bool ok() const { return code_ == Code::kOk; }
   explicit operator bool() const { return ok(); }
   Code code() const { return code_; }
-  // The file of an open or write failure; the message of a refusal.
+  // The file of an open or write failure, the program that did not start,
+  // the message of a refusal.
   const std::string& subject() const { return subject_; }
   int error() const { return error_; }
 

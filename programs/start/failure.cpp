@@ -37,6 +37,9 @@ std::string FatalAnswer(const Status& status, bool batch) {
              "these pages, or the form was open for too long. Nothing was changed. Open the administration "
              "pages directly and make the change there.</P>\n"
              "</BODY>\n</HTML>\n";
+    case Status::Code::kNotStarted:
+      return "Content-type: text/plain\n\nAn error has occurred while trying to update your report.  "
+             "Please contact your system administrator if the problem persists.\n";
     case Status::Code::kRefused: {
       if (batch) return "FATAL ERROR: " + status.subject() + "\n";
       char heading[1100];

@@ -14,8 +14,9 @@
 // (batch), the line "FATAL ERROR: " and the message alone. A request too
 // long to read whole gets a 413 status and a plain-text line saying that
 // nothing of it was done, and a change that came from no form of ours a 403
-// status and a page saying that nothing was changed. Empty for Ok and for
-// BadRequest (whose answer is the usage page).
+// status and a page saying that nothing was changed; an update whose
+// engine could not be started, a plain-text line saying so. Empty for Ok
+// and for BadRequest (whose answer is the usage page).
 std::string FatalAnswer(const Status& status, bool batch = false);
 
 // Writes the answer of a failure (BadRequest: the usage page) and flushes
