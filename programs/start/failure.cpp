@@ -59,3 +59,7 @@ void AnswerFatal(const Status& status, bool batch) {
   }
   std::fflush(stdout);
 }
+
+int ExitStatusOf(const Status& status) {
+  return status.ok() || status.code() == Status::Code::kBadRequest ? 0 : -1;
+}

@@ -22,3 +22,8 @@ std::string FatalAnswer(const Status& status, bool batch = false);
 // Writes the answer of a failure (BadRequest: the usage page) and flushes
 // standard output.
 void AnswerFatal(const Status& status, bool batch = false);
+
+// The exit status of a program that answered the status: 0 for Ok and for
+// BadRequest (the usage page is the answer the program owes such a
+// request), else -1.
+int ExitStatusOf(const Status& status);

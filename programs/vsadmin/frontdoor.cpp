@@ -100,12 +100,13 @@ int VSAdminMain() {
       // A number that is no kind gets the usage page, as any other request
       // vsadmin does not know, rather than an empty answer the web server
       // would turn into an error. A defaults file that cannot be used gets
-      // its fatal answer, and vsadmin ends with status -1.
+      // its fatal answer, and vsadmin ends with status -1; a request the
+      // handler does not serve, the usage page.
       if (!pReportKindRoles(kind)) {
         BadUsage();
       } else if (Status answered = DoReportOptions(options, "default", kind, request); !answered) {
         AnswerFatal(answered);
-        status = -1;
+        status = ExitStatusOf(answered);
       }
     }
   } else {

@@ -180,7 +180,7 @@ int VSCgiStandInMain() {
   }
   if (!answered) {
     AnswerFatal(answered);
-    status = -1;
+    status = ExitStatusOf(answered);
   }
   std::fflush(stdout);
   StopServices();
