@@ -39,23 +39,21 @@ Status TrafficUpdate(ProgramOptions& options, const char* report, CZarnCGI& requ
   auto settings = std::make_unique<Settings>();
   if (Status loaded = LoadUpdateSettings(options, report, *settings); !loaded) return loaded;
   Settings* s = settings.get();
-  AnswerUpdateRequest(options, UpdateTargetOf(report, *s, [&options, s] {
-                        using Frames = KindFrames<Settings>;
-                        const std::string html = s->Paths.HTMLDir;
-                        (void)Frames::Top((html + "rpttop.html").c_str(), &options, s, nullptr, nullptr, nullptr, 1);
-                        (void)Frames::Index((html + "index.html").c_str(), &options, s, nullptr, 1);
-                      }),
-                      request);
-  return Status::Ok();
+  return AnswerUpdateRequest(options, UpdateTargetOf(report, *s, [&options, s] {
+                               using Frames = KindFrames<Settings>;
+                               const std::string html = s->Paths.HTMLDir;
+                               (void)Frames::Top((html + "rpttop.html").c_str(), &options, s, nullptr, nullptr,
+                                                 nullptr, 1);
+                               (void)Frames::Index((html + "index.html").c_str(), &options, s, nullptr, 1);
+                             }),
+                             request);
 }
 
 Status SiteWideUpdate(ProgramOptions& options, const char* report, CZarnCGI& request) {
   auto settings = std::make_unique<AdminReportOptions>();
   if (Status loaded = LoadUpdateSettings(options, report, *settings); !loaded) return loaded;
-  if (std::strcmp(request.GetValue("base"), "status") == 0)
-    ShowReportUpdateStatus(options, report, settings->Paths, "Full/bandwidth.html");
-  else
-    DoOverallUpdate(options, *settings, report, request);
+  if (std::strcmp(request.GetValue("base"), "status") != 0) return DoOverallUpdate(options, *settings, report, request);
+  ShowReportUpdateStatus(options, report, settings->Paths, "Full/bandwidth.html");
   return Status::Ok();
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kRawSize = 5000;
+constexpr int kRawSize = kCGIRequestLimit + 1;
 
 char* CopyText(const char* text) {
   size_t n = std::strlen(text);
@@ -154,13 +154,6 @@ const char* CZarnCGI::GetValue(const char* name) {
     }
   }
   return "";
-}
-
-void AnswerRequestTooLong() {
-  std::printf("Status: 413 Request Entity Too Large\nContent-type: text/plain\n\n"
-              "The request is longer than the %d characters this program reads; nothing in it was done.\n",
-              kRawSize - 1);
-  std::fflush(stdout);
 }
 
 int bValidCGIChar(unsigned char c) {

@@ -6,6 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "util/status.h"
+
+// The longest request text (query string or body) the reader takes.
+constexpr int kCGIRequestLimit = 4999;
+
 class CZarnCGI {
  public:
   // Reads the request from the environment (REQUEST_METHOD, QUERY_STRING,
@@ -22,10 +27,12 @@ class CZarnCGI {
   // string (never null) when it is absent. The text belongs to the object.
   const char* GetValue(const char* name);
   // 1 when the request text (query string or body) was longer than the
-  // 4999 characters the reader keeps. Nothing of such a request is parsed:
-  // a cut request could name another report or lose a field, so the program
-  // answers it with AnswerRequestTooLong instead of acting on it.
+  // kCGIRequestLimit characters the reader keeps. Nothing of such a request is
+  // parsed: a cut request could name another report or lose a field, so the
+  // program refuses it whole instead of acting on it.
   int bTooLong() const { return tooLong_; }
+  // The same as a status: TooLong for such a request, else Ok.
+  Status Whole() const { return tooLong_ ? Status::TooLong() : Status::Ok(); }
   void AddPair(const char* name, const char* value);
   // Every pair of the request in the order it came, repeated names included.
   std::vector<std::pair<std::string, std::string>> Pairs() const;
@@ -50,10 +57,6 @@ class CZarnCGI {
   Pair* head_;    // newest first
   Pair* cached_;  // the pair added last or found last
 };
-
-// The answer to a request the reader found too long (bTooLong): a CGI
-// error status and a plain-text line saying so.
-void AnswerRequestTooLong();
 
 // The URL decoding of names and values (lCGIDecode, x2c) is util/escape.h's.
 // URL-encodes in into out (room for 3 * strlen(in) + 1): every byte when all

@@ -1,6 +1,5 @@
 #include "cgi/crosssite.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -146,15 +145,6 @@ int bIsCrossSiteRequest() {
 
 int bFetchedFromOwnPage() { return Lower(Env("HTTP_SEC_FETCH_SITE")) == "same-origin"; }
 
-void CreateCrossSiteRefusal() {
-  std::printf("Status: 403 Forbidden\nContent-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
-              "    <P><B>Refused:</B> this request to change settings or reports did not come from a form of "
-              "these pages, or the form was open for too long. Nothing was changed. Open the administration "
-              "pages directly and make the change there.</P>\n"
-              "</BODY>\n</HTML>\n");
-  std::fflush(stdout);
-}
-
 int bChangeNotOurs(CZarnCGI& request) {
   if (Env("REQUEST_METHOD") != "POST") return 1;
   std::string fetchSite = Lower(Env("HTTP_SEC_FETCH_SITE"));
@@ -164,8 +154,7 @@ int bChangeNotOurs(CZarnCGI& request) {
   return bFormTokenValid(secret, TheScope().report, request.GetValue(kFormTokenField), std::time(nullptr)) ? 0 : 1;
 }
 
-int bRefuseCrossSiteChange(CZarnCGI& request) {
-  if (!bRequestChangesState(request) || !bChangeNotOurs(request)) return 0;
-  CreateCrossSiteRefusal();
-  return 1;
+Status CheckCrossSiteChange(CZarnCGI& request) {
+  if (!bRequestChangesState(request) || !bChangeNotOurs(request)) return Status::Ok();
+  return Status::ForeignChange();
 }

@@ -11,11 +11,13 @@
 // cannot read. Scripts that drive the programs post the same forms with a
 // token from the vstoken tool.
 //
-// Every change of every program goes through bRefuseCrossSiteChange, once,
+// Every change of every program goes through CheckCrossSiteChange, once,
 // before anything else of the request is done.
 #pragma once
 
 #include <string>
+
+#include "util/status.h"
 
 class CZarnCGI;
 
@@ -52,15 +54,12 @@ int bIsCrossSiteRequest();
 // origin (Sec-Fetch-Site: same-origin).
 int bFetchedFromOwnPage();
 
-// The short answer of a refused request.
-void CreateCrossSiteRefusal();
-
 // 1 when the request that changes state may not: not a POST, a
 // Sec-Fetch-Site other than same-origin or none, another site by
 // bIsCrossSiteRequest, or no valid token of the scope.
 int bChangeNotOurs(CZarnCGI& request);
 
-// The gate: when the request changes state and is not one of our own
-// forms (bChangeNotOurs), answers the refusal and returns 1; otherwise 0
-// and nothing is written.
-int bRefuseCrossSiteChange(CZarnCGI& request);
+// The gate: ForeignChange when the request changes state and is not one
+// of our own forms (bChangeNotOurs), for the program to refuse; otherwise
+// Ok. Writes nothing either way.
+Status CheckCrossSiteChange(CZarnCGI& request);

@@ -113,9 +113,9 @@ class KindOptions : public OptionCall {
     return nullptr;
   }
 
-  void EditPage(int mode, int index) {
+  Status EditPage(int mode, int index) {
     const KindListType* t = FindListType(rq.type);
-    if (!t) return;  // no such list: no answer
+    if (!t) return Status::Ok();  // no such list: no answer
     std::string heading = LangText(t->heading), caption = LangText(t->editCaption);
     OptionPageFrame f = Frame();
     switch (t->family) {
@@ -129,7 +129,7 @@ class KindOptions : public OptionCall {
         else
           WriteLogEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count),
                            list->Items, Traits::SkippedLogTypes());
-        return;
+        return Status::Ok();
       }
       case kKindGroups: {
         PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
@@ -139,7 +139,7 @@ class KindOptions : public OptionCall {
         WriteGroupEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(), t->valueLabel != 0,
                            valueLabel.c_str(), t->boxLabel != 0, boxLabel.c_str(), static_cast<int>(groups->Count),
                            groups->Items);
-        return;
+        return Status::Ok();
       }
       case kKindMembers: {
         PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
@@ -151,28 +151,28 @@ class KindOptions : public OptionCall {
         WriteMemberEditPage(f, group.name, static_cast<int>(g), mode, index, t->type, heading.c_str(),
                             caption.c_str(), extra.c_str(), static_cast<int>(group.elementCount), group.elements,
                             t->groupKind);
-        return;
+        return Status::Ok();
       }
       case kKindOwn:
         if constexpr (requires { Traits::OwnEditPage(*this, *t, f, mode, index); }) {
-          if (Traits::OwnEditPage(*this, *t, f, mode, index)) return;
+          if (Traits::OwnEditPage(*this, *t, f, mode, index)) return Status::Ok();
         }
         break;
     }
     // An index outside its list: no edit page of nothing.
-    BadUsage();
+    return Status::BadRequest();
   }
 
-  void ListPage() {
+  Status ListPage() {
     const KindListType* t = FindListType(rq.type);
     if (!t) {
       for (const KindSettingsPage<Settings>& p : Traits::kSettingsPages) {
         if (!p.type || std::strcmp(p.type, rq.type) == 0) {
           p.page(&options, &settings, rq.admin, rq.defaults);
-          return;
+          return Status::Ok();
         }
       }
-      return;
+      return Status::Ok();
     }
     std::string heading = LangText(t->heading), caption = LangText(t->listCaption);
     OptionPageFrame f = Frame();
@@ -185,31 +185,29 @@ class KindOptions : public OptionCall {
                                list->Items);
         else
           WriteLogListPage(f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count), list->Items);
-        return;
+        return Status::Ok();
       }
       case kKindGroups: {
         PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
         WriteGroupListPage(f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(groups->Count),
                            groups->Items, t->groupKind, Traits::DepartmentSwitch(settings),
                            Traits::DepartmentHosts(settings));
-        return;
+        return Status::Ok();
       }
       case kKindMembers: {
         PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
         long g = rq.groupindex;
-        if (g < 0 || g >= groups->Count) {
-          BadUsage();
-          return;
-        }
+        if (g < 0 || g >= groups->Count) return Status::BadRequest();
         udtGroup& group = groups->Items[g];
         WriteMemberListPage(f, group.name, static_cast<int>(g), t->type, heading.c_str(), caption.c_str(),
                             static_cast<int>(group.elementCount), group.elements, t->groupKind);
-        return;
+        return Status::Ok();
       }
       case kKindOwn:
         if constexpr (requires { Traits::OwnListPage(*this, *t, f); }) Traits::OwnListPage(*this, *t, f);
-        return;
+        return Status::Ok();
     }
+    return Status::Ok();
   }
 
   // Notes whether a write of "regen.lck" landed: a save whose rebuild could
@@ -508,8 +506,8 @@ class KindOptions : public OptionCall {
     h.storeHash = [&s](const char* hash) { BoundedCopy(s.Password, sizeof s.Password, hash); };
     h.protectOptions = [&s] { return s.ProtectOptions; };
     h.protectRemove = [&s] { return s.ProtectRemove; };
-    h.editPage = [this](int mode, int index) { EditPage(mode, index); };
-    h.listPage = [this] { ListPage(); };
+    h.editPage = [this](int mode, int index) { return EditPage(mode, index); };
+    h.listPage = [this] { return ListPage(); };
     h.save = [this] { Save(); };
     h.removeArchived = [this](const std::string& typed) {
       VSDBArchive archive(dataDir.c_str(), 1);

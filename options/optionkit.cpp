@@ -121,10 +121,7 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   bool reportData = bSameText(action, "cleardata") || bSameText(action, "remove") || bSameText(action, "removearc") ||
                     bSameText(action, "titles") || bSameText(action, "titles_save") ||
                     bSameText(action, "removedata");
-  if (reportData && !c.reportMode) {
-    BadUsage();
-    return Status::Ok();
-  }
+  if (reportData && !c.reportMode) return Status::BadRequest();
   // Actions guarded by a switch, with their password page and their hook.
   struct Guarded {
     const char* action;
@@ -155,19 +152,12 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
               : bSameText(action, "doedit")                                     ? bool(h.listPage)
                                                                                 : false;
   if (page && !Gate(c, h, protectOptions, 6, typed, PageAgainFields(c.rq))) return Status::Ok();
-  if (bSameText(action, "edit_add") && h.editPage) {
-    h.editPage(0, 0);
-    return Status::Ok();
-  }
+  if (bSameText(action, "edit_add") && h.editPage) return h.editPage(0, 0);
   if (bSameText(action, "edit_edit") && h.editPage) {
     long index = c.rq.editindex;
-    h.editPage(1, index < 0 || index > 1000000000L ? -1 : static_cast<int>(index));
-    return Status::Ok();
+    return h.editPage(1, index < 0 || index > 1000000000L ? -1 : static_cast<int>(index));
   }
-  if (bSameText(action, "doedit") && h.listPage) {
-    h.listPage();
-    return Status::Ok();
-  }
+  if (bSameText(action, "doedit") && h.listPage) return h.listPage();
   if (bSameText(action, "save") && h.save) {
     // Refused here, the save is asked for again in the same frame with what
     // was typed, instead of through the options frameset of "edit".

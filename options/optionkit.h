@@ -73,8 +73,10 @@ struct OptionHooks {
   // still kept in the traditional form is replaced once it has been typed.
   std::function<void(const char* hash)> storeHash;
   std::function<int()> protectOptions, protectRemove, protectTitles;
-  std::function<void(int mode, int index)> editPage;  // edit_add (0), edit_edit (1, index or -1)
-  std::function<void()> listPage;                     // doedit
+  // edit_add (0), edit_edit (1, index or -1); BadRequest for an entry
+  // that is not there.
+  std::function<Status(int mode, int index)> editPage;
+  std::function<Status()> listPage;  // doedit; BadRequest as editPage
   std::function<void()> save;
   // typed: the password that passed the gate, empty when none was asked.
   std::function<void(const std::string& typed)> titles, titlesSave, removeArchived, removeData, clearData;

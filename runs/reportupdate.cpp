@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,7 @@ void ShowReportUpdateStatus(ProgramOptions& options, const char* report, ReportP
                 std::string(paths.HTMLURL) + "index.html", std::string(paths.HTMLURL) + bodyPage);
 }
 
-void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
+Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
   ReportPaths* paths = target.paths;
   const bool guarded = target.protectUpdate && target.passwordHash && target.passwordHash[0];
   // A password typed earlier in the visit (its cookie) stands for it.
@@ -84,7 +85,7 @@ void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, 
   // An address starts nothing: it answers the form that posts the update.
   if (!posted && (!guarded || unlocked)) {
     CreateUpdateForm(&options, paths);
-    return;
+    return Status::Ok();
   }
   if (guarded && !unlocked) {
     char password[300];
@@ -94,7 +95,7 @@ void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, 
     // Never from an address: a password there lands in the access log.
     if (!posted || !password[0] || !bPasswordMatches(password, target.passwordHash)) {
       GetPassword(2, &options, paths, retry, "");
-      return;
+      return Status::Ok();
     }
     SendUnlockCookie(target.passwordHash);
   }
@@ -108,7 +109,7 @@ void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, 
   int lockFd = iTakeUpdateLock(dataDir);
   if (lockFd < 0) {
     CreateLockedHTML(&options, paths, 1);
-    return;
+    return Status::Ok();
   }
   NoteRunRequested(dataDir);
 
@@ -122,20 +123,16 @@ void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, 
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) BecomeEngine(engine, target.report, options.InstallDir, lockFd);
+  const int forkError = errno;
   close(lockFd);
-  if (pid < 0) {
-    std::printf("Content-type: text/plain\n\nAn error has occurred while trying to update your report.  "
-                "Please contact your system administrator if the problem persists.\n");
-    std::fflush(stdout);
-    return;
-  }
+  if (pid < 0) return Status::NotStarted(engine, forkError);
   SendWindowTo(frameset);
   std::fflush(stdout);
+  return Status::Ok();
 }
 
-void AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
-  if (std::strcmp(request.GetValue("base"), "status") == 0)
-    ShowReportUpdateStatus(options, target.report, *target.paths, target.bodyPage);
-  else
-    RunReportUpdate(options, target, request);
+Status AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
+  if (std::strcmp(request.GetValue("base"), "status") != 0) return RunReportUpdate(options, target, request);
+  ShowReportUpdateStatus(options, target.report, *target.paths, target.bodyPage);
+  return Status::Ok();
 }

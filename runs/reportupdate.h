@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "util/status.h"
+
 class CZarnCGI;
 class ProgramOptions;
 struct ReportPaths;
@@ -45,7 +47,9 @@ ReportUpdateTarget UpdateTargetOf(const char* report, Settings& settings, std::f
 // background, holding the lock until it ends; the answer sends the window
 // to the report's frameset. The language strings and the store are shut
 // down before the engine starts (the caller has nothing left to close).
-void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request);
+// NotStarted, with nothing written, when the engine's process cannot be
+// made: the caller answers it.
+Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request);
 
 // "status": whether the engine runs on the report and how its last run
 // ended, from its locks and its record (runs/runstate.h): while it runs,
@@ -54,8 +58,9 @@ void RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, 
 // to bodyPage as the last complete run left it.
 void ShowReportUpdateStatus(ProgramOptions& options, const char* report, ReportPaths& paths, const char* bodyPage);
 
-// "status" or "update", by the request's "base".
-void AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request);
+// "status" or "update", by the request's "base"; what RunReportUpdate
+// returns.
+Status AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request);
 
 // The progress page of a run at the percent with the text: while it runs it
 // reloads the status page, once done it sends the window to the report's

@@ -62,27 +62,25 @@ class AdminOptions : public OptionCall {
     h.password = [this] { return static_cast<const char*>(settings_.Password); };
     h.storeHash = [this](const char* hash) { BoundedCopy(settings_.Password, sizeof settings_.Password, hash); };
     h.protectOptions = [this] { return settings_.ProtectOptions; };
-    h.editPage = [this](int mode, int index) { EditPage(mode, index); };
-    h.listPage = [this] { ListPage(); };
+    h.editPage = [this](int mode, int index) { return EditPage(mode, index); };
+    h.listPage = [this] { return ListPage(); };
     h.save = [this] { Save(); };
     h.choices = [this] { Elsewhere(); };
     return RunOptionsHandler(*this, h);
   }
 
  private:
-  void EditPage(int mode, int index) {
+  Status EditPage(int mode, int index) {
     const AdminList* l = FindAdminList(rq.type);
-    if (!l) return;  // no such list: no answer
+    if (!l) return Status::Ok();  // no such list: no answer
     PosList<udtOptionPair>& list = settings_.*l->list;
-    if (mode == 1 && (index < 0 || index >= list.Count)) {
-      BadUsage();  // no entry to change
-      return;
-    }
+    if (mode == 1 && (index < 0 || index >= list.Count)) return Status::BadRequest();  // no entry to change
     CreateAdminEditOptionsPage(&options, &settings_, mode, index, l->type, l->subtitle, l->caption, list.Count,
                                list.Items, kind_, rq.admin, rq.defaults);
+    return Status::Ok();
   }
 
-  void ListPage() {
+  Status ListPage() {
     if (const AdminList* l = FindAdminList(rq.type)) {
       PosList<udtOptionPair>& list = settings_.*l->list;
       CreateAdminOptionsPage(&options, &settings_, l->type, l->subtitle, l->caption, list.Count, list.Items, kind_,
@@ -94,6 +92,7 @@ class AdminOptions : public OptionCall {
     } else {
       EditAdminGeneralOptions(&options, &settings_, kind_, rq.admin, rq.defaults);
     }
+    return Status::Ok();
   }
 
   void Save() {

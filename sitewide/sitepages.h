@@ -173,16 +173,20 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
 // started in the background on the report. Answers on standard output.
 // Before the engine starts, the store and the language strings are closed:
 // the engine opens them itself, and the caller has nothing left to close.
-void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
-                     CZarnCGI& request);
+// What RunReportUpdate returns: NotStarted, unanswered, when the engine
+// cannot be started.
+Status DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
+                       CZarnCGI& request);
 
 // The viewer's requests of a site-wide report of the type: "status" (the
 // progress page), "update" (DoOverallUpdate), "drilldown" (one ranked page
 // inside the report window) and "export" (HTML, RTF or CSV). The category
 // must be "Full" or a month of six digits and start, show, total and format
-// whole numbers, else the usage page answers; start and show are held
-// within bounds. Output files go to the report's own dynamic directory
-// under names made here, never from the request. The failure when the
-// report's settings cannot be used: nothing is answered, and the viewer
-// gives its fatal answer and ends with status -1.
+// whole numbers, else BadRequest, unanswered (the viewer answers its
+// usage page); start and show are held within bounds. Output files go to
+// the report's own dynamic directory under names made here, never from the
+// request; a dynamic directory that is not ours, or no free name in it, is
+// a BadRequest too. The failure when the report's settings cannot be used:
+// nothing is answered, and the viewer gives its fatal answer and ends with
+// status -1.
 Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request);

@@ -119,15 +119,15 @@ void CreateOverallFTPReportTopHTML(const char* path, ProgramOptions* options, Re
   TopFrame(kSiteFTPReport, path, options, paths, periods, updating);
 }
 
-void DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
-                     CZarnCGI& request) {
+Status DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
+                       CZarnCGI& request) {
   ReportPaths* paths = &settings.Paths;
-  RunReportUpdate(options, UpdateTargetOf(report, settings, [&options, &settings, paths] {
-                    const std::string htmlDir = paths->HTMLDir;
-                    const std::string top = htmlDir + "srvtop.html";
-                    if (pSiteKind(settings.ReportType))
-                      AdminCreateOverallTopHTML(settings.ReportType, top.c_str(), &options, paths, nullptr, 1);
-                    CreateOverallIndexHTML((htmlDir + "index.html").c_str(), &options, paths, &settings, 1);
-                  }),
-                  request);
+  return RunReportUpdate(options, UpdateTargetOf(report, settings, [&options, &settings, paths] {
+                           const std::string htmlDir = paths->HTMLDir;
+                           const std::string top = htmlDir + "srvtop.html";
+                           if (pSiteKind(settings.ReportType))
+                             AdminCreateOverallTopHTML(settings.ReportType, top.c_str(), &options, paths, nullptr, 1);
+                           CreateOverallIndexHTML((htmlDir + "index.html").c_str(), &options, paths, &settings, 1);
+                         }),
+                         request);
 }

@@ -261,10 +261,7 @@ Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int 
     ShowReportUpdateStatus(options, report, settings.Paths, "Full/bandwidth.html");
     return Status::Ok();
   }
-  if (std::strcmp(base, "update") == 0) {
-    DoOverallUpdate(options, settings, report, request);
-    return Status::Ok();
-  }
+  if (std::strcmp(base, "update") == 0) return DoOverallUpdate(options, settings, report, request);
 
   const bool drilldown = std::strcmp(base, "drilldown") == 0;
   const char* category = request.GetValue("category");
@@ -276,10 +273,7 @@ Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int 
   const SiteKind* site = pSiteKind(reportType);
   const int mode = drilldown ? 1 : 2;
   const bool clock = pClockShape(mode, kind) != nullptr;
-  if (!good || !site || (!pRankedKind(*site, kind) && !clock)) {
-    BadUsage();
-    return Status::Ok();
-  }
+  if (!good || !site || (!pRankedKind(*site, kind) && !clock)) return Status::BadRequest();
   // "total" asks for every row: the first page of that many.
   if (!drilldown && *request.GetValue("total") && !*request.GetValue("start")) {
     start = 1;
@@ -299,16 +293,11 @@ Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int 
   // write in or to clean.
   const std::string inside = std::string(settings.Paths.HTMLDir) + "dynamic";
   if (!bIsRealParentDirectory(inside.c_str()) || !bIsRealParentDirectory((dynamicDir + "x").c_str()) ||
-      !CleanDynamicDirectory(dynamicDir)) {
-    BadUsage();
-    return Status::Ok();
-  }
+      !CleanDynamicDirectory(dynamicDir))
+    return Status::BadRequest();
   const char* extension = format == 2 && !drilldown ? ".rtf" : drilldown || format == 1 || clock ? ".html" : ".csv";
   std::string name = NewDynamicName(dynamicDir, extension);
-  if (name.empty()) {
-    BadUsage();
-    return Status::Ok();
-  }
+  if (name.empty()) return Status::BadRequest();
   ReportSpecs specs;
   specs.SetPaths(name.c_str(), dynamicDir.c_str(), dynamicURL.c_str());
   BoundedCopy(specs.PagePath, sizeof specs.PagePath, (dynamicDir + name + extension).c_str());

@@ -115,6 +115,7 @@ TEST(CGI, TextOverTheLimitIsRefusedWhole) {
     std::string text = "v=" + std::string(c.length - 2, 'x');
     CZarnCGI cgi(text.c_str());
     EXPECT_EQ(cgi.bTooLong(), c.tooLong) << c.length;
+    EXPECT_EQ(cgi.Whole().code(), c.tooLong ? Status::Code::kTooLong : Status::Code::kOk) << c.length;
     EXPECT_EQ(std::strlen(cgi.GetValue("v")), c.value) << c.length;
   }
 }
@@ -163,6 +164,7 @@ TEST(CGI, RequestsAtAndOverTheLimit) {
   for (const Case& c : cases) {
     WithRequest(c.request, [&](CZarnCGI& cgi) {
       EXPECT_EQ(cgi.bTooLong(), c.tooLong) << c.what;
+      EXPECT_EQ(cgi.Whole().code(), c.tooLong ? Status::Code::kTooLong : Status::Code::kOk) << c.what;
       EXPECT_EQ(std::strlen(cgi.GetValue(c.request.method[0] == 'G' ? "q" : "big")), c.value) << c.what;
     });
   }

@@ -13,6 +13,7 @@
 
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
+#include "support/capture.h"
 #include "support/install.h"
 #include "support/kindtree.h"
 #include "util/formkey.h"
@@ -140,6 +141,23 @@ const Change kChanges[] = {
 
 }  // namespace
 
+TEST(CrossSite, ARequestOverTheReaderLimitIsRefusedWholeByEveryProgram) {
+  // Cut at the limit, the save would take the first part of the request;
+  // over it, neither the gate nor the save is reached.
+  const std::string refused =
+      "Status: 413 Request Entity Too Large\nContent-type: text/plain\n\n"
+      "The request is longer than the 4999 characters this program reads; nothing in it was done.\n";
+  Install install;
+  const From& ours = kFrom[0];
+  for (const Change& change : {kChanges[2], kChanges[3]}) {
+    std::string fields = std::string(change.fields) + "&pad=" + std::string(kCGIRequestLimit, 'x');
+    CGIResult r = install.Send(ours, change.report, fields);
+    EXPECT_EQ(r.out, refused) << change.what;
+    EXPECT_NE(r.status, 0) << change.what;
+    EXPECT_FALSE(change.done(install, r)) << change.what;
+  }
+}
+
 TEST(CrossSite, EveryChangeIsTakenOnlyFromOurOwnForms) {
   for (const From& from : kFrom) {
     Install install;
@@ -156,6 +174,23 @@ TEST(CrossSite, EveryChangeIsTakenOnlyFromOurOwnForms) {
         if (updateForm) EXPECT_TRUE(Contains(r.out, "NAME=\"base\" VALUE=\"update\"")) << r.out;
       }
     }
+  }
+}
+
+TEST(CrossSite, EveryProgramAnswersARefusedChangeWithTheSamePage) {
+  const std::string page =
+      std::string(kRefused) +
+      "<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n"
+      "    <P><B>Refused:</B> this request to change settings or reports did not come from a form of these pages, "
+      "or the form was open for too long. Nothing was changed. Open the administration pages directly and make the "
+      "change there.</P>\n</BODY>\n</HTML>\n";
+  Install install;
+  const From& noToken = kFrom[1];
+  for (const Change& change : kChanges) {
+    CGIResult r = install.Send(noToken, change.report, change.fields);
+    EXPECT_EQ(r.out, page) << change.what;
+    EXPECT_EQ(r.status, 0) << change.what;
+    EXPECT_FALSE(change.done(install, r)) << change.what;
   }
 }
 
@@ -206,6 +241,11 @@ TEST(CrossSite, EveryRequestThePagesSendIsKnownAsAChangeOrNot) {
   for (const Sent& sent : kSent) {
     CZarnCGI request(sent.fields);
     EXPECT_EQ(bRequestChangesState(request) != 0, sent.changes) << sent.fields;
+    // No scope is set, so no token can be ours: every change is refused by
+    // the gate, which leaves the answer to the program.
+    Status gate;
+    EXPECT_EQ(vtest::CaptureStdout([&] { gate = CheckCrossSiteChange(request); }), "") << sent.fields;
+    EXPECT_EQ(gate.code(), sent.changes ? Status::Code::kForeignChange : Status::Code::kOk) << sent.fields;
   }
   unsetenv("REQUEST_METHOD");
   // Those the viewer stand-in serves, through it: refused from a post

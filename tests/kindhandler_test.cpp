@@ -377,6 +377,30 @@ TYPED_TEST(KindHandler, DefaultsRefuseActionsOnReportData) {
   EXPECT_FALSE(Exists(w.tree.dataDir() + "default"));
 }
 
+// The handler only says that it does not serve such a request; the program
+// answers the usage page and ends as for any request it has answered.
+TYPED_TEST(KindHandler, RequestsOutsideTheHandlersRulesGetTheUsagePageAlone) {
+  using K = TypeParam;
+  typename TestFixture::Tree w(K::kTemplate);
+  w.AddReport("shop");
+  const std::string defaults = std::string("&admin=1&defaults=") + K::kDefaults;
+  struct Case {
+    const char* what;
+    CGIResult r;
+  } cases[] = {
+      {"defaults: clear data", w.tree.AdminPost("base=options&action=cleardata" + defaults)},
+      {"defaults: an entry past the list",
+       w.tree.AdminGet("base=options&action=edit_edit&type=logs&editindex=999" + defaults)},
+      {"report: an entry past the list", w.Get("shop", "base=options&action=edit_edit&type=logs&editindex=999")},
+      {"report: no entry", w.Get("shop", "base=options&action=edit_edit&type=logs&editindex=-1")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.r.out, "Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n")
+        << c.what;
+    EXPECT_EQ(c.r.status, 0) << c.what;
+  }
+}
+
 TYPED_TEST(KindHandler, AReportsViewerNeverReachesTheDefaults) {
   using K = TypeParam;
   typename TestFixture::Tree w(K::kTemplate);

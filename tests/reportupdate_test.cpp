@@ -124,4 +124,22 @@ TYPED_TEST(ReportUpdate, AsksForThePasswordThenStartsTheEngineAndShowsTheProgres
   close(fd);
 }
 
+// The answer of an update whose engine cannot be started; the typed
+// password's cookie comes before it.
+const char kNotStarted[] =
+    "Content-type: text/plain\n\nAn error has occurred while trying to update your report.  "
+    "Please contact your system administrator if the problem persists.\n";
+
+TYPED_TEST(ReportUpdate, AnEngineThatCannotBeStartedIsSaidAndTheNextUpdateRuns) {
+  CGIResult r = this->kind_.Post("shop", "base=update&password=secret", vtest::Processes::kNoneNew);
+  ASSERT_EQ(r.out.rfind("Set-Cookie: vsunlock=", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), kNotStarted);
+  EXPECT_NE(r.status, 0);
+  // The update lock went with the request: the next update starts its
+  // engine.
+  r = this->kind_.Post("shop", "base=update&password=secret");
+  EXPECT_TRUE(Contains(r.out, "parent.location")) << r.out;
+  EXPECT_TRUE(this->EngineRan());
+}
+
 }  // namespace

@@ -240,6 +240,26 @@ TEST(SiteWideOptions, ListEditsAndIndexesOutsideTheList) {
   EXPECT_FALSE(Contains(list.out, "action=save&type=inreport&editmode=2"));
 }
 
+TEST(SiteWideOptions, RequestsOutsideTheHandlersRulesGetTheUsagePageAlone) {
+  Site s;
+  struct Case {
+    const char* what;
+    CGIResult r;
+  } cases[] = {
+      {"defaults: clear data", s.AdminPost("base=options&action=cleardata&admin=1&defaults=101")},
+      {"defaults: an entry past the list",
+       s.AdminGet("base=options&action=edit_edit&type=inreport&editindex=5&admin=1&defaults=101")},
+      {"report: an entry past the list", s.Get("base=options&action=edit_edit&type=inreport&editindex=5")},
+      {"report: no entry", s.Get("base=options&action=edit_edit&type=exreport&editindex=-1")},
+      {"report: a drilldown outside its rules", s.Get("base=drilldown&type=hit&category=2001")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.r.out, "Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n")
+        << c.what;
+    EXPECT_EQ(c.r.status, 0) << c.what;
+  }
+}
+
 TEST(SiteWideOptions, PasswordGuardsEveryChangeOfAProtectedReport) {
   Site s;
   s.Protect("s3cret", 1);

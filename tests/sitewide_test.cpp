@@ -340,6 +340,17 @@ TEST_F(SiteWideTest, AnUpdateStartsTheEngineAloneInItsOwnSessionAndAnswersAtOnce
   EXPECT_TRUE(Contains(progress, "Starting the update..."));
 }
 
+TEST_F(SiteWideTest, AnEngineThatCannotBeStartedIsSaidAndTheNextUpdateRuns) {
+  CGIResult r = kind_.Post(kReport, "base=update", vtest::Processes::kNoneNew);
+  EXPECT_EQ(r.out,
+            "Content-type: text/plain\n\nAn error has occurred while trying to update your report.  "
+            "Please contact your system administrator if the problem persists.\n");
+  EXPECT_NE(r.status, 0);
+  r = Post("base=update");
+  EXPECT_TRUE(Contains(r.out, "parent.location")) << r.out;
+  EXPECT_TRUE(WaitFor(Root() + "engine-ran"));
+}
+
 // The status page follows the engine's locks and its record, never the
 // pages an update leaves: while the engine an update started lives it shows
 // the progress page; once that engine is gone without ever recording a run

@@ -17,6 +17,9 @@ class [[nodiscard]] Status {
     kInvalidSettings,  // a settings file of another kind, empty or damaged
     kRefused,          // a request refused, with the message to give
     kBadRequest,       // a request the program does not serve: its usage page
+    kTooLong,          // a request longer than its reader takes: nothing of it was done
+    kForeignChange,    // a change that came from no form of our own pages: not made
+    kNotStarted,       // a program the request starts could not be started
   };
 
   Status() = default;
@@ -28,11 +31,18 @@ class [[nodiscard]] Status {
   // message: the text the answer gives, as it is to be written.
   static Status Refused(std::string message) { return Status(Code::kRefused, std::move(message), 0); }
   static Status BadRequest() { return Status(Code::kBadRequest, "", 0); }
+  static Status TooLong() { return Status(Code::kTooLong, "", 0); }
+  static Status ForeignChange() { return Status(Code::kForeignChange, "", 0); }
+  // program: the program's path; error: the system's error number.
+  static Status NotStarted(std::string program, int error) {
+    return Status(Code::kNotStarted, std::move(program), error);
+  }
 
   bool ok() const { return code_ == Code::kOk; }
   explicit operator bool() const { return ok(); }
   Code code() const { return code_; }
-  // The file of an open or write failure; the message of a refusal.
+  // The file of an open or write failure, the program that did not start,
+  // the message of a refusal.
   const std::string& subject() const { return subject_; }
   int error() const { return error_; }
 

@@ -11,10 +11,19 @@
 // the file (relative to the install directory where it lies inside it) and
 // the system's error text. A refusal is, for a web request, a small HTML page
 // with its message (markup as it is) and, for a caller that is not one
-// (batch), the line "FATAL ERROR: " and the message alone. Empty for Ok and
-// for BadRequest (whose answer is the usage page).
+// (batch), the line "FATAL ERROR: " and the message alone. A request too
+// long to read whole gets a 413 status and a plain-text line saying that
+// nothing of it was done, and a change that came from no form of ours a 403
+// status and a page saying that nothing was changed; an update whose
+// engine could not be started, a plain-text line saying so. Empty for Ok
+// and for BadRequest (whose answer is the usage page).
 std::string FatalAnswer(const Status& status, bool batch = false);
 
 // Writes the answer of a failure (BadRequest: the usage page) and flushes
 // standard output.
 void AnswerFatal(const Status& status, bool batch = false);
+
+// The exit status of a program that answered the status: 0 for Ok and for
+// BadRequest (the usage page is the answer the program owes such a
+// request), else -1.
+int ExitStatusOf(const Status& status);

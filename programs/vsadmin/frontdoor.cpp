@@ -27,8 +27,8 @@ void CopyValue(char* out, size_t width, const char* value) { BoundedCopy(out, wi
 int VSAdminMain() {
   ProgramOptions options;
   CZarnCGI request;
-  if (request.bTooLong()) {
-    AnswerRequestTooLong();
+  if (Status whole = request.Whole(); !whole) {
+    AnswerFatal(whole);
     return 1;
   }
 
@@ -42,8 +42,9 @@ int VSAdminMain() {
   CopyValue(base, sizeof base, request.GetValue("base"));
   bool editingOff = options.OptionsDisabled != 0;
 
-  if (bRefuseCrossSiteChange(request)) {
+  if (Status gate = CheckCrossSiteChange(request); !gate) {
     // Another site's page asked for a change: refused, nothing done.
+    AnswerFatal(gate);
   } else if (std::strcmp(base, "site") == 0) {
     AdminSiteReport(&options);
   } else if (std::strcmp(base, "new") == 0) {
@@ -99,12 +100,13 @@ int VSAdminMain() {
       // A number that is no kind gets the usage page, as any other request
       // vsadmin does not know, rather than an empty answer the web server
       // would turn into an error. A defaults file that cannot be used gets
-      // its fatal answer, and vsadmin ends with status -1.
+      // its fatal answer, and vsadmin ends with status -1; a request the
+      // handler does not serve, the usage page.
       if (!pReportKindRoles(kind)) {
         BadUsage();
       } else if (Status answered = DoReportOptions(options, "default", kind, request); !answered) {
         AnswerFatal(answered);
-        status = -1;
+        status = ExitStatusOf(answered);
       }
     }
   } else {

@@ -110,8 +110,8 @@ bool bReadyDatabase(ProgramOptions& options, const char* report, DatabaseUse use
 int VSCgiStandInMain() {
   ProgramOptions options;
   CZarnCGI request;
-  if (request.bTooLong()) {
-    AnswerRequestTooLong();
+  if (Status whole = request.Whole(); !whole) {
+    AnswerFatal(whole);
     return 1;
   }
   char report[1000], installDir[1000];
@@ -163,8 +163,9 @@ int VSCgiStandInMain() {
   // the report waits for it, or has taken everything before it came.
   ReportFilesLock files(options.ReportDataDir(report));
   ReportLock database(options.ReportDataDir(report), report);
-  if (bRefuseCrossSiteChange(request)) {
-    // refused: another site's page asked for a change
+  if (Status gate = CheckCrossSiteChange(request); !gate) {
+    // Another site's page asked for a change: refused, nothing done.
+    AnswerFatal(gate);
   } else if (!files.bTakeShared() || !bListed(options, report)) {
     answered = Status::Refused(L(kNoSuchReport));
   } else if (!bReadyDatabase(options, report, DatabaseUseOf(request), database, answered)) {
@@ -179,7 +180,7 @@ int VSCgiStandInMain() {
   }
   if (!answered) {
     AnswerFatal(answered);
-    status = -1;
+    status = ExitStatusOf(answered);
   }
   std::fflush(stdout);
   StopServices();

@@ -1,10 +1,19 @@
 #include "support/cgirun.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,9 +29,37 @@ namespace {
 
 constexpr int kTimeoutSeconds = 60;
 
+// Makes every later attempt of this process to make another process fail
+// as a full process table does (EAGAIN), for the paths that answer such a
+// failure. Threads (a clone that shares the memory) are still made: the
+// sanitizers need them. clone3 hides its flags from the filter, so it is
+// refused as unknown, and the C library falls back to clone.
+bool NoNewProcesses() {
+  constexpr unsigned kErrno = SECCOMP_RET_ERRNO;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, kErrno | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fork, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_vfork, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 1, 3),
+      BPF_STMT(BPF_RET | BPF_K, kErrno | EAGAIN),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_VM, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, kErrno | EAGAIN),
+  };
+  sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 }  // namespace
 
-CGIResult RunCGI(const std::string& program, const std::string& dir, const Env& env, const std::string& body) {
+CGIResult RunCGI(const std::string& program, const std::string& dir, const Env& env, const std::string& body,
+                 Processes processes) {
   CGIResult result;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return result;
@@ -45,6 +82,7 @@ CGIResult RunCGI(const std::string& program, const std::string& dir, const Env& 
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    if (processes == Processes::kNoneNew && !NoNewProcesses()) _exit(126);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     execve(program.c_str(), argv, envp.data());
     _exit(127);
@@ -126,10 +164,11 @@ std::string WithToken(const std::string& dir, const std::string& body) {
   return body + (body.empty() ? "" : "&") + "vstoken=" + TokenFor(dir);
 }
 
-CGIResult PostCGI(const std::string& program, const std::string& dir, const std::string& body) {
+CGIResult PostCGI(const std::string& program, const std::string& dir, const std::string& body, Processes processes) {
   std::string sent = body;
   if (body.find("vstoken=") == std::string::npos) sent = WithToken(dir, body);
-  return RunCGI(program, dir, {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(sent.size())}}, sent);
+  return RunCGI(program, dir, {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(sent.size())}}, sent,
+                processes);
 }
 
 std::string BuiltProgram(const std::string& name) { return std::string(VISTREL_BINARY_DIR) + "/" + name; }

@@ -17,14 +17,21 @@ struct CGIResult {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
+// What the program's process may do.
+enum class Processes {
+  kAny,
+  kNoneNew,  // making a new process fails (EAGAIN); threads are still made
+};
+
 // Runs program in dir with exactly env (plus PATH) and body on stdin.
 CGIResult RunCGI(const std::string& program, const std::string& dir, const Env& env,
-                 const std::string& body = std::string());
+                 const std::string& body = std::string(), Processes processes = Processes::kAny);
 // A GET request with the query string.
 CGIResult GetCGI(const std::string& program, const std::string& dir, const std::string& query);
 // A POST request with the body and its length. The body gets the form token
 // that our pages put in their forms (TokenFor dir) unless it has one.
-CGIResult PostCGI(const std::string& program, const std::string& dir, const std::string& body);
+CGIResult PostCGI(const std::string& program, const std::string& dir, const std::string& body,
+                  Processes processes = Processes::kAny);
 // A fresh form token for the program run in dir: of the report its
 // vscgi.cfg names, under its install's secret.
 std::string TokenFor(const std::string& dir);

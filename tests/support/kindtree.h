@@ -77,8 +77,8 @@ class KindTree {
   CGIResult Get(const std::string& report, const std::string& query) const {
     return GetCGI(BuiltProgram("vscgi"), tree.cgiDir() + report + "/", query);
   }
-  CGIResult Post(const std::string& report, const std::string& body) const {
-    return PostCGI(BuiltProgram("vscgi"), tree.cgiDir() + report + "/", body);
+  CGIResult Post(const std::string& report, const std::string& body, Processes processes = Processes::kAny) const {
+    return PostCGI(BuiltProgram("vscgi"), tree.cgiDir() + report + "/", body, processes);
   }
 
   // Changes a settings file directly.
