@@ -49,26 +49,24 @@ void FTPFilter::CGILoadFilters(CZarnCGI& request) {
   loaded = 1;
 }
 
+namespace {
+
+// The tests of a session that hold for its downloads too.
+bool SessionPasses(const FTPFilter& f, const DBFTPSession& s) {
+  return f.duration->bMatches(s.Duration) && bVisitorPasses(f, s) && f.dom->bMatches(s.Domain, 0);
+}
+
+}  // namespace
+
 int FTPFilter::bMatchSession(const DBFTPSession* s) const {
-  if (!bVisitMomentPasses(*this, kFTPVisitRecord, *s)) return 0;
-  if (duration->count && !duration->bMatches(s->Duration)) return 0;
-  if (host->count && !host->bMatches(s->Host, 0)) return 0;
-  if (user->count && !user->bMatches(s->User, 0)) return 0;
-  if (dom->count && !dom->bMatches(s->Domain, 0)) return 0;
-  return 1;
+  return bVisitMomentPasses(*this, kFTPVisitRecord, *s) && SessionPasses(*this, *s);
 }
 
 int FTPFilter::bMatchDownload(const DBFTPDownload* d, const DBFTPSession* s) const {
   if (session != 0 && d->SessionID != session) return 0;
   if (aborted != 0 && d->Aborted != aborted) return 0;
-  if (!bViewMomentPasses(*this, kFTPVisitRecord, *d)) return 0;
-  if (file->count && !file->bMatches(d->File, 0)) return 0;
-  if (dir->count && !dir->bMatches(d->Directory, 0)) return 0;
-  if (duration->count && !duration->bMatches(s->Duration)) return 0;
-  if (host->count && !host->bMatches(s->Host, 0)) return 0;
-  if (user->count && !user->bMatches(s->User, 0)) return 0;
-  if (dom->count && !dom->bMatches(s->Domain, 0)) return 0;
-  return 1;
+  return bViewMomentPasses(*this, kFTPVisitRecord, *d) && file->bMatches(d->File, 0) &&
+         dir->bMatches(d->Directory, 0) && SessionPasses(*this, *s);
 }
 
 void FTPFilter::Encode(char* output, size_t size) const {
@@ -94,20 +92,19 @@ void FTPFilter::EncodePost(char* output, size_t size) const {
 
 namespace {
 
-// The switches of the id mask that the filter's elements need.
+// The switches of the id mask that the elements only FTP filters have need.
 using F = FTPFilter;
 using M = FTPIDMask;
 const IdMaskSwitch<F, M> kFTPIdSwitches[] = {
-    {&M::Host, ElementActive<&F::host>},
     {&M::Directory, ElementActive<&F::dir>},
-    {&M::User, ElementActive<&F::user>},
     {&M::File, ElementActive<&F::file>},
-    {&M::Domain, ElementActive<&F::dom>},
 };
 
 }  // namespace
 
-int FTPFilter::bGetIDMask(FTPIDMask* m) const { return SwitchIdMask(kFTPIdSwitches, *this, m); }
+int FTPFilter::bGetIDMask(FTPIDMask* m) const {
+  return SwitchIdMask(SwitchVisitorMask<F, M>, kFTPIdSwitches, *this, m);
+}
 
 int FTPFilter::bHasDownloadLevelFilter() const {
   return file->count || dir->count || aborted != 0 || session != 0 || bMomentTested(*this);
