@@ -141,15 +141,11 @@ Lines Description(const FTPFilter& f, FilterTarget target, const ProgramOptions*
 }  // namespace
 
 void FTPFilter::Display(char* output, size_t size, const ProgramOptions* po) const {
-  FilterWork w;
-  AddFilterLines(w, Description(*this, FilterTarget::kHtml, po), FilterTarget::kHtml);
-  w.CopyTo(output, size);
+  WriteFilterLines(Description(*this, FilterTarget::kHtml, po), FilterTarget::kHtml, output, size);
 }
 
 void FTPFilter::DisplayRTF(char* output, size_t size, const ProgramOptions* po) const {
-  FilterWork w;
-  AddFilterLines(w, Description(*this, FilterTarget::kRtf, po), FilterTarget::kRtf);
-  w.CopyTo(output, size);
+  WriteFilterLines(Description(*this, FilterTarget::kRtf, po), FilterTarget::kRtf, output, size);
 }
 
 int FTPFilter::iDisplayListBox(char* output, size_t size, const ProgramOptions* po) const {
