@@ -12,14 +12,7 @@
 #include "util/escape.h"
 
 FTPFilter::FTPFilter() : aborted(0), session(0), loaded(0) {
-  dow = set_.AddNumeric("dow");
-  time = set_.AddNumeric("time");
-  duration = set_.AddNumeric("duration");
-  dates = set_.AddDate("startdate", "enddate", "specialdate");
-  times = set_.AddDate("starttime", "endtime", "");
-  host = set_.AddString("host", 0);
-  user = set_.AddString("user", 0);
-  dom = set_.AddString("dom", 0);
+  AddVisitorElements(*this, set_);
   dir = set_.AddString("dir", 0);
   file = set_.AddString("file", 0);
 }

@@ -17,25 +17,9 @@ bool SessionPasses(const ProxyFilter& f, const DBProxySession* s) {
 }  // namespace
 
 ProxyFilter::ProxyFilter() : session(0), loaded(0) {
-  dow = set_.AddNumeric("dow");
-  time = set_.AddNumeric("time");
-  duration = set_.AddNumeric("duration");
-  status = set_.AddNumeric("status");
+  AddBrowsingElements(*this, set_);
   sitecat = set_.AddNumeric("sitecat");
-  dates = set_.AddDate("startdate", "enddate", "specialdate");
-  times = set_.AddDate("starttime", "endtime", "");
-  host = set_.AddString("host", 0);
-  user = set_.AddString("user", 0);
-  dom = set_.AddString("dom", 0);
-  brow = set_.AddString("brow", 0);
-  browbr = set_.AddString("browbr", 0);
-  plat = set_.AddString("plat", 0);
-  key = set_.AddString("key", 0);
   site = set_.AddString("site", 0);
-  depart = set_.AddString("depart", 0);
-  page = set_.AddPage("page");
-  entry = set_.AddPage("entry");
-  exit = set_.AddPage("exit");
 }
 
 ProxyFilter::~ProxyFilter() = default;

@@ -98,6 +98,37 @@ class IdMaskSwitches {
   int any_ = 0;
 };
 
+// The elements every kind's filter has, made in its set: those of a visit's
+// moments and length (dow, time, duration, dates, times) and of the visitor
+// (host, user, dom). Each is read and written under its own parameters, so
+// the order they are made in is only that of the set.
+template <class Filter>
+void AddVisitorElements(Filter& f, FilterSet& set) {
+  f.dow = set.AddNumeric("dow");
+  f.time = set.AddNumeric("time");
+  f.duration = set.AddNumeric("duration");
+  f.dates = set.AddDate("startdate", "enddate", "specialdate");
+  f.times = set.AddDate("starttime", "endtime", "");
+  f.host = set.AddString("host", 0);
+  f.user = set.AddString("user", 0);
+  f.dom = set.AddString("dom", 0);
+}
+// Those the kinds that log pages viewed through a browser add: the status
+// of an error, the client, the search words, the department and the pages.
+template <class Filter>
+void AddBrowsingElements(Filter& f, FilterSet& set) {
+  AddVisitorElements(f, set);
+  f.status = set.AddNumeric("status");
+  f.brow = set.AddString("brow", 0);
+  f.browbr = set.AddString("browbr", 0);
+  f.plat = set.AddString("plat", 0);
+  f.key = set.AddString("key", 0);
+  f.depart = set.AddString("depart", 0);
+  f.page = set.AddPage("page");
+  f.entry = set.AddPage("entry");
+  f.exit = set.AddPage("exit");
+}
+
 // One switch of a kind's id mask and the element of its filter whose tests
 // compare that text (ElementActive<&Filter::element>): the kind's list of
 // the elements only it has, which its bGetIDMask reads.

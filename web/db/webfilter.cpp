@@ -9,33 +9,17 @@
 #include "util/escape.h"
 
 WebFilter::WebFilter() : spider(0), firstvisit(0), aborted(0), visit(0), path{}, pathlen(0), loaded(0) {
-  dow = set_.AddNumeric("dow");
-  time = set_.AddNumeric("time");
-  duration = set_.AddNumeric("duration");
-  status = set_.AddNumeric("status");
+  AddBrowsingElements(*this, set_);
   pageviews = set_.AddNumeric("pageviews");
-  dates = set_.AddDate("startdate", "enddate", "specialdate");
-  times = set_.AddDate("starttime", "endtime", "");
-  host = set_.AddString("host", 0);
   cookie = set_.AddString("cookie", 0);
-  user = set_.AddString("user", 0);
-  dom = set_.AddString("dom", 0);
-  brow = set_.AddString("brow", 0);
-  browbr = set_.AddString("browbr", 0);
-  plat = set_.AddString("plat", 0);
   ref = set_.AddString("ref", 0);
   refbr = set_.AddString("refbr", 1);
-  key = set_.AddString("key", 0);
   ad = set_.AddString("ad", 0);
-  depart = set_.AddString("depart", 0);
   lkey = set_.AddString("lkey", 0);
   dir = set_.AddString("dir", 0);
   link = set_.AddString("link", 0);
   initref = set_.AddString("initref", 0);
   initrefbr = set_.AddString("initrefbr", 1);
-  page = set_.AddPage("page");
-  entry = set_.AddPage("entry");
-  exit = set_.AddPage("exit");
 }
 
 WebFilter::~WebFilter() = default;
