@@ -12,14 +12,7 @@
 #include "util/escape.h"
 
 FTPFilter::FTPFilter() : aborted(0), session(0), loaded(0) {
-  dow = set_.AddNumeric("dow");
-  time = set_.AddNumeric("time");
-  duration = set_.AddNumeric("duration");
-  dates = set_.AddDate("startdate", "enddate", "specialdate");
-  times = set_.AddDate("starttime", "endtime", "");
-  host = set_.AddString("host", 0);
-  user = set_.AddString("user", 0);
-  dom = set_.AddString("dom", 0);
+  AddVisitorElements(*this, set_);
   dir = set_.AddString("dir", 0);
   file = set_.AddString("file", 0);
 }
@@ -49,26 +42,24 @@ void FTPFilter::CGILoadFilters(CZarnCGI& request) {
   loaded = 1;
 }
 
+namespace {
+
+// The tests of a session that hold for its downloads too.
+bool SessionPasses(const FTPFilter& f, const DBFTPSession& s) {
+  return f.duration->bMatches(s.Duration) && bVisitorPasses(f, s) && f.dom->bMatches(s.Domain, 0);
+}
+
+}  // namespace
+
 int FTPFilter::bMatchSession(const DBFTPSession* s) const {
-  if (!bVisitMomentPasses(*this, kFTPVisitRecord, *s)) return 0;
-  if (duration->count && !duration->bMatches(s->Duration)) return 0;
-  if (host->count && !host->bMatches(s->Host, 0)) return 0;
-  if (user->count && !user->bMatches(s->User, 0)) return 0;
-  if (dom->count && !dom->bMatches(s->Domain, 0)) return 0;
-  return 1;
+  return bVisitMomentPasses(*this, kFTPVisitRecord, *s) && SessionPasses(*this, *s);
 }
 
 int FTPFilter::bMatchDownload(const DBFTPDownload* d, const DBFTPSession* s) const {
   if (session != 0 && d->SessionID != session) return 0;
   if (aborted != 0 && d->Aborted != aborted) return 0;
-  if (!bViewMomentPasses(*this, kFTPVisitRecord, *d)) return 0;
-  if (file->count && !file->bMatches(d->File, 0)) return 0;
-  if (dir->count && !dir->bMatches(d->Directory, 0)) return 0;
-  if (duration->count && !duration->bMatches(s->Duration)) return 0;
-  if (host->count && !host->bMatches(s->Host, 0)) return 0;
-  if (user->count && !user->bMatches(s->User, 0)) return 0;
-  if (dom->count && !dom->bMatches(s->Domain, 0)) return 0;
-  return 1;
+  return bViewMomentPasses(*this, kFTPVisitRecord, *d) && file->bMatches(d->File, 0) &&
+         dir->bMatches(d->Directory, 0) && SessionPasses(*this, *s);
 }
 
 void FTPFilter::Encode(char* output, size_t size) const {
@@ -94,20 +85,19 @@ void FTPFilter::EncodePost(char* output, size_t size) const {
 
 namespace {
 
-// The switches of the id mask that the filter's elements need.
+// The switches of the id mask that the elements only FTP filters have need.
 using F = FTPFilter;
 using M = FTPIDMask;
 const IdMaskSwitch<F, M> kFTPIdSwitches[] = {
-    {&M::Host, ElementActive<&F::host>},
     {&M::Directory, ElementActive<&F::dir>},
-    {&M::User, ElementActive<&F::user>},
     {&M::File, ElementActive<&F::file>},
-    {&M::Domain, ElementActive<&F::dom>},
 };
 
 }  // namespace
 
-int FTPFilter::bGetIDMask(FTPIDMask* m) const { return SwitchIdMask(kFTPIdSwitches, *this, m); }
+int FTPFilter::bGetIDMask(FTPIDMask* m) const {
+  return SwitchIdMask(SwitchVisitorMask<F, M>, kFTPIdSwitches, *this, m);
+}
 
 int FTPFilter::bHasDownloadLevelFilter() const {
   return file->count || dir->count || aborted != 0 || session != 0 || bMomentTested(*this);
@@ -144,15 +134,11 @@ Lines Description(const FTPFilter& f, FilterTarget target, const ProgramOptions*
 }  // namespace
 
 void FTPFilter::Display(char* output, size_t size, const ProgramOptions* po) const {
-  FilterWork w;
-  AddFilterLines(w, Description(*this, FilterTarget::kHtml, po), FilterTarget::kHtml);
-  w.CopyTo(output, size);
+  WriteFilterLines(Description(*this, FilterTarget::kHtml, po), FilterTarget::kHtml, output, size);
 }
 
 void FTPFilter::DisplayRTF(char* output, size_t size, const ProgramOptions* po) const {
-  FilterWork w;
-  AddFilterLines(w, Description(*this, FilterTarget::kRtf, po), FilterTarget::kRtf);
-  w.CopyTo(output, size);
+  WriteFilterLines(Description(*this, FilterTarget::kRtf, po), FilterTarget::kRtf, output, size);
 }
 
 int FTPFilter::iDisplayListBox(char* output, size_t size, const ProgramOptions* po) const {

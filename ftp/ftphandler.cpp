@@ -46,15 +46,15 @@ struct FTPKind : KindWithoutDepartments<FTPReportOptions, FTPReportMask, FTPDB> 
 };
 
 const KindListType FTPKind::kListTypes[9] = {
-    {"exhost", kKindPatterns, 301, 493, 493, nullptr, 0, 0, 0},
-    {"inhost", kKindPatterns, 372, 499, 499, nullptr, 0, 0, 0},
-    {"exuser", kKindPatterns, 325, 496, 496, nullptr, 0, 0, 0},
-    {"inuser", kKindPatterns, 379, 502, 502, nullptr, 0, 0, 0},
+    kExcludedHostList,
+    kIncludedHostList,
+    kExcludedUserList,
+    kIncludedUserList,
     {"infile", kKindPatterns, 855, 856, 856, nullptr, 0, 0, 0},
     {"exfile", kKindPatterns, 857, 858, 858, nullptr, 0, 0, 0},
-    {"logs", kKindLogs, 436, 504, 504, nullptr, 0, 0, 0},
+    kLogList,
     {"hostgrp", kKindGroups, 356, 355, 359, "hostgrp", 0, 354, 0},
-    {"hostgrp_element", kKindMembers, 356, 497, 497, "hostgrp", 0, 0, 347},
+    kHostGroupMemberList,
 };
 
 }  // namespace

@@ -36,27 +36,15 @@ long DownloadKey(int rule, const DBFTPDownload& d) {
 }
 
 // The FTP kind as the shared tallies and record lists see it.
-struct FTPChainKind {
-  using DB = FTPDB;
-  using Visit = DBFTPSession;
-  using View = DBFTPDownload;
-  using Tally = FTPTally;
-  using Filter = FTPFilter;
-  using Mask = FTPIDMask;
+struct FTPChainKind : SessionChainKind<FTPDB, DBFTPSession, DBFTPDownload, FTPTally, FTPFilter, FTPIDMask> {
   static constexpr const auto& kRecord = kFTPVisitRecord;
   static constexpr const auto& kRow = kFTPTallyRow;
-  static constexpr auto kFirstVisit = &DB::iGetFirstSession;
-  static constexpr auto kNextVisit = &DB::iGetNextSession;
   static constexpr auto kFirstView = &DB::iGetFirstDownload;
   static constexpr auto kNextView = &DB::iGetNextDownload;
-  static constexpr auto kGetVisit = &DB::GetSession;
   static constexpr auto kGetView = &DB::GetDownload;
-  static constexpr auto kResolveVisit = &DB::ResolveSession;
   static constexpr auto kResolveView = &DB::ResolveDownload;
-  static constexpr auto kMatchVisit = &Filter::bMatchSession;
   static constexpr auto kMatchView = &Filter::bMatchDownload;
   static constexpr auto kViewLevel = &Filter::bHasDownloadLevelFilter;
-  static constexpr auto kAdd = &Tally::TallySession;
   // FTP sessions carry no user flag in their dirty mark.
   static bool Dirty(DB& db, const Visit& s, long& adjustment, int& hasUser) {
     hasUser = 0;

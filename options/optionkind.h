@@ -47,6 +47,19 @@ struct KindListType {
   long boxLabel = 0;     // groups with a tick box ("optBox"): its label
 };
 
+// The lists that several kinds keep alike, named once for their tables.
+inline constexpr KindListType kExcludedHostList{"exhost", kKindPatterns, 301, 493, 493, nullptr, 0, 0, 0};
+inline constexpr KindListType kIncludedHostList{"inhost", kKindPatterns, 372, 499, 499, nullptr, 0, 0, 0};
+inline constexpr KindListType kExcludedUserList{"exuser", kKindPatterns, 325, 496, 496, nullptr, 0, 0, 0};
+inline constexpr KindListType kIncludedUserList{"inuser", kKindPatterns, 379, 502, 502, nullptr, 0, 0, 0};
+inline constexpr KindListType kLogList{"logs", kKindLogs, 436, 504, 504, nullptr, 0, 0, 0};
+inline constexpr KindListType kExcludedPageList{"expage", kKindPatterns, 312, 494, 494, nullptr, 0, 0, 0};
+inline constexpr KindListType kIncludedPageList{"inpage", kKindPatterns, 374, 500, 500, nullptr, 0, 0, 0};
+inline constexpr KindListType kHostGroupMemberList{"hostgrp_element", kKindMembers, 356, 497, 497, "hostgrp", 0, 0,
+                                                   347};
+inline constexpr KindListType kDepartmentList{"depart", kKindGroups, 133, 132, 127, "depart", 1, 0, 0};
+inline constexpr KindListType kDepartmentMemberList{"depart_element", kKindMembers, 133, 489, 489, "depart", 1, 0, 0};
+
 // A kind's one-form settings page by its type; the entry with no type is
 // the general page, shown for any other type.
 template <class Settings>

@@ -10,35 +10,16 @@
 namespace {
 
 // The tests shared by sessions, alone and as the session of a view.
-int SessionPasses(const ProxyFilter& f, const DBProxySession* s) {
-  return f.host->bMatches(s->Host, 0) && f.user->bMatches(s->User, 0) && f.brow->bMatches(s->Browser, 0) &&
-         f.browbr->bMatches(s->BrowserBreakdown, 0) && f.plat->bMatches(s->Platform, 0) &&
-         f.duration->bMatches(s->Duration) && f.entry->bMatches(s->EntryPage, s->EntryPageBreakdown) &&
-         f.exit->bMatches(s->ExitPage, s->ExitPageBreakdown) && f.depart->bMatches(s->Department, 0);
+bool SessionPasses(const ProxyFilter& f, const DBProxySession* s) {
+  return bBrowsingVisitPasses(f, *s) && f.duration->bMatches(s->Duration);
 }
 
 }  // namespace
 
 ProxyFilter::ProxyFilter() : session(0), loaded(0) {
-  dow = set_.AddNumeric("dow");
-  time = set_.AddNumeric("time");
-  duration = set_.AddNumeric("duration");
-  status = set_.AddNumeric("status");
+  AddBrowsingElements(*this, set_);
   sitecat = set_.AddNumeric("sitecat");
-  dates = set_.AddDate("startdate", "enddate", "specialdate");
-  times = set_.AddDate("starttime", "endtime", "");
-  host = set_.AddString("host", 0);
-  user = set_.AddString("user", 0);
-  dom = set_.AddString("dom", 0);
-  brow = set_.AddString("brow", 0);
-  browbr = set_.AddString("browbr", 0);
-  plat = set_.AddString("plat", 0);
-  key = set_.AddString("key", 0);
   site = set_.AddString("site", 0);
-  depart = set_.AddString("depart", 0);
-  page = set_.AddPage("page");
-  entry = set_.AddPage("entry");
-  exit = set_.AddPage("exit");
 }
 
 ProxyFilter::~ProxyFilter() = default;
@@ -77,10 +58,7 @@ int ProxyFilter::bMatchView(const DBProxyView* v, const DBProxySession* s) const
 }
 
 int ProxyFilter::bMatchError(const DBProxyError* e) const {
-  return dates->bInRange(e->Date) && times->bInRange(e->Time) && dow->bMatches(e->DayOfWeek) &&
-         status->bMatches(e->Status) && host->bMatches(e->Host, 0) && dom->bMatches(e->Domain, 0) &&
-         site->bMatches(e->Site, 0) && key->bMatches(e->Keywords, 1) && brow->bMatches(e->Browser, 0) &&
-         browbr->bMatches(e->BrowserBreakdown, 0) && plat->bMatches(e->Platform, 0) &&
+  return bHitPasses(*this, *e) && status->bMatches(e->Status) && site->bMatches(e->Site, 0) &&
          page->bMatches(e->Page, e->PageBreakdown);
 }
 
@@ -105,30 +83,18 @@ void ProxyFilter::EncodePost(char* output, size_t size) const {
 
 namespace {
 
-// The switches of the id mask that the filter's elements need.
+// The switches of the id mask that the elements only proxy filters have need.
 using F = ProxyFilter;
 using M = ProxyIDMask;
 const IdMaskSwitch<F, M> kProxyIdSwitches[] = {
-    {&M::Host, ElementActive<&F::host>},
-    {&M::User, ElementActive<&F::user>},
-    {&M::Browser, ElementActive<&F::brow>},
-    {&M::BrowserBreakdown, ElementActive<&F::browbr>},
-    {&M::Platform, ElementActive<&F::plat>},
-    {&M::EntryPage, ElementActive<&F::entry>},
-    {&M::EntryPageBreakdown, ElementActive<&F::entry>},
-    {&M::ExitPage, ElementActive<&F::exit>},
-    {&M::ExitPageBreakdown, ElementActive<&F::exit>},
-    {&M::Department, ElementActive<&F::depart>},
-    {&M::Page, ElementActive<&F::page>},
-    {&M::PageBreakdown, ElementActive<&F::page>},
-    {&M::Domain, ElementActive<&F::dom>},
     {&M::Site, ElementActive<&F::site>},
-    {&M::Keywords, ElementActive<&F::key>},
 };
 
 }  // namespace
 
-int ProxyFilter::bGetIDMask(ProxyIDMask* m) const { return SwitchIdMask(kProxyIdSwitches, *this, m); }
+int ProxyFilter::bGetIDMask(ProxyIDMask* m) const {
+  return SwitchIdMask(SwitchBrowsingMask<F, M>, kProxyIdSwitches, *this, m);
+}
 
 int ProxyFilter::bNeedsViews() const {
   // Besides the view texts, the elements that bMatchView tests against the

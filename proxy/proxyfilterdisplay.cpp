@@ -12,20 +12,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Page patterns, shown with their query text or without.
-void DescribePages(const PageFilter* e, long includeLabel, long label, bool withQuery, FilterTarget target,
-                   Lines& out) {
-  for (int i = 0; i < e->count; ++i) {
-    const udtPageElement& el = e->elements[i];
-    std::string shown = el.page;
-    if (withQuery) shown += el.query;
-    char b[4000];
-    CreateFilterCondition(b, sizeof b, FilterLabel(includeLabel).c_str(), FilterLabel(label).c_str(), el.exclude,
-                          el.matchMode, EscapeFor(target, shown).c_str());
-    out.push_back(b);
-  }
-}
-
 Lines Description(const ProxyFilter& f, const ProgramOptions* po, FilterTarget target) {
   Lines out;
   DescribeDates(f.dates, out);
@@ -63,15 +49,11 @@ int ProxyFilter::CreateFilterText(char* output, size_t size, const char* name, c
 }
 
 void ProxyFilter::Display(char* output, size_t size, ProgramOptions* po) const {
-  FilterWork w;
-  AddFilterLines(w, Description(*this, po, FilterTarget::kHtml), FilterTarget::kHtml);
-  w.CopyTo(output, size);
+  WriteFilterLines(Description(*this, po, FilterTarget::kHtml), FilterTarget::kHtml, output, size);
 }
 
 void ProxyFilter::DisplayRTF(char* output, size_t size, ProgramOptions* po) const {
-  FilterWork w;
-  AddFilterLines(w, Description(*this, po, FilterTarget::kRtf), FilterTarget::kRtf);
-  w.CopyTo(output, size);
+  WriteFilterLines(Description(*this, po, FilterTarget::kRtf), FilterTarget::kRtf, output, size);
 }
 
 int ProxyFilter::iDisplayListBox(char* output, size_t size, ProgramOptions* po) const {

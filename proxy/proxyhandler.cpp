@@ -43,17 +43,17 @@ struct ProxyKind : KindWithDepartments<ProxyReportOptions, ProxyReportMask, Prox
 };
 
 const KindListType ProxyKind::kListTypes[11] = {
-    {"exhost", kKindPatterns, 301, 493, 493, nullptr, 0, 0, 0},
-    {"inhost", kKindPatterns, 372, 499, 499, nullptr, 0, 0, 0},
-    {"exuser", kKindPatterns, 325, 496, 496, nullptr, 0, 0, 0},
-    {"inuser", kKindPatterns, 379, 502, 502, nullptr, 0, 0, 0},
-    {"logs", kKindLogs, 436, 504, 504, nullptr, 0, 0, 0},
-    {"expage", kKindPatterns, 312, 494, 494, nullptr, 0, 0, 0},
-    {"inpage", kKindPatterns, 374, 500, 500, nullptr, 0, 0, 0},
+    kExcludedHostList,
+    kIncludedHostList,
+    kExcludedUserList,
+    kIncludedUserList,
+    kLogList,
+    kExcludedPageList,
+    kIncludedPageList,
     {"sitegrp", kKindGroups, 675, 684, 681, "sitegrp", 0, 680, 0},
     {"sitegrp_element", kKindMembers, 675, 520, 520, "sitegrp", 0, 0, 349},
-    {"depart", kKindGroups, 133, 132, 127, "depart", 1, 0, 0},
-    {"depart_element", kKindMembers, 133, 489, 489, "depart", 1, 0, 0},
+    kDepartmentList,
+    kDepartmentMemberList,
 };
 
 }  // namespace

@@ -26,27 +26,16 @@ enum TimeRule { kTimes, kDayOfWeek, kDates };
 enum FirstViewRule { kDurations, kEntryPages, kEntryPageBreakdown, kExitPages, kExitPageBreakdown };
 
 // The proxy kind as the shared tallies and record lists see it.
-struct ProxyChainKind {
-  using DB = ProxyDB;
-  using Visit = DBProxySession;
-  using View = DBProxyView;
-  using Tally = ProxyTally;
-  using Filter = ProxyFilter;
-  using Mask = ProxyIDMask;
+struct ProxyChainKind
+    : SessionChainKind<ProxyDB, DBProxySession, DBProxyView, ProxyTally, ProxyFilter, ProxyIDMask> {
   static constexpr const auto& kRecord = kProxyVisitRecord;
   static constexpr const auto& kRow = kProxyTallyRow;
-  static constexpr auto kFirstVisit = &DB::iGetFirstSession;
-  static constexpr auto kNextVisit = &DB::iGetNextSession;
   static constexpr auto kFirstView = &DB::iGetFirstView;
   static constexpr auto kNextView = &DB::iGetNextView;
-  static constexpr auto kGetVisit = &DB::GetSession;
   static constexpr auto kGetView = &DB::GetView;
-  static constexpr auto kResolveVisit = &DB::ResolveSession;
   static constexpr auto kResolveView = &DB::ResolveView;
-  static constexpr auto kMatchVisit = &Filter::bMatchSession;
   static constexpr auto kMatchView = &Filter::bMatchView;
   static constexpr auto kViewLevel = &Filter::bNeedsViews;
-  static constexpr auto kAdd = &Tally::TallySession;
   static bool Dirty(DB& db, const Visit& s, long& adjustment, int& hasUser) {
     return db.bIsDirtySession(s.SessionID, adjustment, hasUser) != 0;
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,8 +82,8 @@ void ReadClock(std::unique_ptr<Result> summary, const char* category, int n, lon
   for (int i = 1; i <= n; ++i) {
     typename K::Row row;
     summary->GetResultKey(category, i, &row);
-    rows[i - 1][0] = K::First(row);
-    rows[i - 1][1] = K::Second(row);
+    rows[i - 1][0] = row.*K::kRow.visits;
+    rows[i - 1][1] = row.*K::kRow.views;
   }
 }
 
@@ -101,19 +102,23 @@ void ReadNamed(std::unique_ptr<DBWebResult> summary, const char* category, Text&
   }
 }
 
-struct WebMember {
-  using DB = WebDB;
-  using Filter = WebFilter;
-  using Totals = DBWebTotalResult;
-  using Row = WebTally;
-  using Settings = WebReportOptions;
-  static long First(const Row& r) { return r.Visits; }
-  static long Second(const Row& r) { return r.Views; }
-  static void Measures(const Totals& t, long* m) {
-    m[0] = t.Hits;
-    m[1] = t.Views;
-    m[2] = t.Visits;
-  }
+// What the tally reads of a member kind: its database, filter, totals and
+// settings, its tally row's description (the visits or sessions and the
+// views or downloads of the hours and days), the totals it measures (in the
+// order of the kind's measures) and the names it keeps (none but web's).
+template <class DBType, class FilterType, class TotalsType, class SettingsType, const auto& RowFields>
+struct MemberKind {
+  using DB = DBType;
+  using Filter = FilterType;
+  using Totals = TotalsType;
+  using Settings = SettingsType;
+  using Row = typename MemberOf<decltype(RowFields.visits)>::Class;
+  static constexpr const auto& kRow = RowFields;
+  static void Names(DB&, const Totals&, const char*, Filter*, MemberPeriod&) {}
+};
+
+struct WebMember : MemberKind<WebDB, WebFilter, DBWebTotalResult, WebReportOptions, kWebTallyRow> {
+  static constexpr long Totals::*kMeasures[] = {&Totals::Hits, &Totals::Views, &Totals::Visits};
   static void Names(DB& db, const Totals& t, const char* c, Filter* f, MemberPeriod& p) {
     ReadNamed(db.pGetFilteredBrowsers(t.Browsers, c, f, kSortByVisits, 1, 1), c,
               [&](char* text, long id) { db.GetBrowserFromID(text, id); }, p.browsers);
@@ -122,35 +127,12 @@ struct WebMember {
   }
 };
 
-struct ProxyMember {
-  using DB = ProxyDB;
-  using Filter = ProxyFilter;
-  using Totals = DBProxyTotalResult;
-  using Row = ProxyTally;
-  using Settings = ProxyReportOptions;
-  static long First(const Row& r) { return r.Sessions; }
-  static long Second(const Row& r) { return r.Views; }
-  static void Measures(const Totals& t, long* m) {
-    m[0] = t.Hits;
-    m[1] = t.Views;
-    m[2] = t.Sessions;
-  }
-  static void Names(DB&, const Totals&, const char*, Filter*, MemberPeriod&) {}
+struct ProxyMember : MemberKind<ProxyDB, ProxyFilter, DBProxyTotalResult, ProxyReportOptions, kProxyTallyRow> {
+  static constexpr long Totals::*kMeasures[] = {&Totals::Hits, &Totals::Views, &Totals::Sessions};
 };
 
-struct FTPMember {
-  using DB = FTPDB;
-  using Filter = FTPFilter;
-  using Totals = DBFTPTotalResult;
-  using Row = FTPTally;
-  using Settings = FTPReportOptions;
-  static long First(const Row& r) { return r.Sessions; }
-  static long Second(const Row& r) { return r.Downloads; }
-  static void Measures(const Totals& t, long* m) {
-    m[0] = t.Downloads;
-    m[1] = t.Sessions;
-  }
-  static void Names(DB&, const Totals&, const char*, Filter*, MemberPeriod&) {}
+struct FTPMember : MemberKind<FTPDB, FTPFilter, DBFTPTotalResult, FTPReportOptions, kFTPTallyRow> {
+  static constexpr long Totals::*kMeasures[] = {&Totals::Downloads, &Totals::Sessions};
 };
 
 // Why a member whose last analysis was killed is left out.
@@ -191,7 +173,7 @@ std::string ReadMember(const char* dir, std::vector<MemberPeriod>& out) {
     db->GetTotals(c, totals.get());
     p.mb = totals->MB;
     p.bytes = totals->Bytes;
-    K::Measures(*totals, p.measures);
+    for (size_t i = 0; i < std::size(K::kMeasures); ++i) p.measures[i] = (*totals).*K::kMeasures[i];
     ReadClock<K>(db->pGetFilteredTimes(c, filter.get(), 1, 1), c, 24, p.hours);
     ReadClock<K>(db->pGetFilteredDayOfWeek(c, filter.get(), 1, 1), c, 7, p.days);
     K::Names(*db, *totals, c, filter.get(), p);

@@ -378,6 +378,27 @@ void StoreViewKeyCounts(Result* r, const ViewKeyCounts& n, const ViewKeyRule& ru
   }
 }
 
+// The part of a description K that the kinds whose visits are sessions
+// name alike: the walks iGetFirstSession and iGetNextSession, the read
+// GetSession and the resolve ResolveSession of the database, the filter's
+// bMatchSession and the tally's TallySession. A kind adds what names its
+// views, its records and its rows, and its dirty marks.
+template <class DBType, class SessionType, class ViewType, class TallyType, class FilterType, class MaskType>
+struct SessionChainKind {
+  using DB = DBType;
+  using Visit = SessionType;
+  using View = ViewType;
+  using Tally = TallyType;
+  using Filter = FilterType;
+  using Mask = MaskType;
+  static constexpr auto kFirstVisit = &DB::iGetFirstSession;
+  static constexpr auto kNextVisit = &DB::iGetNextSession;
+  static constexpr auto kGetVisit = &DB::GetSession;
+  static constexpr auto kResolveVisit = &DB::ResolveSession;
+  static constexpr auto kMatchVisit = &Filter::bMatchSession;
+  static constexpr auto kAdd = &Tally::TallySession;
+};
+
 // A kind's tallies and record lists from its description K, for the kinds
 // whose views are read one by one through the visit's chain: the types DB,
 // Visit, View, Tally, Filter and Mask; kRecord and kRow (its records and its

@@ -65,21 +65,38 @@ std::string EscapeFor(FilterTarget target, const std::string& text) {
   return RtfEscape(text.c_str(), static_cast<int>(locale.CharacterSet));
 }
 
-void DescribeStrings(const StringFilter* e, long includeLabel, long label, FilterTarget target,
-                     std::vector<std::string>& out) {
+void DescribeShownStrings(const StringFilter* e, long includeLabel, long label, FilterTarget target,
+                          const FilterShownText& shown, std::vector<std::string>& out) {
   for (int i = 0; i < e->count; ++i) {
     const udtStringElement& el = e->elements[i];
-    out.push_back(Condition(includeLabel, label, el.exclude, el.matchMode, EscapeFor(target, el.text)));
+    out.push_back(Condition(includeLabel, label, el.exclude, el.matchMode, EscapeFor(target, shown(el.text))));
   }
+}
+
+void DescribeStrings(const StringFilter* e, long includeLabel, long label, FilterTarget target,
+                     std::vector<std::string>& out) {
+  DescribeShownStrings(e, includeLabel, label, target, [](const char* text) { return std::string(text); }, out);
 }
 
 void DescribeDomains(const StringFilter* e, long includeLabel, long label, FilterTarget target,
                      const ProgramOptions* po, std::vector<std::string>& out) {
+  DescribeShownStrings(e, includeLabel, label, target, [po](const char* text) { return DomainDescription(po, text); },
+                       out);
+}
+
+void DescribeShownPages(const PageFilter* e, long includeLabel, long label, FilterTarget target,
+                        const FilterShownPage& shown, std::vector<std::string>& out) {
   for (int i = 0; i < e->count; ++i) {
-    const udtStringElement& el = e->elements[i];
-    out.push_back(
-        Condition(includeLabel, label, el.exclude, el.matchMode, EscapeFor(target, DomainDescription(po, el.text))));
+    const udtPageElement& el = e->elements[i];
+    out.push_back(Condition(includeLabel, label, el.exclude, el.matchMode, EscapeFor(target, shown(el))));
   }
+}
+
+void DescribePages(const PageFilter* e, long includeLabel, long label, bool withQuery, FilterTarget target,
+                   std::vector<std::string>& out) {
+  DescribeShownPages(
+      e, includeLabel, label, target,
+      [withQuery](const udtPageElement& el) { return withQuery ? std::string(el.page) + el.query : el.page; }, out);
 }
 
 void DescribeNumbers(const NumericFilter* e, long label, FilterNumberText text, std::vector<std::string>& out) {
@@ -160,6 +177,12 @@ int AddListBoxOptions(FilterWork& work, const char* name, const std::vector<std:
 
 void AddFilterLines(FilterWork& work, const std::vector<std::string>& lines, FilterTarget target) {
   for (const std::string& l : lines) work.Add(target == FilterTarget::kRtf ? RtfFilterLine(l) : HtmlFilterLine(l));
+}
+
+void WriteFilterLines(const std::vector<std::string>& lines, FilterTarget target, char* output, size_t size) {
+  FilterWork w;
+  AddFilterLines(w, lines, target);
+  w.CopyTo(output, size);
 }
 
 int WriteAvailableFilters(const std::vector<AvailableFilter>& options, char* output, size_t size) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,17 @@ int FilterSmallValue(long v);
 // The description lines of elements (phrases without their line form).
 void DescribeStrings(const StringFilter* e, long includeLabel, long label, FilterTarget target,
                      std::vector<std::string>& out);
+// The same with each pattern shown as shown(pattern) gives it.
+using FilterShownText = std::function<std::string(const char* pattern)>;
+void DescribeShownStrings(const StringFilter* e, long includeLabel, long label, FilterTarget target,
+                          const FilterShownText& shown, std::vector<std::string>& out);
+// Page patterns, each the page with its query text (withQuery) or alone, or
+// as shown(element) gives it.
+void DescribePages(const PageFilter* e, long includeLabel, long label, bool withQuery, FilterTarget target,
+                   std::vector<std::string>& out);
+using FilterShownPage = std::function<std::string(const udtPageElement& element)>;
+void DescribeShownPages(const PageFilter* e, long includeLabel, long label, FilterTarget target,
+                        const FilterShownPage& shown, std::vector<std::string>& out);
 // The same with each pattern shown as the description of its domain code.
 void DescribeDomains(const StringFilter* e, long includeLabel, long label, FilterTarget target,
                      const ProgramOptions* po, std::vector<std::string>& out);
@@ -79,6 +91,8 @@ int AddAvailableOption(FilterWork& work, const char* name, int entries, long lab
 
 // The description of a filter in its HTML or RTF line form.
 void AddFilterLines(FilterWork& work, const std::vector<std::string>& lines, FilterTarget target);
+// The same as the whole of a display, copied to output cut at a line end.
+void WriteFilterLines(const std::vector<std::string>& lines, FilterTarget target, char* output, size_t size);
 
 // The menu of elements that can be added, from a kind's table: the options
 // offered, in table order. Returns how many fitted.

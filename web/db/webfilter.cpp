@@ -9,33 +9,17 @@
 #include "util/escape.h"
 
 WebFilter::WebFilter() : spider(0), firstvisit(0), aborted(0), visit(0), path{}, pathlen(0), loaded(0) {
-  dow = set_.AddNumeric("dow");
-  time = set_.AddNumeric("time");
-  duration = set_.AddNumeric("duration");
-  status = set_.AddNumeric("status");
+  AddBrowsingElements(*this, set_);
   pageviews = set_.AddNumeric("pageviews");
-  dates = set_.AddDate("startdate", "enddate", "specialdate");
-  times = set_.AddDate("starttime", "endtime", "");
-  host = set_.AddString("host", 0);
   cookie = set_.AddString("cookie", 0);
-  user = set_.AddString("user", 0);
-  dom = set_.AddString("dom", 0);
-  brow = set_.AddString("brow", 0);
-  browbr = set_.AddString("browbr", 0);
-  plat = set_.AddString("plat", 0);
   ref = set_.AddString("ref", 0);
   refbr = set_.AddString("refbr", 1);
-  key = set_.AddString("key", 0);
   ad = set_.AddString("ad", 0);
-  depart = set_.AddString("depart", 0);
   lkey = set_.AddString("lkey", 0);
   dir = set_.AddString("dir", 0);
   link = set_.AddString("link", 0);
   initref = set_.AddString("initref", 0);
   initrefbr = set_.AddString("initrefbr", 1);
-  page = set_.AddPage("page");
-  entry = set_.AddPage("entry");
-  exit = set_.AddPage("exit");
 }
 
 WebFilter::~WebFilter() = default;
@@ -86,32 +70,36 @@ void WebFilter::CGILoadFilters(CZarnCGI& request) {
   loaded = 1;
 }
 
+namespace {
+
+// A referrer, as the breakdown or the page itself.
+template <class Record>
+bool ReferrerPasses(const WebFilter& f, const Record& r) {
+  return f.ref->bMatches(r.Referrer, 0) && f.refbr->bMatches(r.ReferrerBreakdown, 0);
+}
+
+// The tests of a visit that hold for its views too: all but those of its
+// moment and its path, which a view replaces with its own moment.
+bool VisitPasses(const WebFilter& f, const DBWebVisit& v) {
+  if (v.Spider != f.spider) return false;
+  if (f.firstvisit != 0 && v.FirstVisit != f.firstvisit) return false;
+  if (f.pageviews->count && !f.pageviews->bMatches(iClassifyViews(v.Views))) return false;
+  return f.duration->bMatches(v.Duration) && bBrowsingVisitPasses(f, v) && f.dom->bMatches(v.Domain, 0) &&
+         f.cookie->bMatches(v.Cookie, 0) &&
+         ReferrerPasses(f, v) && f.initref->bMatches(v.InitialReferrer, 0) &&
+         f.initrefbr->bMatches(v.InitialReferrerBreakdown, 0) && f.key->bMatches(v.Keywords, 1);
+}
+
+}  // namespace
+
 int WebFilter::bMatchVisit(const DBWebVisit* v, const char (*visitPath)[kPathText]) const {
   if (!bVisitMomentPasses(*this, kWebVisitRecord, *v)) return 0;
-  if (v->Spider != spider) return 0;
-  if (firstvisit != 0 && v->FirstVisit != firstvisit) return 0;
-  if (pageviews->count && !pageviews->bMatches(iClassifyViews(v->Views))) return 0;
-  if (duration->count && !duration->bMatches(v->Duration)) return 0;
+  if (!VisitPasses(*this, *v)) return 0;
   if (visitPath) {
     int n = pathlen < 0 ? 0 : (pathlen > kPathSteps ? kPathSteps : pathlen);
     for (int i = 0; i < n; ++i)
       if (std::strncmp(visitPath[i], path[i], kPathText) != 0) return 0;
   }
-  if (host->count && !host->bMatches(v->Host, 0)) return 0;
-  if (cookie->count && !cookie->bMatches(v->Cookie, 0)) return 0;
-  if (user->count && !user->bMatches(v->User, 0)) return 0;
-  if (dom->count && !dom->bMatches(v->Domain, 0)) return 0;
-  if (brow->count && !brow->bMatches(v->Browser, 0)) return 0;
-  if (browbr->count && !browbr->bMatches(v->BrowserBreakdown, 0)) return 0;
-  if (plat->count && !plat->bMatches(v->Platform, 0)) return 0;
-  if (ref->count && !ref->bMatches(v->Referrer, 0)) return 0;
-  if (refbr->count && !refbr->bMatches(v->ReferrerBreakdown, 0)) return 0;
-  if (initref->count && !initref->bMatches(v->InitialReferrer, 0)) return 0;
-  if (initrefbr->count && !initrefbr->bMatches(v->InitialReferrerBreakdown, 0)) return 0;
-  if (depart->count && !depart->bMatches(v->Department, 0)) return 0;
-  if (key->count && !key->bMatches(v->Keywords, 1)) return 0;
-  if (entry->count && !entry->bMatches(v->EntryPage, v->EntryPageBreakdown)) return 0;
-  if (exit->count && !exit->bMatches(v->ExitPage, v->ExitPageBreakdown)) return 0;
   return 1;
 }
 
@@ -119,54 +107,21 @@ int WebFilter::bMatchView(const DBWebView* w, const DBWebVisit* v) const {
   if (visit != 0 && w->VisitID != visit) return 0;
   if (!bViewMomentPasses(*this, kWebVisitRecord, *w)) return 0;
   if (aborted != 0 && w->Aborted != aborted) return 0;
-  if (page->count && !page->bMatches(w->Page, w->PageBreakdown)) return 0;
-  if (lkey->count && !lkey->bMatches(w->Keywords, 1)) return 0;
-  if (dir->count && !dir->bMatches(w->Directory, 0)) return 0;
-  if (pageviews->count && !pageviews->bMatches(iClassifyViews(v->Views))) return 0;
-  if (duration->count && !duration->bMatches(v->Duration)) return 0;
-  if (v->Spider != spider) return 0;
-  if (firstvisit != 0 && v->FirstVisit != firstvisit) return 0;
-  if (host->count && !host->bMatches(v->Host, 0)) return 0;
-  if (cookie->count && !cookie->bMatches(v->Cookie, 0)) return 0;
-  if (user->count && !user->bMatches(v->User, 0)) return 0;
-  if (dom->count && !dom->bMatches(v->Domain, 0)) return 0;
-  if (ref->count && !ref->bMatches(v->Referrer, 0)) return 0;
-  if (refbr->count && !refbr->bMatches(v->ReferrerBreakdown, 0)) return 0;
-  if (initref->count && !initref->bMatches(v->InitialReferrer, 0)) return 0;
-  if (initrefbr->count && !initrefbr->bMatches(v->InitialReferrerBreakdown, 0)) return 0;
-  if (key->count && !key->bMatches(v->Keywords, 1)) return 0;
-  if (brow->count && !brow->bMatches(v->Browser, 0)) return 0;
-  if (browbr->count && !browbr->bMatches(v->BrowserBreakdown, 0)) return 0;
-  if (plat->count && !plat->bMatches(v->Platform, 0)) return 0;
-  if (depart->count && !depart->bMatches(v->Department, 0)) return 0;
-  if (entry->count && !entry->bMatches(v->EntryPage, v->EntryPageBreakdown)) return 0;
-  if (exit->count && !exit->bMatches(v->ExitPage, v->ExitPageBreakdown)) return 0;
-  return 1;
+  return page->bMatches(w->Page, w->PageBreakdown) && lkey->bMatches(w->Keywords, 1) &&
+         dir->bMatches(w->Directory, 0) && VisitPasses(*this, *v);
 }
 
 int WebFilter::bMatchError(const DBWebError* e) const {
-  return dates->bInRange(e->Date) && times->bInRange(e->Time) && dow->bMatches(e->DayOfWeek) &&
-         status->bMatches(e->Status) && host->bMatches(e->Host, 0) && dom->bMatches(e->Domain, 0) &&
-         brow->bMatches(e->Browser, 0) && browbr->bMatches(e->BrowserBreakdown, 0) &&
-         plat->bMatches(e->Platform, 0) && ref->bMatches(e->Referrer, 0) &&
-         refbr->bMatches(e->ReferrerBreakdown, 0) && key->bMatches(e->Keywords, 1) &&
+  return bHitPasses(*this, *e) && status->bMatches(e->Status) && ReferrerPasses(*this, *e) &&
          page->bMatches(e->Page, e->PageBreakdown);
 }
 
 int WebFilter::bMatchAd(const DBWebAd* a) const {
-  return dates->bInRange(a->Date) && times->bInRange(a->Time) && dow->bMatches(a->DayOfWeek) &&
-         ad->bMatches(a->Ad, 0) && host->bMatches(a->Host, 0) && dom->bMatches(a->Domain, 0) &&
-         brow->bMatches(a->Browser, 0) && browbr->bMatches(a->BrowserBreakdown, 0) &&
-         plat->bMatches(a->Platform, 0) && ref->bMatches(a->Referrer, 0) &&
-         refbr->bMatches(a->ReferrerBreakdown, 0) && key->bMatches(a->Keywords, 1);
+  return bHitPasses(*this, *a) && ad->bMatches(a->Ad, 0) && ReferrerPasses(*this, *a);
 }
 
 int WebFilter::bMatchLink(const DBWebLink* l) const {
-  return dates->bInRange(l->Date) && times->bInRange(l->Time) && dow->bMatches(l->DayOfWeek) &&
-         host->bMatches(l->Host, 0) && dom->bMatches(l->Domain, 0) && brow->bMatches(l->Browser, 0) &&
-         browbr->bMatches(l->BrowserBreakdown, 0) && plat->bMatches(l->Platform, 0) &&
-         ref->bMatches(l->Referrer, 0) && refbr->bMatches(l->ReferrerBreakdown, 0) &&
-         key->bMatches(l->Keywords, 1) && link->bMatches(l->Link, 0);
+  return bHitPasses(*this, *l) && ReferrerPasses(*this, *l) && link->bMatches(l->Link, 0);
 }
 
 void WebFilter::Encode(char* output, size_t size) const {
@@ -210,28 +165,14 @@ void WebFilter::EncodePost(char* output, size_t size) const {
 
 namespace {
 
-// The switches of the id mask that the filter's elements need.
+// The switches of the id mask that the elements only web filters have need.
 using F = WebFilter;
 using M = WebIDMask;
 const IdMaskSwitch<F, M> kWebIdSwitches[] = {
-    {&M::Host, ElementActive<&F::host>},
     {&M::InitialReferrer, ElementActive<&F::initref>},
     {&M::InitialReferrerBreakdown, ElementActive<&F::initrefbr>},
     {&M::Cookie, ElementActive<&F::cookie>},
     {&M::Directory, ElementActive<&F::dir>},
-    {&M::User, ElementActive<&F::user>},
-    {&M::Browser, ElementActive<&F::brow>},
-    {&M::BrowserBreakdown, ElementActive<&F::browbr>},
-    {&M::Platform, ElementActive<&F::plat>},
-    {&M::EntryPage, ElementActive<&F::entry>},
-    {&M::EntryPageBreakdown, ElementActive<&F::entry>},
-    {&M::ExitPage, ElementActive<&F::exit>},
-    {&M::ExitPageBreakdown, ElementActive<&F::exit>},
-    {&M::Department, ElementActive<&F::depart>},
-    {&M::Page, ElementActive<&F::page>},
-    {&M::PageBreakdown, ElementActive<&F::page>},
-    {&M::Domain, ElementActive<&F::dom>},
-    {&M::Keywords, ElementActive<&F::key>},
     {&M::LocalKeywords, ElementActive<&F::lkey>},
     {&M::Referrer, ElementActive<&F::ref>},
     {&M::ReferrerBreakdown, ElementActive<&F::refbr>},
@@ -242,7 +183,7 @@ const IdMaskSwitch<F, M> kWebIdSwitches[] = {
 }  // namespace
 
 int WebFilter::bGetIDMask(WebIDMask* m) const {
-  int any = SwitchIdMask(kWebIdSwitches, *this, m);
+  int any = SwitchIdMask(SwitchBrowsingMask<F, M>, kWebIdSwitches, *this, m);
   // A path compares the pages of the visit's first views.
   if (pathlen == 0) return any;
   m->Page = m->PageBreakdown = 1;

@@ -33,13 +33,6 @@ constexpr Target kHtml = FilterTarget::kHtml, kRtf = FilterTarget::kRtf, kListBo
 
 using Line = std::string;
 
-// The phrase of one text element, with the element text escaped.
-std::string TextPhrase(long includeLabel, long label, long exclude, long mode, const std::string& shown) {
-  char b[4000];
-  CreateFilterCondition(b, sizeof b, Vsr(includeLabel).c_str(), Vsr(label).c_str(), exclude, mode, shown.c_str());
-  return b;
-}
-
 class Describer {
  public:
   Describer(const WebFilter& f, ProgramOptions* po, WebReportOptions* wro, WebDB* db, Target target)
@@ -70,22 +63,17 @@ class Describer {
   void Strings(const StringFilter* e, long inc, long label, std::vector<Line>& out, int kind = 0) const {
     if (kind == 0) return DescribeStrings(e, inc, label, target_, out);
     if (kind == 1) return DescribeDomains(e, inc, label, target_, po_, out);
-    for (int i = 0; i < e->count; ++i) {
-      const udtStringElement& el = e->elements[i];
-      out.push_back(TextPhrase(inc, label, el.exclude, el.matchMode, Esc(Ad(el.text))));
-    }
+    DescribeShownStrings(e, inc, label, target_, [this](const char* file) { return Ad(file); }, out);
   }
 
+  // A page shown as its title unless it is shown unchanged (and always in
+  // a list box), or has a query text.
   void Pages(const PageFilter* e, long inc, long label, bool unchanged, std::vector<Line>& out) const {
-    for (int i = 0; i < e->count; ++i) {
-      const udtPageElement& el = e->elements[i];
-      std::string shown;
-      if (unchanged || target_ == kListBox)
-        shown = el.page;
-      else
-        shown = (el.query[0] ? std::string(el.page) : ShownPage(el.page)) + el.query;
-      out.push_back(TextPhrase(inc, label, el.exclude, el.matchMode, Esc(shown)));
-    }
+    if (unchanged || target_ == kListBox) return DescribePages(e, inc, label, false, target_, out);
+    DescribeShownPages(
+        e, inc, label, target_,
+        [this](const udtPageElement& el) { return (el.query[0] ? std::string(el.page) : ShownPage(el.page)) + el.query; },
+        out);
   }
 
   void Numbers(const NumericFilter* e, long label, int kind, std::vector<Line>& out) const {

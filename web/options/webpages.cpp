@@ -75,11 +75,8 @@ void EditWebAdvancedOptions(ProgramOptions* options, WebReportOptions* settings,
 
 void EditWebSummaryOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
   OptionPageFrame frame = MakeFrame(options, settings, admin, defaults);
-  struct Box {
-    const char* field;
-    int WebReportMask::*member;
-    long text;
-  };
+  // The web form lays its boxes out in rows of three.
+  using Box = SummaryBox<WebReportMask>;
   static const Box kColumns[3][10] = {
       {{"AdSummary", &WebReportMask::Ad, 2},
        {"BrowserSummary", &WebReportMask::Browser, 63},
