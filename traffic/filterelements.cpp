@@ -183,8 +183,7 @@ void StringFilter::CGILoadElements(CZarnCGI& request) {
   }
 }
 
-int StringFilter::bMatches(const char* text, int lowerCase) const {
-  if (count == 0) return 1;
+int StringFilter::bMatchesElements(const char* text, int lowerCase) const {
   if (!text) text = "";
   std::string subject = text;
   if (lowerCase) ToLower(subject.data());
@@ -275,8 +274,7 @@ void PageFilter::CGILoadElements(CZarnCGI& request) {
   }
 }
 
-int PageFilter::bMatches(const char* page, const char* query) const {
-  if (count == 0) return 1;
+int PageFilter::bMatchesElements(const char* page, const char* query) const {
   if (!page) page = "";
   if (!query) query = "";
   GroupFold fold;
@@ -365,8 +363,7 @@ void NumericFilter::CGILoadElements(CZarnCGI& request) {
   }
 }
 
-int NumericFilter::bMatches(long value) const {
-  if (count == 0) return 1;
+int NumericFilter::bMatchesElements(long value) const {
   for (int i = 0; i < count; ++i) {
     if (values[i] == value) return 1;
   }

@@ -58,10 +58,15 @@ class StringFilter {
   void Clear();
   void Clone(const StringFilter& other);
   void CGILoadElements(CZarnCGI& request);
-  int bMatches(const char* text, int lowerCase) const;
+  // The empty list, which most filters hold for most fields, is answered
+  // inline: a query tests every field of every record it walks.
+  int bMatches(const char* text, int lowerCase) const { return count == 0 || bMatchesElements(text, lowerCase); }
   void Encode(char* buffer, size_t size) const;
   void EncodePost(char* buffer, size_t size) const;
   int bExcludeColumn() const;
+
+ private:
+  int bMatchesElements(const char* text, int lowerCase) const;
 };
 
 // Patterns tested against a page and its query text.
@@ -81,10 +86,13 @@ class PageFilter {
   void Clear();
   void Clone(const PageFilter& other);
   void CGILoadElements(CZarnCGI& request);
-  int bMatches(const char* page, const char* query) const;
+  int bMatches(const char* page, const char* query) const { return count == 0 || bMatchesElements(page, query); }
   void Encode(char* buffer, size_t size) const;
   void EncodePost(char* buffer, size_t size) const;
   int bExcludeColumn() const;
+
+ private:
+  int bMatchesElements(const char* page, const char* query) const;
 };
 
 // Whole numbers; a value passes when the list is empty or holds it.
@@ -104,10 +112,13 @@ class NumericFilter {
   void Clear();
   void Clone(const NumericFilter& other);
   void CGILoadElements(CZarnCGI& request);
-  int bMatches(long value) const;
+  int bMatches(long value) const { return count == 0 || bMatchesElements(value); }
   void Encode(char* buffer, size_t size) const;
   void EncodePost(char* buffer, size_t size) const;
   int bExcludeColumn() const;
+
+ private:
+  int bMatchesElements(long value) const;
 };
 
 // Closed ranges (Julian days or seconds of the day); a value passes when
