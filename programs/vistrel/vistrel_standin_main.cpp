@@ -28,6 +28,8 @@
 #include "programs/start/consolenotes.h"
 #include "programs/start/exitstatus.h"
 #include "programs/start/failure.h"
+#include "runs/reportlock.h"
+#include "runs/runbackup.h"
 #include "runs/runstate.h"
 #include "sitewide/sitepages.h"
 #include "sitewide/sitetally.h"
@@ -110,7 +112,14 @@ int main(int argc, char** argv) {
   }
   SetFileCreationMask(options);
   rq.type = iSettingsKind(options, rq.report);
-  if (!bIsSiteWideType(rq.type) && !bIsTrafficType(rq.type)) return WriteEmptyPage(options, rq.report);
+  if (!bIsSiteWideType(rq.type) && !bIsTrafficType(rq.type)) {
+    // Settings that cannot be read are most often those of a report being
+    // removed: its page is written only by the holder of the report, and
+    // only while the report is listed, never into a tree being deleted.
+    ReportLock lock(options.ReportDataDir(rq.report), rq.report);
+    if (!lock.bTake() || !bReportStillListed(options.DataDir(), rq.report)) return 1;
+    return WriteEmptyPage(options, rq.report);
+  }
   // How the run ended goes into the report's run record, which its status
   // page reads (runs/runstate.h): the run notes its start once it holds
   // the report.
