@@ -257,8 +257,8 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
   s += TableStart() + OptionHeading(frame, LangText(outcome.result == SaveResult::kSaved ? 513 : 506));
   s += "    <CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD>\n";
   std::string clearButton = Button(34, "RemoveAll()");
-  std::string viewButton = Button(771, "Redirect( sView, 1 )");
-  std::string continueButton = Button(487, "ChangeScreen()");
+  std::string viewButton = Button(kTextViewReport, "Redirect( sView, 1 )");
+  std::string continueButton = Button(kTextContinueOptions, "ChangeScreen()");
   if (outcome.result == SaveResult::kSaved) {
     if (!outcome.logMessage.empty() && (!frame.admin || !frame.defaults))
       s += "    <P ALIGN=CENTER>" + outcome.logMessage + "</P>\n";

@@ -7,6 +7,7 @@
 #include "cgi/cgi.h"
 #include "install/archive.h"
 #include "install/config.h"
+#include "install/langids.h"
 #include "install/reportkinds.h"
 #include "options/optionkind.h"
 #include "options/optionpages.h"
@@ -206,7 +207,7 @@ void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
   s += "    <P ALIGN=CENTER><B>\n        <FONT SIZE=\"+2\">" + LangText(817) + "</FONT><BR>\n    </B></P>\n";
   s += "    <CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD>\n";
   s += "    <P>" + LangText(818) + "</P>\n    <FORM>\n        <CENTER><P><INPUT TYPE=\"BUTTON\" VALUE=\"" +
-       HtmlEscape(LangText(487).c_str()) + "\" onClick=\"ChangeScreen()\"></P></CENTER>\n    </FORM>\n";
+       HtmlEscape(LangText(kTextContinueOptions).c_str()) + "\" onClick=\"ChangeScreen()\"></P></CENTER>\n    </FORM>\n";
   s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(&o) + "</TD></TR></TABLE>\n";
   s += form + "</BODY>\n</HTML>\n";
   EmitPage(s);
