@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <utility>
 
 #include "cgi/cgi.h"
@@ -72,8 +73,8 @@ void OptionRequest::Read(CZarnCGI& request, const char* report) {
   start = FormLong(request, "start");
 }
 
-OptionCall::OptionCall(ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile)
-    : options(o), report(r), request(q) {
+OptionCall::OptionCall(std::ostream& out, ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile)
+    : pageOut(out), options(o), report(r), request(q) {
   rq.Read(q, r);
   char sep = o.PathSeparator;
   reportMode = !bIsDefaultsReport(r);
@@ -91,8 +92,8 @@ bool Gate(OptionCall& c, const OptionHooks& h, int protect, int passwordKind, st
           const std::string& extraFields = "") {
   typed.clear();
   if (!c.reportMode) return true;
-  return bPasswordGate(protect, h.password ? h.password() : "", passwordKind, &c.options, h.paths(), c.rq, typed,
-                       extraFields) != 0;
+  return bPasswordGate(c.pageOut, protect, h.password ? h.password() : "", passwordKind, &c.options, h.paths(), c.rq,
+                       typed, extraFields) != 0;
 }
 bool Gate(OptionCall& c, const OptionHooks& h, const std::function<int()>& protect, int passwordKind,
           std::string& typed) {
@@ -114,7 +115,7 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
                  bSameText(action, "removedata");
   if (changes && c.options.OptionsDisabled) {
     if (Status loaded = h.load(); !loaded) return loaded;
-    CreateDisabledMessage(&c.options, h.paths());
+    CreateDisabledMessage(c.pageOut, &c.options, h.paths());
     return Status::Ok();
   }
   // The default settings have no data, titles or archive of their own.
@@ -143,7 +144,7 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   int protectOptions = h.protectOptions ? h.protectOptions() : 0;
   if (bSameText(action, "edit")) {
     if (Gate(c, h, protectOptions, 0, typed))
-      CreateOptionsFrame(&c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
+      CreateOptionsFrame(c.pageOut, &c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
     return Status::Ok();
   }
   // The option pages show the settings: guarded as "edit" is, and asked
@@ -165,7 +166,7 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     // not protected.
     const char* stored = h.password ? h.password() : "";
     if (c.reportMode && !bPasswordPasses(protectOptions || bSameText(c.rq.type, "password"), stored, c.rq, typed)) {
-      GetPasswordAgain(&c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
+      GetPasswordAgain(c.pageOut, &c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
       return Status::Ok();
     }
     // A password kept in the traditional form is replaced by its modern
@@ -204,10 +205,11 @@ int bPasswordPasses(int protect, const char* stored, const OptionRequest& reques
   return !passwordSave && bUnlockedByCookie(stored);
 }
 
-int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
-                  const OptionRequest& request, std::string& typed, const std::string& extraFields) {
+int bPasswordGate(std::ostream& out, int protect, const char* stored, int passwordKind, ProgramOptions* options,
+                  ReportPaths* paths, const OptionRequest& request, std::string& typed,
+                  const std::string& extraFields) {
   if (bPasswordPasses(protect, stored, request, typed)) return 1;
-  GetPassword(passwordKind, options, paths, request.badpw, extraFields.c_str());
+  GetPassword(out, passwordKind, options, paths, request.badpw, extraFields.c_str());
   return 0;
 }
 
@@ -350,9 +352,9 @@ std::string LangText(long id) {
   return GetVSR(id, buffer);
 }
 
-void EmitPage(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+void EmitPage(std::ostream& out, const std::string& text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
 }
 
 void ApplyDatesRule(CZarnCGI& q, long& start, long& end) {
@@ -415,9 +417,9 @@ std::vector<std::string> ListMonths(VSDBCategoryResult* periods) {
   return months;
 }
 
-void WriteReloadAnswer(const ReportPaths& paths) {
-  EmitPage("Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n    parent.location = " +
-           JSString(std::string(paths.HTMLURL) + "index.html") + ";\n</SCRIPT></BODY></HTML>\n");
+void WriteReloadAnswer(std::ostream& out, const ReportPaths& paths) {
+  EmitPage(out, "Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n    parent.location = " +
+                    JSString(std::string(paths.HTMLURL) + "index.html") + ";\n</SCRIPT></BODY></HTML>\n");
 }
 
 std::vector<std::string> NamedMonths(const char* list, const std::vector<std::string>& present) {
@@ -485,8 +487,8 @@ std::string RemoveMonthPages(ProgramOptions& options, const ReportPaths& paths,
   return failed;
 }
 
-void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std::vector<std::string>& months,
-                         const std::string& typed) {
+void WriteRemoveDataPage(std::ostream& out, ProgramOptions* options, ReportPaths* paths,
+                         const std::vector<std::string>& months, const std::string& typed) {
   ProgramOptions& o = *options;
   std::string viewer = std::string(paths->CGIURL) + "vscgi." + o.CGIExt;
   std::string script;
@@ -570,5 +572,5 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
          "        </FORM>\n";
   s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(&o) +
        "</TD></TR></TABLE>\n</BODY>\n</HTML>\n";
-  EmitPage(s);
+  EmitPage(out, s);
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -219,13 +220,13 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
                              const char* kind, int format) {
   const SiteKind* site = pSiteKind(reportType);
   if (!site || (mode != 1 && mode != 2)) {
-    BadUsage();
+    BadUsage(std::cout);
     return;
   }
   const RankedKind* ranked = pRankedKind(*site, kind);
   const ClockShape* clock = pClockShape(mode, kind);
   if (!ranked && !clock) {
-    BadUsage();
+    BadUsage(std::cout);
     return;
   }
 

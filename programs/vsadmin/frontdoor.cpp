@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "admin/admin.h"
 #include "admin/kindroles.h"
@@ -49,12 +50,12 @@ int VSAdminMain() {
     AdminSiteReport(&options);
   } else if (std::strcmp(base, "new") == 0) {
     if (editingOff)
-      CreateDisabledMessage(&options, nullptr);
+      CreateDisabledMessage(std::cout, &options, nullptr);
     else
       AdminNewReport(&options);
   } else if (std::strcmp(base, "newverify") == 0) {
     if (editingOff) {
-      CreateDisabledMessage(&options, nullptr);
+      CreateDisabledMessage(std::cout, &options, nullptr);
     } else {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("rptName"));
@@ -63,7 +64,7 @@ int VSAdminMain() {
     }
   } else if (std::strcmp(base, "create") == 0) {
     if (editingOff) {
-      CreateDisabledMessage(&options, nullptr);
+      CreateDisabledMessage(std::cout, &options, nullptr);
     } else {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("report"));
@@ -71,13 +72,13 @@ int VSAdminMain() {
       int type = std::atoi(request.GetValue("type"));
       // A type outside the six would make a report without settings.
       if (lCheckNewReportName(options, name) != 0 || !bIsReportType(type))
-        BadUsage();
+        BadUsage(std::cout);
       else if (Status made = AdminCreateNewReport(&options, name, type, 0); !made)
         AnswerFatal(made);
     }
   } else if (std::strcmp(base, "remove") == 0) {
     if (editingOff) {
-      CreateDisabledMessage(&options, nullptr);
+      CreateDisabledMessage(std::cout, &options, nullptr);
     } else {
       // Read whole: a name longer than the rule allows is refused by the
       // name rule, never cut to another report's name.
@@ -103,14 +104,14 @@ int VSAdminMain() {
       // its fatal answer, and vsadmin ends with status -1; a request the
       // handler does not serve, the usage page.
       if (!pReportKindRoles(kind)) {
-        BadUsage();
-      } else if (Status answered = DoReportOptions(options, "default", kind, request); !answered) {
+        BadUsage(std::cout);
+      } else if (Status answered = DoReportOptions(std::cout, options, "default", kind, request); !answered) {
         AnswerFatal(answered);
         status = ExitStatusOf(answered);
       }
     }
   } else {
-    BadUsage();
+    BadUsage(std::cout);
   }
   std::fflush(stdout);
 

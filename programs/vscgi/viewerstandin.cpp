@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "admin/admin.h"
@@ -95,7 +96,7 @@ bool bReadyDatabase(ProgramOptions& options, const char* report, DatabaseUse use
     ReportPaths paths;
     SetReportPaths(paths, options.HTMLDir, options.HTMLURL, options.CGIDir, options.CGIURL, options.PathSeparator,
                    report);
-    CreateLockedHTML(&options, &paths, 0);
+    CreateLockedHTML(std::cout, &options, &paths, 0);
     return false;
   }
   if (killed == KilledRun::kFailed) {
@@ -176,7 +177,7 @@ int VSCgiStandInMain() {
     answered = DoSiteWideViewerRequest(options, report, kind, request);
   } else {
     // An empty or damaged settings file: say so, never answer nothing.
-    answered = DoReportOptions(options, report, kind, request);
+    answered = DoReportOptions(std::cout, options, report, kind, request);
   }
   if (!answered) {
     AnswerFatal(answered);
