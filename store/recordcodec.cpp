@@ -78,3 +78,13 @@ int MakeSchema(const RecordLayout& layout, DODA* out, int max) {
   }
   return n;
 }
+
+StoredNumber::StoredNumber(const RecordLayout& layout, size_t member) {
+  for (int i = 0; i < layout.count; ++i) {
+    const RecordField& f = layout.fields[i];
+    if (f.member != member || (f.kind != FieldKind::Int32 && f.kind != FieldKind::Int16)) continue;
+    offset_ = f.offset;
+    wide_ = f.kind == FieldKind::Int32;
+    return;
+  }
+}

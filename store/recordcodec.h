@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "store/isam.h"
+#include "store/le.h"
 
 enum class FieldKind : uint8_t {
   Int32,  // 4-byte little-endian signed; in memory a long
@@ -73,6 +74,24 @@ void EncodeRecord(const RecordLayout& layout, const void* record, unsigned char*
 void DecodeRecord(const RecordLayout& layout, const unsigned char* in, void* record);
 // The record schema of the layout; returns the field count (at most max).
 int MakeSchema(const RecordLayout& layout, DODA* out, int max);
+
+// One number field of a layout read straight from a stored record, for a
+// scan that needs a few fields of every record: decoding each record whole
+// would cost far more than the fields it wants.
+class StoredNumber {
+ public:
+  // The field held at member (its offsetof in the in-memory structure);
+  // found() is false when no number field of the layout is held there.
+  StoredNumber(const RecordLayout& layout, size_t member);
+  bool found() const { return offset_ >= 0; }
+  long operator()(const unsigned char* in) const {
+    return wide_ ? leGet32(in + offset_) : leGet16(in + offset_);
+  }
+
+ private:
+  int offset_ = -1;
+  bool wide_ = true;
+};
 
 #define VS_FIELD_I32(T, name, off) \
   RecordField { #name, FieldKind::Int32, off, 4, static_cast<uint16_t>(offsetof(T, name)) }

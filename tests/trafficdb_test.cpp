@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "install/domains.h"
 #include "store/isam.h"
 #include "store/le.h"
+#include "store/recordcodec.h"
 #include "support/child.h"
 #include "support/storeenv.h"
 #include "support/damage.h"
@@ -527,6 +529,43 @@ TEST_F(TrafficDBTest, TypedRecordsAreStoredAtTheKindsOffsetsAndReadBackOrZeroed)
   EXPECT_EQ(db.DeleteByID(kVisitFile, kVisitKey, 2), 0);
   EXPECT_EQ(db.DeleteByID(kVisitFile, kVisitKey, 2), ISAM_NO_RECORD);
   EXPECT_EQ(DATENT(kVisitFile), 2);
+}
+
+struct Mixed {
+  long Wide, Narrow;
+  char Text[5];
+  long Unstored;
+};
+constexpr RecordField kMixedFields[] = {VS_FIELD_I32(Mixed, Wide, 0), VS_FIELD_I16(Mixed, Narrow, 4),
+                                        VS_FIELD_TXT(Mixed, Text, 6, 4), VS_FIELD_PAD(10, 2)};
+static_assert(LayoutIsSound(kMixedFields, std::size(kMixedFields), 12));
+
+// A number read straight from a stored record is the one the whole record
+// decodes to, of either width and either sign; a text, or a member that no
+// field stores, is not found.
+TEST(StoredNumbers, ReadWhatTheDecodedRecordHolds) {
+  const RecordLayout layout = {kMixedFields, static_cast<int>(std::size(kMixedFields)), 12};
+  const StoredNumber wide(layout, offsetof(Mixed, Wide)), narrow(layout, offsetof(Mixed, Narrow));
+  ASSERT_TRUE(wide.found());
+  ASSERT_TRUE(narrow.found());
+  EXPECT_FALSE(StoredNumber(layout, offsetof(Mixed, Text)).found());
+  EXPECT_FALSE(StoredNumber(layout, offsetof(Mixed, Unstored)).found());
+  const Mixed cases[] = {{0, 0, "", 0},
+                         {-1, -1, "abcd", 0},
+                         {2147483647, 32767, "x", 0},
+                         {-2147483647 - 1, -32768, "", 0},
+                         {0x01020304, 0x0506, "z", 0},
+                         {-300, -2, "", 0}};
+  for (const Mixed& c : cases) {
+    unsigned char raw[12];
+    EncodeRecord(layout, &c, raw);
+    Mixed back = {};
+    DecodeRecord(layout, raw, &back);
+    EXPECT_EQ(back.Wide, c.Wide);
+    EXPECT_EQ(back.Narrow, c.Narrow);
+    EXPECT_EQ(wide(raw), back.Wide) << c.Wide;
+    EXPECT_EQ(narrow(raw), back.Narrow) << c.Narrow;
+  }
 }
 
 TEST_F(TrafficDBTest, ViewChainsAreFollowedNewestFirstAndEndAtDamage) {

@@ -55,6 +55,8 @@ struct Spec {
   std::string hostContains;  // host element, Contains
   long dateStart = 0, dateEnd = 0;
   std::set<long> hours;      // time element
+  long firstVisit = 0;       // first-visit switch
+  std::set<long> viewClasses;  // pageviews element: classes of the visit's view count
   bool ViewLevel() const { return !pageContains.empty() || dateStart || !hours.empty(); }
 };
 
@@ -66,8 +68,18 @@ struct Data {
   std::map<long, ModelView> views;
 };
 
-bool VisitPasses(const Data& d, const ModelVisit& v, const Spec& f) {
+int ClassifyViews(long n);
+
+// The tests of a visit's own numbers, which its views are tested by too.
+bool VisitNumbersPass(const ModelVisit& v, const Spec& f) {
   if (v.spider != f.spider) return false;
+  if (f.firstVisit && v.firstVisit != f.firstVisit) return false;
+  if (!f.viewClasses.empty() && !f.viewClasses.count(ClassifyViews(static_cast<long>(v.views.size())))) return false;
+  return true;
+}
+
+bool VisitPasses(const Data& d, const ModelVisit& v, const Spec& f) {
+  if (!VisitNumbersPass(v, f)) return false;
   if (f.dateStart && (v.firstDate < f.dateStart || v.firstDate > f.dateEnd)) return false;
   if (!f.hours.empty() && !f.hours.count(v.firstTime / 3600 + 1)) return false;
   if (!f.hostContains.empty() && !Contains(d.m->Text(webgen::kHost, v.host), f.hostContains)) return false;
@@ -79,7 +91,7 @@ bool ViewPasses(const Data& d, const ModelView& w, const ModelVisit& v, const Sp
   if (!f.hours.empty() && !f.hours.count(w.time / 3600 + 1)) return false;
   if (!f.pageContains.empty() && Contains(d.m->Text(webgen::kPage, w.page), f.pageContains) == f.pageExclude)
     return false;
-  if (v.spider != f.spider) return false;
+  if (!VisitNumbersPass(v, f)) return false;
   if (!f.hostContains.empty() && !Contains(d.m->Text(webgen::kHost, v.host), f.hostContains)) return false;
   return true;
 }
@@ -442,6 +454,29 @@ std::vector<Spec> Specs() {
   return s;
 }
 
+// Tests of a visit's numbers alone (its first-visit switch, the class of
+// its view count), with nothing of its texts or its views tested: a query
+// over the whole file that reads only the numbers it tallies must still
+// apply them. An error's status element tests no visit.
+std::vector<Spec> NumberSpecs() {
+  std::vector<Spec> s;
+  Spec first;
+  first.name = "firstvisit";
+  first.request = "firstvisit=1";
+  first.firstVisit = 1;
+  s.push_back(first);
+  Spec views;
+  views.name = "pageviews";
+  views.request = "pageviews_0=1&pageviews_1=3";
+  views.viewClasses = {1, 3};
+  s.push_back(views);
+  Spec status;
+  status.name = "status";
+  status.request = "status_0=404";
+  s.push_back(status);
+  return s;
+}
+
 class Queries : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -589,7 +624,16 @@ TEST_F(Queries, TheGeneratedDatabaseHasWhatTheTestsNeed) {
 TEST_F(Queries, VisitAttributeQueriesMatchTheModel) {
   WebDB db(Dir().c_str(), 1, 0);
   Data d = Now();
-  for (const Spec& s : Specs()) {
+  std::vector<Spec> specs = Specs();
+  for (const Spec& s : NumberSpecs()) {
+    // Each test of numbers lets some visits through and keeps some out.
+    long passing = 0;
+    for (const auto& [id, v] : d.visits) passing += VisitNumbersPass(v, s) ? 1 : 0;
+    EXPECT_GT(passing, 0) << s.name;
+    EXPECT_LT(passing, static_cast<long>(d.visits.size())) << s.name;
+    specs.push_back(s);
+  }
+  for (const Spec& s : specs) {
     auto f = MakeFilter(s.request);
     for (const char* c : kCategories) {
       std::string what = std::string("filter ") + s.name + " category " + c;

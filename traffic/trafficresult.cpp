@@ -6,10 +6,6 @@
 #include "store/le.h"
 #include "util/dates.h"
 
-int bIsLater(long date, long time, long lastDate, long lastTime) {
-  return iDateCompare(date, time, lastDate, lastTime) == 1 ? 1 : 0;
-}
-
 TrafficResultCore::TrafficResultCore(const TrafficResultKind& kind, long rowLimit, const char* path,
                                      int keyCount, int sortMode, int stored, int readOnly, int slot) {
   RowsAdded = RowsRead = 0;

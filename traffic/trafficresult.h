@@ -14,6 +14,7 @@
 #include "store/recordcodec.h"
 #include "store/storestatus.h"
 #include "traffic/visitrecord.h"
+#include "util/dates.h"
 
 constexpr int kResultHeader = 48;      // bytes before the keys
 constexpr int kResultMaxKeys = 10;
@@ -124,7 +125,9 @@ class TrafficRecordList {
 };
 
 // True when (date, time) is later than (lastDate, lastTime).
-int bIsLater(long date, long time, long lastDate, long lastTime);
+inline int bIsLater(long date, long time, long lastDate, long lastTime) {
+  return iDateCompare(date, time, lastDate, lastTime) == 1 ? 1 : 0;
+}
 // Takes (date, time) as the latest moment when it is later.
 inline void TakeLater(long& lastDate, long& lastTime, long date, long time) {
   if (bIsLater(date, time, lastDate, lastTime)) {

@@ -159,21 +159,6 @@ long lGetDateDifference(long day1, long seconds1, long day2, long seconds2) {
   return (day2 - day1) * 86400 + seconds2 - seconds1;
 }
 
-int iDateCompare(long day1, long seconds1, long day2, long seconds2) {
-  // A time of 86400 or more is the next day (logs write midnight as 24:00).
-  if (seconds1 > 86399) {
-    seconds1 -= 86400;
-    day1 += 1;
-  }
-  if (seconds2 > 86399) {
-    seconds2 -= 86400;
-    day2 += 1;
-  }
-  if (day1 != day2) return day1 < day2 ? -1 : 1;
-  if (seconds1 != seconds2) return seconds1 < seconds2 ? -1 : 1;
-  return 0;
-}
-
 int iClassifyDuration(long seconds) {
   // Upper bounds (exclusive) of buckets 2 to 14; bucket 1 is exactly 0 and
   // bucket 15 everything from two hours on and any negative value.

@@ -21,7 +21,20 @@ inline long HourKey(long seconds) {
   return seconds / 3600 + 1;
 }
 long lGetDateDifference(long day1, long seconds1, long day2, long seconds2);
-int iDateCompare(long day1, long seconds1, long day2, long seconds2);
+inline int iDateCompare(long day1, long seconds1, long day2, long seconds2) {
+  // A time of 86400 or more is the next day (logs write midnight as 24:00).
+  if (seconds1 > 86399) {
+    seconds1 -= 86400;
+    day1 += 1;
+  }
+  if (seconds2 > 86399) {
+    seconds2 -= 86400;
+    day2 += 1;
+  }
+  if (day1 != day2) return day1 < day2 ? -1 : 1;
+  if (seconds1 != seconds2) return seconds1 < seconds2 ? -1 : 1;
+  return 0;
+}
 int iClassifyDuration(long seconds);
 
 // Texts. Functions without a length write at most 1000 characters with the

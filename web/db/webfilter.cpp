@@ -194,6 +194,13 @@ int WebFilter::bHasViewLevelFilter() const {
   return page->count || lkey->count || dir->count || aborted != 0 || visit != 0 || bMomentTested(*this);
 }
 
+bool WebFilter::bTestsVisitBySpiderAlone() const {
+  if (firstvisit != 0) return false;
+  for (int i = 0; i < set_.Count(); ++i)
+    if (set_.At(i).iCount() != 0) return false;
+  return true;
+}
+
 bool WebFilter::bPageIsOnlyViewTest() const {
   return page->count && !lkey->count && !dir->count && aborted == 0 && visit == 0 && !bMomentTested(*this);
 }

@@ -85,6 +85,10 @@ class WebFilter {
   // words, directory, aborted, visit, dates, times, hour, day of week): a
   // query must then look at the views, and cannot tally a visit whole.
   int bHasViewLevelFilter() const;
+  // True when a visit passes by its spider switch alone (no element is
+  // active and the first-visit switch is off): bMatchVisit without a path
+  // then looks at nothing of a visit but Spider.
+  bool bTestsVisitBySpiderAlone() const;
   // True when the page element is the only test of the view's own fields:
   // a view of a page it refuses then fails whatever its visit is.
   bool bPageIsOnlyViewTest() const;

@@ -7,6 +7,7 @@
 // records, and what an earlier tally counted of a visit (its first
 // Adjustment views, and the visit itself) is not counted again, so that a
 // refreshed summary equals one rebuilt from scratch.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -53,15 +54,44 @@ std::unique_ptr<DBWebResult> WebDB::pVisitAttributeQuery(long rowLimit, const ch
   QueryScope scope(category);
   WebRowCache rows(r.get(), scope.Category());
   WebFilterUse use(filter);
-  auto skip = [rule](const DBWebVisit& v) {
-    return (rule == kUserVisits && v.UserID == 0) || (rule == kSpiderVisits && v.Spider != 1);
+  auto skipped = [rule](long spider, long user) {
+    return (rule == kUserVisits && user == 0) || (rule == kSpiderVisits && spider != 1);
   };
+  auto skip = [skipped](const DBWebVisit& v) { return skipped(v.Spider, v.UserID); };
   if (scope.Full() && !dirtyOnly && !use.viewLevel) {
     // Every visit lies wholly in "Full" and, with no test on single views,
     // passes or fails whole: the visits are read in position order and
-    // added up per key, their views never read.
+    // added up per key, their views never read. A file that cannot be read
+    // to its end gives the rows read, as the walks of every other query do.
     WebVisitKeySums sums(&rows);
     DBWebVisit v;
+    const StoredNumber key(schemaWebVisit, static_cast<size_t>(reinterpret_cast<const char*>(&(v.*keyField)) -
+                                                               reinterpret_cast<const char*>(&v)));
+    if (key.found() && filter->bTestsVisitBySpiderAlone()) {
+      // Nothing of a visit is tested but its spider switch: the few numbers
+      // a tally needs are read from each stored record, none is decoded
+      // whole (which cost more than the rest of the scan).
+      static const StoredNumber spiderOf(schemaWebVisit, offsetof(DBWebVisit, Spider)),
+          userOf(schemaWebVisit, offsetof(DBWebVisit, UserID)), viewsOf(schemaWebVisit, offsetof(DBWebVisit, Views)),
+          firstDate(schemaWebVisit, offsetof(DBWebVisit, FirstViewDate)),
+          firstTime(schemaWebVisit, offsetof(DBWebVisit, FirstViewTime)),
+          lastDate(schemaWebVisit, offsetof(DBWebVisit, LastViewDate)),
+          lastTime(schemaWebVisit, offsetof(DBWebVisit, LastViewTime));
+      const long passing = filter->spider;
+      auto take = [&](const unsigned char* record) {
+        long spider = spiderOf(record);
+        if (skipped(spider, userOf(record))) return true;
+        long views = viewsOf(record);
+        ++r->Count1;
+        r->Count2 += views;
+        if (spider == passing)
+          sums.Add(key(record), WebVisitKeySums::WholeVisit{views, firstDate(record), firstTime(record),
+                                                            lastDate(record), lastTime(record)});
+        return true;
+      };
+      (void)ISAMScanEach(Kind()->visitFile, take);
+      return r;
+    }
     auto take = [&](const unsigned char* record) {
       DecodeRecord(schemaWebVisit, record, &v);
       if (skip(v)) return true;
@@ -71,8 +101,6 @@ std::unique_ptr<DBWebResult> WebDB::pVisitAttributeQuery(long rowLimit, const ch
       if (filter->bMatchVisit(&v, nullptr)) sums.Add(v.*keyField, v);
       return true;
     };
-    // A file that cannot be read to its end gives the rows read, as the
-    // walks of every other query do.
     (void)ISAMScanEach(Kind()->visitFile, take);
     return r;
   }

@@ -171,12 +171,11 @@ void WebChainOps::Chain(const Visit& v, View* w, ChainVisitor<View> visit) {
 bool WebChainOps::MatchView(View* w, Visit* v) { return filter->bMatchView(w, v) != 0; }
 bool WebChainOps::MatchVisit(Visit* v) { return filter->bMatchVisit(v, nullptr) != 0; }
 
-void WebVisitKeySums::Add(long key, const DBWebVisit& v) {
+void WebVisitKeySums::AddFirst(long key, const WholeVisit& v) {
   if (key < 0 || key >= kMaxDense) {
-    WebTally t;
-    rows_->Get(key, &t);
-    t.TallyVisit(&v, 3, nullptr);
-    rows_->Set(key, &t);
+    Sum one{key, 0, 0, 0, 0, 0, 0};
+    one.Take(v);
+    AddToRow(one);
     return;
   }
   auto k = static_cast<size_t>(key);
@@ -186,23 +185,23 @@ void WebVisitKeySums::Add(long key, const DBWebVisit& v) {
     sums_.push_back(Sum{key, 0, 0, 0, 0, 0, 0});
     slot_[k] = static_cast<uint32_t>(sums_.size());
   }
-  Sum& s = sums_[slot_[k] - 1];
-  ++s.visits;
-  TakeLater(s.lastVisitDate, s.lastVisitTime, v.FirstViewDate, v.FirstViewTime);
-  s.views += v.Views;
-  TakeLater(s.lastViewDate, s.lastViewTime, v.LastViewDate, v.LastViewTime);
+  sums_[slot_[k] - 1].Take(v);
+}
+
+void WebVisitKeySums::AddToRow(const Sum& s) {
+  WebTally t;
+  rows_->Get(s.key, &t);
+  // The latest of each is the latest of the visits', whichever came first.
+  t.Visits += s.visits;
+  TakeLater(t.LastVisitDate, t.LastVisitTime, s.lastVisitDate, s.lastVisitTime);
+  t.Views += s.views;
+  TakeLater(t.LastViewDate, t.LastViewTime, s.lastViewDate, s.lastViewTime);
+  rows_->Set(s.key, &t);
 }
 
 void WebVisitKeySums::Flush() {
-  WebTally t;
   for (const Sum& s : sums_) {
-    rows_->Get(s.key, &t);
-    // The latest of each is the latest of the visits', whichever came first.
-    t.Visits += s.visits;
-    TakeLater(t.LastVisitDate, t.LastVisitTime, s.lastVisitDate, s.lastVisitTime);
-    t.Views += s.views;
-    TakeLater(t.LastViewDate, t.LastViewTime, s.lastViewDate, s.lastViewTime);
-    rows_->Set(s.key, &t);
+    AddToRow(s);
     slot_[static_cast<size_t>(s.key)] = 0;
   }
   sums_.clear();

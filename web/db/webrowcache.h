@@ -116,8 +116,23 @@ class WebVisitKeySums {
   ~WebVisitKeySums() { Flush(); }
   WebVisitKeySums(const WebVisitKeySums&) = delete;
   WebVisitKeySums& operator=(const WebVisitKeySums&) = delete;
-  // The visit added whole (its views too) to the row of key.
-  void Add(long key, const DBWebVisit& v);
+  // What a visit tallied whole adds to a row: itself, first seen at
+  // firstDate and firstTime, and its views, the last at lastDate and
+  // lastTime.
+  struct WholeVisit {
+    long views, firstDate, firstTime, lastDate, lastTime;
+  };
+  // The visit added whole (its views too) to the row of key. Inline, as
+  // a scan adds every visit of the file: a key met before costs a look-up
+  // in the table and a few sums.
+  void Add(long key, const WholeVisit& v) {
+    auto k = static_cast<size_t>(key);
+    if (key >= 0 && k < slot_.size() && slot_[k] != 0) sums_[slot_[k] - 1].Take(v);
+    else AddFirst(key, v);
+  }
+  void Add(long key, const DBWebVisit& v) {
+    Add(key, WholeVisit{v.Views, v.FirstViewDate, v.FirstViewTime, v.LastViewDate, v.LastViewTime});
+  }
   void Flush();
 
  private:
@@ -125,7 +140,16 @@ class WebVisitKeySums {
     long key;
     long visits, lastVisitDate, lastVisitTime;
     long views, lastViewDate, lastViewTime;
+    void Take(const WholeVisit& v) {
+      ++visits;
+      TakeLater(lastVisitDate, lastVisitTime, v.firstDate, v.firstTime);
+      views += v.views;
+      TakeLater(lastViewDate, lastViewTime, v.lastDate, v.lastTime);
+    }
   };
+  // A key without a sum yet, or one beyond the table.
+  void AddFirst(long key, const WholeVisit& v);
+  void AddToRow(const Sum& s);
   WebRowCache* rows_;
   size_t maxSums_;
   std::vector<uint32_t> slot_;  // key -> index in sums_ + 1; 0: none
