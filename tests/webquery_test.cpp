@@ -459,21 +459,24 @@ std::vector<Spec> Specs() {
 // over the whole file that reads only the numbers it tallies must still
 // apply them. An error's status element tests no visit.
 std::vector<Spec> NumberSpecs() {
+  struct Case {
+    const char* name;
+    const char* request;
+    long firstVisit;
+    std::set<long> viewClasses;
+  };
+  const Case cases[] = {{"firstvisit", "firstvisit=1", 1, {}},
+                        {"pageviews", "pageviews_0=1&pageviews_1=3", 0, {1, 3}},
+                        {"status", "status_0=404", 0, {}}};
   std::vector<Spec> s;
-  Spec first;
-  first.name = "firstvisit";
-  first.request = "firstvisit=1";
-  first.firstVisit = 1;
-  s.push_back(first);
-  Spec views;
-  views.name = "pageviews";
-  views.request = "pageviews_0=1&pageviews_1=3";
-  views.viewClasses = {1, 3};
-  s.push_back(views);
-  Spec status;
-  status.name = "status";
-  status.request = "status_0=404";
-  s.push_back(status);
+  for (const Case& c : cases) {
+    Spec spec;
+    spec.name = c.name;
+    spec.request = c.request;
+    spec.firstVisit = c.firstVisit;
+    spec.viewClasses = c.viewClasses;
+    s.push_back(spec);
+  }
   return s;
 }
 
