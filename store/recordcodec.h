@@ -80,8 +80,9 @@ int MakeSchema(const RecordLayout& layout, DODA* out, int max);
 // would cost far more than the fields it wants.
 class StoredNumber {
  public:
-  // The field held at member (its offsetof in the in-memory structure);
-  // found() is false when no number field of the layout is held there.
+  // The field held at member (its offsetof in the in-memory structure of
+  // a layout that has one); found() is false when no number field of the
+  // layout is held there.
   StoredNumber(const RecordLayout& layout, size_t member);
   bool found() const { return offset_ >= 0; }
   long operator()(const unsigned char* in) const {
