@@ -190,15 +190,35 @@ TEST_F(IsamBulkLoad, LoadsLeaveTheFilesOrdinaryWritesLeave) {
   }
 }
 
-// The leaf pages of a named database of an environment, as LMDB's own
-// statistics program counts them; -1 when it cannot say.
-long LeafPages(const std::string& env, const char* db) {
-  FILE* p = popen(("mdb_stat -n -s " + std::string(db) + " '" + env + "' 2>&1").c_str(), "r");
+// A count that LMDB's own statistics program prints for an environment
+// (options: what to print; line: the scanf form of the count's line); -1
+// when it cannot say.
+long MdbStatCount(const std::string& env, const std::string& options, const char* line) {
+  FILE* p = popen(("mdb_stat -n " + options + " '" + env + "' 2>&1").c_str(), "r");
   if (!p) return -1;
-  long pages = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, p)) std::sscanf(line, " Leaf pages: %ld", &pages);
-  return pclose(p) == 0 ? pages : -1;
+  long count = -1;
+  char text[256];
+  while (std::fgets(text, sizeof text, p)) std::sscanf(text, line, &count);
+  return pclose(p) == 0 ? count : -1;
+}
+
+// The leaf pages of a named database of an environment.
+long LeafPages(const std::string& env, const char* db) {
+  return MdbStatCount(env, "-s " + std::string(db), " Leaf pages: %ld");
+}
+
+// The pages an environment uses.
+long PagesUsed(const std::string& env) { return MdbStatCount(env, "-e", " Number of pages used: %ld"); }
+
+// Adds records from..to, each with the id i, the text TextOf(i) and the
+// category i % 40; the first status that is not 0, or 0.
+int AddTexts(const LoadFile& f, uint32_t from, uint32_t to) {
+  unsigned char r[kLength];
+  for (uint32_t i = from; i <= to; ++i) {
+    Record(i, TextOf(i), uint16_t(i % 40), r);
+    if (int rc = ADDREC(f.no(), r)) return rc;
+  }
+  return 0;
 }
 
 // A later writer adds texts all over a text index that a bulk writer
@@ -219,11 +239,7 @@ TEST_F(IsamBulkLoad, AWrittenTextIndexTakesATenthMoreWithoutSplittingItsPages) {
     LoadFile f(dir.file(way.name));
     ISAMBulkWrites(way.bulk);
     ASSERT_EQ(CREIFIL(&f.ifil), 0);
-    unsigned char r[kLength];
-    for (uint32_t i = 1; i <= n; ++i) {
-      Record(i, TextOf(i), uint16_t(i % 40), r);
-      ASSERT_EQ(ADDREC(f.no(), r), 0);
-    }
+    ASSERT_EQ(AddTexts(f, 1, n), 0);
     ASSERT_EQ(CLIFIL(&f.ifil), 0);
     ASSERT_EQ(ISAMFlushWrites(), 0);
     ISAMBulkWrites(false);
@@ -239,10 +255,7 @@ TEST_F(IsamBulkLoad, AWrittenTextIndexTakesATenthMoreWithoutSplittingItsPages) {
     EXPECT_LE(idMade, long(n / 185 + 2));
 
     ASSERT_EQ(OPNIFIL(&f.ifil), 0);
-    for (uint32_t i = n + 1; i <= n + n / 10; ++i) {
-      Record(i, TextOf(i), uint16_t(i % 40), r);
-      ASSERT_EQ(ADDREC(f.no(), r), 0);
-    }
+    ASSERT_EQ(AddTexts(f, n + 1, n + n / 10), 0);
     ASSERT_EQ(CLIFIL(&f.ifil), 0);
     long textAfter = LeafPages(idx, "i2");
     EXPECT_LE(textAfter * 100, textMade * 110) << textMade << " pages became " << textAfter;
@@ -251,17 +264,6 @@ TEST_F(IsamBulkLoad, AWrittenTextIndexTakesATenthMoreWithoutSplittingItsPages) {
     for (uint32_t i = 1; i <= n + n / 10; i += 37) ASSERT_EQ(IdOfText(f, TextOf(i)), long(i)) << i;
     ASSERT_EQ(CLIFIL(&f.ifil), 0);
   }
-}
-
-// The pages an environment uses, as LMDB's own statistics program counts
-// them; -1 when it cannot say.
-long PagesUsed(const std::string& env) {
-  FILE* p = popen(("mdb_stat -n -e '" + env + "' 2>&1").c_str(), "r");
-  if (!p) return -1;
-  long pages = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, p)) std::sscanf(line, " Number of pages used: %ld", &pages);
-  return pclose(p) == 0 ? pages : -1;
 }
 
 // An update (a bulk writer that keeps the state it opened, so that none
@@ -274,11 +276,7 @@ TEST_F(IsamBulkLoad, AnUpdateCopiesThePagesOfItsScatteredKeysOnce) {
   LoadFile f(dir.file("updated"));
   ISAMBulkWrites(true);
   ASSERT_EQ(CREIFIL(&f.ifil), 0);
-  unsigned char r[kLength];
-  for (uint32_t i = 1; i <= n; ++i) {
-    Record(i, TextOf(i), uint16_t(i % 40), r);
-    ASSERT_EQ(ADDREC(f.no(), r), 0);
-  }
+  ASSERT_EQ(AddTexts(f, 1, n), 0);
   ASSERT_EQ(CLIFIL(&f.ifil), 0);
   ASSERT_EQ(ISAMFlushWrites(), 0);
   const std::string idx = f.base + ".idx";
@@ -295,10 +293,7 @@ TEST_F(IsamBulkLoad, AnUpdateCopiesThePagesOfItsScatteredKeysOnce) {
   // records and entries) takes about ten.
   ISAMBulkCommitBytes(32 << 10);
   ASSERT_EQ(OPNIFIL(&f.ifil), 0);
-  for (uint32_t i = n + 1; i <= n + n / 10; ++i) {
-    Record(i, TextOf(i), uint16_t(i % 40), r);
-    ASSERT_EQ(ADDREC(f.no(), r), 0);
-  }
+  ASSERT_EQ(AddTexts(f, n + 1, n + n / 10), 0);
   ASSERT_EQ(CLIFIL(&f.ifil), 0);
   ASSERT_EQ(ISAMFlushWrites(), 0);
   long after = PagesUsed(idx);
