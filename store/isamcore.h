@@ -231,13 +231,14 @@ struct Store {
     int heldState = 0;
     KeyFilter held;
     // A bulk load (isamload.cpp): a bulk writer whose session found the
-    // index's tree empty at its first waiting entry (a -clobber's files)
-    // keeps the entries of every record added past its commits, and puts
-    // them all at once, in key order, by appends to the empty tree, where
-    // each commit would otherwise put its share over the pages of a tree
-    // that grows with the file. 0: not decided this session; 1: loading;
-    // -1: not (or no more: the entries went in). While loading, the tree
-    // stays empty, the first `kept` waiting entries are those of records
+    // index's tree empty at its first waiting entry (a -clobber's files),
+    // or that keeps its opened state (an -update's), keeps the entries of
+    // every record added past its commits, and puts them all at once, in
+    // key order (by appends to an empty tree), where each commit would
+    // otherwise put its share over the pages of a tree that grows with the
+    // file. 0: not decided this session; 1: loading; -1: not (or no more:
+    // the entries went in). While loading, the tree stays as the load
+    // found it, the first `kept` waiting entries are those of records
     // committed (the rest go with a dropped transaction), and the entries
     // beyond a bound are in sorted runs.
     int loadState = 0;

@@ -10,11 +10,17 @@
 // A load of a text index (hosts, pages) leaves room on its pages for the
 // texts of later runs (RoomyAppends).
 //
-// While an index loads, its tree stays empty: whatever else touches the
-// index (a walk, a delete, a rewrite of an entry) puts the load's entries
-// first and ends the load. Its records are committed without their
-// entries, which the file's dirty mark covers: a writer killed before its
-// close leaves a file that a rebuild makes whole from the records.
+// A writer that keeps its opened state (an -update) loads the indexes of
+// the files it adds to as well, into the trees it found: their entries
+// go in once, in key order, each page of the tree copied once.
+//
+// While an index loads, its tree is left as the load found it: whatever
+// else touches the index (a walk, a delete, a rewrite of an entry) puts
+// the load's entries first and ends the load; a lookup of a key looks in
+// the waiting entries, the runs and the tree. Its records are committed
+// without their entries, which the file's dirty mark covers: a writer
+// killed before its close leaves a file that a rebuild makes whole from
+// the records (and an update's run is put back from its saved state).
 #include "store/isamcore.h"
 #include "store/sortentries.h"
 
@@ -201,7 +207,15 @@ int RoomyAppends::put(MDB_cursor* c, const uint8_t* e, size_t S, int pad) {
 void decideLoad(Store* s, Store::Deferred& d) {
   d.loadState = -1;
   MDB_stat st;
-  if (gBulk && s->txWrite && d.entries.empty() && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0) {
+  // A writer that keeps its opened state (an -update) loads into the tree
+  // it found too: each of its commits would otherwise put its share of new
+  // keys all over the tree, copying most of its pages again each time
+  // (nothing the commits free is reused while the opened state is kept),
+  // and a single commit holds all of them in memory at once (999 MB at
+  // 10^7 lines with a new host on every line). Loaded, the entries wait in
+  // sorted runs and go in once, in key order and in pieces, at the end.
+  if (gBulk && s->txWrite && d.entries.empty() &&
+      (gKeep || (mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0))) {
     d.loadState = 1;
     d.kept = 0;
     d.inOrder = true;
@@ -299,12 +313,26 @@ StoreStatus finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
   d.loadState = 2;
   MDB_cursor* c = nullptr;
   if (rc.ok()) rc = StoreStatus::Lmdb(mdb_cursor_open(s->itx, d.dbi, &c));
-  // The tree is empty while the index loads, so every put is an append;
-  // should it not be, the entries go in the ordinary way.
+  // A made file's tree is empty while the index loads, so every put is an
+  // append; an update's holds entries, which its entries go in among, the
+  // ordinary way, through one cursor.
   MDB_stat st;
-  bool append = rc.ok() && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0;
+  bool stated = rc.ok() && mdb_stat(s->itx, d.dbi, &st) == 0;
+  bool append = stated && st.ms_entries == 0;
   bool committed = false;
   size_t sinceCommit = 0;
+  // What a put costs the pieces' pages beside its bytes: an append fills
+  // the page it is on, but a put into a tree that holds entries lands on a
+  // page of its own, or, once the entries outnumber the tree's leaves, on
+  // the leaves' share of one.
+  size_t pagePerEntry = 0;
+  if (!append) {
+    size_t total = n;
+    for (const LoadRun& r : d.runs) total += r.count;
+    size_t leaves = stated ? st.ms_leaf_pages + st.ms_overflow_pages : total;
+    size_t page = stated ? st.ms_psize : 4096;
+    pagePerEntry = total <= leaves ? page : page * leaves / total;
+  }
   std::unique_ptr<RoomyAppends> roomy;
   if (append && d.unique && d.trimPad >= 0) roomy = std::make_unique<RoomyAppends>(s->itx, E - S);
   std::vector<uint8_t> group;
@@ -317,7 +345,7 @@ StoreStatus finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
     unsigned flags = d.unique ? MDB_NOOVERWRITE : MDB_NODUPDATA;
     if (append) flags = sameKey ? MDB_APPENDDUP : m > 1 ? MDB_APPEND | MDB_APPENDDUP : MDB_APPEND;
     int r = roomy ? roomy->put(c, group.data(), S, d.trimPad) : putRun(c, group.data(), m, S, E, flags, d.unique, d.trimPad);
-    sinceCommit += group.size() + m * kNodeBytes;
+    sinceCommit += group.size() + m * (kNodeBytes + pagePerEntry);
     return StoreStatus::Lmdb(r);
   };
   while (rc.ok() && !from.empty()) {

@@ -22,27 +22,24 @@ namespace {
 constexpr unsigned kCommitOps = 20000;          // commit a writer at least this often ...
 constexpr long kCommitMillis = 500;             // ... or after this long
 // With bulk writes (ISAMBulkWrites) a writer commits without flushing,
-// and only when its transaction has grown by kBulkGrown bytes (while it
-// keeps its opened state, else kBulkGrownAfresh) or could outgrow its map: each commit copies every page its transaction touched,
-// and a writer that keeps its opened state (ISAMKeepOpenedState) frees
-// none of the pages it leaves, so that new keys scattered over a tree (a
-// new host on every line) made each commit copy most of the tree again and
-// the file grow by that copy (an -update over a tenth more took a host
-// index from 84 to 347 MB in 15 commits). The bytes a transaction grew by
-// bound the entries waiting for its commit in memory too.
+// and only when its transaction has grown by kBulkGrown bytes or could
+// outgrow its map. The pages its transaction dirtied stay in memory until
+// it commits, and LMDB keeps them for its next transactions until the
+// file closes, so each file holds the pages of its largest commit for the
+// whole run (at 10^6 lines with a new host on every line, 256 MB gave a
+// peak of 575 MB resident, 32 MB one of 294 MB and 8 MB one of 221 MB).
+// Fewer fresh pages are fewer page faults too: the 8 MB commits took less
+// processor time than the 32 MB ones, and 4 MB saved nothing more. A
+// writer that keeps its opened state (an update) frees none of the pages
+// its commits leave, so that new keys scattered over a tree (a new host on
+// every line), put at each commit, made each commit copy most of the tree
+// again (a tenth more took a host index from 84 to 347 MB in 15 commits);
+// its indexes load (isamload.cpp), and go into their trees once, at the
+// end, so that it commits as often as any other. The bytes a transaction
+// grew by bound the entries waiting for its commit in memory too.
 constexpr unsigned kBulkCommitOps = ~0u;
 constexpr long kBulkCommitMillis = 1L << 40;
-constexpr size_t kBulkGrown = size_t(256) << 20;
-// A writer that does not keep its opened state reuses the pages its
-// commits free, and commits more often: the pages its transaction dirtied
-// stay in memory until it commits, and LMDB keeps them for its next
-// transactions until the file closes, so each file holds the pages of its
-// largest commit for the whole run (at 10^6 lines with a new host on every
-// line, 256 MB gave a peak of 575 MB resident, 32 MB one of 294 MB and
-// 8 MB one of 221 MB). Fewer fresh pages are fewer page faults too: the
-// 8 MB commits took less processor time than the 32 MB ones, and 4 MB
-// saved nothing more.
-constexpr size_t kBulkGrownAfresh = size_t(8) << 20;
+constexpr size_t kBulkGrown = size_t(8) << 20;
 // What a bulk transaction's pages can take of its maps at most: a copy of
 // every page held when it began, and new pages for what it adds, each page
 // at least half full (an entry or a record costing its bytes and a node
@@ -666,7 +663,7 @@ StoreStatus afterWrite(Store* s, size_t bytes) {
     // The estimate of each write's pages, or the bound of what the
     // transaction can have dirtied at all, whichever is lower.
     size_t bound = std::min(s->dirtyBytes, s->startUsed + kGrownPages * s->grown + kSlack);
-    size_t grown = gBulkGrown ? gBulkGrown : gKeep ? kBulkGrown : kBulkGrownAfresh;
+    size_t grown = gBulkGrown ? gBulkGrown : kBulkGrown;
     if (bound >= s->budget || s->grown >= grown) {
       s->keepLoads = true;
       StoreStatus st = commitTxns(s, false);

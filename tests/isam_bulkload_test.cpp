@@ -77,15 +77,20 @@ struct Plan {
   size_t commitBytes;  // ISAMBulkCommitBytes
   bool walkMidway;     // a walk of a category set in the middle of the adds
   bool lookUpAll;      // every text looked up at the end, before the close
+  // Records an earlier writer left in the file (0: the file is made by the
+  // writer under test); the writer under test then keeps the opened state,
+  // as an update does, and loads into the trees it found.
+  uint32_t heldBefore = 0;
 };
 
-// Adds n records whose ids and texts come in no order, with adds that
-// clash and lookups in between; the statuses of all of it, in order.
-std::vector<int> Write(const LoadFile& f, uint32_t n, const Plan& plan) {
+// Adds records from..n whose ids and texts come in no order, with adds
+// that clash (with records of the tree or of the runs) and lookups in
+// between; the statuses of all of it, in order.
+std::vector<int> Write(const LoadFile& f, uint32_t from, uint32_t n, const Plan& plan) {
   std::vector<int> said;
   unsigned char r[kLength];
-  std::mt19937 rng(17);
-  for (uint32_t i = 1; i <= n; ++i) {
+  std::mt19937 rng(17 + from);
+  for (uint32_t i = from; i <= n; ++i) {
     uint32_t id = i * 7919u % 100003u + 1;
     Record(id, TextOf(i), uint16_t(rng() % 40), r);
     said.push_back(ADDREC(f.no(), r));
@@ -100,7 +105,7 @@ std::vector<int> Write(const LoadFile& f, uint32_t n, const Plan& plan) {
       said.push_back(int(IdOfText(f, TextOf(i / 2))));
       said.push_back(int(IdOfText(f, "absent-" + std::to_string(i))));
     }
-    if (plan.walkMidway && i == n / 2) {
+    if (plan.walkMidway && i == (from + n) / 2) {
       unsigned char key[6] = {0, 7, 0, 0, 0, 0};
       int count = 0;
       for (int rc = FRSSET(f.no() + 3, key, r, 2); rc == 0; rc = NXTSET(f.no() + 3, r)) ++count;
@@ -122,6 +127,8 @@ class IsamBulkLoad : public vtest::StoreTest {
   void TearDown() override {
     ISAMBulkLoadRunBytes(0);
     ISAMBulkCommitBytes(0);
+    ISAMBulkWrites(false);
+    ISAMKeepOpenedState(false);
     vtest::StoreTest::TearDown();
   }
 };
@@ -132,25 +139,43 @@ TEST_F(IsamBulkLoad, LoadsLeaveTheFilesOrdinaryWritesLeave) {
       {"sorted runs, commits every few records", 4096, 8192, false, false},
       {"a walk midway ends the category's load", 4096, 8192, true, false},
       {"runs of many blocks, each entry looked up", 65536, 8192, false, true},
+      {"an update: entries in memory until the close", 0, 0, false, true, 1500},
+      {"an update: sorted runs over the trees held, in pieces", 4096, 8192, false, true, 1500},
+      {"an update: a walk midway ends the category's load", 4096, 8192, true, false, 1500},
   };
   const uint32_t n = 3000;
   int no = 0;
   for (const Plan& plan : plans) {
     SCOPED_TRACE(plan.name);
     ++no;
+    // What an earlier writer left: the same records in both files.
+    auto makeFile = [&](LoadFile& f) {
+      ASSERT_EQ(CREIFIL(&f.ifil), 0);
+      if (plan.heldBefore == 0) return;
+      (void)Write(f, 1, plan.heldBefore, Plan{"held", 0, 0, false, false});
+      ASSERT_EQ(CLIFIL(&f.ifil), 0);
+      ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+    };
     LoadFile ordinary(dir.file("ordinary" + std::to_string(no)));
-    ASSERT_EQ(CREIFIL(&ordinary.ifil), 0);
-    std::vector<int> saidOrdinary = Write(ordinary, n, plan);
+    makeFile(ordinary);
+    std::vector<int> saidOrdinary = Write(ordinary, plan.heldBefore + 1, n, plan);
     ASSERT_EQ(CLIFIL(&ordinary.ifil), 0);
     LoadFile bulk(dir.file("bulk" + std::to_string(no)));
+    makeFile(bulk);
+    if (plan.heldBefore) {
+      // An update's writer: its file opened again with its opened state kept.
+      ASSERT_EQ(CLIFIL(&bulk.ifil), 0);
+      ISAMKeepOpenedState(true);
+      ASSERT_EQ(OPNIFIL(&bulk.ifil), 0);
+    }
     ISAMBulkWrites(true);
     ISAMBulkLoadRunBytes(plan.runBytes);
     ISAMBulkCommitBytes(plan.commitBytes);
-    ASSERT_EQ(CREIFIL(&bulk.ifil), 0);
-    std::vector<int> said = Write(bulk, n, plan);
+    std::vector<int> said = Write(bulk, plan.heldBefore + 1, n, plan);
     ASSERT_EQ(CLIFIL(&bulk.ifil), 0);
     ASSERT_EQ(ISAMFlushWrites(), 0);
     ISAMBulkWrites(false);
+    ISAMKeepOpenedState(false);
     EXPECT_EQ(said, saidOrdinary);
     for (const char* env : {".dat", ".idx"}) {
       std::string dumped = vtest::DumpEnvironment(bulk.base + env);
@@ -165,15 +190,35 @@ TEST_F(IsamBulkLoad, LoadsLeaveTheFilesOrdinaryWritesLeave) {
   }
 }
 
-// The leaf pages of a named database of an environment, as LMDB's own
-// statistics program counts them; -1 when it cannot say.
-long LeafPages(const std::string& env, const char* db) {
-  FILE* p = popen(("mdb_stat -n -s " + std::string(db) + " '" + env + "' 2>&1").c_str(), "r");
+// A count that LMDB's own statistics program prints for an environment
+// (options: what to print; line: the scanf form of the count's line); -1
+// when it cannot say.
+long MdbStatCount(const std::string& env, const std::string& options, const char* line) {
+  FILE* p = popen(("mdb_stat -n " + options + " '" + env + "' 2>&1").c_str(), "r");
   if (!p) return -1;
-  long pages = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, p)) std::sscanf(line, " Leaf pages: %ld", &pages);
-  return pclose(p) == 0 ? pages : -1;
+  long count = -1;
+  char text[256];
+  while (std::fgets(text, sizeof text, p)) std::sscanf(text, line, &count);
+  return pclose(p) == 0 ? count : -1;
+}
+
+// The leaf pages of a named database of an environment.
+long LeafPages(const std::string& env, const char* db) {
+  return MdbStatCount(env, "-s " + std::string(db), " Leaf pages: %ld");
+}
+
+// The pages an environment uses.
+long PagesUsed(const std::string& env) { return MdbStatCount(env, "-e", " Number of pages used: %ld"); }
+
+// Adds records from..to, each with the id i, the text TextOf(i) and the
+// category i % 40; the first status that is not 0, or 0.
+int AddTexts(const LoadFile& f, uint32_t from, uint32_t to) {
+  unsigned char r[kLength];
+  for (uint32_t i = from; i <= to; ++i) {
+    Record(i, TextOf(i), uint16_t(i % 40), r);
+    if (int rc = ADDREC(f.no(), r)) return rc;
+  }
+  return 0;
 }
 
 // A later writer adds texts all over a text index that a bulk writer
@@ -194,11 +239,7 @@ TEST_F(IsamBulkLoad, AWrittenTextIndexTakesATenthMoreWithoutSplittingItsPages) {
     LoadFile f(dir.file(way.name));
     ISAMBulkWrites(way.bulk);
     ASSERT_EQ(CREIFIL(&f.ifil), 0);
-    unsigned char r[kLength];
-    for (uint32_t i = 1; i <= n; ++i) {
-      Record(i, TextOf(i), uint16_t(i % 40), r);
-      ASSERT_EQ(ADDREC(f.no(), r), 0);
-    }
+    ASSERT_EQ(AddTexts(f, 1, n), 0);
     ASSERT_EQ(CLIFIL(&f.ifil), 0);
     ASSERT_EQ(ISAMFlushWrites(), 0);
     ISAMBulkWrites(false);
@@ -214,10 +255,7 @@ TEST_F(IsamBulkLoad, AWrittenTextIndexTakesATenthMoreWithoutSplittingItsPages) {
     EXPECT_LE(idMade, long(n / 185 + 2));
 
     ASSERT_EQ(OPNIFIL(&f.ifil), 0);
-    for (uint32_t i = n + 1; i <= n + n / 10; ++i) {
-      Record(i, TextOf(i), uint16_t(i % 40), r);
-      ASSERT_EQ(ADDREC(f.no(), r), 0);
-    }
+    ASSERT_EQ(AddTexts(f, n + 1, n + n / 10), 0);
     ASSERT_EQ(CLIFIL(&f.ifil), 0);
     long textAfter = LeafPages(idx, "i2");
     EXPECT_LE(textAfter * 100, textMade * 110) << textMade << " pages became " << textAfter;
@@ -226,6 +264,49 @@ TEST_F(IsamBulkLoad, AWrittenTextIndexTakesATenthMoreWithoutSplittingItsPages) {
     for (uint32_t i = 1; i <= n + n / 10; i += 37) ASSERT_EQ(IdOfText(f, TextOf(i)), long(i)) << i;
     ASSERT_EQ(CLIFIL(&f.ifil), 0);
   }
+}
+
+// An update (a bulk writer that keeps the state it opened, so that none
+// of the pages its commits leave is used again) adds a tenth more texts
+// all over the trees it found, over many commits: each page of a tree is
+// copied once, at the close, where a commit that put its own share of the
+// texts copied most of the text index's pages again, each time.
+TEST_F(IsamBulkLoad, AnUpdateCopiesThePagesOfItsScatteredKeysOnce) {
+  const uint32_t n = 20000;
+  LoadFile f(dir.file("updated"));
+  ISAMBulkWrites(true);
+  ASSERT_EQ(CREIFIL(&f.ifil), 0);
+  ASSERT_EQ(AddTexts(f, 1, n), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(ISAMFlushWrites(), 0);
+  const std::string idx = f.base + ".idx";
+  long before = PagesUsed(idx), leaves = 0;
+  for (const char* index : {"i1", "i2", "i3"}) {
+    long held = LeafPages(idx, index);
+    ASSERT_GT(held, 0) << index;
+    leaves += held;
+  }
+  ASSERT_GT(before, 0);
+
+  ISAMKeepOpenedState(true);
+  // Commits every 32 KB: the tenth more (2000 records, some 300 KB of
+  // records and entries) takes about ten.
+  ISAMBulkCommitBytes(32 << 10);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  ASSERT_EQ(AddTexts(f, n + 1, n + n / 10), 0);
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
+  ASSERT_EQ(ISAMFlushWrites(), 0);
+  long after = PagesUsed(idx);
+  // Each leaf copied once, and split once at most (the id index's keys,
+  // held in reverse, land all over its full pages); the upper levels of
+  // the trees are the margin.
+  EXPECT_LE(after - before, 2 * leaves + 50) << before << " pages became " << after << "; leaves " << leaves;
+  ISAMKeepOpenedState(false);
+  ISAMBulkWrites(false);
+  ASSERT_EQ(OPNIFIL(&f.ifil), 0);
+  EXPECT_EQ(DATENT(f.no()), long(n + n / 10));
+  for (uint32_t i = 1; i <= n + n / 10; i += 37) ASSERT_EQ(IdOfText(f, TextOf(i)), long(i)) << i;
+  ASSERT_EQ(CLIFIL(&f.ifil), 0);
 }
 
 // A writer killed after its loads had committed records (and spilled
