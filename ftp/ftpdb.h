@@ -121,7 +121,6 @@ class FTPDB : public TrafficDB {
   std::unique_ptr<DBFTPDownloadResult> pGetFilteredDownloads(long rowLimit, const char* category, FTPFilter* filter);
 
  private:
-  std::unique_ptr<DBFTPResult> pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored);
   std::unique_ptr<DBFTPResult> pSessionKeyQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
                                                 int dirtyOnly, int stored, const char* stem,
                                                 long DBFTPSession::*keyField);

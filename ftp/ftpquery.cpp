@@ -18,9 +18,6 @@
 
 namespace {
 
-// Rows of one key, or two for the shared tallies' view keys.
-using FTPRowCache = QueryRowCache<DBFTPResult, FTPTally, 2>;
-
 enum DownloadRule { kTimes, kDayOfWeek, kDates, kServerPerf, kFileDelivery, kFiles, kDirectories };
 
 long DownloadKey(int rule, const DBFTPDownload& d) {
@@ -36,7 +33,9 @@ long DownloadKey(int rule, const DBFTPDownload& d) {
 }
 
 // The FTP kind as the shared tallies and record lists see it.
-struct FTPChainKind : SessionChainKind<FTPDB, DBFTPSession, DBFTPDownload, FTPTally, FTPFilter, FTPIDMask> {
+struct FTPChainKind
+    : SessionChainKind<FTPDB, DBFTPSession, DBFTPDownload, FTPTally, FTPFilter, FTPIDMask, DBFTPResult> {
+  using Chain = KindChain<FTPChainKind>;
   static constexpr const auto& kRecord = kFTPVisitRecord;
   static constexpr const auto& kRow = kFTPTallyRow;
   static constexpr auto kFirstView = &DB::iGetFirstDownload;
@@ -52,30 +51,21 @@ struct FTPChainKind : SessionChainKind<FTPDB, DBFTPSession, DBFTPDownload, FTPTa
   }
 };
 using FTPChainOps = KindChainOps<FTPChainKind>;
-using FTPFilterUse = FTPChainOps::Use;
+using FTPQuery = KindQuery<FTPChainKind>;
 
 }  // namespace
-
-std::unique_ptr<DBFTPResult> FTPDB::pNewResult(long rowLimit, const char* stem, int nameSort, int sort, int stored) {
-  return NewTallyResult<DBFTPResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, 1, sort, stored, &WriteStatus);
-}
 
 // ---------------------------------------------------------------- one row per session key
 
 std::unique_ptr<DBFTPResult> FTPDB::pSessionKeyQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
                                                      int dirtyOnly, int stored, const char* stem,
                                                      long DBFTPSession::*keyField) {
-  auto r = pNewResult(rowLimit, stem, sort, sort, stored);
-  // A read-only database has no dirty sessions: a dirty-only call is the
-  // stored summary as it is.
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  FTPRowCache rows(r.get(), scope.Category());
-  FTPFilterUse use(filter);
-  FTPChainOps ops{this, category, filter, use};
+  auto r = FTPQuery::NewResult(this, rowLimit, stem, sort, 1, sort, stored);
+  if (FTPQuery::NothingDirty(this, dirtyOnly)) return r;
+  FTPQuery q(this, r.get(), category, filter, dirtyOnly);
   bool users = keyField == &DBFTPSession::UserID;
   ChainCounts n = TallyByVisitKey(
-      ops, FTPChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
+      q.chain.ops, FTPChainOps::kFields, q.scope, q.rows, dirtyOnly != 0, q.use.viewLevel,
       [keyField](const DBFTPSession& s) { return s.*keyField; },
       [users](const DBFTPSession& s) { return users && s.UserID == 0; }, [](int) { return true; });
   r->Count1 = n.visits;
@@ -99,14 +89,11 @@ std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDomains(long rowLimit, const cha
 // ---------------------------------------------------------------- session durations
 
 std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDurations(const char* category, FTPFilter* filter) {
-  auto r = pNewResult(15, "duration", -1, kSortNone, 0);
-  QueryScope scope(category);
-  FTPRowCache rows(r.get(), scope.Category());
-  FTPFilterUse use(filter);
-  FTPChainOps ops{this, category, filter, use};
+  auto r = FTPQuery::NewResult(this, 15, "duration", -1, 1, kSortNone, 0);
+  FTPQuery q(this, r.get(), category, filter, 0);
   long seconds = 0;
   r->Count1 = TallyByFirstView(
-      ops, rows, false, use.viewLevel, [](const DBFTPSession& s) { return s.Duration; },
+      q.chain.ops, q.rows, false, q.use.viewLevel, [](const DBFTPSession& s) { return s.Duration; },
       [&seconds](FTPTally&, const DBFTPSession& s) { seconds += VisitSeconds(kFTPVisitRecord, s); });
   r->TotalSeconds = seconds;
   return r;
@@ -116,13 +103,10 @@ std::unique_ptr<DBFTPResult> FTPDB::pGetFilteredDurations(const char* category, 
 
 std::unique_ptr<DBFTPResult> FTPDB::pDownloadQuery(long rowLimit, const char* category, FTPFilter* filter, int sort,
                                                    int dirtyOnly, int stored, const char* stem, int rule) {
-  auto r = pNewResult(rowLimit, stem, -1, sort, stored);
-  QueryScope scope(category);
-  if (rule == kDates && scope.Full()) return r;
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  FTPRowCache rows(r.get(), scope.Category());
-  FTPFilterUse use(filter);
-  FTPChainOps ops{this, category, filter, use};
+  auto r = FTPQuery::NewResult(this, rowLimit, stem, -1, 1, sort, stored);
+  if (rule == kDates && QueryScope(category).Full()) return r;
+  if (FTPQuery::NothingDirty(this, dirtyOnly)) return r;
+  FTPQuery q(this, r.get(), category, filter, dirtyOnly);
   ViewKeyRule how;
   how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
                  : rule == kDayOfWeek ? ViewKeyRule::kDayRow
@@ -131,7 +115,8 @@ std::unique_ptr<DBFTPResult> FTPDB::pDownloadQuery(long rowLimit, const char* ca
   how.secondsTotal = rule == kFiles;
   how.delivery = rule == kServerPerf || rule == kFileDelivery;
   ViewKeyCounts n = TallyByViewKey(
-      ops, FTPChainOps::kFields, scope, rows, dirtyOnly != 0, how, [](const DBFTPDownload&) { return false; },
+      q.chain.ops, FTPChainOps::kFields, q.scope, q.rows, dirtyOnly != 0, how,
+      [](const DBFTPDownload&) { return false; },
       [rule](const DBFTPDownload& d, long& key, long& key2) {
         key = DownloadKey(rule, d);
         key2 = 0;

@@ -170,8 +170,6 @@ class ProxyDB : public TrafficDB {
   std::unique_ptr<DBProxyViewResult> pGetFilteredViews(long rowLimit, const char* category, ProxyFilter* filter);
 
  private:
-  std::unique_ptr<DBProxyResult> pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sort,
-                                            int stored);
   std::unique_ptr<DBProxyResult> pSessionKeyQuery(long rowLimit, const char* category, ProxyFilter* filter, int sort,
                                                   int dirtyOnly, int stored, const char* stem, int nameSort,
                                                   long DBProxySession::*keyField, int rule);

@@ -19,15 +19,14 @@
 
 namespace {
 
-using ProxyRowCache = QueryRowCache<DBProxyResult, ProxyTally, 2>;
-
 enum SessionRule { kAnySession, kUserSessions };
 enum TimeRule { kTimes, kDayOfWeek, kDates };
 enum FirstViewRule { kDurations, kEntryPages, kEntryPageBreakdown, kExitPages, kExitPageBreakdown };
 
 // The proxy kind as the shared tallies and record lists see it.
-struct ProxyChainKind
-    : SessionChainKind<ProxyDB, DBProxySession, DBProxyView, ProxyTally, ProxyFilter, ProxyIDMask> {
+struct ProxyChainKind : SessionChainKind<ProxyDB, DBProxySession, DBProxyView, ProxyTally, ProxyFilter, ProxyIDMask,
+                                          DBProxyResult> {
+  using Chain = KindChain<ProxyChainKind>;
   static constexpr const auto& kRecord = kProxyVisitRecord;
   static constexpr const auto& kRow = kProxyTallyRow;
   static constexpr auto kFirstView = &DB::iGetFirstView;
@@ -41,7 +40,7 @@ struct ProxyChainKind
   }
 };
 using ProxyChainOps = KindChainOps<ProxyChainKind>;
-using ProxyFilterUse = ProxyChainOps::Use;
+using ProxyQuery = KindQuery<ProxyChainKind>;
 
 }  // namespace
 
@@ -57,27 +56,17 @@ long ProxyDB::lSecondsUpTo(const DBProxySession& s, long n) {
   return lGetDateDifference(s.FirstViewDate, s.FirstViewTime, date, time);
 }
 
-std::unique_ptr<DBProxyResult> ProxyDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount,
-                                                   int sort, int stored) {
-  return NewTallyResult<DBProxyResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sort, stored,
-                                        &WriteStatus);
-}
-
 // ---------------------------------------------------------------- one row per session key
 
 std::unique_ptr<DBProxyResult> ProxyDB::pSessionKeyQuery(long rowLimit, const char* category, ProxyFilter* filter,
                                                          int sort, int dirtyOnly, int stored, const char* stem,
                                                          int nameSort, long DBProxySession::*keyField, int rule) {
-  auto r = pNewResult(rowLimit, stem, nameSort, 1, sort, stored);
-  // A read-only database has no dirty sessions: the stored summary as it is.
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  auto r = ProxyQuery::NewResult(this, rowLimit, stem, nameSort, 1, sort, stored);
+  if (ProxyQuery::NothingDirty(this, dirtyOnly)) return r;
   const bool seconds = keyField == &DBProxySession::HostID || keyField == &DBProxySession::UserID;
-  QueryScope scope(category);
-  ProxyRowCache rows(r.get(), scope.Category());
-  ProxyFilterUse use(filter);
-  ProxyChainOps ops{this, category, filter, use};
+  ProxyQuery q(this, r.get(), category, filter, dirtyOnly);
   ChainCounts n = TallyByVisitKey(
-      ops, ProxyChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
+      q.chain.ops, ProxyChainOps::kFields, q.scope, q.rows, dirtyOnly != 0, q.use.viewLevel,
       [keyField](const DBProxySession& s) { return s.*keyField; },
       [rule](const DBProxySession& s) { return rule == kUserSessions && s.UserID == 0; },
       // A session without a user then was not in the users' summary.
@@ -122,12 +111,9 @@ namespace {
 template <class Keys, class Extra>
 ViewKeyCounts ProxyViewKeyTally(ProxyDB* db, DBProxyResult* r, const char* category, ProxyFilter* filter,
                                 int dirtyOnly, const ViewKeyRule& how, bool skipZero, Keys keys, Extra extra) {
-  QueryScope scope(category);
-  ProxyRowCache rows(r, scope.Category());
-  ProxyFilterUse use(filter);
-  ProxyChainOps ops{db, category, filter, use};
+  ProxyQuery q(db, r, category, filter, dirtyOnly);
   return TallyByViewKey(
-      ops, ProxyChainOps::kFields, scope, rows, dirtyOnly != 0, how,
+      q.chain.ops, ProxyChainOps::kFields, q.scope, q.rows, dirtyOnly != 0, how,
       [&keys, skipZero](const DBProxyView& v) {
         if (!skipZero) return false;
         long key, key2;
@@ -144,8 +130,8 @@ void NoExtra(ProxyTally&, const DBProxyView&) {}
 std::unique_ptr<DBProxyResult> ProxyDB::pViewKeyQuery(long rowLimit, const char* category, ProxyFilter* filter,
                                                       int sort, int dirtyOnly, int stored, const char* stem,
                                                       long DBProxyView::*keyField, int skipZero) {
-  auto r = pNewResult(rowLimit, stem, sort, 1, sort, stored);
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  auto r = ProxyQuery::NewResult(this, rowLimit, stem, sort, 1, sort, stored);
+  if (ProxyQuery::NothingDirty(this, dirtyOnly)) return r;
   // Each id's row counts a session once, however many of its views it has.
   ViewKeyRule how;
   how.visitPerKey = true;
@@ -178,10 +164,9 @@ std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredSites(long rowLimit, const c
 std::unique_ptr<DBProxyResult> ProxyDB::pTimeQuery(const char* category, ProxyFilter* filter, int dirtyOnly, int stored,
                                                    int rule) {
   static const char* const stems[] = {"time", "dow", "date"};
-  auto r = pNewResult(rule == kDates ? 31 : 7, stems[rule], -1, 1, kSortNone, stored);
-  QueryScope scope(category);
-  if (rule == kDates && scope.Full()) return r;
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  auto r = ProxyQuery::NewResult(this, rule == kDates ? 31 : 7, stems[rule], -1, 1, kSortNone, stored);
+  if (rule == kDates && QueryScope(category).Full()) return r;
+  if (ProxyQuery::NothingDirty(this, dirtyOnly)) return r;
   ViewKeyRule how;
   how.visitRow = rule == kTimes ? ViewKeyRule::kHourRow
                  : rule == kDayOfWeek ? ViewKeyRule::kDayRow : ViewKeyRule::kDateRow;
@@ -220,15 +205,13 @@ std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredDates(const char* category, 
 
 std::unique_ptr<DBProxyResult> ProxyDB::pFirstViewQuery(long rowLimit, const char* category, ProxyFilter* filter,
                                                         int dirtyOnly, int stored, const char* stem, int rule) {
-  auto r = pNewResult(rowLimit, stem, -1, 1, rule == kDurations ? kSortNone : kSortBySessions, stored);
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  ProxyRowCache rows(r.get(), scope.Category());
-  ProxyFilterUse use(filter);
-  ProxyChainOps ops{this, category, filter, use};
+  auto r = ProxyQuery::NewResult(this, rowLimit, stem, -1, 1, rule == kDurations ? kSortNone : kSortBySessions,
+                                  stored);
+  if (ProxyQuery::NothingDirty(this, dirtyOnly)) return r;
+  ProxyQuery q(this, r.get(), category, filter, dirtyOnly);
   long totalSeconds = 0;
   r->SessionCount = TallyByFirstView(
-      ops, rows, dirtyOnly != 0, use.viewLevel,
+      q.chain.ops, q.rows, dirtyOnly != 0, q.use.viewLevel,
       [rule](const DBProxySession& s) {
         switch (rule) {
           case kDurations: return s.Duration;
@@ -271,8 +254,9 @@ std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredExitPageBreakdown(long rowLi
 
 std::unique_ptr<DBProxyResult> ProxyDB::pPageQuery(long rowLimit, const char* category, ProxyFilter* filter,
                                                    int dirtyOnly, int stored, int breakdown) {
-  auto r = pNewResult(rowLimit, breakdown ? "pagebr" : "page", -1, breakdown ? 2 : 1, kSortByViews, stored);
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
+  auto r = ProxyQuery::NewResult(this, rowLimit, breakdown ? "pagebr" : "page", -1, breakdown ? 2 : 1, kSortByViews,
+                                  stored);
+  if (ProxyQuery::NothingDirty(this, dirtyOnly)) return r;
   // A page's time runs to the session's next page that passes.
   ViewKeyRule how;
   how.seconds = true;
@@ -304,11 +288,11 @@ std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredPageBreakdown(long rowLimit,
 
 std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredErrors(long rowLimit, const char* category, ProxyFilter* filter,
                                                            int dirtyOnly, int stored) {
-  auto r = pNewResult(rowLimit, "errorsum", -1, 2, kSortBySessions, stored);
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  ProxyRowCache rows(r.get(), scope.Category());
-  ProxyFilterUse use(filter);
+  auto r = ProxyQuery::NewResult(this, rowLimit, "errorsum", -1, 2, kSortBySessions, stored);
+  if (ProxyQuery::NothingDirty(this, dirtyOnly)) return r;
+  ProxyQuery q(this, r.get(), category, filter, dirtyOnly);
+  auto& rows = q.rows;
+  auto& use = q.use;
   DBProxyError e;
   ProxyTally t;
   long errors = 0, matched = 0, firstDate = 0, lastDate = 0;
@@ -334,7 +318,7 @@ std::unique_ptr<DBProxyResult> ProxyDB::pGetFilteredErrors(long rowLimit, const 
 std::unique_ptr<DBProxyErrorResult> ProxyDB::pGetFilteredErrorBreakdown(long rowLimit, const char* category,
                                                                         ProxyFilter* filter) {
   auto r = NewRecordList<DBProxyErrorResult>(DataDir, "errorbr", rowLimit);
-  ProxyFilterUse use(filter);
+  ProxyQuery::Use use(filter);
   DBProxyError e;
   for (WalkResult st = iGetFirstError(&e, category); st == WalkResult::kRecord; st = iGetNextError(&e)) {
     if (use.resolve) ResolveError(&e, &use.mask);

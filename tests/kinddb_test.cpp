@@ -26,10 +26,12 @@
 #include <vector>
 
 #include "ftp/ftpdb.h"
+#include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
 #include "ftp/ftptables.h"
 #include "install/domains.h"
 #include "proxy/proxydb.h"
+#include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
 #include "proxy/proxytables.h"
 #include "store/isam.h"
@@ -41,6 +43,7 @@
 #include "util/helpers.h"
 #include "util/records.h"
 #include "web/db/webdb.h"
+#include "web/db/webfilter.h"
 #include "web/db/webresult.h"
 #include "web/db/webtables.h"
 
@@ -137,6 +140,7 @@ struct WebDBKind : ViewsAndErrors<WebDB, DBWebView> {
     return db.RemoveVisits(month);
   }
   using Result = DBWebResult;
+  using Filter = WebFilter;
   using Tally = WebTally;
   static constexpr const auto& kRow = kWebTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
@@ -235,6 +239,7 @@ struct ProxyDBKind : ViewsAndErrors<ProxyDB, DBProxyView> {
   static void PutVisit(DB& db, Visit* v) { db.SetSession(v); }
   static WalkResult RemoveMonth(DB& db) { return db.RemoveSessions("200101"); }
   using Result = DBProxyResult;
+  using Filter = ProxyFilter;
   using Tally = ProxyTally;
   static constexpr const auto& kRow = kProxyTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallySession(v, mode, w); }
@@ -311,6 +316,7 @@ struct FTPDBKind {
     return db.RemoveSessions(month);
   }
   using Result = DBFTPResult;
+  using Filter = FTPFilter;
   using Tally = FTPTally;
   static constexpr const auto& kRow = kFTPTallyRow;
   static void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallySession(v, mode, w); }
@@ -812,6 +818,41 @@ TYPED_TEST(KindDB, DirtySetsKeepTheFirstMarkAndFollowTheMode) {
   EXPECT_EQ(K::IsDirtyOf(ro, 77, adjustment, hasUser), 1);
   EXPECT_EQ(adjustment + hasUser, 0);
   if (K::kErrorSet) EXPECT_EQ(K::IsDirtyError(ro, 77), 1);
+}
+
+// A reader's dirty-only query adds nothing to what it is given (it has no
+// dirty set), unless the reader takes everything as dirty; a full query
+// counts every visit. One visit of host 7, queried by host.
+TYPED_TEST(KindDB, AReadersDirtyOnlyQueryCountsOnlyWhenEverythingIsDirty) {
+  using K = TypeParam;
+  const auto& f = K::kRecord;
+  {
+    typename K::DB db(this->Dir().c_str(), 0, 0);
+    auto v = std::make_unique<typename K::Visit>();
+    std::memset(static_cast<void*>(v.get()), 0, sizeof *v);
+    v.get()->*f.id = 1, v.get()->*f.lastView = 1, v.get()->*f.count = 1;
+    std::strcpy(v.get()->*f.firstCategory, "200101");
+    v->HostID = 7;
+    K::PutVisit(db, v.get());
+    SetViewIn<K>(db, 1, 1, -1, "200101");
+  }
+  struct Case {
+    int dirtyOnly, allDirty;
+    long visits;  // of host 7's row; 0: no row
+  };
+  const Case cases[] = {{0, 0, 1}, {1, 0, 0}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    typename K::DB ro(this->Dir().c_str(), 1, 0);
+    ro.AllDirty = c.allDirty;
+    typename K::Filter filter;
+    filter.Clear();
+    std::unique_ptr<typename K::Result> r(ro.pGetFilteredHosts(0, "Full", &filter, kSortNone, c.dirtyOnly, 0));
+    // Read by its key: a result without a sort order has no walk.
+    typename K::Tally t;
+    long visits = r->GetResultKey("Full", 7, &t) == 0 ? t.*K::kRow.visits : 0;
+    EXPECT_EQ(visits, c.visits) << "dirty-only " << c.dirtyOnly << ", all dirty " << c.allDirty;
+    EXPECT_EQ(r->RowsAdded, c.visits) << "dirty-only " << c.dirtyOnly << ", all dirty " << c.allDirty;
+  }
 }
 
 // A walk of a category gives the visits that begin in it, then with

@@ -381,16 +381,19 @@ void StoreViewKeyCounts(Result* r, const ViewKeyCounts& n, const ViewKeyRule& ru
 // The part of a description K that the kinds whose visits are sessions
 // name alike: the walks iGetFirstSession and iGetNextSession, the read
 // GetSession and the resolve ResolveSession of the database, the filter's
-// bMatchSession and the tally's TallySession. A kind adds what names its
-// views, its records and its rows, and its dirty marks.
-template <class DBType, class SessionType, class ViewType, class TallyType, class FilterType, class MaskType>
-struct SessionChainKind {
+// bMatchSession and the tally's TallySession, and a query's rows (Rows,
+// over its Result: one key, or two for the shared tallies' view keys). A
+// kind adds what names its views, its records and its rows, its dirty
+// marks and its Chain (KindChain).
+template <class DBType, class SessionType, class ViewType, class TallyType, class FilterType, class MaskType,
+          class ResultType>
+struct SessionChainKind
+    : QueryKindTypes<DBType, ResultType, QueryRowCache<ResultType, TallyType, 2>, FilterType, MaskType> {
   using DB = DBType;
+  using Filter = FilterType;
   using Visit = SessionType;
   using View = ViewType;
   using Tally = TallyType;
-  using Filter = FilterType;
-  using Mask = MaskType;
   static constexpr auto kFirstVisit = &DB::iGetFirstSession;
   static constexpr auto kNextVisit = &DB::iGetNextSession;
   static constexpr auto kGetVisit = &DB::GetSession;
@@ -444,6 +447,16 @@ struct KindChainOps {
   bool MatchView(View* w, Visit* v) { return (filter->*K::kMatchView)(w, v) != 0; }
   bool MatchVisit(Visit* v) { return (filter->*K::kMatchVisit)(v) != 0; }
   void Add(Tally& t, const Visit* v, int mode, const View* w) { (t.*K::kAdd)(v, mode, w); }
+};
+
+// The Chain of a KindQuery (traffic/trafficquery.h) for the kinds of
+// KindChainOps: their operations over the category's visits and views.
+template <class K>
+struct KindChain {
+  KindChainOps<K> ops;
+  KindChain(typename K::DB* db, const char* category, const typename K::Filter* filter,
+            const typename KindChainOps<K>::Use& use, const QueryScope&, bool)
+      : ops{db, category, filter, use} {}
 };
 
 // The query of a kind's list of visits: a new list (named by stem in the

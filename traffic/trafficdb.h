@@ -19,8 +19,9 @@
 // AddDirty/bIsDirty, SetOpen...). Its result files wrap TrafficResultCore
 // (traffic/trafficresult.h) with a TrafficResultKind, its record lists
 // TrafficRecordList. Its filter owns its elements through a FilterSet
-// (traffic/filterset.h); its queries use the frame of traffic/trafficquery.h
-// (QueryScope, MakeResultName, WalkViewChain, TakeBack, QueryRowCache) and
+// (traffic/filterset.h); its queries start from the frame of
+// traffic/trafficquery.h (KindQuery over QueryScope, QueryRowCache and
+// FilterUse, with MakeResultName, WalkViewChain and TakeBack) and
 // walk a month with lastViewPass 2, which needs the two category offsets of
 // the kind's visit records.
 #pragma once

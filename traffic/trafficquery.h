@@ -80,6 +80,54 @@ struct FilterUse {
   explicit FilterUse(const Filter* f) : resolve(f->bGetIDMask(&mask) != 0), viewLevel((f->*ViewLevel)() != 0) {}
 };
 
+// The types a kind's description names for KindQuery below.
+template <class DBType, class ResultType, class RowsType, class FilterType, class MaskType>
+struct QueryKindTypes {
+  using DB = DBType;
+  using Result = ResultType;
+  using Rows = RowsType;
+  using Filter = FilterType;
+  using Mask = MaskType;
+};
+
+// The start that every filtered tally query of a kind shares, driven by the
+// kind's description K: the types DB (its TrafficDB), Result (its keyed
+// tally file), Rows (a row cache over Result), Filter, Mask and kViewLevel
+// (what FilterUse reads of the filter), and Chain, the kind's walk of its
+// visits and views, made from (db, category, filter, use, scope,
+// dirtyOnly). A query makes its result with NewResult, returns it as it is
+// when NothingDirty, and then reads the category, adds to the rows and
+// asks the filter through the members below.
+template <class K>
+struct KindQuery {
+  using Result = typename K::Result;
+  using Use = FilterUse<typename K::Filter, typename K::Mask, K::kViewLevel>;
+
+  // The query's keyed tally under a name of its own (NewTallyResult).
+  static std::unique_ptr<Result> NewResult(typename K::DB* db, long rowLimit, const char* stem, int nameSort,
+                                           int keyCount, int sort, int stored) {
+    return NewTallyResult<Result>(db->DataDir, db->Mode == 1, rowLimit, stem, nameSort, keyCount, sort, stored,
+                                  &db->WriteStatus);
+  }
+  // A read-only database has no dirty records: a dirty-only query has
+  // nothing to add, and its result is the stored summary as it is.
+  static bool NothingDirty(const typename K::DB* db, int dirtyOnly) {
+    return dirtyOnly && db->Mode == 1 && !db->AllDirty;
+  }
+
+  KindQuery(typename K::DB* db, Result* result, const char* category, const typename K::Filter* filter,
+            int dirtyOnly)
+      : scope(category), rows(result, scope.Category()), use(filter),
+        chain(db, category, filter, use, scope, dirtyOnly != 0) {}
+  KindQuery(const KindQuery&) = delete;
+  KindQuery& operator=(const KindQuery&) = delete;
+
+  QueryScope scope;
+  typename K::Rows rows;  // written to the result when the query ends
+  Use use;
+  typename K::Chain chain;
+};
+
 // Walks a visit's views from the newest (lastViewID) through each view's
 // previous id. get(id, view) reads a view (0 when found); visit(view, k)
 // gets the views with k = 0 for the newest and returns false to stop. The

@@ -245,6 +245,7 @@ class WebDB : public TrafficDB {
 
  private:
   friend struct WebChainOps;
+  friend struct WebChain;
   friend class WebRunTimes;
   // The query frame (webquery*.cpp).
   void LoadVisitViews(long visitID, WebVisitViews* views);
@@ -252,8 +253,6 @@ class WebDB : public TrafficDB {
   void UseViewWindow(WebVisitViews* views, bool dirtyOnly);
   // A view of a chain: from what views holds, else by its id.
   int GetChainView(WebVisitViews* views, long id, DBWebView* view);
-  std::unique_ptr<DBWebResult> pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount, int sortMode,
-                                          int stored);
   std::unique_ptr<DBWebResult> pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter,
                                                     int sortMode, int dirtyOnly, int stored, const char* stem,
                                                     int nameSort, long DBWebVisit::*keyField, int rule);

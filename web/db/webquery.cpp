@@ -36,24 +36,16 @@ void MakeLater(long& date, long& time, long newDate, long newTime) {
 
 }  // namespace
 
-std::unique_ptr<DBWebResult> WebDB::pNewResult(long rowLimit, const char* stem, int nameSort, int keyCount,
-                                               int sortMode, int stored) {
-  return NewTallyResult<DBWebResult>(DataDir, Mode == 1, rowLimit, stem, nameSort, keyCount, sortMode, stored,
-                                      &WriteStatus);
-}
-
 // ---------------------------------------------------------------- visit attributes
 
 std::unique_ptr<DBWebResult> WebDB::pVisitAttributeQuery(long rowLimit, const char* category, WebFilter* filter,
                                                          int sortMode, int dirtyOnly, int stored, const char* stem,
                                                          int nameSort, long DBWebVisit::*keyField, int rule) {
-  auto r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
-  // A read-only database has no dirty records: a dirty-only call is the
-  // stored summary as it is.
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  WebRowCache rows(r.get(), scope.Category());
-  WebFilterUse use(filter);
+  auto r = WebQuery::NewResult(this, rowLimit, stem, nameSort, 1, sortMode, stored);
+  if (WebQuery::NothingDirty(this, dirtyOnly)) return r;
+  WebQuery q(this, r.get(), category, filter, dirtyOnly);
+  const QueryScope& scope = q.scope;
+  auto& use = q.use;
   auto skipped = [rule](long spider, long user) {
     return (rule == kUserVisits && user == 0) || (rule == kSpiderVisits && spider != 1);
   };
@@ -63,7 +55,7 @@ std::unique_ptr<DBWebResult> WebDB::pVisitAttributeQuery(long rowLimit, const ch
     // passes or fails whole: the visits are read in position order and
     // added up per key, their views never read. A file that cannot be read
     // to its end gives the rows read, as the walks of every other query do.
-    WebVisitKeySums sums(&rows);
+    WebVisitKeySums sums(&q.rows);
     DBWebVisit v;
     const StoredNumber key(schemaWebVisit, static_cast<size_t>(reinterpret_cast<const char*>(&(v.*keyField)) -
                                                                reinterpret_cast<const char*>(&v)));
@@ -104,12 +96,8 @@ std::unique_ptr<DBWebResult> WebDB::pVisitAttributeQuery(long rowLimit, const ch
     (void)ISAMScanEach(Kind()->visitFile, take);
     return r;
   }
-  WebViewTexts viewTexts(this, &use.mask);
-  WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
-  WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
   ChainCounts n = TallyByVisitKey(
-      ops, WebChainOps::kFields, scope, rows, dirtyOnly != 0, use.viewLevel,
+      q.chain.ops, WebChainOps::kFields, scope, q.rows, dirtyOnly != 0, use.viewLevel,
       [keyField](const DBWebVisit& v) { return v.*keyField; }, skip,
       // A visit without a user earlier counted nowhere in the users summary.
       [rule](int hasUser) { return rule != kUserVisits || hasUser != 0; });
@@ -154,14 +142,11 @@ std::unique_ptr<DBWebResult> WebDB::pGetFilteredBrowserBreakdown(long rowLimit, 
 std::unique_ptr<DBWebResult> WebDB::pWholeVisitQuery(long rowLimit, const char* category, WebFilter* filter,
                                                      int sortMode, int dirtyOnly, int stored, const char* stem,
                                                      int nameSort, int rule) {
-  auto r = pNewResult(rowLimit, stem, nameSort, 1, sortMode, stored);
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  WebRowCache rows(r.get(), scope.Category());
-  WebFilterUse use(filter);
-  WebViewTexts viewTexts(this, &use.mask);
-  WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
+  auto r = WebQuery::NewResult(this, rowLimit, stem, nameSort, 1, sortMode, stored);
+  if (WebQuery::NothingDirty(this, dirtyOnly)) return r;
+  WebQuery q(this, r.get(), category, filter, dirtyOnly);
+  auto& rows = q.rows;
+  auto& use = q.use;
   DBWebVisit v;
   DBWebView w;
   WebTally t;
@@ -213,7 +198,7 @@ std::unique_ptr<DBWebResult> WebDB::pWholeVisitQuery(long rowLimit, const char* 
           oldLastTime = view.Time;
         }
         if (use.viewLevel) {
-          if (use.resolve) viewTexts.Resolve(&view);
+          if (use.resolve) q.chain.texts.Resolve(&view);
           if (filter->bMatchView(&view, &v)) {
             gate = true;
             if (position <= adjustment) gateBefore = true;
@@ -222,7 +207,7 @@ std::unique_ptr<DBWebResult> WebDB::pWholeVisitQuery(long rowLimit, const char* 
         // Without a refresh the first passing view settles the gate.
         return !(gate && adjustment == 0);
       };
-      WebChainOps::WalkViews(this, &chainViews, v, &w, visit);
+      WebChainOps::WalkViews(this, &q.chain.views, v, &w, visit);
     }
     if (!gate || !filter->bMatchVisit(&v, nullptr)) continue;
     if (adjustment != 0) {
@@ -328,14 +313,12 @@ std::unique_ptr<DBWebResult> WebDB::pGetFilteredPaths(long rowLimit, const char*
   // A length outside the slots is held to them: the result has as many
   // keys as the path has steps.
   long n = pathLength < 1 ? 1 : (pathLength > 10 ? 10 : pathLength);
-  auto r = pNewResult(rowLimit, "path", -1, static_cast<int>(n), kSortByVisits, stored);
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  WebRowCache rows(r.get(), scope.Category());
-  WebFilterUse use(filter);
-  WebViewTexts viewTexts(this, &use.mask);
-  WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
+  auto r = WebQuery::NewResult(this, rowLimit, "path", -1, static_cast<int>(n), kSortByVisits, stored);
+  if (WebQuery::NothingDirty(this, dirtyOnly)) return r;
+  WebQuery q(this, r.get(), category, filter, dirtyOnly);
+  const QueryScope& scope = q.scope;
+  auto& rows = q.rows;
+  auto& use = q.use;
   DBWebVisit v;
   DBWebView w;
   WebTally t;
@@ -354,12 +337,12 @@ std::unique_ptr<DBWebResult> WebDB::pGetFilteredPaths(long rowLimit, const char*
     auto visit = [&](DBWebView& view, long k) {
       long position = v.Views - k;
       if (!scope.Holds(view.Category)) return true;
-      if (use.resolve) viewTexts.Resolve(&view);
+      if (use.resolve) q.chain.texts.Resolve(&view);
       if (filter->bMatchView(&view, &v)) matched = true;
       if (position >= 1 && position <= n) slot[position - 1] = view.PageID;
       return true;
     };
-    WebChainOps::WalkViews(this, &chainViews, v, &w, visit);
+    WebChainOps::WalkViews(this, &q.chain.views, v, &w, visit);
     if (!matched || slot[0] == 0 || !filter->bMatchVisit(&v, nullptr)) continue;
     bool before = adjustment >= n;
     ++count3;

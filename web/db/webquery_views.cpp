@@ -115,22 +115,17 @@ struct WebHeldVisitOps : WebChainOps {
 std::unique_ptr<DBWebResult> WebDB::pViewQuery(long rowLimit, const char* category, WebFilter* filter, int sortMode,
                                                int dirtyOnly, int stored, const char* stem, int nameSort, int rule) {
   int keyCount = rule == kPageBreakdown ? 2 : 1;
-  auto r = pNewResult(rowLimit, stem, nameSort, keyCount, sortMode, stored);
-  QueryScope scope(category);
-  WebRowCache rows(r.get(), scope.Category());
-  if (rule == kDates && scope.Full()) return r;
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  WebFilterUse use(filter);
-  WebViewTexts viewTexts(this, &use.mask);
-  WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
-  WebChainOps ops{this, category, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
+  auto r = WebQuery::NewResult(this, rowLimit, stem, nameSort, keyCount, sortMode, stored);
+  if (rule == kDates && QueryScope(category).Full()) return r;
+  if (WebQuery::NothingDirty(this, dirtyOnly)) return r;
+  WebQuery q(this, r.get(), category, filter, dirtyOnly);
+  WebChainOps& ops = q.chain.ops;
   ViewKeyRule how = RuleOf(rule);
   auto tally = [&](auto& o) {
-    return TallyByViewKey(o, WebChainOps::kFields, scope, rows, dirtyOnly != 0, how, SkipOf(rule), KeysOf(rule),
-                          AfterOf(rule));
+    return TallyByViewKey(o, WebChainOps::kFields, q.scope, q.rows, dirtyOnly != 0, how, SkipOf(rule),
+                          KeysOf(rule), AfterOf(rule));
   };
-  if (scope.Full() && !dirtyOnly && how.visitRow == ViewKeyRule::kNoVisitRow && filter->bPageIsOnlyViewTest()) {
+  if (q.scope.Full() && !dirtyOnly && how.visitRow == ViewKeyRule::kNoVisitRow && filter->bPageIsOnlyViewTest()) {
     // Only the views of the pages the filter lets through can add to a
     // row: those are read in one pass of the views file, and only their
     // visits are read.
@@ -152,9 +147,9 @@ void WebDB::RefreshTimesAndDays(const char* const* categories, size_t count, Web
                                 bool times) {
   // The rows of every category go into the one stored summary of each
   // kind, under their category; the rows are written before it closes.
-  std::unique_ptr<DBWebResult> hours(times ? pNewResult(7, "time", -1, 1, kSortNone, 1) : nullptr);
-  std::unique_ptr<DBWebResult> days(pNewResult(7, "dow", -1, 1, kSortNone, 1));
-  if (count == 0 || (dirtyOnly && Mode == 1 && !AllDirty)) return;
+  std::unique_ptr<DBWebResult> hours(times ? WebQuery::NewResult(this, 7, "time", -1, 1, kSortNone, 1) : nullptr);
+  std::unique_ptr<DBWebResult> days(WebQuery::NewResult(this, 7, "dow", -1, 1, kSortNone, 1));
+  if (count == 0 || WebQuery::NothingDirty(this, dirtyOnly)) return;
   // One category is walked as its own query walks it; several through the
   // whole file, each taking what lies in its own.
   const char* walked = count == 1 ? categories[0] : "Full";
@@ -177,11 +172,8 @@ void WebDB::RefreshTimesAndDays(const char* const* categories, size_t count, Web
     AddTimesTargets(targets, dayRows, hourRows, &scopes[c]);
   }
   WebFilterUse use(filter);
-  WebViewTexts viewTexts(this, &use.mask);
-  WebVisitViews chainViews;
-  if (scope.Full()) UseViewWindow(&chainViews, dirtyOnly != 0);
-  WebChainOps ops{this, walked, 2, filter, use.resolve ? &use.mask : nullptr, &viewTexts, &chainViews};
-  TallyByViewKeys(ops, WebChainOps::kFields, scope, dirtyOnly != 0, targets.data(), targets.size());
+  WebChain chain(this, walked, filter, use, scope, dirtyOnly != 0);
+  TallyByViewKeys(chain.ops, WebChainOps::kFields, scope, dirtyOnly != 0, targets.data(), targets.size());
 }
 
 // ---------------------------------------------------------------- a run's hours and days
@@ -325,11 +317,11 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
 // The stored summaries, made as the refresh makes them: the hours first.
 void WebRunTimes::Open() {
   if (days_) return;
-  if (which_.times) hours_ = db_->pNewResult(7, "time", -1, 1, kSortNone, 1);
-  days_ = db_->pNewResult(7, "dow", -1, 1, kSortNone, 1);
+  if (which_.times) hours_ = WebQuery::NewResult(db_, 7, "time", -1, 1, kSortNone, 1);
+  days_ = WebQuery::NewResult(db_, 7, "dow", -1, 1, kSortNone, 1);
   // Made as the refresh's queries make them: unlimited, by visits.
-  if (which_.browsers) browsers_ = db_->pNewResult(0, "browser", 1, 1, kSortByVisits, 1);
-  if (which_.platforms) platforms_ = db_->pNewResult(0, "platform", 1, 1, kSortByVisits, 1);
+  if (which_.browsers) browsers_ = WebQuery::NewResult(db_, 0, "browser", 1, 1, kSortByVisits, 1);
+  if (which_.platforms) platforms_ = WebQuery::NewResult(db_, 0, "platform", 1, 1, kSortByVisits, 1);
 }
 
 WebRunTimes::Period& WebRunTimes::PeriodOf(const char* category) {
@@ -445,13 +437,11 @@ std::unique_ptr<DBWebResult> WebDB::pGetFilteredDates(const char* category, WebF
 std::unique_ptr<DBWebResult> WebDB::pRecordTallyQuery(long rowLimit, const char* category, WebFilter* filter,
                                                       int sortMode, int dirtyOnly, int stored, const char* stem,
                                                       int nameSort, int rule) {
-  auto r = pNewResult(rowLimit, stem, nameSort, rule == kErrors ? 2 : 1, sortMode, stored);
-  if (dirtyOnly && Mode == 1 && !AllDirty) return r;
-  QueryScope scope(category);
-  WebRowCache rows(r.get(), scope.Category());
-  WebFilterUse use(filter);
-  WebViewTexts viewTexts(this, &use.mask);
-  WebVisitViews chainViews;
+  auto r = WebQuery::NewResult(this, rowLimit, stem, nameSort, rule == kErrors ? 2 : 1, sortMode, stored);
+  if (WebQuery::NothingDirty(this, dirtyOnly)) return r;
+  WebQuery q(this, r.get(), category, filter, dirtyOnly);
+  auto& rows = q.rows;
+  auto& use = q.use;
   WebTally t;
   long count[5] = {};
   long firstDate = 0, lastDate = 0;

@@ -77,6 +77,12 @@ void WebVisitViews::Grow() {
   }
 }
 
+WebChain::WebChain(WebDB* db, const char* category, const WebFilter* filter, const WebFilterUse& use,
+                   const QueryScope& scope, bool dirtyOnly)
+    : texts(db, &use.mask), ops{db, category, 2, filter, use.resolve ? &use.mask : nullptr, &texts, &views} {
+  if (scope.Full()) db->UseViewWindow(&views, dirtyOnly);
+}
+
 void WebDB::UseViewWindow(WebVisitViews* views, bool dirtyOnly) {
   // A walk of the dirty set reads few visits: each reads its own views
   // through the visit's index rather than the whole file through the window.

@@ -316,6 +316,26 @@ struct WebChainOps {
   void Add(Tally& t, const Visit* v, int mode, const View* w) { t.TallyVisit(v, mode, w); }
 };
 
+// The Chain of a web query (KindQuery): the texts of its views, the views
+// of the visit being walked (over the whole file, through the position-
+// order window) and the operations over both.
+struct WebChain {
+  WebViewTexts texts;
+  WebVisitViews views;
+  WebChainOps ops;
+  WebChain(WebDB* db, const char* category, const WebFilter* filter, const WebFilterUse& use,
+           const QueryScope& scope, bool dirtyOnly);
+  WebChain(const WebChain&) = delete;
+  WebChain& operator=(const WebChain&) = delete;
+};
+
+// The web kind as KindQuery sees it.
+struct WebQueryKind : QueryKindTypes<WebDB, DBWebResult, WebRowCache, WebFilter, WebIDMask> {
+  static constexpr auto kViewLevel = &WebFilter::bHasViewLevelFilter;
+  using Chain = WebChain;
+};
+using WebQuery = KindQuery<WebQueryKind>;
+
 // The stored hours and days of the week of a run, tallied as each of its
 // visits closes rather than by walking the visits it wrote, and their views,
 // once more at the end; and those of the browsers and platforms when asked.
