@@ -1,10 +1,12 @@
 // The administration requests of vsadmin: the site page, the new-report
 // form and its name check, creation and removal of reports, and the page of
-// default settings. Each writes the whole response of the request itself.
+// default settings. The creation and the removal return their answer (the
+// program writes it); the pages write the whole response themselves.
 #pragma once
 
 #include <string>
 
+#include "cgi/answer.h"
 #include "util/status.h"
 
 class ProgramOptions;
@@ -27,17 +29,19 @@ std::string NewReportTitle();
 void AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOurForm = 0);
 // Creates a report of the type (directories, settings from the type's
 // template, its viewing program, its entry in the list, a first engine
-// run); batch 0 answers with a redirect to the new report's options.
-// Batch 1 answers nothing on success; the engine's exit status goes into
+// run); batch 0 answers (into answer) a redirect to the new report's
+// options. Batch 1 answers nothing on success; the engine's exit status goes into
 // *engineStatus (-1 when it did not run). A report that cannot be made is
 // Refused with the message to give (or, for a bad name or type outside
 // batch, BadRequest), nothing answered: the program answers it.
-Status AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch,
+Status AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch, Answer& answer,
                             int* engineStatus = nullptr);
 // Removes a report of the list of reports with all its files. A report not
 // listed is Refused; one held by a run or a request is refused too: for a
-// web request (batch 0) with its own page, else Refused.
-Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch);
+// web request (batch 0) with its own page as the answer, else Refused. The
+// answer of a web request is a redirect to the site page, or a page naming
+// what could not be deleted; of a batch one, the text naming it (or none).
+Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch, Answer& answer);
 // Copies a file byte for byte; a source that cannot be read or a target
 // that cannot be written copies nothing and is not reported.
 void DoCopy(const char* from, const char* to);

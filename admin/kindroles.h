@@ -6,6 +6,7 @@
 // (sitewide/sitetally.h).
 #pragma once
 
+#include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
 #include "util/status.h"
@@ -14,9 +15,10 @@ struct ReportKindRoles {
   int type;
   // The failure when the settings file cannot be used (nothing answered).
   Status (*DoOptions)(ProgramOptions& options, const char* report, int type, CZarnCGI& request);
-  // The viewer's "update" and "status" of the report (runs/reportupdate.h);
-  // the failure when the settings file cannot be used (nothing answered).
-  Status (*DoUpdate)(ProgramOptions& options, const char* report, CZarnCGI& request);
+  // The viewer's "update" and "status" of the report (runs/reportupdate.h),
+  // their answer into answer; the failure when the settings file cannot be
+  // used (nothing answered).
+  Status (*DoUpdate)(ProgramOptions& options, const char* report, CZarnCGI& request, Answer& answer);
 };
 
 // The roles of the type; null for a number that is no kind.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
 #include "cgi/unlock.h"
@@ -198,7 +199,8 @@ int bPasswordPasses(int protect, const char* stored, const OptionRequest& reques
   bool passwordSave = bSameText(request.action, "save") && bSameText(request.type, "password");
   if (request.password[0] && bPasswordMatches(request.password, stored)) {
     typed = request.password;
-    if (!passwordSave) SendUnlockCookie(stored);
+    // The cookie's line comes before the page the request is answered.
+    if (!passwordSave) EmitPage(Answer().AddCookie(UnlockCookie(stored)).Cookies());
     return 1;
   }
   return !passwordSave && bUnlockedByCookie(stored);
@@ -416,8 +418,7 @@ std::vector<std::string> ListMonths(VSDBCategoryResult* periods) {
 }
 
 void WriteReloadAnswer(const ReportPaths& paths) {
-  EmitPage("Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n    parent.location = " +
-           JSString(std::string(paths.HTMLURL) + "index.html") + ";\n</SCRIPT></BODY></HTML>\n");
+  EmitPage(Answer::WindowTo(std::string(paths.HTMLURL) + "index.html").Bytes());
 }
 
 std::vector<std::string> NamedMonths(const char* list, const std::vector<std::string>& present) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
 #include "util/records.h"
@@ -22,7 +23,8 @@
 void BadUsage();
 void CreateDisabledMessage(ProgramOptions* options, ReportPaths* paths);
 void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths);
-void CreateLockedHTML(ProgramOptions* options, ReportPaths* paths, int hideLoading);
+// The answer while a run holds the report: it is busy, try again later.
+Answer LockedAnswer(ProgramOptions* options, ReportPaths* paths, int hideLoading);
 // kind 0..6 picks the hidden fields (options/edit, options/remove, update,
 // custom + extraFields, options/titles, options/removearc, options +
 // extraFields: an option page asked again). extraFields is markup the

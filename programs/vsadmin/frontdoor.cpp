@@ -14,6 +14,7 @@
 #include "options/pages.h"
 #include "programs/start/failure.h"
 #include "programs/start/startup.h"
+#include "programs/start/writeanswer.h"
 #include "util/escape.h"
 #include "util/helpers.h"
 
@@ -70,10 +71,13 @@ int VSAdminMain() {
       ToLower(name);
       int type = std::atoi(request.GetValue("type"));
       // A type outside the six would make a report without settings.
+      Answer answer;
       if (lCheckNewReportName(options, name) != 0 || !bIsReportType(type))
         BadUsage();
-      else if (Status made = AdminCreateNewReport(&options, name, type, 0); !made)
+      else if (Status made = AdminCreateNewReport(&options, name, type, 0, answer); !made)
         AnswerFatal(made);
+      else
+        WriteAnswer(answer);
     }
   } else if (std::strcmp(base, "remove") == 0) {
     if (editingOff) {
@@ -84,7 +88,11 @@ int VSAdminMain() {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("report"));
       ToLower(name);
-      if (Status removed = AdminRemoveReport(&options, name, 0); !removed) AnswerFatal(removed);
+      Answer answer;
+      if (Status removed = AdminRemoveReport(&options, name, 0, answer); !removed)
+        AnswerFatal(removed);
+      else
+        WriteAnswer(answer);
     }
   } else if (std::strcmp(base, "options") == 0) {
     char action[100], defaults[1000];
