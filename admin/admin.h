@@ -1,7 +1,7 @@
 // The administration requests of vsadmin: the site page, the new-report
 // form and its name check, creation and removal of reports, and the page of
-// default settings. The creation and the removal return their answer (the
-// program writes it); the pages write the whole response themselves.
+// default settings. Each returns the request's answer (cgi/answer.h), which
+// the program writes; none writes anything itself.
 #pragma once
 
 #include <string>
@@ -13,12 +13,12 @@ class ProgramOptions;
 
 // The site page: every report with its title and name, and the buttons to
 // view, create, edit and remove reports.
-void AdminSiteReport(ProgramOptions* options);
+Answer AdminSiteReport(ProgramOptions* options);
 // The new-report form, posted back with base=newverify, rptName, rptType.
-void AdminNewReport(ProgramOptions* options);
+Answer AdminNewReport(ProgramOptions* options);
 // The new-report form showing the reason (language string id, 0 for none)
 // why the name was refused, with the name and type filled in.
-void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name, int type);
+Answer AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name, int type);
 // The title line of the new-report form and of the pages of its check.
 std::string NewReportTitle();
 // Checks a proposed (lower-cased) name: a name that fails answers the form
@@ -26,7 +26,7 @@ std::string NewReportTitle();
 // base=create with the name, the type and our token, sent at once when
 // fromOurForm (the check came from our own form, by bChangeNotOurs) and
 // shown with its button otherwise.
-void AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOurForm = 0);
+Answer AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOurForm = 0);
 // Creates a report of the type (directories, settings from the type's
 // template, its viewing program, its entry in the list, a first engine
 // run); batch 0 answers (into answer) a redirect to the new report's
@@ -51,4 +51,4 @@ void DoCopy(const char* from, const char* to);
 // end normally.
 int iRunEngine(const char* installDir, const char* const* arguments);
 // The page of links to the six kinds of default settings.
-void AdminDisplayOptionsChoices(ProgramOptions* options);
+Answer AdminDisplayOptionsChoices(ProgramOptions* options);

@@ -47,12 +47,12 @@ int VSAdminMain() {
     // Another site's page asked for a change: refused, nothing done.
     AnswerFatal(gate);
   } else if (std::strcmp(base, "site") == 0) {
-    AdminSiteReport(&options);
+    WriteAnswer(AdminSiteReport(&options));
   } else if (std::strcmp(base, "new") == 0) {
     if (editingOff)
       CreateDisabledMessage(&options, nullptr);
     else
-      AdminNewReport(&options);
+      WriteAnswer(AdminNewReport(&options));
   } else if (std::strcmp(base, "newverify") == 0) {
     if (editingOff) {
       CreateDisabledMessage(&options, nullptr);
@@ -60,7 +60,7 @@ int VSAdminMain() {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("rptName"));
       ToLower(name);
-      AdminVerifyReport(&options, name, std::atoi(request.GetValue("rptType")), !bChangeNotOurs(request));
+      WriteAnswer(AdminVerifyReport(&options, name, std::atoi(request.GetValue("rptType")), !bChangeNotOurs(request)));
     }
   } else if (std::strcmp(base, "create") == 0) {
     if (editingOff) {
@@ -98,7 +98,7 @@ int VSAdminMain() {
     char action[100], defaults[1000];
     CopyValue(action, sizeof action, request.GetValue("action"));
     if (!action[0]) {
-      AdminDisplayOptionsChoices(&options);
+      WriteAnswer(AdminDisplayOptionsChoices(&options));
     } else {
       CopyValue(defaults, sizeof defaults, request.GetValue("defaults"));
       // No kind named: the web defaults, and the handler is told so, as it
