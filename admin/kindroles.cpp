@@ -17,9 +17,9 @@
 namespace {
 
 // The traffic kinds' handlers know their own kind.
-template <Status (*Handler)(ProgramOptions&, const char*, CZarnCGI&)>
-Status TrafficOptions(ProgramOptions& options, const char* report, int, CZarnCGI& request) {
-  return Handler(options, report, request);
+template <Status (*Handler)(std::ostream&, ProgramOptions&, const char*, CZarnCGI&)>
+Status TrafficOptions(std::ostream& out, ProgramOptions& options, const char* report, int, CZarnCGI& request) {
+  return Handler(out, options, report, request);
 }
 
 // The settings of a report as the update reads them, with the locale they
@@ -75,8 +75,8 @@ const ReportKindRoles* pReportKindRoles(int type) {
   return nullptr;
 }
 
-Status DoReportOptions(ProgramOptions& options, const char* report, int type, CZarnCGI& request) {
+Status DoReportOptions(std::ostream& out, ProgramOptions& options, const char* report, int type, CZarnCGI& request) {
   const ReportKindRoles* roles = pReportKindRoles(type);
   if (!roles) return Status::InvalidSettings();
-  return roles->DoOptions(options, report, type, request);
+  return roles->DoOptions(out, options, report, type, request);
 }

@@ -6,6 +6,8 @@
 // (sitewide/sitetally.h).
 #pragma once
 
+#include <iosfwd>
+
 #include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
@@ -13,8 +15,9 @@
 
 struct ReportKindRoles {
   int type;
-  // The failure when the settings file cannot be used (nothing answered).
-  Status (*DoOptions)(ProgramOptions& options, const char* report, int type, CZarnCGI& request);
+  // Answers the options request on out; the failure when the settings
+  // file cannot be used (nothing answered).
+  Status (*DoOptions)(std::ostream& out, ProgramOptions& options, const char* report, int type, CZarnCGI& request);
   // The viewer's "update" and "status" of the report (runs/reportupdate.h),
   // their answer into answer; the failure when the settings file cannot be
   // used (nothing answered).
@@ -24,8 +27,8 @@ struct ReportKindRoles {
 // The roles of the type; null for a number that is no kind.
 const ReportKindRoles* pReportKindRoles(int type);
 
-// Runs the options handler of the report's kind on the request. A number
-// that is no kind is InvalidSettings, as is a settings file of another kind,
-// and nothing is answered; after any failure the program gives its fatal
-// answer and ends with status -1.
-Status DoReportOptions(ProgramOptions& options, const char* report, int type, CZarnCGI& request);
+// Runs the options handler of the report's kind on the request, which it
+// answers on out. A number that is no kind is InvalidSettings, as is a
+// settings file of another kind, and nothing is answered; after any failure
+// the program gives its fatal answer and ends with status -1.
+Status DoReportOptions(std::ostream& out, ProgramOptions& options, const char* report, int type, CZarnCGI& request);

@@ -206,7 +206,7 @@ Answer AdminSiteReport(ProgramOptions* options) {
     char line[200];
     std::snprintf(line, sizeof line, "            </SELECT><BR>Total Reports: %ld</P>\n", count);
     s += line;
-    s += "            <P><INPUT TYPE=\"BUTTON\" VALUE=\"" + T(771) +
+    s += "            <P><INPUT TYPE=\"BUTTON\" VALUE=\"" + T(kTextViewReport) +
          "\" onClick=\"ViewReport();\"> <INPUT TYPE=\"BUTTON\" VALUE=\"" + T(460) +
          "\" onClick=\"NewReport();\"> <INPUT TYPE=\"BUTTON\" VALUE=\"" + T(223) +
          "\" onClick=\"EditReport();\"> <INPUT TYPE=\"BUTTON\" VALUE=\"" + T(609) +

@@ -27,7 +27,7 @@ struct FTPKind : KindWithoutDepartments<FTPReportOptions, FTPReportMask, FTPDB> 
       {"password", EditFTPPasswordOptions}, {"locale", EditFTPLocaleOptions},
       {"summaries", EditFTPSummaryOptions}, {"dates", EditFTPDateOptions},
       {"advanced", EditFTPAdvancedOptions}, {nullptr, EditFTPGeneralOptions}};
-  static void Choices(ProgramOptions& o, Settings& s) { DisplayFTPChoices(&o, &s); }
+  static void Choices(std::ostream& out, ProgramOptions& o, Settings& s) { DisplayFTPChoices(out, &o, &s); }
 
   // The report's start pages, written again when its data is cleared.
   static constexpr auto TopHTML = CreateFTPReportTopHTML;
@@ -59,7 +59,7 @@ const KindListType FTPKind::kListTypes[9] = {
 
 }  // namespace
 
-Status DoFTPReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
-  KindOptions<FTPKind> c(options, report, request);
+Status DoFTPReportOptions(std::ostream& out, ProgramOptions& options, const char* report, CZarnCGI& request) {
+  KindOptions<FTPKind> c(out, options, report, request);
   return c.Run();
 }

@@ -13,11 +13,13 @@ namespace {
 
 }  // namespace
 
-void DisplayFTPChoices(ProgramOptions* options, FTPReportOptions* settings) {
-  WriteChoicesPage(options, &settings->Paths, "hlpfsconfig.html", {{224, "edit"}, {607, "remove"}, {986, "removearc"}});
+void DisplayFTPChoices(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings) {
+  WriteChoicesPage(out, options, &settings->Paths, "hlpfsconfig.html",
+                   {{224, "edit"}, {607, "remove"}, {986, "removearc"}});
 }
 
-void EditFTPGeneralOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+void EditFTPGeneralOptions(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int admin,
+                           int defaults) {
   std::string script = ChangeStateScript(1) + SaveOptionsTrue() +
                        "    function WarnHostname()\n    {\n"
                        "        if ( document.frmOptions.ResolveHosts.checked )\n            alert( " +
@@ -29,18 +31,21 @@ void EditFTPGeneralOptions(ProgramOptions* options, FTPReportOptions* settings, 
       Row(L(kTextSessionMinutes),
           TextBox("SessionThreshold", 3, 3, std::to_string(settings->SessionThreshold).c_str(), 2)) +
       Row(L(kTextResolveHosts), CheckBox("ResolveHosts", settings->ResolveHosts, "ChangeState( 2 ); WarnHostname();"));
-  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1041), "general", 331, script, true, Table(rows));
+  WriteSettingsForm(out, SettingsFrame(options, settings, admin, defaults, 1041), "general", 331, script, true,
+                    Table(rows));
 }
 
-void EditFTPAdvancedOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+void EditFTPAdvancedOptions(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int admin,
+                            int defaults) {
   std::string rows = Row(L(1045), TextBox("AnonRoot", 30, 300, settings->AnonRoot, 2)) +
                      Row(L(kTextHostLookup), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
                      Row(L(kTextUserLookup), TextBox("UserLookup", 30, 300, settings->UserLookup, 2));
-  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1041), "advanced", 826,
+  WriteSettingsForm(out, SettingsFrame(options, settings, admin, defaults, 1041), "advanced", 826,
                     ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
 }
 
-void EditFTPSummaryOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
+void EditFTPSummaryOptions(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int admin,
+                           int defaults) {
   using M = FTPReportMask;
   static const SummaryBox<M> kLeft[] = {{"DateSummary", &M::Date, 115},
                                         {"DOWSummary", &M::DOW, 191},
@@ -54,24 +59,27 @@ void EditFTPSummaryOptions(ProgramOptions* options, FTPReportOptions* settings, 
                                          {"TimeSummary", &M::Time, 719},
                                          {"TrafficSummary", &M::Traffic, 1016},
                                          {"UserSummary", &M::User, 758}};
-  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1041), "summaries", 711, ChangeStateScript(1), false,
-                    SummaryColumns<M>(settings->ReportMask, {{kLeft, 6}, {kRight, 6}}));
+  WriteSettingsForm(out, SettingsFrame(options, settings, admin, defaults, 1041), "summaries", 711,
+                    ChangeStateScript(1), false, SummaryColumns<M>(settings->ReportMask, {{kLeft, 6}, {kRight, 6}}));
 }
 
-void EditFTPDateOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
-  WriteDatesForm(SettingsFrame(options, settings, admin, defaults, 1041), settings->StartDate, settings->EndDate);
+void EditFTPDateOptions(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int admin,
+                        int defaults) {
+  WriteDatesForm(out, SettingsFrame(options, settings, admin, defaults, 1041), settings->StartDate, settings->EndDate);
 }
 
-void EditFTPPasswordOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
-  WritePasswordForm(SettingsFrame(options, settings, admin, defaults, 1041), L(kTextPassword),
+void EditFTPPasswordOptions(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int admin,
+                            int defaults) {
+  WritePasswordForm(out, SettingsFrame(options, settings, admin, defaults, 1041), L(kTextPassword),
                     {{573, "ProtectOptions", settings->ProtectOptions},
                      {574, "ProtectRemove", settings->ProtectRemove},
                      {575, "ProtectUpdate", settings->ProtectUpdate},
                      {570, "ProtectSaveCustom", settings->ProtectSaveCustom}});
 }
 
-void EditFTPLocaleOptions(ProgramOptions* options, FTPReportOptions* settings, int admin, int defaults) {
-  WriteLocaleForm(SettingsFrame(options, settings, admin, defaults, 1041), settings->Locale);
+void EditFTPLocaleOptions(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int admin,
+                          int defaults) {
+  WriteLocaleForm(out, SettingsFrame(options, settings, admin, defaults, 1041), settings->Locale);
 }
 
 // ------------------------------------------------------ list and group pages
@@ -86,52 +94,55 @@ OptionPageFrame FTPFrame(ProgramOptions* options, FTPReportOptions* settings, in
 
 std::vector<long> FTPSkippedLogTypes() { return {1, 2, 5, 6, 7, 8, 9, 10, 13, 14, 15}; }
 
-void CreateFTPOptionsPage(ProgramOptions* options, FTPReportOptions* settings, const char* type, const char* heading,
-                          const char* label, int count, udtOptionPair* entries, int admin, int defaults) {
-  WritePatternListPage(FTPFrame(options, settings, admin, defaults), type, heading, label, count, entries);
+void CreateFTPOptionsPage(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, const char* type,
+                          const char* heading, const char* label, int count, udtOptionPair* entries, int admin,
+                          int defaults) {
+  WritePatternListPage(out, FTPFrame(options, settings, admin, defaults), type, heading, label, count, entries);
 }
 
-void CreateFTPEditOptionsPage(ProgramOptions* options, FTPReportOptions* settings, int mode, int index,
-                              const char* type, const char* heading, const char* label, int count,
+void CreateFTPEditOptionsPage(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int mode,
+                              int index, const char* type, const char* heading, const char* label, int count,
                               udtOptionPair* entries, int admin, int defaults) {
-  WritePatternEditPage(FTPFrame(options, settings, admin, defaults), mode, index, type, heading, label, count, entries);
+  WritePatternEditPage(out, FTPFrame(options, settings, admin, defaults), mode, index, type, heading, label, count,
+                       entries);
 }
 
-void CreateFTPLogOptionsPage(ProgramOptions* options, FTPReportOptions* settings, const char* type, const char* heading,
-                             const char* label, int count, udtOptionPair* entries, int admin, int defaults) {
-  WriteLogListPage(FTPFrame(options, settings, admin, defaults), type, heading, label, count, entries);
+void CreateFTPLogOptionsPage(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, const char* type,
+                             const char* heading, const char* label, int count, udtOptionPair* entries, int admin,
+                             int defaults) {
+  WriteLogListPage(out, FTPFrame(options, settings, admin, defaults), type, heading, label, count, entries);
 }
 
-void CreateFTPEditLogOptionsPage(ProgramOptions* options, FTPReportOptions* settings, int mode, int index,
-                                 const char* type, const char* heading, const char* label, int count,
+void CreateFTPEditLogOptionsPage(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int mode,
+                                 int index, const char* type, const char* heading, const char* label, int count,
                                  udtOptionPair* entries, int admin, int defaults) {
-  WriteLogEditPage(FTPFrame(options, settings, admin, defaults), mode, index, type, heading, label, count, entries,
+  WriteLogEditPage(out, FTPFrame(options, settings, admin, defaults), mode, index, type, heading, label, count, entries,
                    FTPSkippedLogTypes());
 }
 
-void CreateFTPGroupPage(ProgramOptions* options, FTPReportOptions* settings, const char* type, const char* heading,
-                        const char* label, int count, udtGroup* groups, int admin, int defaults) {
-  WriteGroupListPage(FTPFrame(options, settings, admin, defaults), type, heading, label, count, groups, 0, 0, 0);
+void CreateFTPGroupPage(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, const char* type,
+                        const char* heading, const char* label, int count, udtGroup* groups, int admin, int defaults) {
+  WriteGroupListPage(out, FTPFrame(options, settings, admin, defaults), type, heading, label, count, groups, 0, 0, 0);
 }
 
-void CreateFTPEditGroupPage(ProgramOptions* options, FTPReportOptions* settings, int mode, int index, const char* type,
-                            const char* heading, const char* nameLabel, int hasValue, const char* valueLabel, int count,
-                            udtGroup* groups, int admin, int defaults) {
-  WriteGroupEditPage(FTPFrame(options, settings, admin, defaults), mode, index, type, heading, nameLabel, hasValue,
+void CreateFTPEditGroupPage(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int mode, int index,
+                            const char* type, const char* heading, const char* nameLabel, int hasValue,
+                            const char* valueLabel, int count, udtGroup* groups, int admin, int defaults) {
+  WriteGroupEditPage(out, FTPFrame(options, settings, admin, defaults), mode, index, type, heading, nameLabel, hasValue,
                      valueLabel, 0, "", count, groups);
 }
 
-void CreateFTPGroupElementPage(ProgramOptions* options, FTPReportOptions* settings, const char* groupName,
-                               int groupIndex, const char* type, const char* heading, const char* labelFormat,
-                               int count, udtGroupElement* members, int admin, int defaults) {
-  WriteMemberListPage(FTPFrame(options, settings, admin, defaults), groupName, groupIndex, type, heading, labelFormat,
-                      count, members, 0);
+void CreateFTPGroupElementPage(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings,
+                               const char* groupName, int groupIndex, const char* type, const char* heading,
+                               const char* labelFormat, int count, udtGroupElement* members, int admin, int defaults) {
+  WriteMemberListPage(out, FTPFrame(options, settings, admin, defaults), groupName, groupIndex, type, heading,
+                      labelFormat, count, members, 0);
 }
 
-void CreateFTPEditGroupElementPage(ProgramOptions* options, FTPReportOptions* settings, const char* groupName,
-                                   int groupIndex, int mode, int index, const char* type, const char* heading,
-                                   const char* labelFormat, const char* modeLabel, int count, udtGroupElement* members,
-                                   int admin, int defaults) {
-  WriteMemberEditPage(FTPFrame(options, settings, admin, defaults), groupName, groupIndex, mode, index, type, heading,
-                      labelFormat, modeLabel, count, members, 0);
+void CreateFTPEditGroupElementPage(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings,
+                                   const char* groupName, int groupIndex, int mode, int index, const char* type,
+                                   const char* heading, const char* labelFormat, const char* modeLabel, int count,
+                                   udtGroupElement* members, int admin, int defaults) {
+  WriteMemberEditPage(out, FTPFrame(options, settings, admin, defaults), groupName, groupIndex, mode, index, type,
+                      heading, labelFormat, modeLabel, count, members, 0);
 }

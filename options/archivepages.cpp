@@ -126,8 +126,8 @@ int CreateArchiveBlankHTML(const char* path, ProgramOptions* options) {
   return WritePageFile(path, s);
 }
 
-void CreateRemoveArchived(ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive, const char* password,
-                          const char* help) {
+void CreateRemoveArchived(std::ostream& out, ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive,
+                          const char* password, const char* help) {
   std::vector<Copy> copies = Listed(archive);
   std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + kNoCache;
   s += "<SCRIPT LANGUAGE=\"JavaScript\">\n<!-- Hide code from old browsers\n";
@@ -212,5 +212,5 @@ void CreateRemoveArchived(ProgramOptions* options, ReportPaths* paths, VSDBArchi
     s += "        <INPUT TYPE=\"HIDDEN\" NAME=\"password\" VALUE=\"" + H(password) + "\">\n";
   s += "    </FORM>\n";
   s += "</BODY>\n</HTML>\n";
-  std::fwrite(s.data(), 1, s.size(), stdout);
+  EmitPage(out, s);
 }

@@ -4,6 +4,8 @@
 // Copies of type 1 are never listed. A null archive lists nothing.
 #pragma once
 
+#include <iosfwd>
+
 #include "install/config.h"
 #include "util/records.h"
 
@@ -19,5 +21,5 @@ class VSDBArchive;
 [[nodiscard]] int CreateArchiveBlankHTML(const char* path, ProgramOptions* options);
 // The removal page as the response. A non-empty password is posted along
 // with the removal request (never put into an address).
-void CreateRemoveArchived(ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive, const char* password,
-                          const char* help);
+void CreateRemoveArchived(std::ostream& out, ProgramOptions* options, ReportPaths* paths, VSDBArchive* archive,
+                          const char* password, const char* help);

@@ -54,12 +54,12 @@ std::string Select(const char* name, const std::vector<Choice>& choices, long cu
 }
 
 // The page frame of the seven settings forms around their middle cell.
-void WriteSettingsForm(const OptionPageFrame& frame, const char* type, long subtitle, const std::string& script,
-                       bool submitHandler, const std::string& middle) {
-  WriteSettingsForm(frame, type, L(subtitle), script, submitHandler, middle);
+void WriteSettingsForm(std::ostream& out, const OptionPageFrame& frame, const char* type, long subtitle,
+                       const std::string& script, bool submitHandler, const std::string& middle) {
+  WriteSettingsForm(out, frame, type, L(subtitle), script, submitHandler, middle);
 }
 
-void WriteSettingsForm(const OptionPageFrame& frame, const char* type, const std::string& subtitle,
+void WriteSettingsForm(std::ostream& out, const OptionPageFrame& frame, const char* type, const std::string& subtitle,
                        const std::string& script, bool submitHandler, const std::string& middle) {
   std::string s = OptionPageStart() + OptionScript(script) + "</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
   s += OptionFormOpen(frame, submitHandler);
@@ -69,7 +69,7 @@ void WriteSettingsForm(const OptionPageFrame& frame, const char* type, const std
   s += "</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + SaveHiddenFields(frame, type) + PasswordBox(frame) +
        SubmitResetButtons();
   s += "</TD></TR></TABLE>\n</FORM>\n";
-  EmitPage(s + OptionPageEnd(frame));
+  EmitPage(out, s + OptionPageEnd(frame));
 }
 
 std::string SaveOptionsTrue() { return "    function SaveOptions()\n    {\n        return true;\n    }\n"; }
@@ -179,17 +179,17 @@ std::string LogListEntry(const udtOptionPair& e) { return LogTypeName(e.type) + 
 
 // ------------------------------------------------------- one-form pages
 
-void WriteDatesForm(const OptionPageFrame& frame, long startDate, long endDate) {
+void WriteDatesForm(std::ostream& out, const OptionPageFrame& frame, long startDate, long endDate) {
   std::string rows = "            <TR><TD>" + CheckBox("StartDate", startDate != 0, 2) + " " + L(699) +
                      L(kTextLabelJoin) + "</TD><TD>" + DateLists("_start", startDate) + "</TD></TR>\n" +
                      "            <TR><TD>" +
                      CheckBox("EndDate", endDate != 0, 2) + " " + L(228) + L(kTextLabelJoin) + "</TD><TD>" +
                      DateLists("_end", endDate) + "</TD></TR>\n";
   std::string middle = "        <P ALIGN=CENTER>" + L(116) + "</P>\n" + Table(rows);
-  WriteSettingsForm(frame, "dates", 119, ChangeStateScript(1) + SaveOptionsTrue(), true, middle);
+  WriteSettingsForm(out, frame, "dates", 119, ChangeStateScript(1) + SaveOptionsTrue(), true, middle);
 }
 
-void WriteLocaleForm(const OptionPageFrame& frame, const VSLocale& l, int withAltDate) {
+void WriteLocaleForm(std::ostream& out, const OptionPageFrame& frame, const VSLocale& l, int withAltDate) {
   // A field the settings leave unset (0, as shipped defaults may) shows as
   // such and stays so through a save of the others.
   std::string unset = L(kTextNotSet);
@@ -200,10 +200,10 @@ void WriteLocaleForm(const OptionPageFrame& frame, const VSLocale& l, int withAl
                             " " + L(425));
   rows += Row(L(962), Select("LocaleCharSet", {{2, L(958)}, {3, L(959)}, {4, L(960)}, {5, L(961)}, {1, L(957)}},
                              l.CharacterSet, 2, unset));
-  WriteSettingsForm(frame, "locale", 435, ChangeStateScript(1), false, Table(rows));
+  WriteSettingsForm(out, frame, "locale", 435, ChangeStateScript(1), false, Table(rows));
 }
 
-void WritePasswordForm(const OptionPageFrame& frame, const std::string& subtitle,
+void WritePasswordForm(std::ostream& out, const OptionPageFrame& frame, const std::string& subtitle,
                        const std::vector<ProtectBox>& boxes) {
   std::string rows;
   if (!frame.defaults) {
@@ -213,10 +213,10 @@ void WritePasswordForm(const OptionPageFrame& frame, const std::string& subtitle
   for (const ProtectBox& b : boxes) rows += Row(L(b.label), CheckBox(b.field, b.value, 3));
   OptionPageFrame f = frame;
   if (f.passwordStored) f.askPassword = 1;
-  WriteSettingsForm(f, "password", subtitle, ChangeStateScript(0), false, Table(rows));
+  WriteSettingsForm(out, f, "password", subtitle, ChangeStateScript(0), false, Table(rows));
 }
 
-void WriteChoicesPage(ProgramOptions* options, ReportPaths* paths, const char* helpPage,
+void WriteChoicesPage(std::ostream& out, ProgramOptions* options, ReportPaths* paths, const char* helpPage,
                       const std::vector<ChoiceLink>& links) {
   std::string ext = options->CGIExt;
   char buffer[8000];
@@ -237,7 +237,7 @@ void WriteChoicesPage(ProgramOptions* options, ReportPaths* paths, const char* h
     if (i + 1 < links.size()) s += "    <IMG SRC=\"" + images + "spvert9.gif\" HEIGHT=9 WIDTH=2><BR>\n";
   }
   s += "    </FORM>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(options) + "</TD></TR></TABLE>\n</BODY>\n</HTML>\n";
-  EmitPage(s);
+  EmitPage(out, s);
 }
 
 // ------------------------------------------------------------ list pages
@@ -272,24 +272,25 @@ EditPageSpec BaseEdit(const char* type, const char* heading, const std::string& 
 
 }  // namespace
 
-void WritePatternListPage(const OptionPageFrame& frame, const char* type, const char* heading, const char* caption,
-                          int count, const udtOptionPair* entries) {
+void WritePatternListPage(std::ostream& out, const OptionPageFrame& frame, const char* type, const char* heading,
+                          const char* caption, int count, const udtOptionPair* entries) {
   ListPageSpec spec = BaseList(type, heading, caption);
   for (int i = 0; i < count; ++i) spec.entries.push_back(PatternEntry(entries[i].type, entries[i].text));
-  WriteListPage(frame, spec);
+  WriteListPage(out, frame, spec);
 }
 
-void WriteLogListPage(const OptionPageFrame& frame, const char* type, const char* heading, const char* caption,
-                      int count, const udtOptionPair* entries) {
+void WriteLogListPage(std::ostream& out, const OptionPageFrame& frame, const char* type, const char* heading,
+                      const char* caption, int count, const udtOptionPair* entries) {
   ListPageSpec spec = BaseList(type, heading, caption);
   for (int i = 0; i < count; ++i) spec.entries.push_back(LogListEntry(entries[i]));
   spec.deleteConfirmText = 89;
   spec.deleteClearReports = 0;
-  WriteListPage(frame, spec);
+  WriteListPage(out, frame, spec);
 }
 
-void WriteGroupListPage(const OptionPageFrame& frame, const char* type, const char* heading, const char* caption,
-                        int count, const udtGroup* groups, int groupKind, int departmentSwitch, int departmentHosts) {
+void WriteGroupListPage(std::ostream& out, const OptionPageFrame& frame, const char* type, const char* heading,
+                        const char* caption, int count, const udtGroup* groups, int groupKind, int departmentSwitch,
+                        int departmentHosts) {
   int admin = frame.admin, defaults = frame.defaults;
   ListPageSpec spec = BaseList(type, heading, std::string(caption) + L(kTextLabelJoin));
   for (int i = 0; i < count; ++i) spec.entries.push_back(groups[i].name);
@@ -312,21 +313,21 @@ void WriteGroupListPage(const OptionPageFrame& frame, const char* type, const ch
               " <INPUT TYPE=\"SUBMIT\" VALUE=\"" + H(L(kTextSave)) + "\"></P></CENTER>\n";
     spec.beforeList = before;
   }
-  WriteListPage(frame, spec);
+  WriteListPage(out, frame, spec);
 }
 
-void WriteMemberListPage(const OptionPageFrame& frame, const char* groupName, int groupIndex, const char* type,
-                         const char* heading, const char* caption, int count, const udtGroupElement* elements,
-                         int groupKind) {
+void WriteMemberListPage(std::ostream& out, const OptionPageFrame& frame, const char* groupName, int groupIndex,
+                         const char* type, const char* heading, const char* caption, int count,
+                         const udtGroupElement* elements, int groupKind) {
   ListPageSpec spec = BaseList(type, heading, GroupCaption(caption, groupName));
   for (int i = 0; i < count; ++i) spec.entries.push_back(MemberEntry(elements[i], groupKind));
   spec.memberPage = 1;
   spec.groupIndex = groupIndex;
-  WriteListPage(frame, spec);
+  WriteListPage(out, frame, spec);
 }
 
-void WritePatternEditPage(const OptionPageFrame& frame, int mode, int index, const char* type, const char* heading,
-                          const char* caption, int count, const udtOptionPair* entries) {
+void WritePatternEditPage(std::ostream& out, const OptionPageFrame& frame, int mode, int index, const char* type,
+                          const char* heading, const char* caption, int count, const udtOptionPair* entries) {
   EditPageSpec spec = BaseEdit(type, heading, caption, mode, index);
   for (int i = 0; i < count; ++i) spec.entries.push_back(PatternEntry(entries[i].type, entries[i].text));
   spec.changeState = ChangeStateScript(2);
@@ -335,11 +336,12 @@ void WritePatternEditPage(const OptionPageFrame& frame, int mode, int index, con
   spec.changedSelection = PatternSelectionScript();
   spec.hiddenFields = EditHiddenFields(frame, type, mode);
   spec.controls = EntryControls(mode, true, 30, MatchModeSelect("optType", "ChangeState( 2 )"));
-  WriteEditPage(frame, spec);
+  WriteEditPage(out, frame, spec);
 }
 
-void WriteLogEditPage(const OptionPageFrame& frame, int mode, int index, const char* type, const char* heading,
-                      const char* caption, int count, const udtOptionPair* entries, const std::vector<long>& skip) {
+void WriteLogEditPage(std::ostream& out, const OptionPageFrame& frame, int mode, int index, const char* type,
+                      const char* heading, const char* caption, int count, const udtOptionPair* entries,
+                      const std::vector<long>& skip) {
   EditPageSpec spec = BaseEdit(type, heading, caption, mode, index);
   for (int i = 0; i < count; ++i) spec.entries.push_back(LogListEntry(entries[i]));
   spec.changeState = ChangeStateScript(0);
@@ -365,11 +367,11 @@ void WriteLogEditPage(const OptionPageFrame& frame, int mode, int index, const c
                          (mode == 1 ? " onChange=\"ChangeState( 2 )\"" : "") + ">\n";
   controls += "            <INPUT TYPE=\"SUBMIT\" VALUE=\"" + H(L(mode == 1 ? 752 : 3)) + "\"></P></CENTER>\n";
   spec.controls = controls;
-  WriteEditPage(frame, spec);
+  WriteEditPage(out, frame, spec);
 }
 
-void WriteGroupEditPage(const OptionPageFrame& frame, int mode, int index, const char* type, const char* heading,
-                        const char* caption, int showValue, const char* valueLabel, int showBox,
+void WriteGroupEditPage(std::ostream& out, const OptionPageFrame& frame, int mode, int index, const char* type,
+                        const char* heading, const char* caption, int showValue, const char* valueLabel, int showBox,
                         const char* boxLabel, int count, const udtGroup* groups) {
   const udtGroup* g = (mode != 0 && index >= 0 && index < count) ? &groups[index] : nullptr;
   EditPageSpec spec = BaseEdit(type, heading, "", mode, index);
@@ -389,12 +391,12 @@ void WriteGroupEditPage(const OptionPageFrame& frame, int mode, int index, const
                       HiddenField("optList", index) + HiddenField("admin", frame.admin) +
                       HiddenField("defaults", frame.defaults);
   spec.controls = Table(rows) + SubmitResetButtons();
-  WriteEditPage(frame, spec);
+  WriteEditPage(out, frame, spec);
 }
 
-void WriteMemberEditPage(const OptionPageFrame& frame, const char* groupName, int groupIndex, int mode, int index,
-                         const char* type, const char* heading, const char* caption, const char* extraLabel,
-                         int count, const udtGroupElement* elements, int groupKind) {
+void WriteMemberEditPage(std::ostream& out, const OptionPageFrame& frame, const char* groupName, int groupIndex,
+                         int mode, int index, const char* type, const char* heading, const char* caption,
+                         const char* extraLabel, int count, const udtGroupElement* elements, int groupKind) {
   EditPageSpec spec = BaseEdit(type, heading, GroupCaption(caption, groupName), mode, index);
   spec.rows = 7;
   for (int i = 0; i < count; ++i) spec.entries.push_back(MemberEntry(elements[i], groupKind));
@@ -439,5 +441,5 @@ void WriteMemberEditPage(const OptionPageFrame& frame, const char* groupName, in
   controls += "            <INPUT TYPE=\"TEXT\" NAME=\"optText\" SIZE=20 onChange=\"ChangeState( 2 )\">\n";
   controls += "            <INPUT TYPE=\"SUBMIT\" VALUE=\"" + H(L(mode == 1 ? 752 : 3)) + "\"></P></CENTER>\n";
   spec.controls = controls;
-  WriteEditPage(frame, spec);
+  WriteEditPage(out, frame, spec);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,9 @@ std::string Select(const char* name, const std::vector<Choice>& choices, long cu
                    const std::string& unlisted = std::string());
 
 // The page frame of a one-form settings page around its middle cell.
-void WriteSettingsForm(const OptionPageFrame& frame, const char* type, long subtitle, const std::string& script,
-                       bool submitHandler, const std::string& middle);
-void WriteSettingsForm(const OptionPageFrame& frame, const char* type, const std::string& subtitle,
+void WriteSettingsForm(std::ostream& out, const OptionPageFrame& frame, const char* type, long subtitle,
+                       const std::string& script, bool submitHandler, const std::string& middle);
+void WriteSettingsForm(std::ostream& out, const OptionPageFrame& frame, const char* type, const std::string& subtitle,
                        const std::string& script, bool submitHandler, const std::string& middle);
 std::string SaveOptionsTrue();
 std::string Table(const std::string& rows);
@@ -109,10 +110,10 @@ std::string SummaryColumns(const Mask& mask, std::initializer_list<SummaryColumn
 }
 
 // The date-range form (type "dates").
-void WriteDatesForm(const OptionPageFrame& frame, long startDate, long endDate);
+void WriteDatesForm(std::ostream& out, const OptionPageFrame& frame, long startDate, long endDate);
 // The locale form (type "locale"); withAltDate 0 leaves out the alternate
 // date format, for kinds whose settings do not keep one.
-void WriteLocaleForm(const OptionPageFrame& frame, const VSLocale& locale, int withAltDate = 1);
+void WriteLocaleForm(std::ostream& out, const OptionPageFrame& frame, const VSLocale& locale, int withAltDate = 1);
 // One protection switch of the password form.
 struct ProtectBox {
   long label;
@@ -121,7 +122,7 @@ struct ProtectBox {
 };
 // The password form (type "password"): the two new-password boxes for a
 // report's own settings, then the protection switches.
-void WritePasswordForm(const OptionPageFrame& frame, const std::string& subtitle,
+void WritePasswordForm(std::ostream& out, const OptionPageFrame& frame, const std::string& subtitle,
                        const std::vector<ProtectBox>& boxes);
 
 // The choices page of a report: links to the options actions named.
@@ -129,35 +130,37 @@ struct ChoiceLink {
   long text;
   const char* action;
 };
-void WriteChoicesPage(ProgramOptions* options, ReportPaths* paths, const char* helpPage,
+void WriteChoicesPage(std::ostream& out, ProgramOptions* options, ReportPaths* paths, const char* helpPage,
                       const std::vector<ChoiceLink>& links);
 
 // List pages of pattern lists and log lists, and their edit pages.
-void WritePatternListPage(const OptionPageFrame& frame, const char* type, const char* heading, const char* caption,
-                          int count, const udtOptionPair* entries);
-void WriteLogListPage(const OptionPageFrame& frame, const char* type, const char* heading, const char* caption,
-                      int count, const udtOptionPair* entries);
-void WritePatternEditPage(const OptionPageFrame& frame, int mode, int index, const char* type, const char* heading,
+void WritePatternListPage(std::ostream& out, const OptionPageFrame& frame, const char* type, const char* heading,
                           const char* caption, int count, const udtOptionPair* entries);
+void WriteLogListPage(std::ostream& out, const OptionPageFrame& frame, const char* type, const char* heading,
+                      const char* caption, int count, const udtOptionPair* entries);
+void WritePatternEditPage(std::ostream& out, const OptionPageFrame& frame, int mode, int index, const char* type,
+                          const char* heading, const char* caption, int count, const udtOptionPair* entries);
 // skip: the log types not offered.
-void WriteLogEditPage(const OptionPageFrame& frame, int mode, int index, const char* type, const char* heading,
-                      const char* caption, int count, const udtOptionPair* entries, const std::vector<long>& skip);
+void WriteLogEditPage(std::ostream& out, const OptionPageFrame& frame, int mode, int index, const char* type,
+                      const char* heading, const char* caption, int count, const udtOptionPair* entries,
+                      const std::vector<long>& skip);
 // The list page of groups; groupKind 1 (departments) also offers whether
 // departments are found by host or user, and says when the department
 // summary is off.
-void WriteGroupListPage(const OptionPageFrame& frame, const char* type, const char* heading, const char* caption,
-                        int count, const udtGroup* groups, int groupKind, int departmentSwitch, int departmentHosts);
+void WriteGroupListPage(std::ostream& out, const OptionPageFrame& frame, const char* type, const char* heading,
+                        const char* caption, int count, const udtGroup* groups, int groupKind, int departmentSwitch,
+                        int departmentHosts);
 // The member list of one group; the caption names the group in place of its
 // "%s".
-void WriteMemberListPage(const OptionPageFrame& frame, const char* groupName, int groupIndex, const char* type,
-                         const char* heading, const char* caption, int count, const udtGroupElement* elements,
-                         int groupKind);
+void WriteMemberListPage(std::ostream& out, const OptionPageFrame& frame, const char* groupName, int groupIndex,
+                         const char* type, const char* heading, const char* caption, int count,
+                         const udtGroupElement* elements, int groupKind);
 // The edit page of a group's name (and value).
-void WriteGroupEditPage(const OptionPageFrame& frame, int mode, int index, const char* type, const char* heading,
-                        const char* caption, int showValue, const char* valueLabel, int showBox,
+void WriteGroupEditPage(std::ostream& out, const OptionPageFrame& frame, int mode, int index, const char* type,
+                        const char* heading, const char* caption, int showValue, const char* valueLabel, int showBox,
                         const char* boxLabel, int count, const udtGroup* groups);
 // The edit page of a group member; extraLabel leads the controls of
 // groupKind 0, the host/other choice those of the others.
-void WriteMemberEditPage(const OptionPageFrame& frame, const char* groupName, int groupIndex, int mode, int index,
-                         const char* type, const char* heading, const char* caption, const char* extraLabel,
-                         int count, const udtGroupElement* elements, int groupKind);
+void WriteMemberEditPage(std::ostream& out, const OptionPageFrame& frame, const char* groupName, int groupIndex,
+                         int mode, int index, const char* type, const char* heading, const char* caption,
+                         const char* extraLabel, int count, const udtGroupElement* elements, int groupKind);

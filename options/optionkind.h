@@ -66,7 +66,7 @@ inline constexpr KindListType kDepartmentMemberList{"depart_element", kKindMembe
 template <class Settings>
 struct KindSettingsPage {
   const char* type;
-  void (*page)(ProgramOptions* options, Settings* settings, int admin, int defaults);
+  void (*page)(std::ostream& out, ProgramOptions* options, Settings* settings, int admin, int defaults);
 };
 
 // The base of a kind's description for its options: its settings, report
@@ -108,8 +108,8 @@ class KindOptions : public OptionCall {
 
   Settings settings;
 
-  KindOptions(ProgramOptions& o, const char* r, CZarnCGI& q)
-      : OptionCall(o, r, q, pReportKind(Traits::kType)->defaultsFile) {}
+  KindOptions(std::ostream& out, ProgramOptions& o, const char* r, CZarnCGI& q)
+      : OptionCall(out, o, r, q, pReportKind(Traits::kType)->defaultsFile) {}
 
   Status Load() {
     if (Status loaded = settings.LoadOptions(configPath.c_str(), report, &options); !loaded) return loaded;
@@ -138,11 +138,11 @@ class KindOptions : public OptionCall {
         PosList<udtOptionPair>* list = settings.FindPairList(t->type);
         if (mode == 1 && (index < 0 || index >= list->Count)) break;
         if (t->family == kKindPatterns)
-          WritePatternEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(),
+          WritePatternEditPage(pageOut, f, mode, index, t->type, heading.c_str(), caption.c_str(),
                                static_cast<int>(list->Count), list->Items);
         else
-          WriteLogEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count),
-                           list->Items, Traits::SkippedLogTypes());
+          WriteLogEditPage(pageOut, f, mode, index, t->type, heading.c_str(), caption.c_str(),
+                           static_cast<int>(list->Count), list->Items, Traits::SkippedLogTypes());
         return Status::Ok();
       }
       case kKindGroups: {
@@ -150,7 +150,7 @@ class KindOptions : public OptionCall {
         if (mode == 1 && (index < 0 || index >= groups->Count)) break;
         std::string valueLabel = t->valueLabel ? LangText(t->valueLabel) : "";
         std::string boxLabel = t->boxLabel ? LangText(t->boxLabel) : "";
-        WriteGroupEditPage(f, mode, index, t->type, heading.c_str(), caption.c_str(), t->valueLabel != 0,
+        WriteGroupEditPage(pageOut, f, mode, index, t->type, heading.c_str(), caption.c_str(), t->valueLabel != 0,
                            valueLabel.c_str(), t->boxLabel != 0, boxLabel.c_str(), static_cast<int>(groups->Count),
                            groups->Items);
         return Status::Ok();
@@ -162,7 +162,7 @@ class KindOptions : public OptionCall {
         udtGroup& group = groups->Items[g];
         if (mode == 1 && (index < 0 || index >= group.elementCount)) break;
         std::string extra = t->memberLabel ? LangText(t->memberLabel) : "";
-        WriteMemberEditPage(f, group.name, static_cast<int>(g), mode, index, t->type, heading.c_str(),
+        WriteMemberEditPage(pageOut, f, group.name, static_cast<int>(g), mode, index, t->type, heading.c_str(),
                             caption.c_str(), extra.c_str(), static_cast<int>(group.elementCount), group.elements,
                             t->groupKind);
         return Status::Ok();
@@ -182,7 +182,7 @@ class KindOptions : public OptionCall {
     if (!t) {
       for (const KindSettingsPage<Settings>& p : Traits::kSettingsPages) {
         if (!p.type || std::strcmp(p.type, rq.type) == 0) {
-          p.page(&options, &settings, rq.admin, rq.defaults);
+          p.page(pageOut, &options, &settings, rq.admin, rq.defaults);
           return Status::Ok();
         }
       }
@@ -195,15 +195,16 @@ class KindOptions : public OptionCall {
       case kKindLogs: {
         PosList<udtOptionPair>* list = settings.FindPairList(t->type);
         if (t->family == kKindPatterns)
-          WritePatternListPage(f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count),
+          WritePatternListPage(pageOut, f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count),
                                list->Items);
         else
-          WriteLogListPage(f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count), list->Items);
+          WriteLogListPage(pageOut, f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(list->Count),
+                           list->Items);
         return Status::Ok();
       }
       case kKindGroups: {
         PosList<udtGroup>* groups = settings.FindGroupList(t->groupKey);
-        WriteGroupListPage(f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(groups->Count),
+        WriteGroupListPage(pageOut, f, t->type, heading.c_str(), caption.c_str(), static_cast<int>(groups->Count),
                            groups->Items, t->groupKind, Traits::DepartmentSwitch(settings),
                            Traits::DepartmentHosts(settings));
         return Status::Ok();
@@ -213,7 +214,7 @@ class KindOptions : public OptionCall {
         long g = rq.groupindex;
         if (g < 0 || g >= groups->Count) return Status::BadRequest();
         udtGroup& group = groups->Items[g];
-        WriteMemberListPage(f, group.name, static_cast<int>(g), t->type, heading.c_str(), caption.c_str(),
+        WriteMemberListPage(pageOut, f, group.name, static_cast<int>(g), t->type, heading.c_str(), caption.c_str(),
                             static_cast<int>(group.elementCount), group.elements, t->groupKind);
         return Status::Ok();
       }
@@ -282,7 +283,7 @@ class KindOptions : public OptionCall {
     if (const NumberField* bad = FindBadNumber(q, type, Traits::kNumberFields)) {
       out.result = SaveResult::kNotANumber;
       out.badNumber = LangText(bad->label);
-      WriteSaveResultPage(Frame(), report, type, rq.groupindex, out);
+      WriteSaveResultPage(pageOut, Frame(), report, type, rq.groupindex, out);
       return;
     }
     bool d = rq.defaults != 0;
@@ -301,7 +302,7 @@ class KindOptions : public OptionCall {
       // protect nothing while the page said it was saved.
       if (!d && !s.Password[0] && !s.NewPassword[0] && (ProtectionsOn(s) & ~before)) {
         out.result = SaveResult::kNoPassword;
-        WriteSaveResultPage(Frame(), report, type, rq.groupindex, out);
+        WriteSaveResultPage(pageOut, Frame(), report, type, rq.groupindex, out);
         return;
       }
     } else if (is("advanced")) {
@@ -400,8 +401,8 @@ class KindOptions : public OptionCall {
     }
     // A new password or a protection taken away ends the visit's cookie.
     if (out.passwordType && out.result == SaveResult::kSaved && !d)
-      EmitPage(Answer().AddCookie(UnlockEndCookie()).Cookies());
-    WriteSaveResultPage(Frame(), report, returnType.c_str(), rq.groupindex, out);
+      EmitPage(pageOut, Answer().AddCookie(UnlockEndCookie()).Cookies());
+    WriteSaveResultPage(pageOut, Frame(), report, returnType.c_str(), rq.groupindex, out);
   }
 
   // The advanced settings whose change makes the engine read the logs again:
@@ -418,7 +419,7 @@ class KindOptions : public OptionCall {
       DB db(dataDir.c_str(), 1, 0);
       months = ListMonths(db.pGetCategories(1, 3, 0));
     }
-    WriteRemoveDataPage(&options, &settings.Paths, months, typed);
+    WriteRemoveDataPage(pageOut, &options, &settings.Paths, months, typed);
   }
 
   void ClearData() {
@@ -433,7 +434,7 @@ class KindOptions : public OptionCall {
     // The report's start pages, over the one period left, until the engine
     // has run again.
     if (std::string failed = WriteStartPages(true); !failed.empty()) return RefuseChange(failed);
-    WriteReloadAnswer(settings.Paths);
+    WriteReloadAnswer(pageOut, settings.Paths);
   }
 
   // "removedata": the months the request names (of those the database
@@ -448,7 +449,7 @@ class KindOptions : public OptionCall {
       present = ListMonths(db.pGetCategories(1, 3, 0));
     }
     const std::vector<std::string> named = NamedMonths(request.GetValue("category"), present);
-    if (named.empty()) return WriteRemoveDataPage(&options, &settings.Paths, present, typed);
+    if (named.empty()) return WriteRemoveDataPage(pageOut, &options, &settings.Paths, present, typed);
     if (request.GetValue("archive")[0]) {
       const std::string title = settings.Organization[0] ? settings.Organization : report;
       if (std::string failed = ArchiveMonths(options, settings.Paths, dataDir, named, title); !failed.empty())
@@ -471,7 +472,7 @@ class KindOptions : public OptionCall {
     std::string failed = RemoveMonthPages(options, settings.Paths, named);
     if (failed.empty()) failed = WriteStartPages(false);
     if (!failed.empty()) return RefuseChange(failed);
-    WriteReloadAnswer(settings.Paths);
+    WriteReloadAnswer(pageOut, settings.Paths);
   }
 
   // A change of the data that was not made whole: the answer names the
@@ -480,7 +481,7 @@ class KindOptions : public OptionCall {
     SaveOutcome out;
     out.result = SaveResult::kNotWritable;
     out.configPath = file;
-    WriteSaveResultPage(Frame(), report, "general", rq.groupindex, out);
+    WriteSaveResultPage(pageOut, Frame(), report, "general", rq.groupindex, out);
   }
 
   // The report's start pages over the periods its database holds: top
@@ -526,12 +527,12 @@ class KindOptions : public OptionCall {
     h.save = [this] { Save(); };
     h.removeArchived = [this](const std::string& typed) {
       VSDBArchive archive(dataDir.c_str(), 1);
-      CreateRemoveArchived(&options, &settings.Paths, &archive, typed.c_str(), Traits::kRemoveArchivedHelp);
+      CreateRemoveArchived(pageOut, &options, &settings.Paths, &archive, typed.c_str(), Traits::kRemoveArchivedHelp);
     };
     h.removeData = [this](const std::string& typed) { RemovePage(typed); };
     h.clearData = [this](const std::string&) { ClearData(); };
     h.removeMonths = [this](const std::string& typed) { RemoveMonths(typed); };
-    h.choices = [this] { Traits::Choices(options, settings); };
+    h.choices = [this] { Traits::Choices(pageOut, options, settings); };
     if constexpr (requires { Traits::AddHooks(*this, h); }) Traits::AddHooks(*this, h);
     return RunOptionsHandler(*this, h);
   }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <utility>
 
 #include "cgi/answer.h"
@@ -73,8 +74,8 @@ void OptionRequest::Read(CZarnCGI& request, const char* report) {
   start = FormLong(request, "start");
 }
 
-OptionCall::OptionCall(ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile)
-    : options(o), report(r), request(q) {
+OptionCall::OptionCall(std::ostream& out, ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile)
+    : pageOut(out), options(o), report(r), request(q) {
   rq.Read(q, r);
   char sep = o.PathSeparator;
   reportMode = !bIsDefaultsReport(r);
@@ -92,8 +93,8 @@ bool Gate(OptionCall& c, const OptionHooks& h, int protect, int passwordKind, st
           const std::string& extraFields = "") {
   typed.clear();
   if (!c.reportMode) return true;
-  return bPasswordGate(protect, h.password ? h.password() : "", passwordKind, &c.options, h.paths(), c.rq, typed,
-                       extraFields) != 0;
+  return bPasswordGate(c.pageOut, protect, h.password ? h.password() : "", passwordKind, &c.options, h.paths(), c.rq,
+                       typed, extraFields) != 0;
 }
 bool Gate(OptionCall& c, const OptionHooks& h, const std::function<int()>& protect, int passwordKind,
           std::string& typed) {
@@ -115,7 +116,7 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
                  bSameText(action, "removedata");
   if (changes && c.options.OptionsDisabled) {
     if (Status loaded = h.load(); !loaded) return loaded;
-    CreateDisabledMessage(&c.options, h.paths());
+    CreateDisabledMessage(c.pageOut, &c.options, h.paths());
     return Status::Ok();
   }
   // The default settings have no data, titles or archive of their own.
@@ -144,7 +145,7 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   int protectOptions = h.protectOptions ? h.protectOptions() : 0;
   if (bSameText(action, "edit")) {
     if (Gate(c, h, protectOptions, 0, typed))
-      CreateOptionsFrame(&c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
+      CreateOptionsFrame(c.pageOut, &c.options, h.paths(), h.frameKind, c.rq.admin, c.rq.defaults);
     return Status::Ok();
   }
   // The option pages show the settings: guarded as "edit" is, and asked
@@ -165,8 +166,9 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     // Changing the password needs the current one even when the settings are
     // not protected.
     const char* stored = h.password ? h.password() : "";
-    if (c.reportMode && !bPasswordPasses(protectOptions || bSameText(c.rq.type, "password"), stored, c.rq, typed)) {
-      GetPasswordAgain(&c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
+    if (c.reportMode &&
+        !bPasswordPasses(c.pageOut, protectOptions || bSameText(c.rq.type, "password"), stored, c.rq, typed)) {
+      GetPasswordAgain(c.pageOut, &c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
       return Status::Ok();
     }
     // A password kept in the traditional form is replaced by its modern
@@ -190,7 +192,8 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   return Status::Ok();
 }
 
-int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed) {
+int bPasswordPasses(std::ostream& out, int protect, const char* stored, const OptionRequest& request,
+                    std::string& typed) {
   typed.clear();
   if (!protect || !stored || !stored[0]) return 1;
   // Changing the password or its switches asks for the current one typed,
@@ -200,16 +203,17 @@ int bPasswordPasses(int protect, const char* stored, const OptionRequest& reques
   if (request.password[0] && bPasswordMatches(request.password, stored)) {
     typed = request.password;
     // The cookie's line comes before the page the request is answered.
-    if (!passwordSave) EmitPage(Answer().AddCookie(UnlockCookie(stored)).Cookies());
+    if (!passwordSave) EmitPage(out, Answer().AddCookie(UnlockCookie(stored)).Cookies());
     return 1;
   }
   return !passwordSave && bUnlockedByCookie(stored);
 }
 
-int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
-                  const OptionRequest& request, std::string& typed, const std::string& extraFields) {
-  if (bPasswordPasses(protect, stored, request, typed)) return 1;
-  GetPassword(passwordKind, options, paths, request.badpw, extraFields.c_str());
+int bPasswordGate(std::ostream& out, int protect, const char* stored, int passwordKind, ProgramOptions* options,
+                  ReportPaths* paths, const OptionRequest& request, std::string& typed,
+                  const std::string& extraFields) {
+  if (bPasswordPasses(out, protect, stored, request, typed)) return 1;
+  GetPassword(out, passwordKind, options, paths, request.badpw, extraFields.c_str());
   return 0;
 }
 
@@ -352,9 +356,9 @@ std::string LangText(long id) {
   return GetVSR(id, buffer);
 }
 
-void EmitPage(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+void EmitPage(std::ostream& out, const std::string& text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
 }
 
 void ApplyDatesRule(CZarnCGI& q, long& start, long& end) {
@@ -417,8 +421,8 @@ std::vector<std::string> ListMonths(VSDBCategoryResult* periods) {
   return months;
 }
 
-void WriteReloadAnswer(const ReportPaths& paths) {
-  EmitPage(Answer::WindowTo(std::string(paths.HTMLURL) + "index.html").Bytes());
+void WriteReloadAnswer(std::ostream& out, const ReportPaths& paths) {
+  EmitPage(out, Answer::WindowTo(std::string(paths.HTMLURL) + "index.html").Bytes());
 }
 
 std::vector<std::string> NamedMonths(const char* list, const std::vector<std::string>& present) {
@@ -486,8 +490,8 @@ std::string RemoveMonthPages(ProgramOptions& options, const ReportPaths& paths,
   return failed;
 }
 
-void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std::vector<std::string>& months,
-                         const std::string& typed) {
+void WriteRemoveDataPage(std::ostream& out, ProgramOptions* options, ReportPaths* paths,
+                         const std::vector<std::string>& months, const std::string& typed) {
   ProgramOptions& o = *options;
   std::string viewer = std::string(paths->CGIURL) + "vscgi." + o.CGIExt;
   std::string script;
@@ -571,5 +575,5 @@ void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std:
          "        </FORM>\n";
   s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(&o) +
        "</TD></TR></TABLE>\n</BODY>\n</HTML>\n";
-  EmitPage(s);
+  EmitPage(out, s);
 }

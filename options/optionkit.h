@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ inline bool bIsDefaultsReport(const char* report) { return std::strcmp(report, "
 // One request of an options handler: what the handler skeleton works out
 // before a kind's hooks run.
 struct OptionCall {
+  // Where the request's answer is written (the program's standard output).
+  std::ostream& pageOut;
   ProgramOptions& options;
   const char* report;
   CZarnCGI& request;
@@ -57,7 +60,7 @@ struct OptionCall {
   // A report's own settings (not the defaults): its password guards it.
   bool reportMode;
 
-  OptionCall(ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile);
+  OptionCall(std::ostream& out, ProgramOptions& o, const char* r, CZarnCGI& q, const char* defaultsFile);
 };
 
 // What one report kind's options handler supplies to the skeleton. A hook
@@ -107,11 +110,14 @@ Status RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
 // otherwise it has answered with the password page of passwordKind (see
 // GetPassword; extraFields go with kind 6) and returns 0. The typed text is
 // compared by its hash, in constant time.
-int bPasswordGate(int protect, const char* stored, int passwordKind, ProgramOptions* options, ReportPaths* paths,
-                  const OptionRequest& request, std::string& typed, const std::string& extraFields = "");
-// The same test without an answer: 1 when the gate does not apply or the
-// typed password is right (typed then holds it).
-int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed);
+int bPasswordGate(std::ostream& out, int protect, const char* stored, int passwordKind, ProgramOptions* options,
+                  ReportPaths* paths, const OptionRequest& request, std::string& typed,
+                  const std::string& extraFields = "");
+// The same test without the password page: 1 when the gate does not apply or
+// the typed password is right (typed then holds it, and the visit's cookie
+// line goes on out ahead of the page the request is answered).
+int bPasswordPasses(std::ostream& out, int protect, const char* stored, const OptionRequest& request,
+                    std::string& typed);
 // The text of a save's password prompt: nothing is saved until the password
 // is typed.
 constexpr long kSaveWaitsForPassword = 1502;
@@ -212,10 +218,10 @@ std::vector<std::string> ListMonths(VSDBCategoryResult* periods);
 
 // The page from which months of a report's data (months: every category but
 // "Full") or all of it are removed; typed goes along with the clearing.
-void WriteRemoveDataPage(ProgramOptions* options, ReportPaths* paths, const std::vector<std::string>& months,
-                         const std::string& typed);
+void WriteRemoveDataPage(std::ostream& out, ProgramOptions* options, ReportPaths* paths,
+                         const std::vector<std::string>& months, const std::string& typed);
 // The answer of a cleared report: the whole report window reloads.
-void WriteReloadAnswer(const ReportPaths& paths);
+void WriteReloadAnswer(std::ostream& out, const ReportPaths& paths);
 
 // The months a removal names in its list (values joined by ","): those of
 // present only, each once, in present's order.

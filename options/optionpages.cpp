@@ -143,7 +143,7 @@ std::string MatchModeSelect(const char* name, const char* onChange) {
   return s + "            </SELECT>\n";
 }
 
-void WriteListPage(const OptionPageFrame& frame, const ListPageSpec& spec) {
+void WriteListPage(std::ostream& out, const OptionPageFrame& frame, const ListPageSpec& spec) {
   std::string type = SafeTypeName(spec.type.c_str());
   std::string base = ScriptEscape(frame.NavBase().c_str());
   std::string group = spec.memberPage ? "&groupindex=" + Num(spec.groupIndex) : "";
@@ -201,10 +201,10 @@ void WriteListPage(const OptionPageFrame& frame, const ListPageSpec& spec) {
        (frame.askPassword ? HiddenField("password", "") : "") + "</FORM>\n";
   OptionPageFrame end = frame;
   if (!spec.hideLoading) end.admin = 1;
-  EmitPage(s + OptionPageEnd(end));
+  EmitPage(out, s + OptionPageEnd(end));
 }
 
-void WriteEditPage(const OptionPageFrame& frame, const EditPageSpec& spec) {
+void WriteEditPage(std::ostream& out, const OptionPageFrame& frame, const EditPageSpec& spec) {
   std::string script = spec.changeState;
   script += "    function SaveOptions()\n    {\n" + spec.saveOptionsChecks;
   if (!frame.defaults) script += spec.saveOptionsTail;
@@ -231,10 +231,10 @@ void WriteEditPage(const OptionPageFrame& frame, const EditPageSpec& spec) {
     s += "<SCRIPT LANGUAGE=\"JavaScript\">\n    document.frmOptions.optList.selectedIndex = " + Num(spec.index) +
          ";\n    ChangedSelection( document.frmOptions );\n</SCRIPT>\n";
   s += "</BODY>\n</HTML>\n";
-  EmitPage(s);
+  EmitPage(out, s);
 }
 
-void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const char* returnType,
+void WriteSaveResultPage(std::ostream& out, const OptionPageFrame& frame, const char* report, const char* returnType,
                          long groupIndex, const SaveOutcome& outcome) {
   ProgramOptions* o = frame.options;
   std::string type = SafeTypeName(returnType);
@@ -257,8 +257,8 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
   s += TableStart() + OptionHeading(frame, LangText(outcome.result == SaveResult::kSaved ? 513 : 506));
   s += "    <CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD>\n";
   std::string clearButton = Button(34, "RemoveAll()");
-  std::string viewButton = Button(771, "Redirect( sView, 1 )");
-  std::string continueButton = Button(487, "ChangeScreen()");
+  std::string viewButton = Button(kTextViewReport, "Redirect( sView, 1 )");
+  std::string continueButton = Button(kTextContinueOptions, "ChangeScreen()");
   if (outcome.result == SaveResult::kSaved) {
     if (!outcome.logMessage.empty() && (!frame.admin || !frame.defaults))
       s += "    <P ALIGN=CENTER>" + outcome.logMessage + "</P>\n";
@@ -317,5 +317,5 @@ void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const
     s += "    <P>" + FormatLanguageText(508, H(outcome.configPath).c_str()) + "\n";
   }
   s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(o) + "</TD></TR></TABLE>\n";
-  EmitPage(s + OptionPageEnd(frame));
+  EmitPage(out, s + OptionPageEnd(frame));
 }

@@ -10,6 +10,7 @@
 // the page's own and go in as they are.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ struct ListPageSpec {
   bool submitHandler = false;  // the form calls SaveOptions() (report mode)
   bool hideLoading = true;     // the loading-window script after the form
 };
-void WriteListPage(const OptionPageFrame& frame, const ListPageSpec& spec);
+void WriteListPage(std::ostream& out, const OptionPageFrame& frame, const ListPageSpec& spec);
 
 // An edit page: the list (unless noList) and the entry fields of one entry.
 struct EditPageSpec {
@@ -100,7 +101,7 @@ struct EditPageSpec {
   std::string hiddenFields;      // all hidden fields of the form
   std::string controls;          // the entry controls and buttons
 };
-void WriteEditPage(const OptionPageFrame& frame, const EditPageSpec& spec);
+void WriteEditPage(std::ostream& out, const OptionPageFrame& frame, const EditPageSpec& spec);
 
 // The page of the four match modes: option n's label (the lead text, a blank
 // and the phrase of mode n) as a selection list, none preselected but mode
@@ -126,5 +127,5 @@ struct SaveOutcome {
   std::string configPath;
 };
 // returnType is the type whose page Continue goes back to.
-void WriteSaveResultPage(const OptionPageFrame& frame, const char* report, const char* returnType,
+void WriteSaveResultPage(std::ostream& out, const OptionPageFrame& frame, const char* report, const char* returnType,
                          long groupIndex, const SaveOutcome& outcome);

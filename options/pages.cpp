@@ -284,18 +284,18 @@ void GetFooter(char* out, int size, ProgramOptions* options) {
   CopyOut(out, static_cast<size_t>(size), Footer(options));
 }
 
-void BadUsage() {
-  EmitPage("Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n");
+void BadUsage(std::ostream& out) {
+  EmitPage(out, "Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n");
 }
 
-void CreateDisabledMessage(ProgramOptions* options, ReportPaths* paths) {
+void CreateDisabledMessage(std::ostream& out, ProgramOptions* options, ReportPaths* paths) {
   std::string s = PageStart() + TopLinkScript(options, paths) + kBodyStart;
   s += MessageLayout(options, Heading(kDisabledHeading) + "        <P ALIGN=CENTER>" + L(kDisabledText) + "</P>\n");
   if (paths) s += HideLoadingScript();
-  EmitPage(s + PageEnd());
+  EmitPage(out, s + PageEnd());
 }
 
-void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths) {
+void CreateCrashedHTML(std::ostream& out, ProgramOptions* options, ReportPaths* paths) {
   std::string s = PageStart() + TopLinkScript(options, paths) + kBodyStart;
   std::string content = "    <FORM METHOD=\"POST\" ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." + H(options->CGIExt) +
                         "\">\n";
@@ -306,7 +306,7 @@ void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths) {
   content += "        <CENTER><INPUT TYPE=SUBMIT VALUE=\"" + H(L(kCrashedButton).c_str()) + "\"></CENTER>\n";
   content += "    </FORM>\n";
   s += MessageLayout(options, content);
-  EmitPage(s + PageEnd());
+  EmitPage(out, s + PageEnd());
 }
 
 Answer LockedAnswer(ProgramOptions* options, ReportPaths* paths, int hideLoading) {
@@ -320,8 +320,8 @@ namespace {
 
 // The password prompt around its hidden fields (markup) and a message
 // under the heading (markup, may be empty).
-void WritePasswordPrompt(ProgramOptions* options, ReportPaths* paths, int retry, const std::string& fields,
-                         const std::string& message) {
+void WritePasswordPrompt(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int retry,
+                         const std::string& fields, const std::string& message) {
   TopLinks links;
   std::string s = PageStart() + kScriptOpen + TopLinkFunctions(options, paths, links) + kScriptClose + kBodyStart;
   std::string content = Heading(retry ? kPasswordRetryHeading : kPasswordHeading);
@@ -339,22 +339,23 @@ void WritePasswordPrompt(ProgramOptions* options, ReportPaths* paths, int retry,
   content += "    </FORM>\n";
   s += MessageLayout(options, content, "<TR><TD VALIGN=TOP>\n");
   s += HideLoadingScript();
-  EmitPage(s + PageEnd());
+  EmitPage(out, s + PageEnd());
 }
 
 }  // namespace
 
-void GetPasswordAgain(ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request, long message) {
+void GetPasswordAgain(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request,
+                      long message) {
   std::string fields;
   for (const auto& [name, value] : request.Pairs()) {
     if (name == "password" || name == "badpw" || name == kFormTokenField) continue;
     fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"" + H(name.c_str()) + "\" VALUE=\"" + H(value.c_str()) + "\">\n";
   }
   fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"badpw\" VALUE=\"1\">\n";
-  WritePasswordPrompt(options, paths, retry, fields, L(message));
+  WritePasswordPrompt(out, options, paths, retry, fields, L(message));
 }
 
-void CreateUpdateForm(ProgramOptions* options, ReportPaths* paths) {
+void CreateUpdateForm(std::ostream& out, ProgramOptions* options, ReportPaths* paths) {
   std::string s = PageStart() + kNoCache + TopLinkScript(options, paths) + kBodyStart;
   std::string content = "    <FORM NAME=\"frmUpdate\" ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." +
                         H(options->CGIExt) + "\" METHOD=\"POST\">\n";
@@ -365,10 +366,11 @@ void CreateUpdateForm(ProgramOptions* options, ReportPaths* paths) {
   s += MessageLayout(options, content);
   if (bFetchedFromOwnPage()) s += "<SCRIPT LANGUAGE=\"JavaScript\">\n    document.frmUpdate.submit();\n</SCRIPT>\n";
   s += HideLoadingScript();
-  EmitPage(s + PageEnd());
+  EmitPage(out, s + PageEnd());
 }
 
-void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields) {
+void GetPassword(std::ostream& out, int kind, ProgramOptions* options, ReportPaths* paths, int retry,
+                 const char* extraFields) {
   auto hidden = [](const char* name, const char* value) {
     return std::string("        <INPUT TYPE=\"HIDDEN\" NAME=\"") + name + "\" VALUE=\"" + value + "\">\n";
   };
@@ -401,10 +403,11 @@ void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retr
       break;
   }
   content += hidden("badpw", "1");
-  WritePasswordPrompt(options, paths, retry, content, "");
+  WritePasswordPrompt(out, options, paths, retry, content, "");
 }
 
-void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults) {
+void CreateOptionsFrame(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int reportKind, int admin,
+                        int defaults) {
   const ReportKind* kind = pReportKind(reportKind);
   const char* helpPrefix = kind ? kind->optionsHelp : nullptr;
   const char* side = kind ? kind->sideMenu : nullptr;
@@ -466,7 +469,7 @@ void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportK
   s += "    <FRAME SRC=\"" + body + "\" NAME=\"optBody\">\n";
   if (!admin) s += HideLoadingScript();
   s += "</FRAMESET>\n\n</HTML>\n";
-  EmitPage(s);
+  EmitPage(out, s);
 }
 
 int CreateBlankHTML(const char* path, ProgramOptions* options, ReportPaths* paths, int hideLoading, int brief) {

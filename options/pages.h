@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 #include "cgi/answer.h"
@@ -19,29 +20,32 @@
 #include "install/config.h"
 #include "util/records.h"
 
-// Response pages (standard output). A null paths means "no report".
-void BadUsage();
-void CreateDisabledMessage(ProgramOptions* options, ReportPaths* paths);
-void CreateCrashedHTML(ProgramOptions* options, ReportPaths* paths);
+// Response pages, written whole to out. A null paths means "no report".
+void BadUsage(std::ostream& out);
+void CreateDisabledMessage(std::ostream& out, ProgramOptions* options, ReportPaths* paths);
+void CreateCrashedHTML(std::ostream& out, ProgramOptions* options, ReportPaths* paths);
 // The answer while a run holds the report: it is busy, try again later.
 Answer LockedAnswer(ProgramOptions* options, ReportPaths* paths, int hideLoading);
 // kind 0..6 picks the hidden fields (options/edit, options/remove, update,
 // custom + extraFields, options/titles, options/removearc, options +
 // extraFields: an option page asked again). extraFields is markup the
 // caller built (its values escaped).
-void GetPassword(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields);
+void GetPassword(std::ostream& out, int kind, ProgramOptions* options, ReportPaths* paths, int retry,
+                 const char* extraFields);
 // The password prompt of a request answered where it was made (a save in
 // the body frame of the options frameset): its form posts the request's own
 // fields again with the password, so that nothing typed is lost and the
 // answer lands in the same frame. message (a language text id) says what
 // waits for the password.
-void GetPasswordAgain(ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request, long message);
+void GetPasswordAgain(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request,
+                      long message);
 // An update asked for by a link (the top frame's Update button), not
 // posted: a small form that posts base=update with our token, sent at once
 // when the browser says the link was on our own page (Sec-Fetch-Site
 // same-origin) and shown with its button otherwise. Nothing is started.
-void CreateUpdateForm(ProgramOptions* options, ReportPaths* paths);
-void CreateOptionsFrame(ProgramOptions* options, ReportPaths* paths, int reportKind, int admin, int defaults);
+void CreateUpdateForm(std::ostream& out, ProgramOptions* options, ReportPaths* paths);
+void CreateOptionsFrame(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int reportKind, int admin,
+                        int defaults);
 
 // Page files, written whole beside their place and put there (WritePageFile):
 // 1 when the page is in place, 0 when it could not be written whole.

@@ -2,6 +2,7 @@
 // escaped for the page or for a script string, a number.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "util/escape.h"
@@ -16,5 +17,6 @@ inline std::string H(const std::string& text) { return HtmlEscape(text.c_str());
 inline std::string S(const char* text) { return ScriptEscape(text ? text : ""); }
 inline std::string Num(long value) { return std::to_string(value); }
 
-// Writes a page (or any text) to standard output.
-void EmitPage(const std::string& text);
+// Writes a page (or any text) to out, and flushes it: an answer is out
+// before whatever the program does next.
+void EmitPage(std::ostream& out, const std::string& text);

@@ -26,7 +26,7 @@ struct ProxyKind : KindWithDepartments<ProxyReportOptions, ProxyReportMask, Prox
       {"password", EditProxyPasswordOptions}, {"locale", EditProxyLocaleOptions},
       {"summaries", EditProxySummaryOptions}, {"dates", EditProxyDateOptions},
       {"advanced", EditProxyAdvancedOptions}, {nullptr, EditProxyGeneralOptions}};
-  static void Choices(ProgramOptions& o, Settings& s) { DisplayProxyChoices(&o, &s); }
+  static void Choices(std::ostream& out, ProgramOptions& o, Settings& s) { DisplayProxyChoices(out, &o, &s); }
 
   // The report's start pages, written again when its data is cleared.
   static constexpr auto TopHTML = CreateProxyReportTopHTML;
@@ -58,7 +58,7 @@ const KindListType ProxyKind::kListTypes[11] = {
 
 }  // namespace
 
-Status DoProxyReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
-  KindOptions<ProxyKind> c(options, report, request);
+Status DoProxyReportOptions(std::ostream& out, ProgramOptions& options, const char* report, CZarnCGI& request) {
+  KindOptions<ProxyKind> c(out, options, report, request);
   return c.Run();
 }

@@ -14,11 +14,13 @@ namespace {
 
 }  // namespace
 
-void DisplayProxyChoices(ProgramOptions* options, ProxyReportOptions* settings) {
-  WriteChoicesPage(options, &settings->Paths, "hlppsconfig.html", {{224, "edit"}, {607, "remove"}, {986, "removearc"}});
+void DisplayProxyChoices(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings) {
+  WriteChoicesPage(out, options, &settings->Paths, "hlppsconfig.html",
+                   {{224, "edit"}, {607, "remove"}, {986, "removearc"}});
 }
 
-void EditProxyGeneralOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
+void EditProxyGeneralOptions(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int admin,
+                             int defaults) {
   std::string warn = JSString(L(1026));
   std::string script = ChangeStateScript(1) + SaveOptionsTrue() +
                        "    function WarnClientHostname()\n    {\n"
@@ -35,17 +37,20 @@ void EditProxyGeneralOptions(ProgramOptions* options, ProxyReportOptions* settin
       Row(L(1024),
           CheckBox("ResolveClientHosts", settings->ResolveClientHosts, "ChangeState( 2 ); WarnClientHostname();")) +
       Row(L(1025), CheckBox("ResolveSiteHosts", settings->ResolveSiteHosts, "ChangeState( 2 ); WarnSiteHostname();"));
-  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1040), "general", 331, script, true, Table(rows));
+  WriteSettingsForm(out, SettingsFrame(options, settings, admin, defaults, 1040), "general", 331, script, true,
+                    Table(rows));
 }
 
-void EditProxyAdvancedOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
+void EditProxyAdvancedOptions(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int admin,
+                              int defaults) {
   std::string rows = Row(L(kTextHostLookup), TextBox("HostLookup", 30, 300, settings->HostLookup, 2)) +
                      Row(L(kTextUserLookup), TextBox("UserLookup", 30, 300, settings->UserLookup, 2));
-  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1040), "advanced", 826,
+  WriteSettingsForm(out, SettingsFrame(options, settings, admin, defaults, 1040), "advanced", 826,
                     ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
 }
 
-void EditProxySummaryOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
+void EditProxySummaryOptions(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int admin,
+                             int defaults) {
   using M = ProxyReportMask;
   static const SummaryBox<M> kColumns[3][6] = {
       {{"BrowserSummary", &M::Browser, 63},
@@ -68,24 +73,27 @@ void EditProxySummaryOptions(ProgramOptions* options, ProxyReportOptions* settin
        {nullptr, nullptr, 0}},
   };
   std::string middle = SummaryColumns<M>(settings->ReportMask, {{kColumns[0], 6}, {kColumns[1], 6}, {kColumns[2], 5}});
-  WriteSettingsForm(SettingsFrame(options, settings, admin, defaults, 1040), "summaries", 711,
+  WriteSettingsForm(out, SettingsFrame(options, settings, admin, defaults, 1040), "summaries", 711,
                     ChangeStateScript(1) + SaveOptionsTrue(), true, middle);
 }
 
-void EditProxyDateOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
-  WriteDatesForm(SettingsFrame(options, settings, admin, defaults, 1040), settings->StartDate, settings->EndDate);
+void EditProxyDateOptions(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int admin,
+                          int defaults) {
+  WriteDatesForm(out, SettingsFrame(options, settings, admin, defaults, 1040), settings->StartDate, settings->EndDate);
 }
 
-void EditProxyPasswordOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
-  WritePasswordForm(SettingsFrame(options, settings, admin, defaults, 1040), "Password Options",
+void EditProxyPasswordOptions(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int admin,
+                              int defaults) {
+  WritePasswordForm(out, SettingsFrame(options, settings, admin, defaults, 1040), "Password Options",
                     {{573, "ProtectOptions", settings->ProtectOptions},
                      {574, "ProtectRemove", settings->ProtectRemove},
                      {575, "ProtectUpdate", settings->ProtectUpdate},
                      {570, "ProtectSaveCustom", settings->ProtectSaveCustom}});
 }
 
-void EditProxyLocaleOptions(ProgramOptions* options, ProxyReportOptions* settings, int admin, int defaults) {
-  WriteLocaleForm(SettingsFrame(options, settings, admin, defaults, 1040), settings->Locale);
+void EditProxyLocaleOptions(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int admin,
+                            int defaults) {
+  WriteLocaleForm(out, SettingsFrame(options, settings, admin, defaults, 1040), settings->Locale);
 }
 
 // ------------------------------------------------------ list and group pages
@@ -100,56 +108,58 @@ OptionPageFrame ProxyFrame(ProgramOptions* options, ProxyReportOptions* settings
 
 std::vector<long> ProxySkippedLogTypes() { return {3, 4, 6, 10, 11, 12, 13}; }
 
-void CreateProxyOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type,
+void CreateProxyOptionsPage(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, const char* type,
                             const char* heading, const char* label, int count, udtOptionPair* entries, int admin,
                             int defaults) {
-  WritePatternListPage(ProxyFrame(options, settings, admin, defaults), type, heading, label, count, entries);
+  WritePatternListPage(out, ProxyFrame(options, settings, admin, defaults), type, heading, label, count, entries);
 }
 
-void CreateProxyEditOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
-                                const char* type, const char* heading, const char* label, int count,
+void CreateProxyEditOptionsPage(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int mode,
+                                int index, const char* type, const char* heading, const char* label, int count,
                                 udtOptionPair* entries, int admin, int defaults) {
-  WritePatternEditPage(ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, label, count,
+  WritePatternEditPage(out, ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, label, count,
                        entries);
 }
 
-void CreateProxyLogOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type,
-                               const char* heading, const char* label, int count, udtOptionPair* entries, int admin,
-                               int defaults) {
-  WriteLogListPage(ProxyFrame(options, settings, admin, defaults), type, heading, label, count, entries);
+void CreateProxyLogOptionsPage(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings,
+                               const char* type, const char* heading, const char* label, int count,
+                               udtOptionPair* entries, int admin, int defaults) {
+  WriteLogListPage(out, ProxyFrame(options, settings, admin, defaults), type, heading, label, count, entries);
 }
 
-void CreateProxyEditLogOptionsPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
-                                   const char* type, const char* heading, const char* label, int count,
+void CreateProxyEditLogOptionsPage(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int mode,
+                                   int index, const char* type, const char* heading, const char* label, int count,
                                    udtOptionPair* entries, int admin, int defaults) {
-  WriteLogEditPage(ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, label, count, entries,
-                   ProxySkippedLogTypes());
+  WriteLogEditPage(out, ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, label, count,
+                   entries, ProxySkippedLogTypes());
 }
 
-void CreateProxyGroupPage(ProgramOptions* options, ProxyReportOptions* settings, const char* type, const char* heading,
-                          const char* label, int count, udtGroup* groups, int admin, int defaults, int departments) {
-  WriteGroupListPage(ProxyFrame(options, settings, admin, defaults), type, heading, label, count, groups,
+void CreateProxyGroupPage(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, const char* type,
+                          const char* heading, const char* label, int count, udtGroup* groups, int admin, int defaults,
+                          int departments) {
+  WriteGroupListPage(out, ProxyFrame(options, settings, admin, defaults), type, heading, label, count, groups,
                      departments ? 1 : 0, settings->ReportMask.Department, settings->DepartmentHosts);
 }
 
-void CreateProxyEditGroupPage(ProgramOptions* options, ProxyReportOptions* settings, int mode, int index,
-                              const char* type, const char* heading, const char* nameLabel, int hasValue,
+void CreateProxyEditGroupPage(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int mode,
+                              int index, const char* type, const char* heading, const char* nameLabel, int hasValue,
                               const char* valueLabel, int count, udtGroup* groups, int admin, int defaults) {
-  WriteGroupEditPage(ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, nameLabel, hasValue,
-                     valueLabel, 0, "", count, groups);
+  WriteGroupEditPage(out, ProxyFrame(options, settings, admin, defaults), mode, index, type, heading, nameLabel,
+                     hasValue, valueLabel, 0, "", count, groups);
 }
 
-void CreateProxyGroupElementPage(ProgramOptions* options, ProxyReportOptions* settings, const char* groupName,
-                                 int groupIndex, const char* type, const char* heading, const char* labelFormat,
-                                 int count, udtGroupElement* members, int admin, int defaults, int departments) {
-  WriteMemberListPage(ProxyFrame(options, settings, admin, defaults), groupName, groupIndex, type, heading, labelFormat,
-                      count, members, departments ? 1 : 0);
+void CreateProxyGroupElementPage(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings,
+                                 const char* groupName, int groupIndex, const char* type, const char* heading,
+                                 const char* labelFormat, int count, udtGroupElement* members, int admin, int defaults,
+                                 int departments) {
+  WriteMemberListPage(out, ProxyFrame(options, settings, admin, defaults), groupName, groupIndex, type, heading,
+                      labelFormat, count, members, departments ? 1 : 0);
 }
 
-void CreateProxyEditGroupElementPage(ProgramOptions* options, ProxyReportOptions* settings, const char* groupName,
-                                     int groupIndex, int mode, int index, const char* type, const char* heading,
-                                     const char* labelFormat, const char* modeLabel, int count,
+void CreateProxyEditGroupElementPage(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings,
+                                     const char* groupName, int groupIndex, int mode, int index, const char* type,
+                                     const char* heading, const char* labelFormat, const char* modeLabel, int count,
                                      udtGroupElement* members, int admin, int defaults, int departments) {
-  WriteMemberEditPage(ProxyFrame(options, settings, admin, defaults), groupName, groupIndex, mode, index, type, heading,
-                      labelFormat, modeLabel, count, members, departments ? 1 : 0);
+  WriteMemberEditPage(out, ProxyFrame(options, settings, admin, defaults), groupName, groupIndex, mode, index, type,
+                      heading, labelFormat, modeLabel, count, members, departments ? 1 : 0);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "cgi/cgi.h"
@@ -80,7 +81,7 @@ Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target
   bool posted = method && std::strcmp(method, "POST") == 0;
   // An address starts nothing: it answers the form that posts the update.
   if (!posted && (!guarded || unlocked)) {
-    CreateUpdateForm(&options, paths);
+    CreateUpdateForm(std::cout, &options, paths);
     return Status::Ok();
   }
   if (guarded && !unlocked) {
@@ -90,7 +91,7 @@ Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target
     // The stored hash names its own scheme: salted modern or traditional.
     // Never from an address: a password there lands in the access log.
     if (!posted || !password[0] || !bPasswordMatches(password, target.passwordHash)) {
-      GetPassword(2, &options, paths, retry, "");
+      GetPassword(std::cout, 2, &options, paths, retry, "");
       return Status::Ok();
     }
     cookie = UnlockCookie(target.passwordHash);

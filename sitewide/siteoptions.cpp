@@ -48,8 +48,8 @@ const AdminList* FindAdminList(const char* type) {
 // One options request of a site-wide report or of the site-wide defaults.
 class AdminOptions : public OptionCall {
  public:
-  AdminOptions(ProgramOptions& o, const char* r, int kind, CZarnCGI& q)
-      : OptionCall(o, r, q, SiteKind(kind).defaultsFile), kind_(kind) {}
+  AdminOptions(std::ostream& out, ProgramOptions& o, const char* r, int kind, CZarnCGI& q)
+      : OptionCall(out, o, r, q, SiteKind(kind).defaultsFile), kind_(kind) {}
 
   Status Run() {
     OptionHooks h;
@@ -76,7 +76,7 @@ class AdminOptions : public OptionCall {
     if (!l) return Status::Ok();  // no such list: no answer
     PosList<udtOptionPair>& list = settings_.*l->list;
     if (mode == 1 && (index < 0 || index >= list.Count)) return Status::BadRequest();  // no entry to change
-    CreateAdminEditOptionsPage(&options, &settings_, mode, index, l->type, l->subtitle, l->caption, list.Count,
+    CreateAdminEditOptionsPage(pageOut, &options, &settings_, mode, index, l->type, l->subtitle, l->caption, list.Count,
                                list.Items, kind_, rq.admin, rq.defaults);
     return Status::Ok();
   }
@@ -84,14 +84,14 @@ class AdminOptions : public OptionCall {
   Status ListPage() {
     if (const AdminList* l = FindAdminList(rq.type)) {
       PosList<udtOptionPair>& list = settings_.*l->list;
-      CreateAdminOptionsPage(&options, &settings_, l->type, l->subtitle, l->caption, list.Count, list.Items, kind_,
-                             rq.admin, rq.defaults);
+      CreateAdminOptionsPage(pageOut, &options, &settings_, l->type, l->subtitle, l->caption, list.Count, list.Items,
+                             kind_, rq.admin, rq.defaults);
     } else if (std::strcmp(rq.type, "password") == 0) {
-      EditAdminPasswordOptions(&options, &settings_, kind_, rq.admin, rq.defaults);
+      EditAdminPasswordOptions(pageOut, &options, &settings_, kind_, rq.admin, rq.defaults);
     } else if (std::strcmp(rq.type, "locale") == 0) {
-      EditAdminLocaleOptions(&options, &settings_, kind_, rq.admin, rq.defaults);
+      EditAdminLocaleOptions(pageOut, &options, &settings_, kind_, rq.admin, rq.defaults);
     } else {
-      EditAdminGeneralOptions(&options, &settings_, kind_, rq.admin, rq.defaults);
+      EditAdminGeneralOptions(pageOut, &options, &settings_, kind_, rq.admin, rq.defaults);
     }
     return Status::Ok();
   }
@@ -119,7 +119,7 @@ class AdminOptions : public OptionCall {
     // The file is written also when nothing changed.
     out.result = s.bSaveOptions(configPath.c_str());
     out.configPath = configPath;
-    WriteSaveResultPage(Frame(&options, &s, kind_, rq.admin, rq.defaults), report, type, 0, out);
+    WriteSaveResultPage(pageOut, Frame(&options, &s, kind_, rq.admin, rq.defaults), report, type, 0, out);
   }
 
   // No action of this handler: its viewer's choices page for a bare
@@ -127,7 +127,7 @@ class AdminOptions : public OptionCall {
   // the program that was asked.
   void Elsewhere() {
     if (reportMode && !rq.action[0]) {
-      DisplayAdminChoices(&options, &settings_);
+      DisplayAdminChoices(pageOut, &options, &settings_);
       return;
     }
     std::string to;
@@ -136,7 +136,7 @@ class AdminOptions : public OptionCall {
     else
       to = std::string(options.CGIURL) + "admin/vsadmin." + options.CGIExt +
            "?base=options&action=edit&admin=1&defaults=" + std::to_string(kind_);
-    EmitPage(Answer::Redirect(to).Bytes());
+    EmitPage(pageOut, Answer::Redirect(to).Bytes());
   }
 
   int kind_;
@@ -145,46 +145,47 @@ class AdminOptions : public OptionCall {
 
 }  // namespace
 
-void EditAdminGeneralOptions(ProgramOptions* options, AdminReportOptions* settings, int kind, int admin,
-                             int defaults) {
+void EditAdminGeneralOptions(std::ostream& out, ProgramOptions* options, AdminReportOptions* settings, int kind,
+                             int admin, int defaults) {
   OptionPageFrame f = Frame(options, settings, kind, admin, defaults);
   std::string rows = Row(LangText(kTextReportTitle), TextBox("Organization", 30, 300, settings->Organization, 1));
-  WriteSettingsForm(f, "general", 331, ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
+  WriteSettingsForm(out, f, "general", 331, ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
 }
 
-void EditAdminPasswordOptions(ProgramOptions* options, AdminReportOptions* settings, int kind, int admin,
-                              int defaults) {
+void EditAdminPasswordOptions(std::ostream& out, ProgramOptions* options, AdminReportOptions* settings, int kind,
+                              int admin, int defaults) {
   WritePasswordForm(
-      Frame(options, settings, kind, admin, defaults), LangText(kTextPassword),
+      out, Frame(options, settings, kind, admin, defaults), LangText(kTextPassword),
       {{573, "ProtectOptions", settings->ProtectOptions}, {575, "ProtectUpdate", settings->ProtectUpdate}});
 }
 
-void EditAdminLocaleOptions(ProgramOptions* options, AdminReportOptions* settings, int kind, int admin,
-                            int defaults) {
-  WriteLocaleForm(Frame(options, settings, kind, admin, defaults), settings->Locale, 0);
+void EditAdminLocaleOptions(std::ostream& out, ProgramOptions* options, AdminReportOptions* settings, int kind,
+                            int admin, int defaults) {
+  WriteLocaleForm(out, Frame(options, settings, kind, admin, defaults), settings->Locale, 0);
 }
 
-void CreateAdminOptionsPage(ProgramOptions* options, AdminReportOptions* settings, const char* type, long subtitle,
-                            long caption, long count, const udtOptionPair* entries, int kind, int admin,
+void CreateAdminOptionsPage(std::ostream& out, ProgramOptions* options, AdminReportOptions* settings, const char* type,
+                            long subtitle, long caption, long count, const udtOptionPair* entries, int kind, int admin,
                             int defaults) {
-  WritePatternListPage(Frame(options, settings, kind, admin, defaults), type, LangText(subtitle).c_str(),
+  WritePatternListPage(out, Frame(options, settings, kind, admin, defaults), type, LangText(subtitle).c_str(),
                        LangText(caption).c_str(), static_cast<int>(count), entries);
 }
 
-void CreateAdminEditOptionsPage(ProgramOptions* options, AdminReportOptions* settings, int mode, long index,
-                                const char* type, long subtitle, long caption, long count,
+void CreateAdminEditOptionsPage(std::ostream& out, ProgramOptions* options, AdminReportOptions* settings, int mode,
+                                long index, const char* type, long subtitle, long caption, long count,
                                 const udtOptionPair* entries, int kind, int admin, int defaults) {
-  WritePatternEditPage(Frame(options, settings, kind, admin, defaults), mode, static_cast<int>(index), type,
+  WritePatternEditPage(out, Frame(options, settings, kind, admin, defaults), mode, static_cast<int>(index), type,
                        LangText(subtitle).c_str(), LangText(caption).c_str(), static_cast<int>(count), entries);
 }
 
-void DisplayAdminChoices(ProgramOptions* options, AdminReportOptions* settings) {
+void DisplayAdminChoices(std::ostream& out, ProgramOptions* options, AdminReportOptions* settings) {
   // A site-wide report keeps no data of its own that the viewer could
   // remove, so its settings are the only choice.
-  WriteChoicesPage(options, &settings->Paths, "hlpoaconfig.html", {{224, "edit"}});
+  WriteChoicesPage(out, options, &settings->Paths, "hlpoaconfig.html", {{224, "edit"}});
 }
 
-Status DoAdminReportOptions(ProgramOptions& options, const char* report, int kind, CZarnCGI& request) {
-  AdminOptions call(options, report, kind, request);
+Status DoAdminReportOptions(std::ostream& out, ProgramOptions& options, const char* report, int kind,
+                            CZarnCGI& request) {
+  AdminOptions call(out, options, report, kind, request);
   return call.Run();
 }

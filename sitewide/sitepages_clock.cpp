@@ -3,6 +3,7 @@
 #include <string>
 
 #include "install/config.h"
+#include "install/langids.h"
 #include "sitewide/sitepages.h"
 #include "sitewide/siterender.h"
 #include "sitewide/siteresult.h"
@@ -37,7 +38,7 @@ ClockRow ReadRow(const ClockShape& shape, DBAdminResult* result, const char* cat
 }
 
 std::string TotalsText(long label, long sum, long total) {
-  return L(label) + " " + Num(sum) + " " + L(528) + " " + Num(total) + " (" + Percent(sum, total) + ")";
+  return L(label) + " " + Num(sum) + " " + L(kTextOf) + " " + Num(total) + " (" + Percent(sum, total) + ")";
 }
 
 // The short hour of a time graph's axis: 12, 1 ... 11 twice.

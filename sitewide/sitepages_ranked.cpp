@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "install/config.h"
+#include "install/langids.h"
 #include "install/reportkinds.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
@@ -108,10 +109,10 @@ std::string HelpPage(const RankedKind& kind, int reportType) {
 
 namespace {
 
-// The text of one totals line: label, count, the word of 528, whole, percent.
+// The text of one totals line: label, count, the word "of", whole, percent.
 std::string TotalsText(long label, bool word, const std::string& shown, const std::string& whole,
                        const std::string& percent) {
-  return L(label) + (word ? " " + L(610) : "") + " " + shown + " " + L(528) + " " + whole + " (" + percent + ")";
+  return L(label) + (word ? " " + L(610) : "") + " " + shown + " " + L(kTextOf) + " " + whole + " (" + percent + ")";
 }
 
 void RenderRankedHTML(const RankedKind& kind, int reportType, ReportSpecs* specs, DBAdminResult* result,
@@ -342,7 +343,7 @@ void CreateAdminNavigationScript(ReportSpecs* specs, char* out, int totals, long
               unitText + ".'; return true;\" onClick=\"if ( parent.rptTop ) { parent.rptTop.ShowLoadingWindow( '" +
               JS(options->HTMLURL) + "loading.html' ); }\">" + Num(lineTotal) + "</A>";
     }
-    s = std::string(label ? label : "") + " " + L(610) + " " + Num(shown) + " " + L(528) + " " + total + " (" +
+    s = std::string(label ? label : "") + " " + L(610) + " " + Num(shown) + " " + L(kTextOf) + " " + total + " (" +
         Percent(shown, lineTotal) + ")<BR>";
   }
   if (specs->Frames) {

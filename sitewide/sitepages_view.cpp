@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -218,7 +219,7 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
   const ClockShape* clock = pClockShape(mode, kind);
   if (!site || (mode != 1 && mode != 2) || (!ranked && !clock)) {
     specs->NoRedirect = 1;
-    BadUsage();
+    BadUsage(std::cout);
     return;
   }
 

@@ -455,9 +455,9 @@ inline size_t keyHash(const uint8_t* key, int n) {
 // thin wrappers of one LMDB or system call below (openEnv, commitWrite,
 // the flushes, readSeq, putFlag and their like) answer as the call they
 // wrap does, an int that is 0 on success: the step that calls them takes
-// it in with StoreStatus::Lmdb. The steps of a bulk load (isamload.cpp)
-// answer in LMDB's terms too, taken in by putDeferred. The calls of isam.h
-// hand out code().
+// it in with StoreStatus::Lmdb; the appends of a load or a rebuild
+// (putRun, RoomyAppends::put) are such wrappers of LMDB's puts. The calls
+// of isam.h hand out code().
 
 // ---------------------------------------------------------------- isamfiles.cpp
 // Before a fork: the store's own threads are done, so that the child
@@ -569,16 +569,16 @@ StoreStatus clearRecords(OpenFile* f);
 void decideLoad(Store* s, Store::Deferred& d);
 // A commit that keeps a load's entries waiting: the entries beyond the
 // bound go to a sorted run, and those waiting become the committed ones.
-int keepLoad(Store* s, Store::Deferred& d);
+StoreStatus keepLoad(Store* s, Store::Deferred& d);
 // Puts every entry of a load into the index's empty tree, in key order,
 // and ends the load; atCommit: called at the start of a commit's puts,
 // where the load may commit its appends as it goes.
-int finishLoad(Store* s, Store::Deferred& d, bool atCommit);
+StoreStatus finishLoad(Store* s, Store::Deferred& d, bool atCommit);
 // The entry of a load's runs whose first S bytes are key (*found, null
 // when none, valid until the next call); a read that failed is an error.
-int loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** found);
+StoreStatus loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** found);
 // Reads `count` entries of a run from entry `from` on into out.
-int readRun(const LoadRun& r, size_t E, size_t from, size_t count, uint8_t* out);
+StoreStatus readRun(const LoadRun& r, size_t E, size_t from, size_t count, uint8_t* out);
 // A dropped transaction: the entries of the records it added go.
 void dropUncommitted(Store::Deferred& d);
 // Forgets a load's entries and runs (the tree was emptied, or the writer

@@ -250,7 +250,7 @@ bool surelyAbsent(Store* s, Store::Deferred& d, const uint8_t* key) {
         for (size_t i = 0, m; i < r.count && d.heldState == 1; i += m) {
           m = std::min(r.count - i, std::max<size_t>(1, (size_t(64) << 10) / E));
           piece.resize(m * E);
-          if (readRun(r, E, i, m, piece.data()) != 0) {
+          if (!readRun(r, E, i, m, piece.data()).ok()) {
             d.heldState = -1;
             d.held.Clear();
             break;
@@ -286,7 +286,7 @@ StoreStatus uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry,
   if (*taken || surelyAbsent(s, d, entry)) return StoreStatus::Ok();
   if (!d.runs.empty()) {
     const uint8_t* w;
-    if (int rc = loadedEntry(d, entry, &w)) return StoreStatus::Lmdb(rc);
+    if (StoreStatus st = loadedEntry(d, entry, &w); !st.ok()) return st;
     if (w) {
       *taken = true;
       return StoreStatus::Ok();
@@ -331,7 +331,7 @@ StoreStatus findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, con
   const uint8_t* w = pendingEntry(d, e);
   bool absent = !w && surelyAbsent(s, d, e);
   if (!w && !absent && !d.runs.empty())
-    if (int rc = loadedEntry(d, e, &w)) return StoreStatus::Lmdb(rc);
+    if (StoreStatus st = loadedEntry(d, e, &w); !st.ok()) return st;
   if (w) {
     out->assign(reinterpret_cast<const char*>(w), size_t(d.E));
   } else {

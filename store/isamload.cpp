@@ -74,15 +74,15 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 }
 
 // The waiting entries in memory, sorted, go to a run of their own.
-int spill(Store* s, Store::Deferred& d) {
+StoreStatus spill(Store* s, Store::Deferred& d) {
   size_t n = d.count(), E = size_t(d.E);
   SortEntries(d.entries.data(), n, E);
   LoadRun run;
   run.fd = unnamedFile(dirOf(s->base));
-  if (run.fd < 0) return EIO;
+  if (run.fd < 0) return StoreStatus::Lmdb(EIO);
   run.bytes = d.entries.size();
   run.count = n;
-  if (!writeAll(run.fd, d.entries.data(), run.bytes)) return EIO;
+  if (!writeAll(run.fd, d.entries.data(), run.bytes)) return StoreStatus::Lmdb(EIO);
   const uint8_t* b = d.entries.data();
   size_t S = size_t(d.S);
   run.block = std::max<size_t>(1, kBlockBytes / E);
@@ -100,7 +100,7 @@ int spill(Store* s, Store::Deferred& d) {
   d.entries.clear();
   d.byKey.clear();
   d.tabled = 0;
-  return 0;
+  return StoreStatus::Ok();
 }
 
 // One source of the merge: a sorted array of entries, the waiting ones
@@ -117,13 +117,13 @@ struct Source {
 constexpr size_t kPieceBytes = size_t(64) << 10;
 
 // Reads the next piece of a run into its source; false at its end, or
-// with rc set when the read failed.
-bool refill(Source& src, size_t E, int* rc) {
+// with st set when the read failed.
+bool refill(Source& src, size_t E, StoreStatus* st) {
   const LoadRun& r = *src.run;
   size_t m = std::min(r.count - src.next, std::max<size_t>(1, kPieceBytes / E));
   if (m == 0) return false;
   src.buffer.resize(m * E);
-  if ((*rc = readRun(r, E, src.next, m, src.buffer.data())) != 0) return false;
+  if (!(*st = readRun(r, E, src.next, m, src.buffer.data())).ok()) return false;
   src.next += m;
   src.at = src.buffer.data();
   src.end = src.at + m * E;
@@ -133,14 +133,14 @@ bool refill(Source& src, size_t E, int* rc) {
 // The load's appends so far are committed, and its transaction begun
 // again: a piece of the commit under way, so the work before a commit
 // is not done again, and the other loads keep their entries.
-int commitPiece(Store* s) {
+StoreStatus commitPiece(Store* s) {
   bool inWork = s->inBeforeCommit, keep = s->keepLoads;
   s->inBeforeCommit = true;
   s->keepLoads = true;
   StoreStatus st = commitTxns(s, false);
   s->inBeforeCommit = inWork;
   s->keepLoads = keep;
-  return lmdbOf(st.ok() ? ensureTxn(s) : st);
+  return st.ok() ? ensureTxn(s) : st;
 }
 
 }  // namespace
@@ -208,27 +208,27 @@ void decideLoad(Store* s, Store::Deferred& d) {
   }
 }
 
-int keepLoad(Store* s, Store::Deferred& d) {
+StoreStatus keepLoad(Store* s, Store::Deferred& d) {
   if (d.inOrder && d.runs.empty()) return finishLoad(s, d, false);
-  if (d.entries.size() < runBytes()) return 0;
+  if (d.entries.size() < runBytes()) return StoreStatus::Ok();
   return spill(s, d);
 }
 
-int readRun(const LoadRun& r, size_t E, size_t from, size_t count, uint8_t* out) {
+StoreStatus readRun(const LoadRun& r, size_t E, size_t from, size_t count, uint8_t* out) {
   size_t n = count * E;
   off_t at = off_t(from * E);
   while (n > 0) {
     ssize_t got = pread(r.fd, out, n, at);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return EIO;
+    if (got <= 0) return StoreStatus::Lmdb(EIO);
     out += got;
     at += got;
     n -= size_t(got);
   }
-  return 0;
+  return StoreStatus::Ok();
 }
 
-int loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** found) {
+StoreStatus loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** found) {
   size_t E = size_t(d.E), S = size_t(d.S);
   *found = nullptr;
   thread_local std::vector<uint8_t> block;
@@ -245,7 +245,7 @@ int loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** fo
     if (lo == 0) continue;  // below the run's first key
     size_t first = (lo - 1) * r.block, m = std::min(r.block, r.count - first);
     block.resize(m * E);
-    if (int rc = readRun(r, E, first, m, block.data())) return rc;
+    if (StoreStatus st = readRun(r, E, first, m, block.data()); !st.ok()) return st;
     size_t a = 0, b = m;
     while (a < b) {
       size_t mid = (a + b) / 2;
@@ -254,10 +254,10 @@ int loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint8_t** fo
     }
     if (a < m && memcmp(block.data() + a * E, key, S) == 0) {
       *found = block.data() + a * E;
-      return 0;
+      return StoreStatus::Ok();
     }
   }
-  return 0;
+  return StoreStatus::Ok();
 }
 
 void dropUncommitted(Store::Deferred& d) {
@@ -276,7 +276,7 @@ void dropLoad(Store::Deferred& d) {
   d.kept = 0;
 }
 
-int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
+StoreStatus finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
   size_t n = d.count(), E = size_t(d.E), S = size_t(d.S);
   SortEntries(d.entries.data(), n, E);
   if (d.heldState == 1)
@@ -288,21 +288,21 @@ int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
     mem.end = mem.at + n * E;
     from.push_back(std::move(mem));
   }
-  int rc = 0;
+  StoreStatus rc;
   for (const LoadRun& r : d.runs) {
     Source src;
     src.run = &r;
     if (refill(src, E, &rc)) from.push_back(std::move(src));
-    if (rc) break;
+    if (!rc.ok()) break;
   }
   // Meanwhile the pieces of the commit pass over this index.
   d.loadState = 2;
   MDB_cursor* c = nullptr;
-  if (rc == 0) rc = mdb_cursor_open(s->itx, d.dbi, &c);
+  if (rc.ok()) rc = StoreStatus::Lmdb(mdb_cursor_open(s->itx, d.dbi, &c));
   // The tree is empty while the index loads, so every put is an append;
   // should it not be, the entries go in the ordinary way.
   MDB_stat st;
-  bool append = rc == 0 && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0;
+  bool append = rc.ok() && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0;
   bool committed = false;
   size_t sinceCommit = 0;
   std::unique_ptr<RoomyAppends> roomy;
@@ -318,9 +318,9 @@ int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
     if (append) flags = sameKey ? MDB_APPENDDUP : m > 1 ? MDB_APPEND | MDB_APPENDDUP : MDB_APPEND;
     int r = roomy ? roomy->put(c, group.data(), S, d.trimPad) : putRun(c, group.data(), m, S, E, flags, d.unique, d.trimPad);
     sinceCommit += group.size() + m * kNodeBytes;
-    return r;
+    return StoreStatus::Lmdb(r);
   };
-  while (rc == 0 && !from.empty()) {
+  while (rc.ok() && !from.empty()) {
     std::pop_heap(from.begin(), from.end(), later);
     Source& top = from.back();
     const uint8_t* e = top.at;
@@ -329,15 +329,15 @@ int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
       rc = putGroup();
       group.clear();
       sameKey = nextSame;
-      if (rc) break;
+      if (!rc.ok()) break;
       if (atCommit && sinceCommit >= pieceBytes()) {
         mdb_cursor_close(c);
         c = nullptr;
         rc = commitPiece(s);
         committed = true;
         sinceCommit = 0;
-        if (!rc) rc = mdb_cursor_open(s->itx, d.dbi, &c);
-        if (rc) break;
+        if (rc.ok()) rc = StoreStatus::Lmdb(mdb_cursor_open(s->itx, d.dbi, &c));
+        if (!rc.ok()) break;
       }
     }
     group.insert(group.end(), e, e + E);
@@ -345,11 +345,11 @@ int finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
     if (top.at == top.end && !(top.run && refill(top, E, &rc))) from.pop_back();
     else std::push_heap(from.begin(), from.end(), later);
   }
-  if (rc == 0 && !group.empty()) rc = putGroup();
+  if (rc.ok() && !group.empty()) rc = putGroup();
   if (c) mdb_cursor_close(c);
   // Entries of committed records that did not go in are lost with the
   // load: the file is left for a rebuild.
-  if (rc && (committed || d.kept > 0 || !d.runs.empty())) s->indexesBehind = true;
+  if (!rc.ok() && (committed || d.kept > 0 || !d.runs.empty())) s->indexesBehind = true;
   d.loadState = -1;
   dropLoad(d);
   return rc;

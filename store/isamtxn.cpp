@@ -221,7 +221,7 @@ StoreStatus putDeferred(Store* s, MDB_dbi dbi, bool all) {
     StoreStatus rc;
     if (d.loadState == 1 && all && s->keepLoads) {
       // A commit at the writer's own pace: the load's entries wait on.
-      rc = StoreStatus::Lmdb(keepLoad(s, d));
+      rc = keepLoad(s, d);
     } else if (d.loadState == 1) {
       // The load ends: at a commit that must hold every entry, or once
       // the index is read or changed otherwise than by adds.
@@ -231,7 +231,7 @@ StoreStatus putDeferred(Store* s, MDB_dbi dbi, bool all) {
       }
       rc = StoreStatus::Lmdb(faultAt(ISAM_FAIL_ENTRY_PUT));
       if (rc.ok()) {
-        rc = StoreStatus::Lmdb(finishLoad(s, d, all));
+        rc = finishLoad(s, d, all);
       } else {
         if (d.kept > 0 || !d.runs.empty()) s->indexesBehind = true;
         d.loadState = -1;

@@ -12,7 +12,7 @@
 #include "support/pagewritertest.h"
 #include "support/tempdir.h"
 
-using vtest::CaptureStdout;
+using vtest::Rendered;
 
 namespace {
 
@@ -72,7 +72,8 @@ TEST_F(ArchivePages, NothingListedLooksTheSameAsNoArchive) {
               "</SELECT>\n"
               "</HTML>\n");
 
-    std::string removal = CaptureStdout([&] { CreateRemoveArchived(&options_, &paths_, archive, "", "hlp.html"); });
+    std::string removal =
+        Rendered([&](std::ostream& out) { CreateRemoveArchived(out, &options_, &paths_, archive, "", "hlp.html"); });
     EXPECT_NE(removal.find("There are no archived reports of this report."), std::string::npos);
     EXPECT_EQ(removal.find("optList\">"), std::string::npos);
     EXPECT_EQ(removal.find("NAME=\"password\""), std::string::npos);
@@ -101,8 +102,8 @@ TEST_F(ArchivePages, ListedCopiesNewestFirst) {
                                       "</SELECT>\n"),
             std::string::npos);
 
-  std::string removal =
-      CaptureStdout([&] { CreateRemoveArchived(&options_, &paths_, archive, "se\"cret", "hlpremove.html"); });
+  std::string removal = Rendered(
+      [&](std::ostream& out) { CreateRemoveArchived(out, &options_, &paths_, archive, "se\"cret", "hlpremove.html"); });
   EXPECT_EQ(removal.rfind("Content-type: text/html\n\n<HTML>\n<HEAD>\n<META", 0), 0u);
   EXPECT_NE(removal.find("    <FORM ACTION=\"vscgi.cgi\" METHOD=\"POST\" NAME=\"frmRemove\" "
                          "onSubmit=\"return SaveOptions();\">\n"),
@@ -138,7 +139,8 @@ TEST_F(ArchivePages, MissingTemplateOrUnwritableFileWritesNothing) {
 // choices the user makes lead to the right question and the right request.
 TEST_F(ArchivePages, RemovalScriptAsksAndPosts) {
   ASSERT_EQ(std::system("node --version > /dev/null 2>&1"), 0) << "node is not installed (scripts/setup.sh)";
-  std::string page = CaptureStdout([&] { CreateRemoveArchived(&options_, &paths_, nullptr, "pw", "h.html"); });
+  std::string page =
+      Rendered([&](std::ostream& out) { CreateRemoveArchived(out, &options_, &paths_, nullptr, "pw", "h.html"); });
   size_t from = page.find("<!-- Hide code from old browsers\n");
   size_t to = page.find("// Stop hiding code -->");
   ASSERT_NE(from, std::string::npos);

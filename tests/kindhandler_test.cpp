@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "admin/kindroles.h"
+#include "cgi/cgi.h"
 #include "ftp/ftppages.h"
 #include "ftp/ftpsettings.h"
 #include "options/pagetext.h"
@@ -57,7 +60,7 @@ struct SaveRule {
 template <class Settings>
 struct WriterCase {
   const char* query;
-  std::function<void(ProgramOptions*, Settings*)> write;
+  std::function<void(std::ostream&, ProgramOptions*, Settings*)> write;
 };
 
 std::string T(long id) { return LangText(id); }
@@ -182,46 +185,46 @@ struct ProxyHandler {
   static std::vector<WriterCase<Settings>> WriterCases() {
     return {
         {"action=doedit&type=exhost",
-         [](ProgramOptions* o, Settings* s) {
-           CreateProxyOptionsPage(o, s, "exhost", T(301).c_str(), T(493).c_str(), s->exhost.Count, s->exhost.Items,
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateProxyOptionsPage(out, o, s, "exhost", T(301).c_str(), T(493).c_str(), s->exhost.Count, s->exhost.Items,
                                   1, 2);
          }},
         {"action=edit_edit&type=exhost&editindex=0",
-         [](ProgramOptions* o, Settings* s) {
-           CreateProxyEditOptionsPage(o, s, 1, 0, "exhost", T(301).c_str(), T(493).c_str(), s->exhost.Count,
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateProxyEditOptionsPage(out, o, s, 1, 0, "exhost", T(301).c_str(), T(493).c_str(), s->exhost.Count,
                                       s->exhost.Items, 1, 2);
          }},
         {"action=doedit&type=logs",
-         [](ProgramOptions* o, Settings* s) {
-           CreateProxyLogOptionsPage(o, s, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count, s->logs.Items, 1,
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateProxyLogOptionsPage(out, o, s, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count, s->logs.Items, 1,
                                      2);
          }},
         {"action=edit_add&type=logs",
-         [](ProgramOptions* o, Settings* s) {
-           CreateProxyEditLogOptionsPage(o, s, 0, 0, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count,
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateProxyEditLogOptionsPage(out, o, s, 0, 0, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count,
                                          s->logs.Items, 1, 2);
          }},
         {"action=doedit&type=depart",
-         [](ProgramOptions* o, Settings* s) {
-           CreateProxyGroupPage(o, s, "depart", T(133).c_str(), T(127).c_str(), s->depart.Count, s->depart.Items, 1,
-                                2, 1);
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateProxyGroupPage(out, o, s, "depart", T(133).c_str(), T(127).c_str(), s->depart.Count, s->depart.Items,
+                                1, 2, 1);
          }},
         {"action=edit_edit&type=sitegrp&editindex=0",
-         [](ProgramOptions* o, Settings* s) {
-           CreateProxyEditGroupPage(o, s, 1, 0, "sitegrp", T(675).c_str(), T(684).c_str(), 1, T(680).c_str(),
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateProxyEditGroupPage(out, o, s, 1, 0, "sitegrp", T(675).c_str(), T(684).c_str(), 1, T(680).c_str(),
                                     s->sitegrp.Count, s->sitegrp.Items, 1, 2);
          }},
         {"action=doedit&type=depart_element&groupindex=0",
-         [](ProgramOptions* o, Settings* s) {
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
            udtGroup& g = s->depart.Items[0];
-           CreateProxyGroupElementPage(o, s, g.name, 0, "depart_element", T(133).c_str(), T(489).c_str(),
+           CreateProxyGroupElementPage(out, o, s, g.name, 0, "depart_element", T(133).c_str(), T(489).c_str(),
                                        g.elementCount, g.elements, 1, 2, 1);
          }},
         {"action=edit_edit&type=sitegrp_element&groupindex=0&editindex=0",
-         [](ProgramOptions* o, Settings* s) {
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
            udtGroup& g = s->sitegrp.Items[0];
-           CreateProxyEditGroupElementPage(o, s, g.name, 0, 1, 0, "sitegrp_element", T(675).c_str(), T(520).c_str(),
-                                           T(349).c_str(), g.elementCount, g.elements, 1, 2, 0);
+           CreateProxyEditGroupElementPage(out, o, s, g.name, 0, 1, 0, "sitegrp_element", T(675).c_str(),
+                                           T(520).c_str(), T(349).c_str(), g.elementCount, g.elements, 1, 2, 0);
          }},
     };
   }
@@ -271,44 +274,45 @@ struct FTPHandler {
   static std::vector<WriterCase<Settings>> WriterCases() {
     return {
         {"action=doedit&type=exfile",
-         [](ProgramOptions* o, Settings* s) {
-           CreateFTPOptionsPage(o, s, "exfile", T(857).c_str(), T(858).c_str(), s->exfile.Count, s->exfile.Items, 1,
-                                3);
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateFTPOptionsPage(out, o, s, "exfile", T(857).c_str(), T(858).c_str(), s->exfile.Count, s->exfile.Items,
+                                1, 3);
          }},
         {"action=edit_edit&type=exfile&editindex=0",
-         [](ProgramOptions* o, Settings* s) {
-           CreateFTPEditOptionsPage(o, s, 1, 0, "exfile", T(857).c_str(), T(858).c_str(), s->exfile.Count,
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateFTPEditOptionsPage(out, o, s, 1, 0, "exfile", T(857).c_str(), T(858).c_str(), s->exfile.Count,
                                     s->exfile.Items, 1, 3);
          }},
         {"action=doedit&type=logs",
-         [](ProgramOptions* o, Settings* s) {
-           CreateFTPLogOptionsPage(o, s, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count, s->logs.Items, 1, 3);
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateFTPLogOptionsPage(out, o, s, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count, s->logs.Items, 1,
+                                   3);
          }},
         {"action=edit_edit&type=logs&editindex=0",
-         [](ProgramOptions* o, Settings* s) {
-           CreateFTPEditLogOptionsPage(o, s, 1, 0, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count,
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateFTPEditLogOptionsPage(out, o, s, 1, 0, "logs", T(436).c_str(), T(504).c_str(), s->logs.Count,
                                        s->logs.Items, 1, 3);
          }},
         {"action=doedit&type=hostgrp",
-         [](ProgramOptions* o, Settings* s) {
-           CreateFTPGroupPage(o, s, "hostgrp", T(356).c_str(), T(359).c_str(), s->hostgrp.Count, s->hostgrp.Items, 1,
-                              3);
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateFTPGroupPage(out, o, s, "hostgrp", T(356).c_str(), T(359).c_str(), s->hostgrp.Count, s->hostgrp.Items,
+                              1, 3);
          }},
         {"action=edit_edit&type=hostgrp&editindex=0",
-         [](ProgramOptions* o, Settings* s) {
-           CreateFTPEditGroupPage(o, s, 1, 0, "hostgrp", T(356).c_str(), T(355).c_str(), 1, T(354).c_str(),
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
+           CreateFTPEditGroupPage(out, o, s, 1, 0, "hostgrp", T(356).c_str(), T(355).c_str(), 1, T(354).c_str(),
                                   s->hostgrp.Count, s->hostgrp.Items, 1, 3);
          }},
         {"action=doedit&type=hostgrp_element&groupindex=0",
-         [](ProgramOptions* o, Settings* s) {
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
            udtGroup& g = s->hostgrp.Items[0];
-           CreateFTPGroupElementPage(o, s, g.name, 0, "hostgrp_element", T(356).c_str(), T(497).c_str(),
+           CreateFTPGroupElementPage(out, o, s, g.name, 0, "hostgrp_element", T(356).c_str(), T(497).c_str(),
                                      g.elementCount, g.elements, 1, 3);
          }},
         {"action=edit_add&type=hostgrp_element&groupindex=0",
-         [](ProgramOptions* o, Settings* s) {
+         [](std::ostream& out, ProgramOptions* o, Settings* s) {
            udtGroup& g = s->hostgrp.Items[0];
-           CreateFTPEditGroupElementPage(o, s, g.name, 0, 0, 0, "hostgrp_element", T(356).c_str(), T(497).c_str(),
+           CreateFTPEditGroupElementPage(out, o, s, g.name, 0, 0, 0, "hostgrp_element", T(356).c_str(), T(497).c_str(),
                                          T(347).c_str(), g.elementCount, g.elements, 1, 3);
          }},
     };
@@ -552,6 +556,55 @@ TYPED_TEST(KindHandler, EditingSwitchedOffChangesNothing) {
   EXPECT_FALSE(Exists(w.Regen("shop")));
   // Pages still show.
   EXPECT_TRUE(Contains(w.Get("shop", "base=options&action=doedit&type=general").out, "NAME=\"Organization\""));
+}
+
+// The handler run in this process, as vsadmin runs it on a request of the
+// defaults, answers into the stream it is given: the same bytes vsadmin
+// prints, and nothing of its own on standard output, whether it answers a
+// page of the dispatch, of the shared kit, of the kind, or nothing (an
+// entry that is not there, which the program answers).
+TYPED_TEST(KindHandler, AnswersIntoTheStreamItIsGiven) {
+  using K = TypeParam;
+  typename TestFixture::Tree w(K::kTemplate);
+  const std::string defaults = std::string("&admin=1&defaults=") + K::kDefaults;
+  w.tree.AdminPost("base=options&action=save&type=logs&clearreports=0&editmode=0&optType=1&optText=access.log" +
+                   defaults);
+  const struct {
+    std::string query;
+    bool answered;
+  } cases[] = {
+      {"action=edit", true},
+      {"action=doedit&type=general", true},
+      {"action=doedit&type=password", true},
+      {"action=doedit&type=locale", true},
+      {"action=doedit&type=summaries", true},
+      {"action=doedit&type=logs", true},
+      {"action=edit_add&type=logs", true},
+      {"action=edit_edit&type=logs&editindex=0", true},
+      {"action=edit_edit&type=logs&editindex=9", false},
+  };
+  for (const auto& c : cases) {
+    const std::string query = "base=options&" + c.query + defaults;
+    CGIResult program = w.tree.AdminGet(query);
+    ProgramOptions options;
+    ASSERT_TRUE(options.LoadOptions((w.tree.root() + "Vistrel.cfg").c_str()));
+    ASSERT_TRUE(bInitDBSubsystem(10, 32));
+    ASSERT_EQ(bInitVSR(1, w.tree.dataDir().c_str(), "english"), 1);
+    CZarnCGI request(query.c_str());
+    Status status;
+    std::string here = vtest::Rendered([&](std::ostream& out) {
+      status = DoReportOptions(out, options, "default", std::atoi(K::kDefaults), request);
+    });
+    CloseVSR();
+    bShutdownDBSubsystem();
+    EXPECT_EQ(status.ok(), c.answered) << c.query;
+    if (c.answered) {
+      EXPECT_EQ(vtest::WithoutFormToken(here), vtest::WithoutFormToken(program.out)) << c.query;
+    } else {
+      EXPECT_EQ(here, "") << c.query;
+      EXPECT_TRUE(Contains(program.out, "Incorrect usage")) << program.out;
+    }
+  }
 }
 
 }  // namespace

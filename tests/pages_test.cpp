@@ -11,7 +11,7 @@
 #include "support/tempdir.h"
 #include "util/dates.h"
 
-using vtest::CaptureStdout;
+using vtest::Rendered;
 using vtest::WithoutFooterDate;
 
 namespace {
@@ -89,16 +89,18 @@ std::string DisabledBody() {
 }  // namespace
 
 TEST_F(Pages, UsagePage) {
-  EXPECT_EQ(CaptureStdout([] { BadUsage(); }),
+  EXPECT_EQ(Rendered([](std::ostream& out) { BadUsage(out); }),
             "Content-type: text/html\n\n<P>Incorrect usage. Please inform your system administrator.</P>\n");
 }
 
 TEST_F(Pages, DisabledMessageWithoutAndWithReport) {
-  std::string without = WithoutFooterDate(CaptureStdout([&] { CreateDisabledMessage(&options_, nullptr); }));
+  std::string without =
+      WithoutFooterDate(Rendered([&](std::ostream& out) { CreateDisabledMessage(out, &options_, nullptr); }));
   EXPECT_EQ(without,
             std::string(kHeader) + kTopLinkStart + kTopLinkEnd + DisabledBody() + "</BODY>\n</HTML>\n");
 
-  std::string with = WithoutFooterDate(CaptureStdout([&] { CreateDisabledMessage(&options_, &paths_); }));
+  std::string with =
+      WithoutFooterDate(Rendered([&](std::ostream& out) { CreateDisabledMessage(out, &options_, &paths_); }));
   EXPECT_EQ(with, std::string(kHeader) + kTopLinkStart +
                       "        parent.rptTop.sEdit = \"http://h/cgi-bin/sales/vscgi.cgi?base=options\";\n"
                       "        parent.rptTop.sCustom = \"http://h/cgi-bin/sales/vscgi.cgi?base=custom\";\n"
@@ -152,7 +154,8 @@ TEST_F(Pages, OptionsFrameByKind) {
        {nullptr, nullptr, nullptr}},
   };
   for (const Case& c : cases) {
-    std::string page = CaptureStdout([&] { CreateOptionsFrame(&options_, &paths_, c.kind, c.admin, c.defaults); });
+    std::string page =
+        Rendered([&](std::ostream& out) { CreateOptionsFrame(out, &options_, &paths_, c.kind, c.admin, c.defaults); });
     EXPECT_EQ(page.rfind(kHeader, 0), 0u) << c.kind;
     for (const char* part : c.expectedParts) {
       if (part) {
@@ -190,7 +193,8 @@ TEST_F(Pages, PasswordPrompt) {
        "        <INPUT TYPE=\"HIDDEN\" NAME=\"action\" VALUE=\"removearc\">\n"},
   };
   for (const Case& c : cases) {
-    std::string page = CaptureStdout([&] { GetPassword(c.kind, &options_, &paths_, c.retry, "<INPUT NAME=\"x\">"); });
+    std::string page = Rendered(
+        [&](std::ostream& out) { GetPassword(out, c.kind, &options_, &paths_, c.retry, "<INPUT NAME=\"x\">"); });
     EXPECT_NE(page.find(std::string("<FONT SIZE=\"+2\">") + c.heading + "</FONT>"), std::string::npos) << c.kind;
     EXPECT_NE(page.find(std::string("    <FORM ACTION=\"http://h/cgi-bin/sales/vscgi.cgi\" METHOD=\"POST\">\n") +
                         c.fields),

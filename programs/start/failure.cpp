@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #include "cgi/cgi.h"
 #include "install/vsr.h"
@@ -52,7 +53,7 @@ std::string FatalAnswer(const Status& status, bool batch) {
 
 void AnswerFatal(const Status& status, bool batch) {
   if (status.code() == Status::Code::kBadRequest) {
-    BadUsage();
+    BadUsage(std::cout);
   } else {
     std::string text = FatalAnswer(status, batch);
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "admin/admin.h"
 #include "admin/kindroles.h"
@@ -50,12 +51,12 @@ int VSAdminMain() {
     WriteAnswer(AdminSiteReport(&options));
   } else if (std::strcmp(base, "new") == 0) {
     if (editingOff)
-      CreateDisabledMessage(&options, nullptr);
+      CreateDisabledMessage(std::cout, &options, nullptr);
     else
       WriteAnswer(AdminNewReport(&options));
   } else if (std::strcmp(base, "newverify") == 0) {
     if (editingOff) {
-      CreateDisabledMessage(&options, nullptr);
+      CreateDisabledMessage(std::cout, &options, nullptr);
     } else {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("rptName"));
@@ -64,7 +65,7 @@ int VSAdminMain() {
     }
   } else if (std::strcmp(base, "create") == 0) {
     if (editingOff) {
-      CreateDisabledMessage(&options, nullptr);
+      CreateDisabledMessage(std::cout, &options, nullptr);
     } else {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("report"));
@@ -73,7 +74,7 @@ int VSAdminMain() {
       // A type outside the six would make a report without settings.
       Answer answer;
       if (lCheckNewReportName(options, name) != 0 || !bIsReportType(type))
-        BadUsage();
+        BadUsage(std::cout);
       else if (Status made = AdminCreateNewReport(&options, name, type, 0, answer); !made)
         AnswerFatal(made);
       else
@@ -81,7 +82,7 @@ int VSAdminMain() {
     }
   } else if (std::strcmp(base, "remove") == 0) {
     if (editingOff) {
-      CreateDisabledMessage(&options, nullptr);
+      CreateDisabledMessage(std::cout, &options, nullptr);
     } else {
       // Read whole: a name longer than the rule allows is refused by the
       // name rule, never cut to another report's name.
@@ -111,14 +112,14 @@ int VSAdminMain() {
       // its fatal answer, and vsadmin ends with status -1; a request the
       // handler does not serve, the usage page.
       if (!pReportKindRoles(kind)) {
-        BadUsage();
-      } else if (Status answered = DoReportOptions(options, "default", kind, request); !answered) {
+        BadUsage(std::cout);
+      } else if (Status answered = DoReportOptions(std::cout, options, "default", kind, request); !answered) {
         AnswerFatal(answered);
         status = ExitStatusOf(answered);
       }
     }
   } else {
-    BadUsage();
+    BadUsage(std::cout);
   }
   std::fflush(stdout);
 

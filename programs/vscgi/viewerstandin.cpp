@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "admin/admin.h"
@@ -178,7 +179,7 @@ int VSCgiStandInMain() {
     answered = DoSiteWideViewerRequest(options, report, kind, request, answer);
   } else {
     // An empty or damaged settings file: say so, never answer nothing.
-    answered = DoReportOptions(options, report, kind, request);
+    answered = DoReportOptions(std::cout, options, report, kind, request);
   }
   if (!answered) {
     AnswerFatal(answered, answer);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "install/vsr.h"
 #include "support/cgirun.h"
@@ -29,6 +32,12 @@ std::string CaptureStdout(const std::function<void()>& f) {
   std::string text = ReadFile(path);
   unlink(path);
   return text;
+}
+
+std::string Rendered(const std::function<void(std::ostream&)>& write) {
+  std::ostringstream page;
+  EXPECT_EQ(CaptureStdout([&] { write(page); }), "") << "printed on standard output";
+  return page.str();
 }
 
 bool OpenLanguage(const std::string& dir, std::string* error) {

@@ -126,7 +126,7 @@ std::string DefaultsPageHere(const KindTree<Settings>& w, Write write) {
   Settings s;
   EXPECT_TRUE(s.LoadOptions(w.Defaults().c_str(), "default", &options));
   SetLocale(&s.Locale);
-  std::string out = CaptureStdout([&] { write(&options, &s); });
+  std::string out = Rendered([&](std::ostream& page) { write(page, &options, &s); });
   CloseVSR();
   bShutdownDBSubsystem();
   return out;

@@ -30,7 +30,7 @@ inline const struct {
     {363, "Hour"}, {551, "Percent"}, {558, "Page Views %"}, {559, "Visits %"}, {556, "Sessions %"},
     {866, "Downloads %"}, {971, "Reports"}, {972, "reports"}, {63, "Browser"}, {65, "Browsers"},
     {66, "browsers"}, {560, "Platform"}, {561, "Platforms"}, {562, "platforms"}, {610, "shown:"},
-    {528, "of"}, {482, "of"}, {620, "Page views shown:"}, {621, "Visits shown:"},
+    {kTextOf, "of"}, {482, "of"}, {620, "Page views shown:"}, {621, "Visits shown:"},
     {618, "Sessions shown:"}, {863, "Downloads shown:"}, {145, "Show all"}, {172, "Open the report"},
     {157, "Show the first"}, {162, "Show the last"}, {163, "Show the next"}, {168, "Show the previous"},
     {329, "First"}, {390, "Last"}, {461, "Next"}, {568, "Previous"}, {345, "Graph"}, {31, "All others"},

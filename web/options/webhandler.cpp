@@ -7,6 +7,7 @@
 #include "cgi/cgi.h"
 #include "install/archive.h"
 #include "install/config.h"
+#include "install/langids.h"
 #include "install/reportkinds.h"
 #include "options/optionkind.h"
 #include "options/optionpages.h"
@@ -40,7 +41,7 @@ struct WebKind : KindWithDepartments<WebReportOptions, WebReportMask, WebDB> {
       {"password", EditWebPasswordOptions}, {"locale", EditWebLocaleOptions}, {"links", EditWebLinkOptions},
       {"summaries", EditWebSummaryOptions}, {"dates", EditWebDateOptions},     {"advanced", EditWebAdvancedOptions},
       {nullptr, EditWebGeneralOptions}};
-  static void Choices(ProgramOptions& o, Settings& s) { DisplayWebChoices(&o, &s); }
+  static void Choices(std::ostream& out, ProgramOptions& o, Settings& s) { DisplayWebChoices(out, &o, &s); }
 
   // Index pages are a list of names without a match type; ads have three
   // fields each.
@@ -48,11 +49,11 @@ struct WebKind : KindWithDepartments<WebReportOptions, WebReportMask, WebDB> {
     WebReportOptions& s = c.settings;
     std::string heading = LangText(t.heading), caption = LangText(t.listCaption);
     if (bSameText(t.type, "ads")) {
-      CreateWebAdPage(&c.options, &s, t.type, heading.c_str(), caption.c_str(), static_cast<int>(s.ads.Count),
-                      s.ads.Items, c.rq.admin, c.rq.defaults);
+      CreateWebAdPage(c.pageOut, &c.options, &s, t.type, heading.c_str(), caption.c_str(),
+                      static_cast<int>(s.ads.Count), s.ads.Items, c.rq.admin, c.rq.defaults);
     } else {
       PosList<udtOptionPair>* list = s.FindPairList(t.type);
-      CreateWebIndicesOptionsPage(&c.options, &s, t.type, heading.c_str(), caption.c_str(),
+      CreateWebIndicesOptionsPage(c.pageOut, &c.options, &s, t.type, heading.c_str(), caption.c_str(),
                                   static_cast<int>(list->Count), list->Items, c.rq.admin, c.rq.defaults);
     }
   }
@@ -64,10 +65,10 @@ struct WebKind : KindWithDepartments<WebReportOptions, WebReportMask, WebDB> {
     long count = ads ? s.ads.Count : s.FindPairList(t.type)->Count;
     if (mode == 1 && (index < 0 || index >= count)) return false;
     if (ads)
-      CreateWebEditAdPage(&c.options, &s, mode, index, t.type, heading.c_str(), caption.c_str(),
+      CreateWebEditAdPage(c.pageOut, &c.options, &s, mode, index, t.type, heading.c_str(), caption.c_str(),
                           static_cast<int>(count), s.ads.Items, c.rq.admin, c.rq.defaults);
     else
-      CreateWebEditIndicesOptionsPage(&c.options, &s, mode, index, t.type, heading.c_str(), caption.c_str(),
+      CreateWebEditIndicesOptionsPage(c.pageOut, &c.options, &s, mode, index, t.type, heading.c_str(), caption.c_str(),
                                       static_cast<int>(count), s.FindPairList(t.type)->Items, c.rq.admin,
                                       c.rq.defaults);
     return true;
@@ -176,7 +177,7 @@ void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
     SaveOutcome out;
     out.result = SaveResult::kNotWritable;
     out.configPath = file;
-    WriteSaveResultPage(c.Frame(), c.report, "titles", c.rq.groupindex, out);
+    WriteSaveResultPage(c.pageOut, c.Frame(), c.report, "titles", c.rq.groupindex, out);
   };
   // The engine learns of a new title through "regen.lck": a title it would
   // never show is not saved.
@@ -206,24 +207,24 @@ void DoTitlesSave(WebOptionsCall& c, const std::string& typed) {
   s += "    <P ALIGN=CENTER><B>\n        <FONT SIZE=\"+2\">" + LangText(817) + "</FONT><BR>\n    </B></P>\n";
   s += "    <CENTER><TABLE BORDER=0 WIDTH=\"98%\"><TR><TD>\n";
   s += "    <P>" + LangText(818) + "</P>\n    <FORM>\n        <CENTER><P><INPUT TYPE=\"BUTTON\" VALUE=\"" +
-       HtmlEscape(LangText(487).c_str()) + "\" onClick=\"ChangeScreen()\"></P></CENTER>\n    </FORM>\n";
+       HtmlEscape(LangText(kTextContinueOptions).c_str()) + "\" onClick=\"ChangeScreen()\"></P></CENTER>\n    </FORM>\n";
   s += "    </TD></TR></TABLE></CENTER>\n</TD></TR><TR><TD VALIGN=\"BOTTOM\">\n" + Footer(&o) + "</TD></TR></TABLE>\n";
   s += form + "</BODY>\n</HTML>\n";
-  EmitPage(s);
+  EmitPage(c.pageOut, s);
 }
 
 void WebKind::AddHooks(WebOptionsCall& c, OptionHooks& h) {
   h.protectTitles = [&c] { return c.settings.ProtectEditTitles; };
   h.titles = [&c](const std::string& typed) {
     WebDB db(c.dataDir.c_str(), 1, 0);
-    CreateWebEditPageTitles(&c.options, &c.settings, &db, typed.c_str(), c.rq.start == 0 ? 1 : c.rq.start);
+    CreateWebEditPageTitles(c.pageOut, &c.options, &c.settings, &db, typed.c_str(), c.rq.start == 0 ? 1 : c.rq.start);
   };
   h.titlesSave = [&c](const std::string& typed) { DoTitlesSave(c, typed); };
 }
 
 }  // namespace
 
-Status DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request) {
-  KindOptions<WebKind> c(options, report, request);
+Status DoWebReportOptions(std::ostream& out, ProgramOptions& options, const char* report, CZarnCGI& request) {
+  KindOptions<WebKind> c(out, options, report, request);
   return c.Run();
 }

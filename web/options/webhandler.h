@@ -1,6 +1,8 @@
 // The options handler of web reports.
 #pragma once
 
+#include <iosfwd>
+
 #include "util/status.h"
 
 class ProgramOptions;
@@ -8,7 +10,7 @@ class CZarnCGI;
 
 // Serves an options request ("action", "type", "admin", "defaults") for the
 // report, or for the default web settings when "defaults" is non-zero;
-// writes the whole response.
+// writes the whole response to out.
 // The failure when the settings file cannot be used: nothing is written, and
 // the program gives its fatal answer and ends with status -1.
-Status DoWebReportOptions(ProgramOptions& options, const char* report, CZarnCGI& request);
+Status DoWebReportOptions(std::ostream& out, ProgramOptions& options, const char* report, CZarnCGI& request);

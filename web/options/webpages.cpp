@@ -32,14 +32,15 @@ OptionPageFrame MakeFrame(ProgramOptions* options, WebReportOptions* settings, i
 
 // ------------------------------------------------------------ choices page
 
-void DisplayWebChoices(ProgramOptions* options, WebReportOptions* settings) {
-  WriteChoicesPage(options, &settings->Paths, "hlpwsconfig.html",
+void DisplayWebChoices(std::ostream& out, ProgramOptions* options, WebReportOptions* settings) {
+  WriteChoicesPage(out, options, &settings->Paths, "hlpwsconfig.html",
                    {{224, "edit"}, {607, "remove"}, {986, "removearc"}, {813, "titles"}});
 }
 
 // ---------------------------------------------------------- settings forms
 
-void EditWebGeneralOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
+void EditWebGeneralOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
+                           int defaults) {
   OptionPageFrame frame = MakeFrame(options, settings, admin, defaults);
   std::string script = ChangeStateScript(1) + SaveOptionsTrue() +
                        "    function WarnHostname()\n    {\n"
@@ -55,10 +56,11 @@ void EditWebGeneralOptions(ProgramOptions* options, WebReportOptions* settings, 
                      Row(L(338), CheckBox("ResolveTitles", settings->ResolveTitles, 2)) +
                      Row(L(kTextResolveHosts),
                          CheckBox("ResolveHosts", settings->ResolveHosts, "ChangeState( 2 ); WarnHostname();"));
-  WriteSettingsForm(frame, "general", 331, script, true, Table(rows));
+  WriteSettingsForm(out, frame, "general", 331, script, true, Table(rows));
 }
 
-void EditWebAdvancedOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
+void EditWebAdvancedOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
+                            int defaults) {
   OptionPageFrame frame = MakeFrame(options, settings, admin, defaults);
   std::vector<Choice> lengths;
   for (long n = 10; n <= 100; ++n) lengths.push_back({n, Num(n)});
@@ -70,10 +72,11 @@ void EditWebAdvancedOptions(ProgramOptions* options, WebReportOptions* settings,
                      Row(L(968), TextBox("LKeyParam", 30, 50, settings->LKeyParam, 2)) +
                      Row(L(827), CheckBox("Virtual", settings->Virtual, 2) + " " + L(828)) +
                      Row(L(829), Select("TitleLength", lengths, settings->TitleLength, 1));
-  WriteSettingsForm(frame, "advanced", 826, ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
+  WriteSettingsForm(out, frame, "advanced", 826, ChangeStateScript(1) + SaveOptionsTrue(), true, Table(rows));
 }
 
-void EditWebSummaryOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
+void EditWebSummaryOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
+                           int defaults) {
   OptionPageFrame frame = MakeFrame(options, settings, admin, defaults);
   // The web form lays its boxes out in rows of three.
   using Box = SummaryBox<WebReportMask>;
@@ -142,15 +145,17 @@ void EditWebSummaryOptions(ProgramOptions* options, WebReportOptions* settings, 
             "                <OPTION VALUE=\"default\">" + L(637) + "\n"
             "                <OPTION VALUE=\"Internet\">" + L(377) + "\n"
             "                <OPTION VALUE=\"Intranet\">" + L(378) + "\n            </SELECT></P></CENTER>\n";
-  WriteSettingsForm(frame, "summaries", 711, ChangeStateScript(1) + set, false, middle);
+  WriteSettingsForm(out, frame, "summaries", 711, ChangeStateScript(1) + set, false, middle);
 }
 
-void EditWebDateOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
-  WriteDatesForm(MakeFrame(options, settings, admin, defaults), settings->StartDate, settings->EndDate);
+void EditWebDateOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
+                        int defaults) {
+  WriteDatesForm(out, MakeFrame(options, settings, admin, defaults), settings->StartDate, settings->EndDate);
 }
 
-void EditWebPasswordOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
-  WritePasswordForm(MakeFrame(options, settings, admin, defaults), L(kTextPassword),
+void EditWebPasswordOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
+                            int defaults) {
+  WritePasswordForm(out, MakeFrame(options, settings, admin, defaults), L(kTextPassword),
                     {{573, "ProtectOptions", settings->ProtectOptions},
                      {574, "ProtectRemove", settings->ProtectRemove},
                      {575, "ProtectUpdate", settings->ProtectUpdate},
@@ -158,11 +163,13 @@ void EditWebPasswordOptions(ProgramOptions* options, WebReportOptions* settings,
                      {570, "ProtectSaveCustom", settings->ProtectSaveCustom}});
 }
 
-void EditWebLocaleOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
-  WriteLocaleForm(MakeFrame(options, settings, admin, defaults), settings->Locale);
+void EditWebLocaleOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
+                          int defaults) {
+  WriteLocaleForm(out, MakeFrame(options, settings, admin, defaults), settings->Locale);
 }
 
-void EditWebLinkOptions(ProgramOptions* options, WebReportOptions* settings, int admin, int defaults) {
+void EditWebLinkOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
+                        int defaults) {
   OptionPageFrame frame = MakeFrame(options, settings, admin, defaults);
   std::string script = ChangeStateScript(1) +
                        "    function SaveOptions()\n    {\n"
@@ -173,7 +180,7 @@ void EditWebLinkOptions(ProgramOptions* options, WebReportOptions* settings, int
   if (!settings->ReportMask.Link) middle += "        <P ALIGN=CENTER>" + L(790) + "</P>\n";
   middle += "        <P ALIGN=CENTER>" + L(409) + H(options->CGIExt) + ": " +
             TextBox("VSLinkTrack", 30, 256, settings->VSLinkTrack, 2) + "</P>\n";
-  WriteSettingsForm(frame, "links", 415, script, true, middle);
+  WriteSettingsForm(out, frame, "links", 415, script, true, middle);
 }
 
 // -------------------------------------------------------------- list pages
@@ -191,27 +198,28 @@ ListPageSpec BaseList(const char* type, const char* heading, const char* caption
 
 }  // namespace
 
-void CreateWebOptionsPage(ProgramOptions* options, WebReportOptions* settings, const char* type, const char* heading,
-                          const char* caption, int count, udtOptionPair* entries, int admin, int defaults) {
-  WritePatternListPage(MakeFrame(options, settings, admin, defaults), type, heading, caption, count, entries);
+void CreateWebOptionsPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, const char* type,
+                          const char* heading, const char* caption, int count, udtOptionPair* entries, int admin,
+                          int defaults) {
+  WritePatternListPage(out, MakeFrame(options, settings, admin, defaults), type, heading, caption, count, entries);
 }
 
-void CreateWebIndicesOptionsPage(ProgramOptions* options, WebReportOptions* settings, const char* type,
-                                 const char* heading, const char* caption, int count, udtOptionPair* entries,
-                                 int admin, int defaults) {
+void CreateWebIndicesOptionsPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings,
+                                 const char* type, const char* heading, const char* caption, int count,
+                                 udtOptionPair* entries, int admin, int defaults) {
   ListPageSpec spec = BaseList(type, heading, caption, !defaults);
   for (int i = 0; i < count; ++i) spec.entries.push_back(entries[i].text);
-  WriteListPage(MakeFrame(options, settings, admin, defaults), spec);
+  WriteListPage(out, MakeFrame(options, settings, admin, defaults), spec);
 }
 
-void CreateWebLogOptionsPage(ProgramOptions* options, WebReportOptions* settings, const char* type,
+void CreateWebLogOptionsPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, const char* type,
                              const char* heading, const char* caption, int count, udtOptionPair* entries, int admin,
                              int defaults) {
-  WriteLogListPage(MakeFrame(options, settings, admin, defaults), type, heading, caption, count, entries);
+  WriteLogListPage(out, MakeFrame(options, settings, admin, defaults), type, heading, caption, count, entries);
 }
 
-void CreateWebAdPage(ProgramOptions* options, WebReportOptions* settings, const char* type, const char* heading,
-                     const char* caption, int count, udtAd* ads, int admin, int defaults) {
+void CreateWebAdPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, const char* type,
+                     const char* heading, const char* caption, int count, udtAd* ads, int admin, int defaults) {
   OptionPageFrame frame = MakeFrame(options, settings, admin, defaults);
   ListPageSpec spec = BaseList(type, heading, caption, !defaults);
   spec.rows = 7;
@@ -235,33 +243,35 @@ void CreateWebAdPage(ProgramOptions* options, WebReportOptions* settings, const 
             TextBox("VSAdTrack", 30, 256, settings->VSAdTrack, 2) + " <INPUT TYPE=\"SUBMIT\" VALUE=\"" +
             H(L(kTextSave)) + "\"></P>\n";
   spec.beforeList = before;
-  WriteListPage(frame, spec);
+  WriteListPage(out, frame, spec);
 }
 
-void CreateWebGroupPage(ProgramOptions* options, WebReportOptions* settings, const char* type, const char* heading,
-                        const char* caption, int count, udtGroup* groups, int admin, int defaults, int groupKind) {
-  WriteGroupListPage(MakeFrame(options, settings, admin, defaults), type, heading, caption, count, groups, groupKind,
-                     settings->ReportMask.Department, settings->DepartmentHosts);
+void CreateWebGroupPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, const char* type,
+                        const char* heading, const char* caption, int count, udtGroup* groups, int admin, int defaults,
+                        int groupKind) {
+  WriteGroupListPage(out, MakeFrame(options, settings, admin, defaults), type, heading, caption, count, groups,
+                     groupKind, settings->ReportMask.Department, settings->DepartmentHosts);
 }
 
-void CreateWebGroupElementPage(ProgramOptions* options, WebReportOptions* settings, const char* groupName,
-                               int groupIndex, const char* type, const char* heading, const char* caption, int count,
-                               udtGroupElement* elements, int admin, int defaults, int groupKind) {
-  WriteMemberListPage(MakeFrame(options, settings, admin, defaults), groupName, groupIndex, type, heading, caption,
+void CreateWebGroupElementPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings,
+                               const char* groupName, int groupIndex, const char* type, const char* heading,
+                               const char* caption, int count, udtGroupElement* elements, int admin, int defaults,
+                               int groupKind) {
+  WriteMemberListPage(out, MakeFrame(options, settings, admin, defaults), groupName, groupIndex, type, heading, caption,
                       count, elements, groupKind);
 }
 
 // -------------------------------------------------------------- edit pages
 
-void CreateWebEditOptionsPage(ProgramOptions* options, WebReportOptions* settings, int mode, int index,
-                              const char* type, const char* heading, const char* caption, int count,
+void CreateWebEditOptionsPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int mode,
+                              int index, const char* type, const char* heading, const char* caption, int count,
                               udtOptionPair* entries, int admin, int defaults) {
-  WritePatternEditPage(MakeFrame(options, settings, admin, defaults), mode, index, type, heading, caption, count,
+  WritePatternEditPage(out, MakeFrame(options, settings, admin, defaults), mode, index, type, heading, caption, count,
                        entries);
 }
 
-void CreateWebEditIndicesOptionsPage(ProgramOptions* options, WebReportOptions* settings, int mode, int index,
-                                     const char* type, const char* heading, const char* caption, int count,
+void CreateWebEditIndicesOptionsPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int mode,
+                                     int index, const char* type, const char* heading, const char* caption, int count,
                                      udtOptionPair* entries, int admin, int defaults) {
   OptionPageFrame frame = MakeFrame(options, settings, admin, defaults);
   EditPageSpec spec;
@@ -279,19 +289,20 @@ void CreateWebEditIndicesOptionsPage(ProgramOptions* options, WebReportOptions* 
       "        ChangeState( -1 );\n";
   spec.hiddenFields = EditHiddenFields(frame, type, mode);
   spec.controls = EntryControls(mode, false, 30, "");
-  WriteEditPage(frame, spec);
+  WriteEditPage(out, frame, spec);
 }
 
-void CreateWebEditLogOptionsPage(ProgramOptions* options, WebReportOptions* settings, int mode, int index,
-                                 const char* type, const char* heading, const char* caption, int count,
+void CreateWebEditLogOptionsPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int mode,
+                                 int index, const char* type, const char* heading, const char* caption, int count,
                                  udtOptionPair* entries, int admin, int defaults) {
   // Web reports are not read from FTP logs.
-  WriteLogEditPage(MakeFrame(options, settings, admin, defaults), mode, index, type, heading, caption, count, entries,
-                   {11, 12});
+  WriteLogEditPage(out, MakeFrame(options, settings, admin, defaults), mode, index, type, heading, caption, count,
+                   entries, {11, 12});
 }
 
-void CreateWebEditAdPage(ProgramOptions* options, WebReportOptions* settings, int mode, int index, const char* type,
-                         const char* heading, const char* caption, int count, udtAd* ads, int admin, int defaults) {
+void CreateWebEditAdPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int mode, int index,
+                         const char* type, const char* heading, const char* caption, int count, udtAd* ads, int admin,
+                         int defaults) {
   OptionPageFrame frame = MakeFrame(options, settings, admin, defaults);
   EditPageSpec spec;
   spec.type = type;
@@ -324,28 +335,28 @@ void CreateWebEditAdPage(ProgramOptions* options, WebReportOptions* settings, in
   spec.controls = Table(Row(L(21), box("optName")) + Row(L(22), box("optFile")) + Row(L(24), box("optURL"))) +
                   "        <CENTER><P><INPUT TYPE=\"SUBMIT\" VALUE=\"" + H(L(mode == 1 ? 752 : 3)) +
                   "\"></P></CENTER>\n";
-  WriteEditPage(frame, spec);
+  WriteEditPage(out, frame, spec);
 }
 
-void CreateWebEditGroupPage(ProgramOptions* options, WebReportOptions* settings, int mode, int index,
+void CreateWebEditGroupPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int mode, int index,
                             const char* type, const char* heading, const char* caption, int showValue,
                             const char* valueLabel, int showBox, const char* boxLabel, int count, udtGroup* groups,
                             int admin, int defaults) {
-  WriteGroupEditPage(MakeFrame(options, settings, admin, defaults), mode, index, type, heading, caption, showValue,
+  WriteGroupEditPage(out, MakeFrame(options, settings, admin, defaults), mode, index, type, heading, caption, showValue,
                      valueLabel, showBox, boxLabel, count, groups);
 }
 
-void CreateWebEditGroupElementPage(ProgramOptions* options, WebReportOptions* settings, const char* groupName,
-                                   int groupIndex, int mode, int index, const char* type, const char* heading,
-                                   const char* caption, const char* extraLabel, int count,
+void CreateWebEditGroupElementPage(std::ostream& out, ProgramOptions* options, WebReportOptions* settings,
+                                   const char* groupName, int groupIndex, int mode, int index, const char* type,
+                                   const char* heading, const char* caption, const char* extraLabel, int count,
                                    udtGroupElement* elements, int admin, int defaults, int groupKind) {
-  WriteMemberEditPage(MakeFrame(options, settings, admin, defaults), groupName, groupIndex, mode, index, type, heading,
-                      caption, extraLabel, count, elements, groupKind);
+  WriteMemberEditPage(out, MakeFrame(options, settings, admin, defaults), groupName, groupIndex, mode, index, type,
+                      heading, caption, extraLabel, count, elements, groupKind);
 }
 
 // ------------------------------------------------------ page-title editor
 
-void CreateWebEditPageTitles(ProgramOptions* options, WebReportOptions* settings, WebDB* database,
+void CreateWebEditPageTitles(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, WebDB* database,
                              const char* typedPassword, long start) {
   if (start < 1) start = 1;
   char buffer[8000];
@@ -371,7 +382,7 @@ void CreateWebEditPageTitles(ProgramOptions* options, WebReportOptions* settings
   long date = 0;
   if (database->iGetFirstPageTitle(page.data(), date, title.data()) != WalkResult::kRecord) {
     s += "    <P>" + L(815) + "</P>\n</TD></TR></TABLE></CENTER>\n</FORM>\n</BODY>\n</HTML>\n";
-    EmitPage(s);
+    EmitPage(out, s);
     return;
   }
   if (!settings->ResolveTitles) s += "    <P ALIGN=CENTER>" + L(1069) + "</P>\n";
@@ -411,5 +422,5 @@ void CreateWebEditPageTitles(ProgramOptions* options, WebReportOptions* settings
   s += "    <CENTER><P>" + L(816) + " <INPUT TYPE=\"TEXT\" NAME=\"optText\" SIZE=30 MAXLENGTH=250> <INPUT TYPE=\"SUBMIT\" VALUE=\"" +
        H(L(752)) + "\"></P></CENTER>\n";
   s += "</TD></TR></TABLE></CENTER>\n</FORM>\n</BODY>\n</HTML>\n";
-  EmitPage(s);
+  EmitPage(out, s);
 }
