@@ -35,7 +35,7 @@ Status LoadUpdateSettings(ProgramOptions& options, const char* report, Settings&
 // A kind analysed from logs: while the engine runs, its top frame offers the
 // executive summary of all dates, and its frameset shows the status page.
 template <class Settings>
-Status TrafficUpdate(ProgramOptions& options, const char* report, CZarnCGI& request) {
+Status TrafficUpdate(ProgramOptions& options, const char* report, CZarnCGI& request, Answer& answer) {
   auto settings = std::make_unique<Settings>();
   if (Status loaded = LoadUpdateSettings(options, report, *settings); !loaded) return loaded;
   Settings* s = settings.get();
@@ -46,14 +46,15 @@ Status TrafficUpdate(ProgramOptions& options, const char* report, CZarnCGI& requ
                                                  nullptr, 1);
                                (void)Frames::Index((html + "index.html").c_str(), &options, s, nullptr, 1);
                              }),
-                             request);
+                             request, answer);
 }
 
-Status SiteWideUpdate(ProgramOptions& options, const char* report, CZarnCGI& request) {
+Status SiteWideUpdate(ProgramOptions& options, const char* report, CZarnCGI& request, Answer& answer) {
   auto settings = std::make_unique<AdminReportOptions>();
   if (Status loaded = LoadUpdateSettings(options, report, *settings); !loaded) return loaded;
-  if (std::strcmp(request.GetValue("base"), "status") != 0) return DoOverallUpdate(options, *settings, report, request);
-  ShowReportUpdateStatus(options, report, settings->Paths, "Full/bandwidth.html");
+  if (std::strcmp(request.GetValue("base"), "status") != 0)
+    return DoOverallUpdate(options, *settings, report, request, answer);
+  answer = ReportUpdateStatus(options, report, settings->Paths, "Full/bandwidth.html");
   return Status::Ok();
 }
 

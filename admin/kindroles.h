@@ -8,6 +8,7 @@
 
 #include <iosfwd>
 
+#include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
 #include "util/status.h"
@@ -17,9 +18,10 @@ struct ReportKindRoles {
   // Answers the options request on out; the failure when the settings
   // file cannot be used (nothing answered).
   Status (*DoOptions)(std::ostream& out, ProgramOptions& options, const char* report, int type, CZarnCGI& request);
-  // The viewer's "update" and "status" of the report (runs/reportupdate.h);
-  // the failure when the settings file cannot be used (nothing answered).
-  Status (*DoUpdate)(ProgramOptions& options, const char* report, CZarnCGI& request);
+  // The viewer's "update" and "status" of the report (runs/reportupdate.h),
+  // their answer into answer; the failure when the settings file cannot be
+  // used (nothing answered).
+  Status (*DoUpdate)(ProgramOptions& options, const char* report, CZarnCGI& request, Answer& answer);
 };
 
 // The roles of the type; null for a number that is no kind.

@@ -43,9 +43,6 @@ std::string T(long id) {
 // directories (seconds).
 constexpr double kWritersWait = 10;
 
-void Emit(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-
 // A language text used as a format with two "%s": a path and the system's
 // error text (both escaped: the message lands in a page); "%%" is a '%'.
 std::string PathErrorMessage(long id, const std::string& path, int error) {
@@ -91,9 +88,9 @@ bool Taken(const std::string& path) {
 
 // The page that ends a removal that left files behind: a heading, what was
 // left (markup) and links onwards, over the footer.
-std::string DonePage(ProgramOptions* options, long heading, const std::string& content,
-                     const std::vector<std::pair<long, std::string>>& links) {
-  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + "</HEAD>\n";
+Answer DonePage(ProgramOptions* options, long heading, const std::string& content,
+                const std::vector<std::pair<long, std::string>>& links) {
+  std::string s = "<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + "</HEAD>\n";
   s += "<BODY BGCOLOR=\"#FFFFFF\">\n";
   s += "<TABLE BORDER=0 WIDTH=\"100%\" HEIGHT=\"98%\" CELLPADDING=0 CELLSPACING=0><TR><TD VALIGN=\"TOP\">\n";
   s += "    <P ALIGN=CENTER><B>\n";
@@ -111,7 +108,7 @@ std::string DonePage(ProgramOptions* options, long heading, const std::string& c
   s += Footer(options);
   s += "</TD></TR></TABLE>\n";
   s += "</BODY>\n</HTML>\n";
-  return s;
+  return Answer::Page(s);
 }
 
 // Moves a directory aside to a fresh name beside it that no report can
@@ -177,7 +174,8 @@ int iRunEngine(const char* installDir, const char* const* arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Status AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch, int* engineStatus) {
+Status AdminCreateNewReport(ProgramOptions* options, char* name, int type, int batch, Answer& answer,
+                            int* engineStatus) {
   if (engineStatus) *engineStatus = -1;
   // The name becomes part of paths and of the engine's arguments: check it
   // here too, whoever called, before anything is built from it.
@@ -226,8 +224,8 @@ Status AdminCreateNewReport(ProgramOptions* options, char* name, int type, int b
   if (batch) return Status::Ok();
   // On to the new report's settings in its own viewer (a page that only
   // shows them): a new report reads no log until it is told which.
-  Emit("Location: " + std::string(options->CGIURL) + name + "/vscgi." + options->CGIExt +
-       "?base=options&action=edit&admin=1\n\n");
+  answer = Answer::Redirect(std::string(options->CGIURL) + name + "/vscgi." + options->CGIExt +
+                            "?base=options&action=edit&admin=1");
   return Status::Ok();
 }
 
@@ -236,18 +234,17 @@ namespace {
 // A removal refused while the report is held: for a web request its page
 // (the answer, with the way back to the site page), else the refusal for
 // the caller to give.
-Status RefuseBusyRemoval(ProgramOptions* options, const char* name, int batch, long textId) {
+Status RefuseBusyRemoval(ProgramOptions* options, const char* name, int batch, long textId, Answer& answer) {
   if (batch) return Status::Refused(FormatLanguageText(textId, name));
   std::string text = FormatLanguageText(textId, HtmlEscape(name).c_str());
-  Emit(DonePage(options, kReportBusyHeading, "    <P ALIGN=CENTER>" + text + "</P>\n",
-                {{kBackToReportsLink, SitePageAddress(options)}}));
-  std::fflush(stdout);
+  answer = DonePage(options, kReportBusyHeading, "    <P ALIGN=CENTER>" + text + "</P>\n",
+                    {{kBackToReportsLink, SitePageAddress(options)}});
   return Status::Ok();
 }
 
 }  // namespace
 
-Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
+Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch, Answer& answer) {
   bool listed = false;
   if (bIsGoodReportName(name)) {
     VSDBReports reports(options->DataDir().c_str(), 1, 0);
@@ -263,11 +260,11 @@ Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
   // either works on the report it is not removed (they would write into
   // the trees being deleted, and leave a database no list names).
   ReportLock lock(dataDir, name);
-  if (!lock.bTake() && Taken(trees[2])) return RefuseBusyRemoval(options, name, batch, kReportBusyText);
+  if (!lock.bTake() && Taken(trees[2])) return RefuseBusyRemoval(options, name, batch, kReportBusyText, answer);
   // Nor while a request writes into its directories (a page of the viewer,
   // an update's pages, a settings change): they are brief, and waited for.
   ReportFilesLock files(dataDir);
-  if (!files.bTakeWithin(kWritersWait)) return RefuseBusyRemoval(options, name, batch, kReportInUseText);
+  if (!files.bTakeWithin(kWritersWait)) return RefuseBusyRemoval(options, name, batch, kReportInUseText, answer);
   // Unlisted first: a run that comes for the report after this finds it
   // gone from the list. The data directory, which holds the lock and the
   // database, is moved aside in one step under a name no report can have
@@ -288,8 +285,8 @@ Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
   // the name has its own, which is not ours to remove.
   lock.Forget();
 
-  std::string s;
   if (batch) {
+    std::string s;
     if (last >= 0) {
       s += "The following files and directories were not deleted by Vistrel.\n";
       s += "The most likely explanation for this problem is that your web server has\n";
@@ -298,17 +295,17 @@ Status AdminRemoveReport(ProgramOptions* options, const char* name, int batch) {
       s += "Vistrel report with the same name.\n\n";
       for (int i = 0; i <= last; ++i) s += std::string("    ") + leftovers[i] + "\n";
     }
+    answer = Answer::Plain(s);
   } else if (last < 0) {
     // Back to the site page, which no longer lists it.
-    s += "Location: " + SitePageAddress(options) + "\n\n";
+    answer = Answer::Redirect(SitePageAddress(options));
   } else {
     std::string content = "        <P>" + T(291) + "</P>\n";
     content += "    <CENTER><TABLE BORDER=0><TR><TD><OL>\n";
     for (int i = 0; i <= last; ++i) content += std::string("            <LI>") + leftovers[i] + "\n";
     content += "    </OL></TD></TR></TABLE></CENTER>\n";
-    s += DonePage(options, 290, content, {{kBackToReportsLink, SitePageAddress(options)}});
+    answer = DonePage(options, 290, content, {{kBackToReportsLink, SitePageAddress(options)}});
   }
   for (int i = 0; i <= last; ++i) std::free(leftovers[i]);
-  Emit(s);
   return Status::Ok();
 }

@@ -26,7 +26,6 @@ std::string T(long id) {
   return GetVSR(id, buffer);
 }
 
-void Emit(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 std::string Quoted(const char* text) { return "\"" + ScriptEscape(text) + "\""; }
 
@@ -138,7 +137,7 @@ std::string FormBox(int height, const std::string& heading, const char* name, in
 
 }  // namespace
 
-void AdminSiteReport(ProgramOptions* options) {
+Answer AdminSiteReport(ProgramOptions* options) {
   struct stat st;
   // While the titles are being rewritten from outside, list bare names and
   // leave the list and the settings files alone.
@@ -150,17 +149,16 @@ void AdminSiteReport(ProgramOptions* options) {
   // there but cannot be read waits for its writer (who mends it, should it
   // have been killed).
   if (!reports.bOpen && stat((options->DataDir() + "reports.dat").c_str(), &st) == 0) {
-    std::string s = "Content-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
+    std::string s = "<HTML>\n<BODY BGCOLOR=\"#FFFFFF\">\n";
     s += kFullTable;
     s += "            <CENTER><P>The reports database is currently locked.  Please try again momentarily.</P>\n";
     s += kFullTableEnd;
     s += "</BODY>\n</HTML>\n";
-    Emit(s);
-    return;
+    return Answer::Page(s);
   }
   long count = reports.lGetNumReports();
 
-  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader();
+  std::string s = "<HTML>\n<HEAD>\n" + HTMLCharSetHeader();
   s += "<META HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">\n";
   s += "<TITLE>" + T(kTextAdministration) + "</TITLE>\n";
   s += kScriptOpen;
@@ -224,15 +222,15 @@ void AdminSiteReport(ProgramOptions* options) {
        FormTokenField() + "        <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"remove\">\n" +
        "        <INPUT TYPE=\"HIDDEN\" NAME=\"report\" VALUE=\"\">\n    </FORM>\n";
   s += "</BODY>\n</HTML>\n";
-  Emit(s);
+  return Answer::Page(s);
 }
 
 std::string NewReportTitle() { return "<TITLE>" + T(kTextAdministration) + " - " + T(460) + "</TITLE>\n"; }
 
-void AdminNewReport(ProgramOptions* options) { AdminNewReportForm(options, 0, "", 1); }
+Answer AdminNewReport(ProgramOptions* options) { return AdminNewReportForm(options, 0, "", 1); }
 
-void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name, int type) {
-  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + NewReportTitle() + "</HEAD>\n";
+Answer AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name, int type) {
+  std::string s = "<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + NewReportTitle() + "</HEAD>\n";
   s += "<BODY BGCOLOR=\"#FFFFFF\">\n";
   std::string action = HtmlEscape(options->CGIExt);
   if (reasonId == 0) {
@@ -251,11 +249,11 @@ void AdminNewReportForm(ProgramOptions* options, long reasonId, const char* name
     s += kFullTableEnd;
   }
   s += "</BODY>\n</HTML>\n";
-  Emit(s);
+  return Answer::Page(s);
 }
 
-void AdminDisplayOptionsChoices(ProgramOptions* options) {
-  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader();
+Answer AdminDisplayOptionsChoices(ProgramOptions* options) {
+  std::string s = "<HTML>\n<HEAD>\n" + HTMLCharSetHeader();
   s += "<TITLE>" + T(kTextAdministration) + " - " + T(kTextReportOptions) + "</TITLE>\n";
   s += kScriptOpen;
   s += LocationsScript(options);
@@ -288,5 +286,5 @@ void AdminDisplayOptionsChoices(ProgramOptions* options) {
   s += Footer(options);
   s += "</TD></TR></TABLE>\n";
   s += "</BODY>\n</HTML>\n";
-  Emit(s);
+  return Answer::Page(s);
 }

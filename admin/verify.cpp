@@ -1,5 +1,4 @@
 // The name check of a proposed new report.
-#include <cstdio>
 #include <string>
 
 #include "admin/admin.h"
@@ -11,18 +10,15 @@
 #include "options/pagetext.h"
 #include "util/escape.h"
 
-void AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOurForm) {
+Answer AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOurForm) {
   long reason = lCheckNewReportName(*options, name);
-  if (reason != 0) {
-    AdminNewReportForm(options, reason, name, type);
-    return;
-  }
+  if (reason != 0) return AdminNewReportForm(options, reason, name, type);
   // A good name goes on to creation, which is a change: instead of a
   // redirect, a small form posts it with our token. It is sent at once only
   // when the name came from our own form; a check asked for from elsewhere
   // shows the form, and the person decides.
   std::string action = std::string(options->CGIURL) + "admin/vsadmin." + options->CGIExt;
-  std::string s = "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + NewReportTitle() + "</HEAD>\n";
+  std::string s = "<HTML>\n<HEAD>\n" + HTMLCharSetHeader() + NewReportTitle() + "</HEAD>\n";
   s += "<BODY BGCOLOR=\"#FFFFFF\">\n";
   s += "    <FORM NAME=\"frmCreate\" METHOD=\"POST\" ACTION=\"" + HtmlEscape(action.c_str()) + "\">\n";
   s += FormTokenField();
@@ -34,5 +30,5 @@ void AdminVerifyReport(ProgramOptions* options, char* name, int type, int fromOu
   s += "    </FORM>\n";
   if (fromOurForm) s += "<SCRIPT LANGUAGE=\"JavaScript\">\n    document.frmCreate.submit();\n</SCRIPT>\n";
   s += "</BODY>\n</HTML>\n";
-  std::fwrite(s.data(), 1, s.size(), stdout);
+  return Answer::Page(s);
 }

@@ -1,6 +1,5 @@
 #include "cgi/unlock.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -49,11 +48,11 @@ bool SafePath(const std::string& path) {
   return true;
 }
 
-void SendCookie(const std::string& value, long maxAge) {
+std::string Cookie(const std::string& value, long maxAge) {
   const std::string& path = ThePath();
-  if (!SafePath(path)) return;
-  std::printf("Set-Cookie: %s=%s; Max-Age=%ld; Path=%s; HttpOnly; SameSite=Strict%s\n", kUnlockCookie, value.c_str(),
-              maxAge, path.c_str(), OverHttps() ? "; Secure" : "");
+  if (!SafePath(path)) return "";
+  return std::string(kUnlockCookie) + "=" + value + "; Max-Age=" + std::to_string(maxAge) + "; Path=" + path +
+         "; HttpOnly; SameSite=Strict" + (OverHttps() ? "; Secure" : "");
 }
 
 }  // namespace
@@ -75,11 +74,11 @@ int bUnlockedByCookie(const char* storedHash) {
   return bUnlockValid(ChangeScopeSecret(), ChangeScopeReport(), storedHash, value, std::time(nullptr)) ? 1 : 0;
 }
 
-void SendUnlockCookie(const char* storedHash) {
+std::string UnlockCookie(const char* storedHash) {
   const std::string& secret = ChangeScopeSecret();
-  if (secret.empty() || !storedHash || !storedHash[0]) return;
+  if (secret.empty() || !storedHash || !storedHash[0]) return "";
   std::time_t expiry = std::time(nullptr) + kUnlockSeconds;
-  SendCookie(MintUnlock(secret, ChangeScopeReport(), storedHash, expiry), kUnlockSeconds);
+  return Cookie(MintUnlock(secret, ChangeScopeReport(), storedHash, expiry), kUnlockSeconds);
 }
 
-void SendUnlockEnd() { SendCookie("", 0); }
+std::string UnlockEndCookie() { return Cookie("", 0); }

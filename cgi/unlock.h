@@ -25,9 +25,9 @@ void SetUnlockPath(const std::string& viewerURL);
 // stored hash that has not expired.
 int bUnlockedByCookie(const char* storedHash);
 
-// Writes the header line that sets the cookie for the stored hash; it must
-// come before the answer's Content-type line. Nothing when there is no
-// scope, path or secret.
-void SendUnlockCookie(const char* storedHash);
-// Writes the header line that ends the cookie.
-void SendUnlockEnd();
+// The cookie for the stored hash, as the answer's "Set-Cookie" line gives
+// it (cgi/answer.h: Answer::AddCookie); empty when there is no scope, path
+// or secret.
+std::string UnlockCookie(const char* storedHash);
+// The cookie that ends it; empty when there is no path.
+std::string UnlockEndCookie();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "cgi/unlock.h"
 #include "install/archive.h"
@@ -399,7 +400,8 @@ class KindOptions : public OptionCall {
       out.result = s.bSaveOptions(configPath.c_str());
     }
     // A new password or a protection taken away ends the visit's cookie.
-    if (out.passwordType && out.result == SaveResult::kSaved && !d) SendUnlockEnd();
+    if (out.passwordType && out.result == SaveResult::kSaved && !d)
+      EmitPage(pageOut, Answer().AddCookie(UnlockEndCookie()).Cookies());
     WriteSaveResultPage(pageOut, Frame(), report, returnType.c_str(), rq.groupindex, out);
   }
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <utility>
 
+#include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "cgi/crosssite.h"
 #include "cgi/unlock.h"
@@ -165,7 +166,8 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
     // Changing the password needs the current one even when the settings are
     // not protected.
     const char* stored = h.password ? h.password() : "";
-    if (c.reportMode && !bPasswordPasses(protectOptions || bSameText(c.rq.type, "password"), stored, c.rq, typed)) {
+    if (c.reportMode &&
+        !bPasswordPasses(c.pageOut, protectOptions || bSameText(c.rq.type, "password"), stored, c.rq, typed)) {
       GetPasswordAgain(c.pageOut, &c.options, h.paths(), c.rq.badpw, c.request, kSaveWaitsForPassword);
       return Status::Ok();
     }
@@ -190,7 +192,8 @@ Status RunOptionsHandler(OptionCall& c, const OptionHooks& h) {
   return Status::Ok();
 }
 
-int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed) {
+int bPasswordPasses(std::ostream& out, int protect, const char* stored, const OptionRequest& request,
+                    std::string& typed) {
   typed.clear();
   if (!protect || !stored || !stored[0]) return 1;
   // Changing the password or its switches asks for the current one typed,
@@ -199,7 +202,8 @@ int bPasswordPasses(int protect, const char* stored, const OptionRequest& reques
   bool passwordSave = bSameText(request.action, "save") && bSameText(request.type, "password");
   if (request.password[0] && bPasswordMatches(request.password, stored)) {
     typed = request.password;
-    if (!passwordSave) SendUnlockCookie(stored);
+    // The cookie's line comes before the page the request is answered.
+    if (!passwordSave) EmitPage(out, Answer().AddCookie(UnlockCookie(stored)).Cookies());
     return 1;
   }
   return !passwordSave && bUnlockedByCookie(stored);
@@ -208,7 +212,7 @@ int bPasswordPasses(int protect, const char* stored, const OptionRequest& reques
 int bPasswordGate(std::ostream& out, int protect, const char* stored, int passwordKind, ProgramOptions* options,
                   ReportPaths* paths, const OptionRequest& request, std::string& typed,
                   const std::string& extraFields) {
-  if (bPasswordPasses(protect, stored, request, typed)) return 1;
+  if (bPasswordPasses(out, protect, stored, request, typed)) return 1;
   GetPassword(out, passwordKind, options, paths, request.badpw, extraFields.c_str());
   return 0;
 }
@@ -418,8 +422,7 @@ std::vector<std::string> ListMonths(VSDBCategoryResult* periods) {
 }
 
 void WriteReloadAnswer(std::ostream& out, const ReportPaths& paths) {
-  EmitPage(out, "Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n    parent.location = " +
-                    JSString(std::string(paths.HTMLURL) + "index.html") + ";\n</SCRIPT></BODY></HTML>\n");
+  EmitPage(out, Answer::WindowTo(std::string(paths.HTMLURL) + "index.html").Bytes());
 }
 
 std::vector<std::string> NamedMonths(const char* list, const std::vector<std::string>& present) {

@@ -113,9 +113,11 @@ Status RunOptionsHandler(OptionCall& call, const OptionHooks& hooks);
 int bPasswordGate(std::ostream& out, int protect, const char* stored, int passwordKind, ProgramOptions* options,
                   ReportPaths* paths, const OptionRequest& request, std::string& typed,
                   const std::string& extraFields = "");
-// The same test without an answer: 1 when the gate does not apply or the
-// typed password is right (typed then holds it).
-int bPasswordPasses(int protect, const char* stored, const OptionRequest& request, std::string& typed);
+// The same test without the password page: 1 when the gate does not apply or
+// the typed password is right (typed then holds it, and the visit's cookie
+// line goes on out ahead of the page the request is answered).
+int bPasswordPasses(std::ostream& out, int protect, const char* stored, const OptionRequest& request,
+                    std::string& typed);
 // The text of a save's password prompt: nothing is saved until the password
 // is typed.
 constexpr long kSaveWaitsForPassword = 1502;

@@ -120,7 +120,8 @@ std::string TopLinkScript(ProgramOptions* options, ReportPaths* paths, const Top
   return kScriptOpen + TopLinkFunctions(options, paths, links) + kScriptClose;
 }
 
-std::string PageStart() { return "Content-type: text/html\n\n<HTML>\n<HEAD>\n" + HTMLCharSetHeader(); }
+std::string PageHead() { return "<HTML>\n<HEAD>\n" + HTMLCharSetHeader(); }
+std::string PageStart() { return "Content-type: text/html\n\n" + PageHead(); }
 
 std::string Heading(long id) {
   return "    <P ALIGN=CENTER><B>\n        <FONT SIZE=\"+2\">" + L(id) + "</FONT><BR>\n    </B></P>\n";
@@ -308,11 +309,11 @@ void CreateCrashedHTML(std::ostream& out, ProgramOptions* options, ReportPaths* 
   EmitPage(out, s + PageEnd());
 }
 
-void CreateLockedHTML(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int hideLoading) {
-  std::string s = PageStart() + kNoCache + TopLinkScript(options, paths) + kBodyStart;
+Answer LockedAnswer(ProgramOptions* options, ReportPaths* paths, int hideLoading) {
+  std::string s = PageHead() + kNoCache + TopLinkScript(options, paths) + kBodyStart;
   s += MessageLayout(options, Heading(kLockedHeading) + "        <P ALIGN=CENTER>" + L(kLockedText) + "</P>\n");
   if (hideLoading) s += HideLoadingScript();
-  EmitPage(out, s + PageEnd());
+  return Answer::Page(s + PageEnd());
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
 #include "util/records.h"
@@ -23,7 +24,8 @@
 void BadUsage(std::ostream& out);
 void CreateDisabledMessage(std::ostream& out, ProgramOptions* options, ReportPaths* paths);
 void CreateCrashedHTML(std::ostream& out, ProgramOptions* options, ReportPaths* paths);
-void CreateLockedHTML(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int hideLoading);
+// The answer while a run holds the report: it is busy, try again later.
+Answer LockedAnswer(ProgramOptions* options, ReportPaths* paths, int hideLoading);
 // kind 0..6 picks the hidden fields (options/edit, options/remove, update,
 // custom + extraFields, options/titles, options/removearc, options +
 // extraFields: an option page asked again). extraFields is markup the

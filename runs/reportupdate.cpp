@@ -37,13 +37,6 @@ std::string ProgressPath(const ProgramOptions& options, const ReportPaths& paths
   return std::string(paths.HTMLDir) + "Full" + options.PathSeparator + "update.html";
 }
 
-// The answer that sends the browser window to the report's frameset.
-void SendWindowTo(const std::string& address) {
-  std::printf("Content-type: text/html\n\n<HTML><BODY><SCRIPT LANGUAGE=\"JavaScript\">\n");
-  std::printf("    parent.location = \"%s\";\n", ScriptEscape(address.c_str()).c_str());
-  std::printf("</SCRIPT></BODY></HTML>\n");
-}
-
 // Makes the calling process the engine: its own session, the standard
 // streams on /dev/null (never left closed for a data file to take), no
 // other file of this request but the update lock, which it holds until it
@@ -71,16 +64,19 @@ void WriteReportProgress(ProgramOptions& options, ReportPaths& paths, bool done,
                           done ? 1 : 0, percent, text);
 }
 
-void ShowReportUpdateStatus(ProgramOptions& options, const char* report, ReportPaths& paths, const char* bodyPage) {
-  ShowRunStatus(options, &paths, options.ReportDataDir(report), ProgressPath(options, paths),
-                std::string(paths.HTMLURL) + "index.html", std::string(paths.HTMLURL) + bodyPage);
+Answer ReportUpdateStatus(ProgramOptions& options, const char* report, ReportPaths& paths, const char* bodyPage) {
+  return RunStatusAnswer(options, &paths, options.ReportDataDir(report), ProgressPath(options, paths),
+                         std::string(paths.HTMLURL) + "index.html", std::string(paths.HTMLURL) + bodyPage);
 }
 
-Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
+Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request,
+                       Answer& answer) {
   ReportPaths* paths = target.paths;
   const bool guarded = target.protectUpdate && target.passwordHash && target.passwordHash[0];
   // A password typed earlier in the visit (its cookie) stands for it.
   const bool unlocked = guarded && bUnlockedByCookie(target.passwordHash);
+  // The cookie of a password typed now, for whichever page answers.
+  std::string cookie;
   const char* method = std::getenv("REQUEST_METHOD");
   bool posted = method && std::strcmp(method, "POST") == 0;
   // An address starts nothing: it answers the form that posts the update.
@@ -98,7 +94,7 @@ Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target
       GetPassword(std::cout, 2, &options, paths, retry, "");
       return Status::Ok();
     }
-    SendUnlockCookie(target.passwordHash);
+    cookie = UnlockCookie(target.passwordHash);
   }
 
   // One update of a report at a time: the engine started below holds this
@@ -109,7 +105,7 @@ Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target
   const std::string dataDir = options.ReportDataDir(target.report);
   int lockFd = iTakeUpdateLock(dataDir);
   if (lockFd < 0) {
-    CreateLockedHTML(std::cout, &options, paths, 1);
+    answer = LockedAnswer(&options, paths, 1).AddCookie(cookie);
     return Status::Ok();
   }
   NoteRunRequested(dataDir);
@@ -126,14 +122,17 @@ Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target
   if (pid == 0) BecomeEngine(engine, target.report, options.InstallDir, lockFd);
   const int forkError = errno;
   close(lockFd);
-  if (pid < 0) return Status::NotStarted(engine, forkError);
-  SendWindowTo(frameset);
-  std::fflush(stdout);
+  if (pid < 0) {
+    answer = Answer().AddCookie(cookie);
+    return Status::NotStarted(engine, forkError);
+  }
+  answer = Answer::WindowTo(frameset).AddCookie(cookie);
   return Status::Ok();
 }
 
-Status AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request) {
-  if (std::strcmp(request.GetValue("base"), "status") != 0) return RunReportUpdate(options, target, request);
-  ShowReportUpdateStatus(options, target.report, *target.paths, target.bodyPage);
+Status AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request,
+                           Answer& answer) {
+  if (std::strcmp(request.GetValue("base"), "status") != 0) return RunReportUpdate(options, target, request, answer);
+  answer = ReportUpdateStatus(options, target.report, *target.paths, target.bodyPage);
   return Status::Ok();
 }

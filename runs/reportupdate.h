@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "cgi/answer.h"
 #include "util/status.h"
 
 class CZarnCGI;
@@ -45,22 +46,26 @@ ReportUpdateTarget UpdateTargetOf(const char* report, Settings& settings, std::f
 // of the report holds "update.lck" (the locked page answers), the progress
 // page, the updating frames and the engine ("-update") started in the
 // background, holding the lock until it ends; the answer sends the window
-// to the report's frameset. The language strings and the store are shut
-// down before the engine starts (the caller has nothing left to close).
-// NotStarted, with nothing written, when the engine's process cannot be
-// made: the caller answers it.
-Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request);
+// to the report's frameset. A password typed right adds the visit's cookie
+// to the answer. The language strings and the store are shut down before
+// the engine starts (the caller has nothing left to close). NotStarted
+// when the engine's process cannot be made: the caller answers it, after
+// the cookie the answer holds. The form of an update asked by a link and the password
+// prompt are still written by their page writers, and answer stays empty.
+Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request,
+                       Answer& answer);
 
-// "status": whether the engine runs on the report and how its last run
-// ended, from its locks and its record (runs/runstate.h): while it runs,
-// the report's progress page ("Full/update.html"); once it has finished, a
-// page that sends the window to the report; else what happened, with a link
-// to bodyPage as the last complete run left it.
-void ShowReportUpdateStatus(ProgramOptions& options, const char* report, ReportPaths& paths, const char* bodyPage);
+// The answer to "status": whether the engine runs on the report and how its
+// last run ended, from its locks and its record (runs/runstate.h): while it
+// runs, the report's progress page ("Full/update.html"); once it has
+// finished, a page that sends the window to the report; else what happened,
+// with a link to bodyPage as the last complete run left it.
+Answer ReportUpdateStatus(ProgramOptions& options, const char* report, ReportPaths& paths, const char* bodyPage);
 
 // "status" or "update", by the request's "base"; what RunReportUpdate
 // returns.
-Status AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request);
+Status AnswerUpdateRequest(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request,
+                           Answer& answer);
 
 // The progress page of a run at the percent with the text: while it runs it
 // reloads the status page, once done it sends the window to the report's

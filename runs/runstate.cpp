@@ -132,8 +132,9 @@ int iTakeUpdateLock(const std::string& dataDir) {
 
 void NoteRunRequested(const std::string& dataDir) { WriteRecord(dataDir, "requested", 0); }
 
-void ShowRunStatus(ProgramOptions& options, ReportPaths* paths, const std::string& dataDir,
-                   const std::string& progressPath, const std::string& doneAddress, const std::string& pagesAddress) {
+Answer RunStatusAnswer(ProgramOptions& options, ReportPaths* paths, const std::string& dataDir,
+                       const std::string& progressPath, const std::string& doneAddress,
+                       const std::string& pagesAddress) {
   RunStatus run = ReadRunStatus(dataDir);
   std::string statusAddress = std::string(paths->CGIURL) + "vscgi." + options.CGIExt + "?base=status";
   std::string page;
@@ -172,6 +173,5 @@ void ShowRunStatus(ProgramOptions& options, ReportPaths* paths, const std::strin
       page = RunNotFinishedPageText(&options, paths, L(kNoRunText), pagesAddress);
       break;
   }
-  std::printf("Content-type: text/html\n\n");
-  std::fwrite(page.data(), 1, page.size(), stdout);
+  return Answer::Page(page);
 }

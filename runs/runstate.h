@@ -20,6 +20,8 @@
 #include <ctime>
 #include <string>
 
+#include "cgi/answer.h"
+
 class ProgramOptions;
 struct ReportPaths;
 
@@ -83,10 +85,11 @@ void NoteRunRequested(const std::string& dataDir);
 
 // ---- the status page
 
-// Answers the viewer's status request for a report of any kind: while a
+// The answer to the viewer's status request for a report of any kind: while a
 // run goes on, the progress page the run keeps at progressPath (or a
 // starting one); once it has finished, a page that sends the window to
 // doneAddress; after a failure, a page saying what happened with a link to
 // pagesAddress (the report's pages as the last complete run left them).
-void ShowRunStatus(ProgramOptions& options, ReportPaths* paths, const std::string& dataDir,
-                   const std::string& progressPath, const std::string& doneAddress, const std::string& pagesAddress);
+Answer RunStatusAnswer(ProgramOptions& options, ReportPaths* paths, const std::string& dataDir,
+                       const std::string& progressPath, const std::string& doneAddress,
+                       const std::string& pagesAddress);

@@ -15,7 +15,7 @@ class ReportSpecs {
   int Frames;
   int Graph;
   int CSV;
-  int NoRedirect;
+  int NoRedirect;  // the page is not answered: not asked for, or none was written
   int Other;
 
   ReportSpecs();

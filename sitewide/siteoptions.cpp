@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cgi/answer.h"
 #include "cgi/cgi.h"
 #include "install/config.h"
 #include "install/langids.h"
@@ -135,7 +136,7 @@ class AdminOptions : public OptionCall {
     else
       to = std::string(options.CGIURL) + "admin/vsadmin." + options.CGIExt +
            "?base=options&action=edit&admin=1&defaults=" + std::to_string(kind_);
-    EmitPage(pageOut, "Location: " + to + "\n\n");
+    EmitPage(pageOut, Answer::Redirect(to).Bytes());
   }
 
   int kind_;

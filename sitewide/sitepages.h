@@ -15,6 +15,7 @@
 // the pages' own markup and go in as they are.
 #pragma once
 
+#include "cgi/answer.h"
 #include "util/status.h"
 
 class AdminReportOptions;
@@ -163,20 +164,20 @@ const AdminTallyPages* pSiteWidePageWriters();
 // a site-wide report of the type (101, 102, 103), from its result files
 // opened read-only; the modes 1 and 2 of the tally's entry points. format
 // (mode 2): 1 HTML, 2 RTF, anything else CSV. An unknown kind answers the
-// usage page. The caller checks category, start and show.
+// usage page. The caller checks category, start and show, and answers the
+// page (specs' PageURL) unless NoRedirect: this sets it when it wrote none.
 void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* report, int mode,
                              ProgramOptions* options, int verbose, long start, long show, const char* category,
                              const char* kind, int format);
 
 // The overall update ("base=update" of a site-wide report): the password
 // when ProtectUpdate asks for one, the updating pages, and the engine
-// started in the background on the report. Answers on standard output.
-// Before the engine starts, the store and the language strings are closed:
-// the engine opens them itself, and the caller has nothing left to close.
-// What RunReportUpdate returns: NotStarted, unanswered, when the engine
-// cannot be started.
+// started in the background on the report; the answer into answer. Before
+// the engine starts, the store and the language strings are closed: the
+// engine opens them itself, and the caller has nothing left to close. What
+// RunReportUpdate returns: NotStarted when the engine cannot be started.
 Status DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
-                       CZarnCGI& request);
+                       CZarnCGI& request, Answer& answer);
 
 // The viewer's requests of a site-wide report of the type: "status" (the
 // progress page), "update" (DoOverallUpdate), "drilldown" (one ranked page
@@ -188,5 +189,7 @@ Status DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, co
 // request; a dynamic directory that is not ours, or no free name in it, is
 // a BadRequest too. The failure when the report's settings cannot be used:
 // nothing is answered, and the viewer gives its fatal answer and ends with
-// status -1.
-Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request);
+// status -1. A page viewed or exported is answered (into answer) by sending
+// the browser to the file written.
+Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request,
+                               Answer& answer);

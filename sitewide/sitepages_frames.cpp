@@ -120,7 +120,7 @@ void CreateOverallFTPReportTopHTML(const char* path, ProgramOptions* options, Re
 }
 
 Status DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, const char* report,
-                       CZarnCGI& request) {
+                       CZarnCGI& request, Answer& answer) {
   ReportPaths* paths = &settings.Paths;
   return RunReportUpdate(options, UpdateTargetOf(report, settings, [&options, &settings, paths] {
                            const std::string htmlDir = paths->HTMLDir;
@@ -129,5 +129,5 @@ Status DoOverallUpdate(ProgramOptions& options, AdminReportOptions& settings, co
                              AdminCreateOverallTopHTML(settings.ReportType, top.c_str(), &options, paths, nullptr, 1);
                            CreateOverallIndexHTML((htmlDir + "index.html").c_str(), &options, paths, &settings, 1);
                          }),
-                         request);
+                         request, answer);
 }

@@ -50,19 +50,15 @@ long TotalRow(AdminResultSet& set, const char* category, const char* name, long*
 // Sends the browser to an export. Browsers of the MSIE 4 family and later
 // would show the file inside the frame from a Location answer, so they get
 // a page that refreshes to it.
-void RedirectToExport(const char* url) {
+Answer ExportAnswer(const char* url) {
   const char* agent = std::getenv("HTTP_USER_AGENT");
   const char* msie = agent ? std::strstr(agent, "MSIE ") : nullptr;
   int version = 0;
   if (msie)
     for (int i = 5; i < 7 && msie[i] >= '0' && msie[i] <= '9'; ++i) version = version * 10 + (msie[i] - '0');
-  if (version > 3) {
-    std::printf("Content-type: text/html\n\n<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"0; URL=%s\">\n"
-                "</HEAD>\n<BODY>\n</BODY>\n</HTML>\n",
-                HtmlEscape(url).c_str());
-  } else {
-    std::printf("Location: %s\n\n", url);
-  }
+  if (version <= 3) return Answer::Redirect(url);
+  return Answer::Page("<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"0; URL=" + HtmlEscape(url) +
+                      "\">\n</HEAD>\n<BODY>\n</BODY>\n</HTML>\n");
 }
 
 // The bounds of the paging parameters of a request.
@@ -219,13 +215,10 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
                              ProgramOptions* options, int verbose, long start, long show, const char* category,
                              const char* kind, int format) {
   const SiteKind* site = pSiteKind(reportType);
-  if (!site || (mode != 1 && mode != 2)) {
-    BadUsage(std::cout);
-    return;
-  }
-  const RankedKind* ranked = pRankedKind(*site, kind);
+  const RankedKind* ranked = site ? pRankedKind(*site, kind) : nullptr;
   const ClockShape* clock = pClockShape(mode, kind);
-  if (!ranked && !clock) {
+  if (!site || (mode != 1 && mode != 2) || (!ranked && !clock)) {
+    specs->NoRedirect = 1;
     BadUsage(std::cout);
     return;
   }
@@ -236,7 +229,10 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
   // A file that cannot be used gives no page: the viewer stand-in has read
   // the same file before it called the entry points, and answered its
   // failure.
-  if (!settings.LoadOptions((dir + report + ".cfg").c_str(), report, options)) return;
+  if (!settings.LoadOptions((dir + report + ".cfg").c_str(), report, options)) {
+    specs->NoRedirect = 1;
+    return;
+  }
   SetLocale(&settings.Locale);
   AdminResultSet set(*pAdminFileTable(reportType), dir.c_str(), lAdminRowLimit(start, show), 1, 1);
   // The members the last finished tally left out, named as on its pages.
@@ -244,14 +240,10 @@ void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* rep
   if (Notes* console = pAdminTallyConsole(); verbose && console) console->Progress("    Creating reports...\n");
 
   RenderPage(*site, ranked, clock, mode == 1 ? 1 : format, specs, set, start, show, category, options, &settings);
-  if (specs->NoRedirect) return;
-  if (mode == 1)
-    std::printf("Location: %s\n\n", specs->PageURL);
-  else
-    RedirectToExport(specs->PageURL);
 }
 
-Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request) {
+Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int reportType, CZarnCGI& request,
+                               Answer& answer) {
   const char* base = request.GetValue("base");
   const char sep = options.PathSeparator;
   std::string config = options.ReportDataDir(report) + report + ".cfg";
@@ -259,10 +251,10 @@ Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int 
   if (Status loaded = settings.LoadOptions(config.c_str(), report, &options); !loaded) return loaded;
   SetLocale(&settings.Locale);
   if (std::strcmp(base, "status") == 0) {
-    ShowReportUpdateStatus(options, report, settings.Paths, "Full/bandwidth.html");
+    answer = ReportUpdateStatus(options, report, settings.Paths, "Full/bandwidth.html");
     return Status::Ok();
   }
-  if (std::strcmp(base, "update") == 0) return DoOverallUpdate(options, settings, report, request);
+  if (std::strcmp(base, "update") == 0) return DoOverallUpdate(options, settings, report, request, answer);
 
   const bool drilldown = std::strcmp(base, "drilldown") == 0;
   const char* category = request.GetValue("category");
@@ -308,5 +300,6 @@ Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int 
   SetAdminTallyPages(pSiteWidePageWriters());
   SiteWideEntry entry = pSiteWideEntry(reportType);
   entry(&specs, report, mode, &options, 0, start, show, category, kind, static_cast<int>(format));
+  if (!specs.NoRedirect) answer = drilldown ? Answer::Redirect(specs.PageURL) : ExportAnswer(specs.PageURL);
   return Status::Ok();
 }

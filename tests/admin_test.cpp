@@ -417,7 +417,9 @@ TEST(CreateReport, DirectoryModesHoldUnderANarrowMask) {
     mode_t mask = umask(077);
     char name[] = "web1";
     int status = 0;
-    EXPECT_TRUE(AdminCreateNewReport(&options, name, 1, 1, &status).ok());
+    Answer answer;
+    EXPECT_TRUE(AdminCreateNewReport(&options, name, 1, 1, answer, &status).ok());
+    EXPECT_TRUE(answer.empty()) << "a batch creation answers nothing";
     umask(mask);
     bShutdownDBSubsystem();
     std::filesystem::current_path(cwd);
@@ -454,9 +456,11 @@ TEST(CreateReport, ABatchRefusalIsHandedBackWithItsMessage) {
   char name[] = "web1";
   int engine = 0;
   Status made;
-  std::string out = vtest::CaptureStdout([&] { made = AdminCreateNewReport(&options, name, 1, 1, &engine); });
+  Answer answer;
+  std::string out = vtest::CaptureStdout([&] { made = AdminCreateNewReport(&options, name, 1, 1, answer, &engine); });
   std::filesystem::current_path(cwd);
   EXPECT_EQ(out, "");
+  EXPECT_TRUE(answer.empty());
   EXPECT_EQ(made.code(), Status::Code::kRefused);
   EXPECT_EQ(engine, -1) << "the engine never ran";
   EXPECT_EQ(FatalAnswer(made, true), "FATAL ERROR: " + made.subject() + "\n");

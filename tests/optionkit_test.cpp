@@ -5,12 +5,18 @@
 // names that go back into a page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cgi/cgi.h"
+#include "cgi/crosssite.h"
+#include "cgi/unlock.h"
 #include "options/optionkit.h"
+#include "support/capture.h"
 #include "support/tempdir.h"
+#include "util/crypt.h"
+#include "util/escape.h"
 
 namespace {
 
@@ -154,6 +160,57 @@ TEST(OptionKit, OnlyTheDefaultsReportNameReachesTheDefaults) {
   EXPECT_FALSE(bIsDefaultsReport("Default"));
   EXPECT_FALSE(bIsDefaultsReport("default2"));
   EXPECT_FALSE(bIsDefaultsReport(""));
+}
+
+// A password typed right opens the visit: its cookie line goes on the
+// request's stream, ahead of the page the handler writes there next, and
+// nothing on standard output. Changing the password asks for it every time
+// and sets no cookie; a wrong one sets none either.
+TEST(OptionKit, APasswordThatPassesSetsItsCookieOnTheRequestsStream) {
+  vtest::TempDir dir;
+  SetChangeScope(dir.dir(), "shop");
+  SetUnlockPath("/cgi-bin/shop/");
+  ASSERT_FALSE(ChangeScopeSecret().empty());
+  char stored[kPasswordHashMax + 1];
+  ASSERT_TRUE(bMakePasswordHash(stored, sizeof stored, "s3cret"));
+
+  const struct {
+    const char* action;
+    const char* type;
+    const char* typed;
+    int passes;
+    bool cookie;
+  } cases[] = {
+      {"doedit", "general", "s3cret", 1, true},
+      {"save", "general", "s3cret", 1, true},
+      {"save", "password", "s3cret", 1, false},
+      {"doedit", "general", "wrong", 0, false},
+  };
+  for (const auto& c : cases) {
+    OptionRequest rq{};
+    BoundedCopy(rq.action, sizeof rq.action, c.action);
+    BoundedCopy(rq.type, sizeof rq.type, c.type);
+    BoundedCopy(rq.password, sizeof rq.password, c.typed);
+    std::string typed;
+    int passes = -1;
+    const std::string written =
+        vtest::Rendered([&](std::ostream& out) { passes = bPasswordPasses(out, 1, stored, rq, typed); });
+    const std::string what = std::string(c.action) + " " + c.type + " " + c.typed;
+    EXPECT_EQ(passes, c.passes) << what;
+    if (!c.cookie) {
+      EXPECT_EQ(written, "") << what;
+      continue;
+    }
+    const std::string lead = std::string("Set-Cookie: ") + kUnlockCookie + "=";
+    ASSERT_EQ(written.rfind(lead, 0), 0u) << what << written;
+    EXPECT_EQ(written.find('\n'), written.size() - 1) << what << written;
+    EXPECT_NE(written.find("; Path=/cgi-bin/shop/; HttpOnly; SameSite=Strict"), std::string::npos) << written;
+    // The browser sends it back, and it stands for the password.
+    const std::string value = written.substr(lead.size(), written.find(';') - lead.size());
+    ASSERT_EQ(setenv("HTTP_COOKIE", (std::string(kUnlockCookie) + "=" + value).c_str(), 1), 0);
+    EXPECT_EQ(bUnlockedByCookie(stored), 1) << what;
+    unsetenv("HTTP_COOKIE");
+  }
 }
 
 }  // namespace

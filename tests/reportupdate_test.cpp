@@ -142,4 +142,22 @@ TYPED_TEST(ReportUpdate, AnEngineThatCannotBeStartedIsSaidAndTheNextUpdateRuns) 
   EXPECT_TRUE(this->EngineRan());
 }
 
+// A password typed right while another update holds the report: the answer
+// is the locked page, and the cookie still comes before it.
+TYPED_TEST(ReportUpdate, APasswordTypedWhileTheReportIsLockedStillOpensTheVisit) {
+  int fd = open((this->kind_.DataDir("shop") + "update.lck").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  CGIResult r = this->kind_.Post("shop", "base=update&password=secret");
+  close(fd);
+  ASSERT_EQ(r.out.rfind("Set-Cookie: vsunlock=", 0), 0u) << r.out;
+  const std::string page = r.out.substr(r.out.find('\n') + 1);
+  EXPECT_EQ(page.rfind("Content-type: text/html\n\n<HTML>\n<HEAD>\n", 0), 0u) << page;
+  EXPECT_TRUE(Contains(page, "The report is being updated. Please try again in a few minutes.")) << page;
+  EXPECT_EQ(page.find("Set-Cookie"), std::string::npos) << page;
+  // Nothing was started: no run asked for, no progress page.
+  EXPECT_FALSE(vtest::Exists(this->kind_.DataDir("shop") + "engine.state"));
+  EXPECT_FALSE(vtest::Exists(this->Html() + "Full/update.html"));
+}
+
 }  // namespace

@@ -61,6 +61,12 @@ void AnswerFatal(const Status& status, bool batch) {
   std::fflush(stdout);
 }
 
+void AnswerFatal(const Status& status, const Answer& begun) {
+  const std::string cookies = begun.Cookies();
+  std::fwrite(cookies.data(), 1, cookies.size(), stdout);
+  AnswerFatal(status);
+}
+
 int ExitStatusOf(const Status& status) {
   return status.ok() || status.code() == Status::Code::kBadRequest ? 0 : -1;
 }

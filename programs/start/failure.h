@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cgi/answer.h"
 #include "util/status.h"
 
 // The fatal answer: a plain-text header and one "FATAL ERROR: " line naming
@@ -22,6 +23,9 @@ std::string FatalAnswer(const Status& status, bool batch = false);
 // Writes the answer of a failure (BadRequest: the usage page) and flushes
 // standard output.
 void AnswerFatal(const Status& status, bool batch = false);
+// The same after the cookies of the answer the library had begun (a
+// password typed right before the failure still opens the visit).
+void AnswerFatal(const Status& status, const Answer& begun);
 
 // The exit status of a program that answered the status: 0 for Ok and for
 // BadRequest (the usage page is the answer the program owes such a

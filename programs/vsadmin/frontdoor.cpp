@@ -15,6 +15,7 @@
 #include "options/pages.h"
 #include "programs/start/failure.h"
 #include "programs/start/startup.h"
+#include "programs/start/writeanswer.h"
 #include "util/escape.h"
 #include "util/helpers.h"
 
@@ -47,12 +48,12 @@ int VSAdminMain() {
     // Another site's page asked for a change: refused, nothing done.
     AnswerFatal(gate);
   } else if (std::strcmp(base, "site") == 0) {
-    AdminSiteReport(&options);
+    WriteAnswer(AdminSiteReport(&options));
   } else if (std::strcmp(base, "new") == 0) {
     if (editingOff)
       CreateDisabledMessage(std::cout, &options, nullptr);
     else
-      AdminNewReport(&options);
+      WriteAnswer(AdminNewReport(&options));
   } else if (std::strcmp(base, "newverify") == 0) {
     if (editingOff) {
       CreateDisabledMessage(std::cout, &options, nullptr);
@@ -60,7 +61,7 @@ int VSAdminMain() {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("rptName"));
       ToLower(name);
-      AdminVerifyReport(&options, name, std::atoi(request.GetValue("rptType")), !bChangeNotOurs(request));
+      WriteAnswer(AdminVerifyReport(&options, name, std::atoi(request.GetValue("rptType")), !bChangeNotOurs(request)));
     }
   } else if (std::strcmp(base, "create") == 0) {
     if (editingOff) {
@@ -71,10 +72,13 @@ int VSAdminMain() {
       ToLower(name);
       int type = std::atoi(request.GetValue("type"));
       // A type outside the six would make a report without settings.
+      Answer answer;
       if (lCheckNewReportName(options, name) != 0 || !bIsReportType(type))
         BadUsage(std::cout);
-      else if (Status made = AdminCreateNewReport(&options, name, type, 0); !made)
+      else if (Status made = AdminCreateNewReport(&options, name, type, 0, answer); !made)
         AnswerFatal(made);
+      else
+        WriteAnswer(answer);
     }
   } else if (std::strcmp(base, "remove") == 0) {
     if (editingOff) {
@@ -85,13 +89,17 @@ int VSAdminMain() {
       char name[1000];
       CopyValue(name, sizeof name, request.GetValue("report"));
       ToLower(name);
-      if (Status removed = AdminRemoveReport(&options, name, 0); !removed) AnswerFatal(removed);
+      Answer answer;
+      if (Status removed = AdminRemoveReport(&options, name, 0, answer); !removed)
+        AnswerFatal(removed);
+      else
+        WriteAnswer(answer);
     }
   } else if (std::strcmp(base, "options") == 0) {
     char action[100], defaults[1000];
     CopyValue(action, sizeof action, request.GetValue("action"));
     if (!action[0]) {
-      AdminDisplayOptionsChoices(&options);
+      WriteAnswer(AdminDisplayOptionsChoices(&options));
     } else {
       CopyValue(defaults, sizeof defaults, request.GetValue("defaults"));
       // No kind named: the web defaults, and the handler is told so, as it

@@ -22,6 +22,7 @@
 #include "options/posconfig.h"
 #include "programs/start/failure.h"
 #include "programs/start/startup.h"
+#include "programs/start/writeanswer.h"
 #include "runs/reportlock.h"
 #include "runs/runbackup.h"
 #include "sitewide/sitepages.h"
@@ -96,7 +97,7 @@ bool bReadyDatabase(ProgramOptions& options, const char* report, DatabaseUse use
     ReportPaths paths;
     SetReportPaths(paths, options.HTMLDir, options.HTMLURL, options.CGIDir, options.CGIURL, options.PathSeparator,
                    report);
-    CreateLockedHTML(std::cout, &options, &paths, 0);
+    WriteAnswer(LockedAnswer(&options, &paths, 0));
     return false;
   }
   if (killed == KilledRun::kFailed) {
@@ -158,6 +159,7 @@ int VSCgiStandInMain() {
   // viewer ends with status -1.
   int status = 0;
   Status answered;
+  Answer answer;
   // What a request writes into the report's directories (pages, exports,
   // an update's pages, a settings change) it writes under the lock of the
   // report's files, once it has seen the report still listed: a removal of
@@ -172,16 +174,18 @@ int VSCgiStandInMain() {
   } else if (!bReadyDatabase(options, report, DatabaseUseOf(request), database, answered)) {
     // answered: the report is busy, or its killed run could not be undone
   } else if (updateRequest) {
-    answered = roles->DoUpdate(options, report, request);
+    answered = roles->DoUpdate(options, report, request, answer);
   } else if (siteRequest) {
-    answered = DoSiteWideViewerRequest(options, report, kind, request);
+    answered = DoSiteWideViewerRequest(options, report, kind, request, answer);
   } else {
     // An empty or damaged settings file: say so, never answer nothing.
     answered = DoReportOptions(std::cout, options, report, kind, request);
   }
   if (!answered) {
-    AnswerFatal(answered);
+    AnswerFatal(answered, answer);
     status = ExitStatusOf(answered);
+  } else {
+    WriteAnswer(answer);
   }
   std::fflush(stdout);
   StopServices();
