@@ -25,7 +25,6 @@
 #include "analysis/ingestproxy.h"
 #include "runs/runbackup.h"
 #include "analysis/ingestweb.h"
-#include "analysis/parsedlines.h"
 #include "analysis/openvisits.h"
 #include "install/config.h"
 #include "install/domains.h"
@@ -223,14 +222,13 @@ class Analysis {
       }
     }
     notes_.Say("    Reading %s...\n", path);
+    LogEntry entry;
     long before = lines_;
-    {
-      ParsedLines parsed(*log);
-      while (LogEntry* entry = parsed.Next()) {
-        if (settings_.StartDate && entry->Date < settings_.StartDate) continue;
-        if (settings_.EndDate && entry->Date > settings_.EndDate) continue;
-        Hit(*entry);
-      }
+    while (!log->bEOF()) {
+      if (log->bParseLine(&entry) != 1) continue;
+      if (settings_.StartDate && entry.Date < settings_.StartDate) continue;
+      if (settings_.EndDate && entry.Date > settings_.EndDate) continue;
+      Hit(entry);
     }
     at.position = log->lGetPosition();
     at.referrer = log->lGetReferrerPosition();

@@ -25,7 +25,7 @@ size_t gBulkGrown = 0;
 bool gKeep = false;
 bool gLeave = false;
 std::atomic<long> gEnvironments{0}, gCommits{0}, gSyncs{0};
-std::atomic<int> gFailNext{0};
+int gFailNext = 0;
 Layer g;
 
 }  // namespace isamcore
@@ -115,17 +115,6 @@ int ISAMFlushWrites() {
 }
 
 bool ISAMBulkWritesOn() { return gBulk; }
-
-void ISAMPutLoadsSideBySide(IFIL* const* files, int count) {
-  if (!ready() || !files) return;
-  std::vector<Store*> stores;
-  for (int i = 0; i < count; ++i) {
-    Slot* s = files[i] ? slotOf(files[i]->dataFileNo) : nullptr;
-    if (!s || s->which != -1 || !s->file->writable) continue;
-    if (std::find(stores.begin(), stores.end(), s->file->st) == stores.end()) stores.push_back(s->file->st);
-  }
-  putLoadsSideBySide(stores);
-}
 
 void ISAMBeforeCommit(int dataFileNo, void (*fn)(void* context), void* context) {
   StoreStatus status = StoreStatus::NotOpen();

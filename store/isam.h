@@ -307,16 +307,6 @@ void ISAMBulkCommitBytes(size_t bytes);
 // For tests whose loads must spill within a few thousand entries: the
 // bytes of waiting entries that go to such a file (0: the store's own).
 void ISAMBulkLoadRunBytes(size_t bytes);
-// Before the closes of many files that bulk writers made: the entries that
-// their loads still hold go into their indexes now, the files side by side
-// in threads of their own (each file's indexes are in an environment of its
-// own), as many at once as the machine has cores. A close would put them
-// one file after another. The files stay open; each close then commits the
-// rest and puts the clean mark as ever, and one whose put failed here
-// answers that failure and leaves its file to read as not closed. Files
-// not open for writing, unchanged, or holding no load are left to their
-// closes.
-void ISAMPutLoadsSideBySide(IFIL* const* files, int count);
 
 // For tests that would otherwise wait out the commit interval: commits now
 // the work of every file this process has open for writing and has changed

@@ -307,9 +307,6 @@ struct Store {
   // A commit of the bulk writer's own pace (afterWrite): the indexes
   // loading keep their entries waiting.
   bool keepLoads = false;
-  // The put of the loads ahead of the close failed (putLoadsSideBySide):
-  // what the close answers, leaving the file to read as not closed.
-  StoreStatus loadsFailed;
 };
 
 struct Index {
@@ -440,13 +437,11 @@ static_assert(StoreStatus::Lmdb(MDB_NOTFOUND).is(ISAM_NO_RECORD), "LMDB's \"not 
 inline int lmdbOf(StoreStatus st) { return st.ok() ? 0 : st.lmdb() != 0 ? st.lmdb() : EIO; }
 
 // ISAMFailNextWrite: the step armed to fail, 0 none.
-// Read by the threads that put loads side by side (putLoadsSideBySide):
-// only one of them takes the failure.
-extern std::atomic<int> gFailNext;
+extern int gFailNext;
 // EIO when the step is the one armed to fail (which disarms it), else 0.
 inline int faultAt(int step) {
-  int armed = step;
-  if (gFailNext.load(std::memory_order_relaxed) != step || !gFailNext.compare_exchange_strong(armed, 0)) return 0;
+  if (gFailNext != step) return 0;
+  gFailNext = 0;
   return EIO;
 }
 
@@ -592,9 +587,6 @@ void dropUncommitted(Store::Deferred& d);
 void dropLoad(Store::Deferred& d);
 // For tests: the bytes of a load's waiting entries that go to a run.
 extern size_t gLoadRunBytes;
-// Puts the loads of the stores (ISAMPutLoadsSideBySide) in threads of
-// their own; a store whose put failed keeps the failure for its close.
-void putLoadsSideBySide(const std::vector<Store*>& stores);
 
 // Appends to the empty tree of a plain unique text index (a load, a
 // rebuild): later writers add their new texts (hosts, pages) all over such

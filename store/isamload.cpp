@@ -23,7 +23,6 @@
 // the records (and an update's run is put back from its saved state).
 #include "store/isamcore.h"
 #include "store/sortentries.h"
-#include "util/sidebyside.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,7 +32,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace isamcore {
@@ -383,69 +381,6 @@ StoreStatus finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
   d.loadState = -1;
   dropLoad(d);
   return rc;
-}
-
-namespace {
-
-// The bytes a store's loads still hold, in memory and in runs: what its
-// put will cost, roughly.
-size_t loadBytes(const Store* s) {
-  size_t bytes = 0;
-  for (const Store::Deferred& d : s->deferred) {
-    if (d.loadState != 1) continue;
-    bytes += d.entries.size();
-    for (const LoadRun& r : d.runs) bytes += r.bytes;
-  }
-  return bytes;
-}
-
-}  // namespace
-
-// Each store's put touches only that store and its two environments (its
-// spilled runs, its cursors, its transactions); what the store shares
-// across files is only read meanwhile (the saved state, which each store
-// has passed before the threads start, the bounds of the tests) or is
-// atomic (the counts, the failure armed by a test). LMDB lets one write
-// transaction per environment go on beside those of other environments,
-// but ties each to the thread that began it: the writer's transactions of
-// this thread are committed first, and each thread begins and commits its
-// own. A store with work to call before its commits (ISAMBeforeCommit) is
-// left to its close, whose thread that work expects.
-void putLoadsSideBySide(const std::vector<Store*>& stores) {
-  std::vector<std::pair<size_t, Store*>> work;
-  for (Store* s : stores) {
-    if (!gBulk || s->writers == 0 || !s->marked || s->indexesBehind || s->beforeCommit || !s->loadsFailed.ok())
-      continue;
-    size_t bytes = loadBytes(s);
-    if (bytes == 0) continue;
-    if (s->dtx) {
-      s->keepLoads = true;
-      StoreStatus st = commitTxns(s, false);
-      s->keepLoads = false;
-      if (!st.ok()) {
-        s->loadsFailed = st;
-        continue;
-      }
-    }
-    work.emplace_back(bytes, s);
-  }
-  if (work.empty()) return;
-  // The largest first, so that no thread is left with a large one at the end.
-  std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  // Each thread holds the pages of a piece of its commit (pieceBytes) and
-  // a buffer a run: bounded by the cores, the memory stays bounded too.
-  size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  ForEachSideBySide(work.size(), threads, [&work](size_t i) {
-    Store* s = work[i].second;
-    StoreStatus st = ensureTxn(s);
-    if (st.ok()) st = commitTxns(s, false);
-    // A failed commit ended the transactions (in this thread, which
-    // began them).
-    if (!st.ok()) {
-      if (s->dtx) endTxns(s);
-      s->loadsFailed = st;
-    }
-  });
 }
 
 }  // namespace isamcore

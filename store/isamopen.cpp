@@ -716,11 +716,7 @@ StoreStatus closeFile(OpenFile* f) {
   if (f->writable && s->writers > 0) {
     s->beforeCommit = nullptr;
     s->beforeCommitContext = nullptr;
-    if (!s->loadsFailed.ok()) {
-      // The loads' entries of committed records are lost: as below.
-      endTxns(s);
-      rc = s->loadsFailed;
-    } else if (s->indexesBehind) {
+    if (s->indexesBehind) {
       endTxns(s);  // no clean mark: the file reads as not closed
       rc = StoreStatus::IoError();
     } else if (!s->marked) {
@@ -731,7 +727,6 @@ StoreStatus closeFile(OpenFile* f) {
       rc = StoreStatus::IoError();
     }
     s->indexesBehind = false;
-    s->loadsFailed = StoreStatus::Ok();
     s->marked = s->markCommitted = false;
     s->writers = 0;
     if (s->lockFd >= 0) close(s->lockFd);

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,78 +187,6 @@ TEST_F(IsamBulkLoad, LoadsLeaveTheFilesOrdinaryWritesLeave) {
     EXPECT_EQ(DATENT(bulk.no()), long(n));
     EXPECT_EQ(IdOfText(bulk, TextOf(n)), long(n * 7919u % 100003u + 1));
     ASSERT_EQ(CLIFIL(&bulk.ifil), 0);
-  }
-}
-
-// The loads of several files put side by side before their closes, each
-// file's in a thread of its own, leave the files that ordinary writes
-// leave; a put that fails there fails the close of its file alone, which
-// then reads as not closed and is made whole by a rebuild, while the other
-// files close as ever.
-TEST_F(IsamBulkLoad, LoadsPutSideBySideLeaveTheFilesOrOneFailedClose) {
-  struct Case {
-    const char* name;
-    size_t runBytes;     // ISAMBulkLoadRunBytes
-    size_t commitBytes;  // ISAMBulkCommitBytes: the puts commit in pieces
-    int failStep;        // ISAMFailNextWrite before the puts (0: none)
-  };
-  const Case cases[] = {
-      {"entries in memory until the puts", 0, 0, 0},
-      {"sorted runs, puts committed in pieces", 4096, 8192, 0},
-      {"a load's put fails", 4096, 8192, ISAM_FAIL_ENTRY_PUT},
-      {"a commit of a put's entries fails", 4096, 8192, ISAM_FAIL_INDEX_COMMIT},
-      {"a commit of the records before the puts fails", 4096, 8192, ISAM_FAIL_RECORDS_COMMIT},
-  };
-  constexpr int kFiles = 4;
-  const uint32_t n = 1500;
-  const Plan plain{"", 0, 0, false, false};
-  LoadFile ordinary(dir.file("ordinary"));
-  ASSERT_EQ(CREIFIL(&ordinary.ifil), 0);
-  std::vector<int> saidOrdinary = Write(ordinary, 1, n, plain);
-  ASSERT_EQ(CLIFIL(&ordinary.ifil), 0);
-  int no = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::unique_ptr<LoadFile>> files;
-    ISAMBulkWrites(true);
-    ISAMBulkLoadRunBytes(c.runBytes);
-    ISAMBulkCommitBytes(c.commitBytes);
-    std::vector<IFIL*> tables;
-    for (int i = 0; i < kFiles; ++i) {
-      files.push_back(std::make_unique<LoadFile>(dir.file("side" + std::to_string(++no))));
-      ASSERT_EQ(CREIFIL(&files.back()->ifil), 0);
-      EXPECT_EQ(Write(*files.back(), 1, n, plain), saidOrdinary);
-      tables.push_back(&files.back()->ifil);
-    }
-    ISAMFailNextWrite(c.failStep);
-    ISAMPutLoadsSideBySide(tables.data(), kFiles);
-    ISAMFailNextWrite(0);
-    std::vector<int> failed;
-    for (int i = 0; i < kFiles; ++i)
-      if (CLIFIL(tables[size_t(i)]) != 0) failed.push_back(i);
-    ASSERT_EQ(ISAMFlushWrites(), 0);
-    ISAMBulkWrites(false);
-    ASSERT_EQ(failed.size(), c.failStep ? 1u : 0u);
-    for (int i = 0; i < kFiles; ++i) {
-      SCOPED_TRACE(i);
-      LoadFile& f = *files[size_t(i)];
-      if (!failed.empty() && failed[0] == i) {
-        ASSERT_EQ(OPNIFIL(&f.ifil), ISAM_NOT_CLOSED);
-        ASSERT_EQ(RBLIFIL(&f.ifil), 0);
-        // The records of the commits before the failure, each found by
-        // its text.
-        ASSERT_EQ(OPNIFIL(&f.ifil), 0);
-        long count = DATENT(f.no());
-        unsigned char r[kLength];
-        long byText = 0;
-        for (int rc = FRSREC(f.no() + 2, r); rc == 0; rc = NXTREC(f.no() + 2, r)) ++byText;
-        EXPECT_EQ(byText, count);
-        ASSERT_EQ(CLIFIL(&f.ifil), 0);
-        continue;
-      }
-      for (const char* env : {".dat", ".idx"})
-        EXPECT_EQ(vtest::DumpEnvironment(f.base + env), vtest::DumpEnvironment(ordinary.base + env)) << env;
-    }
   }
 }
 

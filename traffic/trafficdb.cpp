@@ -166,15 +166,6 @@ int TrafficDB::Cleanup() {
     counterHook_ = false;
   }
   std::memset(counterHeld_, 0, sizeof counterHeld_);
-  // The loads of a run that made the files (a -clobber's) go in side by
-  // side first, each file in a thread: one after another, the closes
-  // would put them on one core.
-  std::vector<IFIL*> tables;
-  for (int i = 0; i < kind_->fileCount && i < kMaxFiles; ++i) tables.push_back(kind_->files[i].table);
-  if (Mode == 0 && DirtyOpen && !DeleteDirty)
-    for (int i = 0; i < kind_->dirtyCount && i < kMaxDirty; ++i)
-      if (DirtyFileNo[i] >= 0) tables.push_back(&dirtyTables_[i]);
-  ISAMPutLoadsSideBySide(tables.data(), static_cast<int>(tables.size()));
   // The first close that failed is the answer, not the last close.
   int st = 0;
   auto close = [&st](IFIL* table) {
