@@ -221,15 +221,19 @@ struct Store {
     // and raised by every entry put.
     bool topKnown = false;
     uint64_t topLE = 0, topBE = 0;
-    // For a unique index of longer keys (texts) that held no entry when a
-    // bulk writer's session first looked a key up in it, as a -clobber's
-    // files: a filter of every key put into its tree since (heldState 1),
-    // so that a key never put, such as a new host, is known to be absent
-    // without a descent of the tree, which grows with the index; the
-    // waiting entries are looked at apart. 0: not decided yet this
+    // For a unique index of longer keys (texts) in a bulk writer's
+    // session: a filter of every key in its tree (heldState 1), so that a
+    // key never put, such as a new host, is known to be absent without a
+    // descent of the tree, which grows with the index; the waiting entries
+    // are looked at apart. A tree found empty at the session's first look
+    // (a -clobber's files) holds only the keys put since; one found
+    // holding keys (an -update's) is walked into the filter once
+    // treeMisses, the lookups that found nothing in it, reach
+    // missesToWalk (heldState 2 meanwhile). 0: not decided yet this
     // session; -1: not kept. Kept from one commit to the next.
     int heldState = 0;
     KeyFilter held;
+    size_t treeMisses = 0, missesToWalk = 0, descents = 0;
     // A bulk load (isamload.cpp): a bulk writer whose session found the
     // index's tree empty at its first waiting entry (a -clobber's files),
     // or that keeps its opened state (an -update's), keeps the entries of
@@ -473,6 +477,11 @@ int openFd(const std::string& path, int flags, mode_t mode = 0666);
 int openEnv(const std::string& path, bool readOnly, MDB_env** out, size_t mapSize = kInitialMapSize);
 int commitWrite(MDB_txn* t);
 int flushEnv(MDB_env* env);
+// The pages of an environment's map that this process has read go from
+// its resident set (they stay in the system's cache, and a later read maps
+// them again): what a walk or a load reads once, in key order, over a whole
+// tree is not held for the rest of the run.
+void releaseMappedPages(MDB_env* env);
 int flushFd(int fd);
 int flushWhole(int fd);
 bool fileExists(const std::string& p);
@@ -489,6 +498,11 @@ void reverseInto(uint8_t* out, int L, const uint8_t* src, size_t n);
 bool isIntType(uint16_t t);
 void flipEntry(const Index& ix, uint8_t* entry);
 size_t heldSize(const uint8_t* key, int S, int pad);
+// The hash of an entry's key (its S bytes) for the filters of the keys an
+// index holds: of the bytes the tree holds, without a trimmed index's
+// padding, so that a walk of the tree hashes its keys as they stand, and
+// a host of 15 bytes is not hashed as 120.
+inline size_t heldHash(const uint8_t* key, int S, int pad) { return keyHash(key, int(heldSize(key, S, pad))); }
 MDB_val heldKey(const Index& ix, const uint8_t* entry);
 void appendHeldKey(Bytes* out, const MDB_val& k, int S, int pad);
 int compareBlankTrimmed(const MDB_val* a, const MDB_val* b);

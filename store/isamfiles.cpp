@@ -2,10 +2,14 @@
 #include "store/isamcore.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace isamcore {
@@ -82,6 +86,28 @@ int commitWrite(MDB_txn* t) {
 }
 
 // Flushes to the disk, counted.
+void releaseMappedPages(MDB_env* env) {
+  // LMDB does not tell where it mapped the file: the process's own list of
+  // maps does, by the file's device and inode.
+  mdb_filehandle_t fd;
+  struct stat st;
+  if (mdb_env_get_fd(env, &fd) != 0 || fstat(fd, &st) != 0) return;
+  FILE* maps = fopen("/proc/self/maps", "re");
+  if (!maps) return;
+  char* line = nullptr;
+  size_t room = 0;
+  while (getline(&line, &room, maps) > 0) {
+    unsigned long from, to, offset, inode;
+    unsigned major, minor;
+    char perms[8];
+    if (sscanf(line, "%lx-%lx %7s %lx %x:%x %lu", &from, &to, perms, &offset, &major, &minor, &inode) == 7 &&
+        inode == st.st_ino && makedev(major, minor) == st.st_dev)
+      (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);  // a hint: a failure costs memory
+  }
+  free(line);
+  fclose(maps);
+}
+
 int flushEnv(MDB_env* env) {
   if (int rc = faultAt(ISAM_FAIL_FLUSH)) return rc;
   ++gSyncs;

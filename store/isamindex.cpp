@@ -8,6 +8,25 @@
 
 namespace isamcore {
 
+namespace {
+
+// A tree found holding keys is walked into the filter of keys held once
+// the lookups that found nothing in it number one in this many of its
+// keys (and at least the fewest): each such lookup descends to a leaf
+// (1-2 us in a tree of 10^7 keys), and the walk takes about 0.1 us a key,
+// so that it costs about what a dozen of those descents do, each.
+constexpr size_t kEntriesPerMiss = 256;
+constexpr size_t kFewestMissesToWalk = 64;
+// The walk gives back the pages it read every so many bytes of entries.
+constexpr size_t kWalkReleaseBytes = size_t(32) << 20;
+// The keys of the walk go into the filter so many at a time.
+constexpr size_t kWalkBatch = 64;
+// The lookups that descend such a tree give back the pages they mapped
+// every so many descents.
+constexpr size_t kDescentsBetweenReleases = 1024;
+
+}  // namespace
+
 // An entry of index ix as the tree holds it (its LMDB key and value), as
 // a key form.
 void keyFormOf(const Index& ix, const MDB_val& k, const MDB_val& v, Bytes* out) {
@@ -173,7 +192,7 @@ StoreStatus idxInsert(Store* s, const Index& ix, const uint8_t* entry) {
   if (ix.plain) {
     Store::Deferred& d = deferredOf(s, ix);
     raiseTop(d, entry);
-    if (d.heldState == 1) d.held.Add(keyHash(entry, d.S));
+    if (d.heldState == 1) d.held.Add(heldHash(entry, d.S, d.trimPad));
   }
   MDB_val k = heldKey(ix, entry);
   MDB_val v{size_t(ix.K - ix.S + 4), const_cast<uint8_t*>(entry + ix.S)};
@@ -232,34 +251,102 @@ Store::Deferred& deferredOf(Store* s, const Index& ix) {
   return s->deferred.back();
 }
 
-// Whether the key of an entry (its S bytes) of a plain unique index was
-// surely never put into the index's tree in this writer's session, which
-// found the tree empty (Store::Deferred::heldState): decided at the
-// session's first look.
+// The keys a load has put in its runs are held as the tree's are; false
+// when a run did not read back.
+bool holdRunKeys(Store::Deferred& d) {
+  size_t E = size_t(d.E);
+  std::vector<uint8_t> piece;
+  for (const LoadRun& r : d.runs)
+    for (size_t i = 0, m; i < r.count; i += m) {
+      m = std::min(r.count - i, std::max<size_t>(1, (size_t(64) << 10) / E));
+      piece.resize(m * E);
+      if (!readRun(r, E, i, m, piece.data()).ok()) return false;
+      for (size_t j = 0; j < m; ++j) d.held.Add(heldHash(piece.data() + j * E, d.S, d.trimPad));
+    }
+  return true;
+}
+
+// Every key of the index's tree goes into the filter of keys held, so
+// that from now on a key that is not there (a new host) is known absent
+// without a descent of the tree: the descents of an update's new keys
+// land on every leaf of a tree that holds the whole log, and map it all.
+// The walk reads each leaf once, in order, and gives its pages back as it
+// goes. False when it failed: nothing is kept.
+bool holdTreeKeys(Store* s, Store::Deferred& d) {
+  MDB_cursor* c = nullptr;
+  if (mdb_cursor_open(s->itx, d.dbi, &c) != 0) return false;
+  MDB_val k, v;
+  uint64_t hashes[kWalkBatch];
+  size_t batched = 0, walked = 0;
+  int rc;
+  for (rc = mdb_cursor_get(c, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &k, &v, MDB_NEXT)) {
+    // The key as the tree holds it is the key form without its padding.
+    const uint8_t* held = static_cast<const uint8_t*>(k.mv_data);
+    hashes[batched++] = heldHash(held, int(k.mv_size), d.trimPad);
+    if (batched == kWalkBatch) {
+      d.held.AddAll(hashes, batched);
+      batched = 0;
+    }
+    walked += k.mv_size + v.mv_size + kNodeBytes;
+    if (walked >= kWalkReleaseBytes) {
+      releaseMappedPages(s->idx);
+      walked = 0;
+    }
+  }
+  d.held.AddAll(hashes, batched);
+  mdb_cursor_close(c);
+  releaseMappedPages(s->idx);
+  return rc == MDB_NOTFOUND;
+}
+
+// Whether the key of an entry (its S bytes) of a plain unique index is
+// surely not in the index's tree (Store::Deferred::heldState): decided at
+// the session's first look. A tree found empty (a -clobber's files) keeps
+// the filter of the keys put from the start. A tree found holding keys
+// (an -update's) is walked into the filter once the lookups that found
+// nothing there come to a share of its keys, so that the walk costs
+// about a dozen of those descents each; an update of a few lines looks
+// its keys up in the tree.
 bool surelyAbsent(Store* s, Store::Deferred& d, const uint8_t* key) {
   if (d.heldState == 0) {
     d.heldState = -1;
     MDB_stat st;
-    if (gBulk && d.unique && d.S > 8 && s->txWrite && mdb_stat(s->itx, d.dbi, &st) == 0 && st.ms_entries == 0) {
-      d.heldState = 1;
-      // The keys a load has put in its runs are held as the tree's are;
-      // should a run not read back, its keys are looked for instead.
-      size_t E = size_t(d.E);
-      std::vector<uint8_t> piece;
-      for (const LoadRun& r : d.runs)
-        for (size_t i = 0, m; i < r.count && d.heldState == 1; i += m) {
-          m = std::min(r.count - i, std::max<size_t>(1, (size_t(64) << 10) / E));
-          piece.resize(m * E);
-          if (!readRun(r, E, i, m, piece.data()).ok()) {
-            d.heldState = -1;
-            d.held.Clear();
-            break;
-          }
-          for (size_t j = 0; j < m; ++j) d.held.Add(keyHash(piece.data() + j * E, d.S));
+    if (gBulk && d.unique && d.S > 8 && s->txWrite && mdb_stat(s->itx, d.dbi, &st) == 0) {
+      d.treeMisses = d.descents = 0;
+      d.missesToWalk = std::max<size_t>(kFewestMissesToWalk, st.ms_entries / kEntriesPerMiss);
+      if (st.ms_entries > 0) {
+        d.heldState = 2;
+      } else {
+        d.heldState = 1;
+        if (!holdRunKeys(d)) {
+          d.heldState = -1;
+          d.held.Clear();
         }
+      }
     }
   }
-  return d.heldState == 1 && !d.held.MayHold(keyHash(key, d.S));
+  return d.heldState == 1 && !d.held.MayHold(heldHash(key, d.S, d.trimPad));
+}
+
+// A lookup of a key in the tree of an index that keeps a filter of its
+// keys, or counts towards one, descended to a leaf, and found nothing
+// there when missed: the misses count towards the walk of the tree into
+// the filter. A descent maps the pages around the leaf too (the system
+// maps a file's cached pages in pieces), so that the lookups of scattered
+// keys map the whole tree before long, whether they come before the walk
+// or past the filter's wrong answers: every so many descents the pages
+// mapped are given back.
+void descended(Store* s, Store::Deferred& d, bool missed) {
+  if (d.heldState != 1 && d.heldState != 2) return;
+  if (++d.descents % kDescentsBetweenReleases == 0) releaseMappedPages(s->idx);
+  if (!missed || d.heldState != 2 || ++d.treeMisses < d.missesToWalk) return;
+  MDB_stat st;
+  d.heldState = -1;
+  if (mdb_stat(s->itx, d.dbi, &st) != 0) return;
+  // Room for the tree's keys and a share more in one filter.
+  d.held.Reserve(st.ms_entries + st.ms_entries / 4);
+  if (holdTreeKeys(s, d) && holdRunKeys(d)) d.heldState = 1;
+  else d.held.Clear();
 }
 
 // Whether the key of an entry (as the tree holds it) is the one the last
@@ -295,6 +382,7 @@ StoreStatus uniqueTakenDeferred(Store* s, const Index& ix, const uint8_t* entry,
   MDB_val k = heldKey(ix, entry), v;
   int rc = mdb_get(s->itx, ix.dbi, &k, &v);
   *taken = rc == 0;
+  descended(s, d, rc == MDB_NOTFOUND);
   return StoreStatus::Lmdb(rc == MDB_NOTFOUND ? 0 : rc);
 }
 
@@ -337,6 +425,7 @@ StoreStatus findWaitingOrHeld(Store* s, const Index& ix, Store::Deferred& d, con
   } else {
     MDB_val k = heldKey(ix, e), v;
     int rc = absent ? MDB_NOTFOUND : mdb_get(s->itx, ix.dbi, &k, &v);
+    if (!absent) descended(s, d, rc == MDB_NOTFOUND);
     if (rc == MDB_NOTFOUND) {
       s->absentKnown = true;
       s->absentDbi = ix.dbi;

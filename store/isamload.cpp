@@ -98,7 +98,7 @@ StoreStatus spill(Store* s, Store::Deferred& d) {
   if (d.unique) run.keys.Reserve(n);
   if (d.unique || d.heldState == 1)
     for (size_t i = 0; i < n; ++i) {
-      size_t h = keyHash(b + i * E, d.S);
+      size_t h = heldHash(b + i * E, d.S, d.trimPad);
       if (d.unique) run.keys.Add(h);
       if (d.heldState == 1) d.held.Add(h);
     }
@@ -146,6 +146,10 @@ StoreStatus commitPiece(Store* s) {
   StoreStatus st = commitTxns(s, false);
   s->inBeforeCommit = inWork;
   s->keepLoads = keep;
+  // The load has passed the leaves it read so far, and reads no page of
+  // them again: an update's entries go in all over a tree that holds the
+  // whole log, and would otherwise map every page of it.
+  releaseMappedPages(s->idx);
   return st.ok() ? ensureTxn(s) : st;
 }
 
@@ -246,7 +250,7 @@ StoreStatus loadedEntry(const Store::Deferred& d, const uint8_t* key, const uint
   size_t E = size_t(d.E), S = size_t(d.S);
   *found = nullptr;
   thread_local std::vector<uint8_t> block;
-  size_t hash = d.unique ? keyHash(key, d.S) : 0;
+  size_t hash = d.unique ? heldHash(key, d.S, d.trimPad) : 0;
   for (const LoadRun& r : d.runs) {
     if (d.unique && !r.keys.MayHold(hash)) continue;
     // The last block whose first key is not above the key.
@@ -294,7 +298,7 @@ StoreStatus finishLoad(Store* s, Store::Deferred& d, bool atCommit) {
   size_t n = d.count(), E = size_t(d.E), S = size_t(d.S);
   SortEntries(d.entries.data(), n, E);
   if (d.heldState == 1)
-    for (size_t i = 0; i < n; ++i) d.held.Add(keyHash(d.entries.data() + i * E, int(S)));
+    for (size_t i = 0; i < n; ++i) d.held.Add(heldHash(d.entries.data() + i * E, int(S), d.trimPad));
   std::vector<Source> from;
   if (n) {
     Source mem;

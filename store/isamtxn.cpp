@@ -139,7 +139,7 @@ StoreStatus putSorted(Store* s, Store::Deferred& d) {
   const uint8_t* b = d.entries.data();
   int rc = 0;
   if (d.heldState == 1)
-    for (size_t i = 0; i < n; ++i) d.held.Add(keyHash(b + i * E, int(S)));
+    for (size_t i = 0; i < n; ++i) d.held.Add(heldHash(b + i * E, int(S), d.trimPad));
   if (n <= kFewDeferred) {
     // A few entries, flushed by a read of their index between adds: a cursor
     // of their own and a look at the last entry would cost more than they save.

@@ -39,6 +39,15 @@ void KeyFilter::Add(uint64_t hash) {
   ++p.count;
 }
 
+void KeyFilter::AddAll(const uint64_t* hashes, size_t n) {
+  if (!parts_.empty()) {
+    const Part& p = parts_.back();
+    for (size_t i = 0; i < n && p.count + i < p.room; ++i)
+      __builtin_prefetch(p.words.data() + blockOf(hashes[i], p.words.size() / 8) * 8, 1);
+  }
+  for (size_t i = 0; i < n; ++i) Add(hashes[i]);
+}
+
 bool KeyFilter::MayHold(uint64_t hash) const {
   uint64_t mix = mixed(hash);
   for (const Part& p : parts_) {

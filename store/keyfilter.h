@@ -15,6 +15,9 @@
 class KeyFilter {
  public:
   void Add(uint64_t hash);
+  // Adds n keys at once: the blocks they land on, all over a large
+  // filter, are fetched side by side instead of one after another.
+  void AddAll(const uint64_t* hashes, size_t n);
   bool MayHold(uint64_t hash) const;
   // Makes the first filter room for `keys` keys (before any is added):
   // a set whose size is known in advance is then one filter, at the
