@@ -58,67 +58,69 @@ udtGroupElement Element(long kind, long mode, const char* pattern) {
   return e;
 }
 
+// Real agents with the browser and the platform they are named.
+struct AgentCase {
+  const char* agent;
+  const char* browser;
+  const char* platform;
+} const kRealAgents[] = {
+    {"Mozilla/4.0 (compatible; MSIE 5.01; Windows NT)", "Microsoft Internet Explorer 5.x", "Windows NT"},
+    {"Mozilla/4.7 [en] (X11; I; Linux 2.2.12 i686)", "Netscape Navigator 4.x", "X-Windows"},
+    {"Lynx/2.8.1rel.2 libwww-FM/2.14", "Lynx", "?unknown?"},
+    {"Mozilla", "Netscape Navigator 0.x", "?unknown?"},
+    {"Mozilla/3.0 (Win16; I)", "Netscape Navigator 3.x", "Windows 3.x"},
+    {"Mozilla/2.0 (compatible; MSIE 2.0; Windows CE)", "Microsoft Internet Explorer 2.x", "Windows CE"},
+    {"Mozilla/4.0 (compatible; MSIE 5.0; Windows NT 5.0)", "Microsoft Internet Explorer 5.x", "Windows NT"},
+    {"Mozilla/4.0 (compatible; MSIE 5.5; Windows 98; Win 9x 4.90)", "Microsoft Internet Explorer 5.x",
+     "Windows 95 / 98"},
+    {"Mozilla/4.0 (compatible; MSIE 5.01; Windows 2000)", "Microsoft Internet Explorer 5.x", "Windows 2000"},
+    {"Mozilla/4.0 (compatible; MSIE 4.01; Win32)", "Microsoft Internet Explorer 4.x", "Windows (32-bit)"},
+    {"Mozilla/3.01 (WinNT; I)", "Netscape Navigator 3.x", "Windows NT"},
+    {"Mozilla/2.0 (Windows 3.1)", "Netscape Navigator 2.x", "Windows 3.x"},
+    {"Mozilla/4.0 (compatible; MSPIE 2.0; Windows CE)", "Microsoft Pocket Internet Explorer 2.x", "Windows CE"},
+    {"Mozilla/3.0 (compatible; Opera 3.60; Windows 95)", "Opera 3.x", "Windows 95 / 98"},
+    {"Mozilla/3.0 WebTV/1.2 (compatible; MSIE 2.0)", "WebTV", "WebTV"},
+    {"Mozilla/4.0 (compatible; MSIE 4.01; AOL-IWENG 3.0; Windows 95)", "America Online", "Windows 95 / 98"},
+    {"Mozilla/2.0 (compatible; WildCat)", "Wildcat", "?unknown?"},
+    {"Mozilla/4.5 (Macintosh; I; PPC)", "Netscape Navigator 4.x", "Macintosh"},
+    {"Mozilla/4.05 (OS/2; U)", "Netscape Navigator 4.x", "OS/2"},
+    {"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.7)", "Netscape Navigator 5.x", "Windows NT"},
+    // What follows " via " or "http://" is not the browser's.
+    {"Mozilla/4.0 (compatible; MSIE 5.0) via Squid (X11)", "Microsoft Internet Explorer 5.x", "?unknown?"},
+    {"Mozilla/3.0 (compatible) http://example.com/ MSIE 4.0", "Netscape Navigator 3.x", "?unknown?"},
+    // A version that the agent cuts off right after its marker.
+    {"Mozilla/4.0 (compatible; MSIE", "Microsoft Internet Explorer 0.x", "?unknown?"},
+    {"Mozilla/4.0 (compatible; Opera", "Opera 0.x", "?unknown?"},
+    {"Java1.1.8", "Java", "?unknown?"},
+    {"Lotus-Notes/4.5 ( Windows-NT )", "Lotus Notes 4.x", "Windows NT"},
+    {"SPRY_Mosaic/v7.36 (Windows 16-bit) SPRY_package/v4.00", "SPRY Mosaic 7.x", "Windows 3.x"},
+    {"Enhanced_Mosaic/2.10.4 Windows/16-bit", "Enhanced Mosaic 2.x", "Windows 3.x"},
+    {"Spyglass_Mosaic/2.11 Windows/16-bit", "Spyglass Mosaic 2.x", "Windows 3.x"},
+    {"Quarterdeck/1.0 Mosaic Version 2.00", "Quarterdeck Mosaic 2.x", "?unknown?"},
+    {"Quarterdeck/1.0 Mosaic", "Quarterdeck Mosaic", "?unknown?"},
+    {"IBM WebExplorer /v0.94", "IBM WebExplorer 0.x", "?unknown?"},
+    {"MSProxy/2.0", "Microsoft Proxy Server", "?unknown?"},
+    {"Netscape-Proxy/3.5", "Netscape Proxy Server", "?unknown?"},
+    {"AOLBrowser/2.5 (Windows 3.1)", "America Online", "Windows 3.x"},
+    {"IWENG/1.2.003", "America Online", "?unknown?"},
+    {"Prodigy-WB/3.2d", "Prodigy", "?unknown?"},
+    {"Microsoft/2.0 URL Control", "Microsoft URL Control", "?unknown?"},
+    {"Microsoft/1.1 Interpreter for Java", "Microsoft Interpreter for Java", "?unknown?"},
+    {"Microsoft/3.0 Other", "Microsoft/3.0 Other", "?unknown?"},
+    {"NCSA/1.0 Mosaic", "NCSA/1.0 Mosaic", "?unknown?"},
+    // Anything else: the product in the agent's own case, with its version.
+    {"Wget/1.5.3", "Wget 1.5.3", "?unknown?"},
+    {"NCSA Mosaic/2.0 (Windows x86)", "NCSA Mosaic 2.0", "Windows 3.x"},
+    {"ArchitextSpider", "ArchitextSpider", "?unknown?"},
+    {"Fetch: /1.0", "Fetch 1.0", "?unknown?"},
+    {"", "?unknown?", "?unknown?"},
+    {"-", "?unknown?", "?unknown?"},
+    {"unknown", "?unknown?", "?unknown?"},
+    {"UNKNOWN", "?unknown?", "?unknown?"},
+};
+
 TEST_F(Classify, BrowsersAndPlatformsOfRealAgents) {
-  struct Case {
-    const char* agent;
-    const char* browser;
-    const char* platform;
-  } cases[] = {
-      {"Mozilla/4.0 (compatible; MSIE 5.01; Windows NT)", "Microsoft Internet Explorer 5.x", "Windows NT"},
-      {"Mozilla/4.7 [en] (X11; I; Linux 2.2.12 i686)", "Netscape Navigator 4.x", "X-Windows"},
-      {"Lynx/2.8.1rel.2 libwww-FM/2.14", "Lynx", "?unknown?"},
-      {"Mozilla", "Netscape Navigator 0.x", "?unknown?"},
-      {"Mozilla/3.0 (Win16; I)", "Netscape Navigator 3.x", "Windows 3.x"},
-      {"Mozilla/2.0 (compatible; MSIE 2.0; Windows CE)", "Microsoft Internet Explorer 2.x", "Windows CE"},
-      {"Mozilla/4.0 (compatible; MSIE 5.0; Windows NT 5.0)", "Microsoft Internet Explorer 5.x", "Windows NT"},
-      {"Mozilla/4.0 (compatible; MSIE 5.5; Windows 98; Win 9x 4.90)", "Microsoft Internet Explorer 5.x",
-       "Windows 95 / 98"},
-      {"Mozilla/4.0 (compatible; MSIE 5.01; Windows 2000)", "Microsoft Internet Explorer 5.x", "Windows 2000"},
-      {"Mozilla/4.0 (compatible; MSIE 4.01; Win32)", "Microsoft Internet Explorer 4.x", "Windows (32-bit)"},
-      {"Mozilla/3.01 (WinNT; I)", "Netscape Navigator 3.x", "Windows NT"},
-      {"Mozilla/2.0 (Windows 3.1)", "Netscape Navigator 2.x", "Windows 3.x"},
-      {"Mozilla/4.0 (compatible; MSPIE 2.0; Windows CE)", "Microsoft Pocket Internet Explorer 2.x", "Windows CE"},
-      {"Mozilla/3.0 (compatible; Opera 3.60; Windows 95)", "Opera 3.x", "Windows 95 / 98"},
-      {"Mozilla/3.0 WebTV/1.2 (compatible; MSIE 2.0)", "WebTV", "WebTV"},
-      {"Mozilla/4.0 (compatible; MSIE 4.01; AOL-IWENG 3.0; Windows 95)", "America Online", "Windows 95 / 98"},
-      {"Mozilla/2.0 (compatible; WildCat)", "Wildcat", "?unknown?"},
-      {"Mozilla/4.5 (Macintosh; I; PPC)", "Netscape Navigator 4.x", "Macintosh"},
-      {"Mozilla/4.05 (OS/2; U)", "Netscape Navigator 4.x", "OS/2"},
-      {"Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.7)", "Netscape Navigator 5.x", "Windows NT"},
-      // What follows " via " or "http://" is not the browser's.
-      {"Mozilla/4.0 (compatible; MSIE 5.0) via Squid (X11)", "Microsoft Internet Explorer 5.x", "?unknown?"},
-      {"Mozilla/3.0 (compatible) http://example.com/ MSIE 4.0", "Netscape Navigator 3.x", "?unknown?"},
-      // A version that the agent cuts off right after its marker.
-      {"Mozilla/4.0 (compatible; MSIE", "Microsoft Internet Explorer 0.x", "?unknown?"},
-      {"Mozilla/4.0 (compatible; Opera", "Opera 0.x", "?unknown?"},
-      {"Java1.1.8", "Java", "?unknown?"},
-      {"Lotus-Notes/4.5 ( Windows-NT )", "Lotus Notes 4.x", "Windows NT"},
-      {"SPRY_Mosaic/v7.36 (Windows 16-bit) SPRY_package/v4.00", "SPRY Mosaic 7.x", "Windows 3.x"},
-      {"Enhanced_Mosaic/2.10.4 Windows/16-bit", "Enhanced Mosaic 2.x", "Windows 3.x"},
-      {"Spyglass_Mosaic/2.11 Windows/16-bit", "Spyglass Mosaic 2.x", "Windows 3.x"},
-      {"Quarterdeck/1.0 Mosaic Version 2.00", "Quarterdeck Mosaic 2.x", "?unknown?"},
-      {"Quarterdeck/1.0 Mosaic", "Quarterdeck Mosaic", "?unknown?"},
-      {"IBM WebExplorer /v0.94", "IBM WebExplorer 0.x", "?unknown?"},
-      {"MSProxy/2.0", "Microsoft Proxy Server", "?unknown?"},
-      {"Netscape-Proxy/3.5", "Netscape Proxy Server", "?unknown?"},
-      {"AOLBrowser/2.5 (Windows 3.1)", "America Online", "Windows 3.x"},
-      {"IWENG/1.2.003", "America Online", "?unknown?"},
-      {"Prodigy-WB/3.2d", "Prodigy", "?unknown?"},
-      {"Microsoft/2.0 URL Control", "Microsoft URL Control", "?unknown?"},
-      {"Microsoft/1.1 Interpreter for Java", "Microsoft Interpreter for Java", "?unknown?"},
-      {"Microsoft/3.0 Other", "Microsoft/3.0 Other", "?unknown?"},
-      {"NCSA/1.0 Mosaic", "NCSA/1.0 Mosaic", "?unknown?"},
-      // Anything else: the product in the agent's own case, with its version.
-      {"Wget/1.5.3", "Wget 1.5.3", "?unknown?"},
-      {"NCSA Mosaic/2.0 (Windows x86)", "NCSA Mosaic 2.0", "Windows 3.x"},
-      {"ArchitextSpider", "ArchitextSpider", "?unknown?"},
-      {"Fetch: /1.0", "Fetch 1.0", "?unknown?"},
-      {"", "?unknown?", "?unknown?"},
-      {"-", "?unknown?", "?unknown?"},
-      {"unknown", "?unknown?", "?unknown?"},
-      {"UNKNOWN", "?unknown?", "?unknown?"},
-  };
-  for (const Case& c : cases) {
+  for (const AgentCase& c : kRealAgents) {
     char agent[1000];
     std::strcpy(agent, c.agent);
     char host[] = "client.example.com";
@@ -133,6 +135,33 @@ TEST_F(Classify, BrowsersAndPlatformsOfRealAgents) {
     GetPlatform(c.agent, platform);
     EXPECT_STREQ(platform, c.platform) << c.agent;
   }
+}
+
+// The platform of an agent met before is the one its rules give, whatever
+// came between: agents that differ only in case or past the first thousand
+// characters, and more agents than are remembered.
+TEST_F(Classify, RememberedPlatformsAreWhatTheRulesGive) {
+  auto platformOf = [](const std::string& agent) {
+    char platform[1000] = "junk";
+    GetPlatform(agent.c_str(), platform);
+    return std::string(platform);
+  };
+  auto checkAll = [&](const char* when) {
+    for (const AgentCase& c : kRealAgents) EXPECT_EQ(platformOf(c.agent), c.platform) << c.agent << " " << when;
+  };
+  checkAll("first");
+  checkAll("again");
+  // "Win" is looked for in the agent as it stands, the rest in lower case.
+  EXPECT_EQ(platformOf("Mozilla/3.01 (WinNT; I)"), "Windows NT");
+  EXPECT_EQ(platformOf("Mozilla/3.01 (WINNT; I)"), "?unknown?");
+  EXPECT_EQ(platformOf("Mozilla/3.01 (WinNT; I)"), "Windows NT");
+  std::string longAgent = "Mozilla/4.0 (" + std::string(1200, 'q');
+  EXPECT_EQ(platformOf(longAgent + " X11)"), "?unknown?") << "past the lowered copy";
+  EXPECT_EQ(platformOf(longAgent + " Mac)"), "Macintosh") << "the whole agent";
+  for (int i = 0; i < 5000; ++i) platformOf("Browser/" + std::to_string(i) + (i % 2 ? " (X11)" : " (Win32)"));
+  EXPECT_EQ(platformOf("Browser/7 (X11)"), "X-Windows");
+  EXPECT_EQ(platformOf("Browser/8 (Win32)"), "Windows (32-bit)");
+  checkAll("after many others");
 }
 
 TEST_F(Classify, SubscriptionCrawlerLosesItsMarker) {

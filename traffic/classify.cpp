@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "install/vsr.h"
 #include "util/escape.h"
@@ -351,23 +355,53 @@ void BrowserNames::Get(char* agent, char* host, int& robot, int& subscription, c
   if (n.agentChanged) std::memcpy(agent, n.agent.c_str(), n.agent.size() + 1);
 }
 
-void GetPlatform(const char* agent, char* platform) {
-  if (!platform) return;
-  platform[0] = 0;
-  if (!agent) agent = "";
+namespace {
+
+// The rule that names the platform of agent, or -1 when none does.
+int PlatformRuleOf(const char* agent) {
   char lowered[kWorkSize];
   BoundedCopy(lowered, sizeof lowered, agent);
   for (char* p = lowered; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
   std::string copy = lowered;
   CutAt(copy, " via ");
   // The "Mac" and "Win" tests look at the whole agent.
-  for (const PlatformRule& rule : kPlatformRules) {
-    if (PlatformApplies(rule, agent, copy)) {
-      BoundedCopy(platform, kOutSize, rule.name);
-      return;
-    }
-  }
-  LanguageText(kUnknownName, platform, kOutSize);
+  for (size_t i = 0; i < std::size(kPlatformRules); ++i)
+    if (PlatformApplies(kPlatformRules[i], agent, copy)) return static_cast<int>(i);
+  return -1;
+}
+
+// ... remembered by agent: a log names the same few agents on most of its
+// lines, and each new visit's platform was named by lowering a copy of the
+// agent and searching it rule by rule, a twentieth of a run with a new
+// visitor on every line. The rule depends on the agent alone (the name of
+// none is the language's, read at each call). At most kMaxKeptAgents: a
+// log of ever new agents starts the memory afresh rather than growing it.
+constexpr size_t kMaxKeptAgents = 4096;
+struct AgentHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+int RememberedPlatformRule(const char* agent) {
+  thread_local std::unordered_map<std::string, int, AgentHash, std::equal_to<>> kept;
+  auto it = kept.find(std::string_view(agent));
+  if (it != kept.end()) return it->second;
+  int rule = PlatformRuleOf(agent);
+  if (kept.size() >= kMaxKeptAgents) kept.clear();
+  kept.emplace(agent, rule);
+  return rule;
+}
+
+}  // namespace
+
+void GetPlatform(const char* agent, char* platform) {
+  if (!platform) return;
+  platform[0] = 0;
+  int rule = RememberedPlatformRule(agent ? agent : "");
+  if (rule >= 0)
+    BoundedCopy(platform, kOutSize, kPlatformRules[static_cast<size_t>(rule)].name);
+  else
+    LanguageText(kUnknownName, platform, kOutSize);
 }
 
 void GetDepartment(const char* host, const char* user, char* department, long groupCount, udtGroup* groups) {
