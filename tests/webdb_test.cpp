@@ -280,11 +280,14 @@ TEST_F(WebDBTest, TalliesCountAndKeepTheLatestMoment) {
 TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
   // A visit of one view that closes at once, then two of three views, the
   // second from January into February; each visit closes after its last.
+  // Visit 4, a spider's, counts in no row: the tallies' cleared filter
+  // leaves spiders out, as the refresh's does.
   struct View {
     long visit, id, date, time, dow;
     const char* category;
     bool last;
   } views[] = {
+      {4, 8, 2451940, 30, 2, "200101", true},
       {3, 1, 2451940, 60, 2, "200101", true},     {1, 2, 2451940, 3600, 2, "200101", false},
       {2, 3, 2451940, 3700, 2, "200101", false},  {1, 4, 2451940, 4000, 2, "200101", false},
       {2, 5, 2451941, 86000, 3, "200101", false}, {1, 6, 2451940, 7300, 2, "200101", true},
@@ -324,7 +327,7 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
     return out;
   };
   // Browser and platform of each visit: two share a browser, two a platform.
-  const long browserOf[] = {0, 7, 7, 8}, platformOf[] = {0, 2, 3, 2};
+  const long browserOf[] = {0, 7, 7, 8, 7}, platformOf[] = {0, 2, 3, 2, 2};
   auto remove = [this](std::initializer_list<const char*> names) {
     for (const char* n : names) {
       for (const char* ext : {".dat", ".idx", ".dat-lock", ".idx-lock"})
@@ -340,7 +343,7 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
     {
       WebDB db(Dir().c_str(), 0, 0);
       WebRunTimes times(&db, {true, true, true}, limit);
-      WebRunTimes::Held held[4];
+      WebRunTimes::Held held[5];
       std::map<long, std::unique_ptr<DBWebVisit>> visits;
       for (const View& w : views) {
         auto& v = visits[w.visit];
@@ -352,6 +355,7 @@ TEST_F(WebDBTest, HoursAndDaysTalliedAsVisitsCloseAreTheRefreshsOrNothing) {
           v->FirstViewDate = w.date, v->FirstViewTime = w.time, v->FirstViewDOW = w.dow;
           std::strcpy(v->FirstViewCategory, w.category);
           v->BrowserID = browserOf[w.visit], v->PlatformID = platformOf[w.visit];
+          v->Spider = w.visit == 4;
         }
         auto view = std::make_unique<DBWebView>();
         std::memset(view.get(), 0, sizeof *view);

@@ -95,6 +95,14 @@ struct WebHeldVisitOps : WebChainOps {
     return WalkResult::kRecord;
   }
   WalkResult Next(Visit*) { return WalkResult::kEnd; }
+  // The run's filter is cleared: a visit and each of its views pass by the
+  // visit's spider switch alone, which is all the filter would look at
+  // (some hundred instructions a visit and a view otherwise).
+  bool bySpider;
+  bool MatchVisit(Visit* v) { return bySpider ? v->Spider == filter->spider : WebChainOps::MatchVisit(v); }
+  bool MatchView(View* w, Visit* v) {
+    return bySpider ? v->Spider == filter->spider : WebChainOps::MatchView(w, v);
+  }
   bool Dirty(const Visit&, long& adjustment, int& hasUser) {
     adjustment = counted;
     hasUser = visit->UserID != 0;
@@ -204,6 +212,7 @@ struct WebRunTimes::Scratch {
 WebRunTimes::WebRunTimes(WebDB* db, Summaries which, size_t maxHeld)
     : db_(db), which_(which), maxHeld_(maxHeld), scratch_(std::make_unique<Scratch>()) {
   filter_.Clear();
+  bySpider_ = filter_.bTestsVisitBySpiderAlone() && !filter_.bHasViewLevelFilter();
   use_ = std::make_unique<WebFilterUse>(&filter_);
   texts_ = std::make_unique<WebViewTexts>(db_, &use_->mask);
 }
@@ -285,7 +294,8 @@ void WebRunTimes::Close(Held& h, const DBWebVisit& v) {
                       &v,
                       this,
                       held.newest,
-                      held.counted};
+                      held.counted,
+                      bySpider_};
   // A visit of an earlier run adds only what its new views change.
   TallyByViewKeys(ops, WebChainOps::kFields, full.scope, held.counted != 0, targets.data(), targets.size());
   // The browsers and platforms: in each period the visit has views in, as

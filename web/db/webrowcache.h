@@ -434,6 +434,7 @@ class WebRunTimes {
   int32_t made_ = 0;  // nodes handed out at least once
   int32_t free_ = -1;
   WebFilter filter_;  // cleared, as the refresh's
+  bool bySpider_ = false;  // filter_ passes a visit and its views by the visit's spider switch alone
   std::unique_ptr<WebFilterUse> use_;
   std::unique_ptr<WebViewTexts> texts_;
   std::unique_ptr<DBWebResult> hours_, days_, browsers_, platforms_;
