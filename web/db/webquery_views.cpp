@@ -244,6 +244,7 @@ void WebRunTimes::Hold(Held& h, const DBWebView& w) {
   n.prev = h.newest;
   h.period = h.count == 0 || h.period == period ? period : kMixed;
   h.newest = i;
+  h.recent[static_cast<size_t>(h.count) % kRecent] = i;
   ++h.count;
   ++heldViews_;
 }

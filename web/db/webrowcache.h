@@ -359,11 +359,17 @@ class WebRunTimes {
     bool times = false, browsers = false, platforms = false;
   };
   // The views held for one visit under way; kept beside the visit.
+  static constexpr size_t kRecent = 8;
   struct Held {
     int32_t newest = -1;  // its newest view's node, or -1
     int32_t period = -1;  // the period all its views lie in, or kMixed
     long count = 0;
     long counted = 0;  // its views the stored summaries count already
+    // The nodes of its newest kRecent views, the view numbered n (from 0)
+    // at n % kRecent: so that all of them are asked for at once before the
+    // visit closes, where the walk of its chain waited for one after the
+    // other.
+    std::array<int32_t, kRecent> recent{};
   };
   static constexpr int32_t kMixed = -2;
   WebRunTimes(WebDB* db, Summaries which, size_t maxHeld = kMaxHeld);
@@ -405,13 +411,18 @@ class WebRunTimes {
   void Prefetch(int32_t i) const {
     // (A visit's node of before a Drop is no node any more.)
     if (i < 0 || i >= made_) return;
-    const char* p = reinterpret_cast<const char*>(&NodeAt(i));
+    // The address read as volatile: GCC 12 dropped these prefetches, of an
+    // address that came from ordinary loads, from every caller.
+    const Node* node = &NodeAt(i);
+    const char* p = reinterpret_cast<const char*>(*static_cast<const Node* const volatile*>(&node));
     for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(p + at);
     __builtin_prefetch(p + sizeof(Node) - 1);
   }
-  // The newest view held for the visit of h, asked for before the visit
-  // is written, so that it is at hand when Close reads it.
-  void Prefetch(const Held& h) const { Prefetch(h.newest); }
+  // The newest views held for the visit of h, asked for before the visit
+  // is written, so that they are at hand when Close reads them.
+  void Prefetch(const Held& h) const {
+    for (size_t k = 0; k < kRecent && k < static_cast<size_t>(h.count); ++k) Prefetch(h.recent[k]);
+  }
 
  private:
   struct Period;
