@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ template <class V>
 class OpenVisitTable {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kInlineKey = 64;
 
   static uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
 
@@ -44,7 +46,7 @@ class OpenVisitTable {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.at == kNone) return kNone;
-      if (s.hash == low && EntryAt(s.at).key == key) return s.at;
+      if (s.hash == low && EntryAt(s.at).Key() == key) return s.at;
     }
   }
 
@@ -61,7 +63,7 @@ class OpenVisitTable {
       if ((at >> kChunkBits) == chunks_.size()) chunks_.push_back(std::make_unique<Entry[]>(kChunk));
     }
     Entry& e = EntryAt(at);
-    e.key.assign(key);
+    e.SetKey(key);
     e.hash = hash;
     e.live = true;
     e.value = std::move(value);
@@ -133,11 +135,29 @@ class OpenVisitTable {
   }
 
  private:
+  // A key of up to kInlineKey bytes (a visitor's host and browser, as a
+  // rule) lies in its entry, next to the hash: a line's lookup then reads
+  // the entry alone, where a key of its own allocation was one wait more
+  // for memory, and one allocation a visit.
   struct Entry {
-    std::string key;
     uint64_t hash = 0;
+    uint32_t keySize = 0;
     bool live = false;
+    char inlineKey[kInlineKey];
+    std::unique_ptr<char[]> longKey;  // a longer key
     V value{};
+    std::string_view Key() const { return {keySize <= kInlineKey ? inlineKey : longKey.get(), keySize}; }
+    void SetKey(std::string_view key) {
+      keySize = static_cast<uint32_t>(key.size());
+      char* to = inlineKey;
+      if (key.size() > kInlineKey) {
+        longKey = std::make_unique_for_overwrite<char[]>(key.size());
+        to = longKey.get();
+      } else {
+        longKey.reset();
+      }
+      if (!key.empty()) std::memcpy(to, key.data(), key.size());
+    }
   };
   struct Slot {
     uint32_t hash;  // the hash's low half

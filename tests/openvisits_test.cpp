@@ -34,9 +34,15 @@ TEST(OpenVisitTable, FindsWhatAMapFindsThroughCollisionsAndErasures) {
     };
     for (long step = 1; step <= 20000; ++step) {
       // Up to 200 visitors, half of them open at a time; "a\0b" and "a" are
-      // told apart.
-      std::string key = "host" + std::to_string(rnd(200));
+      // told apart. A visitor's key is as long as the entry holds, a byte
+      // longer or much longer, by its number: a place taken again may hold
+      // a key of the other kind.
+      unsigned visitor = rnd(200);
+      std::string key = "host" + std::to_string(visitor);
       if (rnd(2)) key += std::string("\0", 1) + "b";
+      const size_t inlined = OpenVisitTable<Value>::kInlineKey;
+      const size_t lengths[] = {0, inlined, inlined + 1, 300};
+      if (size_t n = lengths[visitor % 4]; n > key.size()) key += std::string(n - key.size(), 'x');
       uint64_t h = hashOf(key);
       uint32_t at = table.Find(key, h);
       auto it = model.find(key);
