@@ -605,7 +605,7 @@ bool bRebuildAsked(const std::string& dataDir) {
 template <class K>
 void WritePages(ProgramOptions& options, const char* report, typename K::Settings& settings,
                 const std::vector<PeriodTotalsRow>& rows) {
-  WriteAnalysedReportPages(options, report, settings, K::kViewsName, K::kVisitsName, rows);
+  WriteAnalysedReportPages<typename K::Description>(options, report, settings, rows);
 }
 
 // One run of a kind: the settings, the lock, the backup, the analysis, the

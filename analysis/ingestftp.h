@@ -13,6 +13,7 @@
 namespace ingest {
 
 struct FTPKind : FTPDescription {
+  using Description = FTPDescription;
   using RunTimes = NoRunTimes;
 
   struct Line {};

@@ -13,6 +13,7 @@
 namespace ingest {
 
 struct ProxyKind : ProxyDescription {
+  using Description = ProxyDescription;
   using RunTimes = NoRunTimes;
 
   struct Line {

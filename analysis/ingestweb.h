@@ -15,6 +15,7 @@
 namespace ingest {
 
 struct WebKind : WebDescription {
+  using Description = WebDescription;
   using RunTimes = WebRunTimes;
 
   struct Line {

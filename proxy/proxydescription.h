@@ -1,14 +1,16 @@
-// The proxy kind described once, beside its records: its type number (which
-// is also its log readers' mode), what it calls its visits and views, its
-// records, tally row and totals, its database, filter and settings, and the
-// silence that ends a session. The analysis, the site-wide tally, the
-// queries and the options handler read this one description and add only
-// what is their own.
+// The proxy kind described once, beside its records: its type number
+// (which is also its log readers' mode), what it calls its sessions and
+// views, its records, tally row and totals, its database, filter,
+// settings and frame writers, and the silence that ends a session. The
+// analysis, the site-wide tally, the queries, the update and the options
+// handler read this one description and add only what is their own.
 #pragma once
 
 #include "install/reportkinds.h"
+#include "options/framepages.h"
 #include "proxy/proxydb.h"
 #include "proxy/proxyfilter.h"
+#include "proxy/proxyframes.h"
 #include "proxy/proxymask.h"
 #include "proxy/proxyrecords.h"
 #include "proxy/proxyresult.h"
@@ -33,5 +35,7 @@ struct ProxyDescription {
   static constexpr const auto& kRecord = kProxyVisitRecord;
   static constexpr const auto& kRow = kProxyTallyRow;
   static constexpr TotalsFields<Totals> kTotals{&Totals::Views, &Totals::Sessions};
+  using Frames = FrameWriters<CreateProxyReportTopHTML, CreateProxyIndexHTML, CreateProxyNoFramesMonthHTML,
+                              CreateProxyNoFramesHTML>;
   static constexpr long Settings::*kThreshold = &Settings::SessionThreshold;
 };

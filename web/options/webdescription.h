@@ -1,19 +1,22 @@
 // The web kind described once: its type number (which is also its log
 // readers' mode), what it calls its visits and views, its records, tally
-// row and totals, its database, filter and settings, and the silence that
-// ends a visit. It lies with the settings, the web layer's top; the records
-// it names lie in web/db, whose queries name their own types below it. The
-// analysis, the site-wide tally and the options handler read this one
-// description and add only what is their own.
+// row and totals, its database, filter, settings and frame writers, and
+// the silence that ends a visit. It lies beside the settings, at the top
+// of the web layers: the records it names lie in web/db, whose queries
+// name their own types below it. The analysis, the site-wide tally, the
+// update and the options handler read this one description and add only
+// what is their own.
 #pragma once
 
 #include "install/reportkinds.h"
+#include "options/framepages.h"
 #include "traffic/visitrecord.h"
 #include "web/db/webdb.h"
 #include "web/db/webfilter.h"
 #include "web/db/webmask.h"
 #include "web/db/webrecords.h"
 #include "web/db/webresult.h"
+#include "web/options/webframes.h"
 #include "web/options/websettings.h"
 
 struct WebDescription {
@@ -34,5 +37,6 @@ struct WebDescription {
   static constexpr const auto& kRecord = kWebVisitRecord;
   static constexpr const auto& kRow = kWebTallyRow;
   static constexpr TotalsFields<Totals> kTotals{&Totals::Views, &Totals::Visits};
+  using Frames = FrameWriters<CreateWebReportTopHTML, CreateWebIndexHTML, CreateWebNoFramesMonthHTML, CreateWebNoFramesHTML>;
   static constexpr long Settings::*kThreshold = &Settings::VisitThreshold;
 };
