@@ -4,14 +4,16 @@
 #include <memory>
 #include <string>
 
-#include "analysis/kindframes.h"
+#include "ftp/ftpdescription.h"
 #include "ftp/ftphandler.h"
 #include "install/reportkinds.h"
+#include "proxy/proxydescription.h"
 #include "proxy/proxyhandler.h"
 #include "runs/reportupdate.h"
 #include "sitewide/siteoptions.h"
 #include "sitewide/sitepages.h"
 #include "sitewide/sitesettings.h"
+#include "web/options/webdescription.h"
 #include "web/options/webhandler.h"
 
 namespace {
@@ -32,15 +34,17 @@ Status LoadUpdateSettings(ProgramOptions& options, const char* report, Settings&
   return Status::Ok();
 }
 
-// A kind analysed from logs: while the engine runs, its top frame offers the
-// executive summary of all dates, and its frameset shows the status page.
-template <class Settings>
+// A kind analysed from logs (its description K): while the engine runs, its
+// top frame offers the executive summary of all dates, and its frameset
+// shows the status page.
+template <class K>
 Status TrafficUpdate(ProgramOptions& options, const char* report, CZarnCGI& request, Answer& answer) {
+  using Settings = typename K::Settings;
   auto settings = std::make_unique<Settings>();
   if (Status loaded = LoadUpdateSettings(options, report, *settings); !loaded) return loaded;
   Settings* s = settings.get();
   return AnswerUpdateRequest(options, UpdateTargetOf(report, *s, [&options, s] {
-                               using Frames = KindFrames<Settings>;
+                               using Frames = typename K::Frames;
                                const std::string html = s->Paths.HTMLDir;
                                (void)Frames::Top((html + "rpttop.html").c_str(), &options, s, nullptr, nullptr,
                                                  nullptr, 1);
@@ -59,9 +63,9 @@ Status SiteWideUpdate(ProgramOptions& options, const char* report, CZarnCGI& req
 }
 
 const ReportKindRoles kRoles[] = {
-    {kWebReport, TrafficOptions<DoWebReportOptions>, TrafficUpdate<WebReportOptions>},
-    {kProxyReport, TrafficOptions<DoProxyReportOptions>, TrafficUpdate<ProxyReportOptions>},
-    {kFTPReport, TrafficOptions<DoFTPReportOptions>, TrafficUpdate<FTPReportOptions>},
+    {WebDescription::kType, TrafficOptions<DoWebReportOptions>, TrafficUpdate<WebDescription>},
+    {ProxyDescription::kType, TrafficOptions<DoProxyReportOptions>, TrafficUpdate<ProxyDescription>},
+    {FTPDescription::kType, TrafficOptions<DoFTPReportOptions>, TrafficUpdate<FTPDescription>},
     {kSiteWebReport, DoAdminReportOptions, SiteWideUpdate},
     {kSiteProxyReport, DoAdminReportOptions, SiteWideUpdate},
     {kSiteFTPReport, DoAdminReportOptions, SiteWideUpdate},

@@ -66,7 +66,7 @@ class Analysis {
   Analysis(DB& db, typename K::Settings& settings, const std::string& dataDir, Notes& notes, bool afresh,
            bool rebuild)
       : db_(db), settings_(settings), dataDir_(dataDir), notes_(notes), afresh_(afresh), rebuild_(rebuild) {
-    long minutes = K::Threshold(settings);
+    long minutes = settings.*K::kThreshold;
     threshold_ = static_cast<int>((minutes > 0 ? minutes : 30) * 60);
     storedOpen_ = db.lOpenCount() != 0;
     // The stored open visits are read in one walk, as the run would look
@@ -172,7 +172,7 @@ class Analysis {
     }
     if (type == 0) {
       DummyLogFile probe;
-      probe.SetMode(K::kReaderMode);
+      probe.SetMode(K::kType);
       if (!probe.bOpen(path, '/', 1)) return;
       type = probe.iAutoDetect(dataDir_.c_str(), '/', 100);
       if (type <= 0) {
@@ -182,7 +182,7 @@ class Analysis {
     }
     std::unique_ptr<LogFile> log(pGetNewLogPointer(name, type));
     if (!log) return;
-    log->SetMode(K::kReaderMode);
+    log->SetMode(K::kType);
     if (!log->bOpen(path, '/', 0)) {
       notes_.Say("    %s: cannot be read\n", path);
       return;
@@ -340,7 +340,7 @@ class Analysis {
       if (it != openBefore_.end()) id = it->second;
     }
     if (id < 0 || K::Get(db_, id, &v) != 0) return false;
-    const auto& f = K::kVisit;
+    const auto& f = K::kRecord;
     return Moment(v.*f.lastDate, v.*f.lastTime) + threshold_ >= now;
   }
 
@@ -350,7 +350,7 @@ class Analysis {
     CountTraffic(e);
     if (!K::bIsView(e)) return;
     if (!viewSeen_) SaveAhead(true);
-    const auto& f = K::kVisit;
+    const auto& f = K::kRecord;
     long now = Moment(e.Date, e.Time);
     if (now > last_) last_ = now, lastDate_ = e.Date, lastTime_ = e.Time;
     typename K::Line line;
@@ -440,9 +440,9 @@ class Analysis {
       auto stored = TrafficDB::OpenKeyOf(db_.Kind()->openKeyCount, k.data());
       if (cleared) written.insert(stored);
       if (cleared || (known && !openBefore_.count(stored)))
-        db_.AddOpen(k.data(), v.*K::kVisit.id, v.*K::kVisit.lastDate, v.*K::kVisit.lastTime);
+        db_.AddOpen(k.data(), v.*K::kRecord.id, v.*K::kRecord.lastDate, v.*K::kRecord.lastTime);
       else
-        K::SetOpen(db_, o.key, v.*K::kVisit.id, v.*K::kVisit.lastDate, v.*K::kVisit.lastTime);
+        K::SetOpen(db_, o.key, v.*K::kRecord.id, v.*K::kRecord.lastDate, v.*K::kRecord.lastTime);
     });
     // The stored visits still open that this run did not take up go back
     // as they were.
@@ -605,7 +605,7 @@ bool bRebuildAsked(const std::string& dataDir) {
 template <class K>
 void WritePages(ProgramOptions& options, const char* report, typename K::Settings& settings,
                 const std::vector<PeriodTotalsRow>& rows) {
-  WriteAnalysedReportPages(options, report, settings, K::kViewsName, K::kVisitsName, rows);
+  WriteAnalysedReportPages<typename K::Description>(options, report, settings, rows);
 }
 
 // One run of a kind: the settings, the lock, the backup, the analysis, the
@@ -732,9 +732,9 @@ struct KindEntry {
 };
 
 const KindEntry kKinds[] = {
-    {1, Run<WebKind>},
-    {2, Run<ProxyKind>},
-    {3, Run<FTPKind>},
+    {WebKind::kType, Run<WebKind>},
+    {ProxyKind::kType, Run<ProxyKind>},
+    {FTPKind::kType, Run<FTPKind>},
 };
 
 const KindEntry* KindOf(int type) {

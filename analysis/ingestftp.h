@@ -7,30 +7,17 @@
 #include <vector>
 
 #include "analysis/ingestkind.h"
-#include "ftp/ftpdb.h"
-#include "ftp/ftpfilter.h"
-#include "ftp/ftpresult.h"
-#include "ftp/ftpsettings.h"
+#include "ftp/ftpdescription.h"
 #include "ftp/ftptables.h"
 
 namespace ingest {
 
-struct FTPKind {
-  static constexpr const char* kVisitsName = "Sessions";
-  static constexpr const char* kViewsName = "Downloads";
-  using DB = FTPDB;
-  using Settings = FTPReportOptions;
-  using Visit = DBFTPSession;
-  using Totals = DBFTPTotalResult;
-  using Traffic = DBFTPTraffic;
+struct FTPKind : FTPDescription {
+  using Description = FTPDescription;
   using RunTimes = NoRunTimes;
-  static constexpr int kReaderMode = 3;
-  static constexpr const auto& kVisit = kFTPVisitRecord;
-  static constexpr TotalsFields<Totals> kTotals{&Totals::Downloads, &Totals::Sessions};
 
   struct Line {};
 
-  static long Threshold(const Settings& s) { return s.SessionThreshold; }
   static bool bIsView(const LogEntry&) { return true; }
   static void Visitor(Settings&, BrowserNames&, LogEntry& e, Line&, VisitorText& t) { t.Add(e.Host, ftpHostTable); }
   static VisitorKey VisitorIDs(DB& db, const LogEntry& e, const Line&) { return {db.lGetHostID(e.Host), 0}; }
@@ -55,7 +42,7 @@ struct FTPKind {
   template <class Hold>
   static void AddView(DB& db, const LogEntry& e, const Line&, long viewID, Visit& v, Hold) {
     DBFTPDownload d;
-    StartView(kVisit, e, viewID, v, d);
+    StartView(kRecord, e, viewID, v, d);
     d.FileID = db.lGetFileID(e.Request);
     char dir[201];
     DirectoryOf(e.Request, dir, sizeof dir);

@@ -146,13 +146,6 @@ struct VisitorText {
   }
 };
 
-// What a kind's totals call its views and visits.
-template <class T>
-struct TotalsFields {
-  long T::*views;
-  long T::*visits;
-};
-
 // A kind whose stored hours and days of the week are refreshed after the
 // run only.
 struct NoRunTimes {

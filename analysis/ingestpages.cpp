@@ -5,16 +5,18 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/kindframes.h"
+#include "ftp/ftpdescription.h"
 #include "install/archive.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "install/langids.h"
 #include "options/pages.h"
 #include "options/pagetext.h"
+#include "proxy/proxydescription.h"
 #include "runs/reportupdate.h"
 #include "util/dates.h"
 #include "util/safefile.h"
+#include "web/options/webdescription.h"
 
 namespace {
 
@@ -54,10 +56,10 @@ void WriteBodyPage(ProgramOptions& options, const std::string& path, const std::
 
 }  // namespace
 
-template <class Settings>
-void WriteAnalysedReportPages(ProgramOptions& options, const char* report, Settings& settings,
-                              const char* viewsName, const char* visitsName, const std::vector<PeriodTotalsRow>& rows) {
-  using Frames = KindFrames<Settings>;
+template <class K>
+void WriteAnalysedReportPages(ProgramOptions& options, const char* report, typename K::Settings& settings,
+                              const std::vector<PeriodTotalsRow>& rows) {
+  using Frames = typename K::Frames;
   const char sep = options.PathSeparator;
   const std::string html = settings.Paths.HTMLDir;
   const std::string title = settings.Organization[0] ? settings.Organization : report;
@@ -83,7 +85,7 @@ void WriteAnalysedReportPages(ProgramOptions& options, const char* report, Setti
   for (const std::string& period : names) {
     const std::string dir = html + period;
     mkdir(dir.c_str(), mode);
-    WriteBodyPage(options, dir + sep + "executive.html", title, period, viewsName, visitsName, rows);
+    WriteBodyPage(options, dir + sep + "executive.html", title, period, K::kViewsName, K::kVisitsName, rows);
     (void)Frames::Summaries((dir + sep + "noframes.html").c_str(), period.c_str(), &options, &settings, &periods,
                             nullptr, &archive);
   }
@@ -94,10 +96,9 @@ void WriteAnalysedReportPages(ProgramOptions& options, const char* report, Setti
   WriteReportProgress(options, settings.Paths, true, 100, L(kTextUpdateDone).c_str());
 }
 
-template void WriteAnalysedReportPages<WebReportOptions>(ProgramOptions&, const char*, WebReportOptions&, const char*,
-                                                         const char*, const std::vector<PeriodTotalsRow>&);
-template void WriteAnalysedReportPages<ProxyReportOptions>(ProgramOptions&, const char*, ProxyReportOptions&,
-                                                           const char*, const char*,
-                                                           const std::vector<PeriodTotalsRow>&);
-template void WriteAnalysedReportPages<FTPReportOptions>(ProgramOptions&, const char*, FTPReportOptions&, const char*,
-                                                         const char*, const std::vector<PeriodTotalsRow>&);
+template void WriteAnalysedReportPages<WebDescription>(ProgramOptions&, const char*, WebReportOptions&,
+                                                       const std::vector<PeriodTotalsRow>&);
+template void WriteAnalysedReportPages<ProxyDescription>(ProgramOptions&, const char*, ProxyReportOptions&,
+                                                         const std::vector<PeriodTotalsRow>&);
+template void WriteAnalysedReportPages<FTPDescription>(ProgramOptions&, const char*, FTPReportOptions&,
+                                                       const std::vector<PeriodTotalsRow>&);

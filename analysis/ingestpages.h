@@ -19,9 +19,10 @@ struct PeriodTotalsRow {
   std::string cells;     // its <TD> cells: hits, views, visits, bytes, first, last
 };
 
-// Writes the pages of the report from the rows (in the database's order);
-// the settings are the report's (their summary switches are put back as
-// they were). Column names: what the kind counts as views and visits.
-template <class Settings>
-void WriteAnalysedReportPages(ProgramOptions& options, const char* report, Settings& settings,
-                              const char* viewsName, const char* visitsName, const std::vector<PeriodTotalsRow>& rows);
+// Writes the pages of the report of the kind K (a kind's description:
+// its settings, frame writers and the names of its views and visits) from
+// the rows (in the database's order); the settings are the report's (their
+// summary switches are put back as they were).
+template <class K>
+void WriteAnalysedReportPages(ProgramOptions& options, const char* report, typename K::Settings& settings,
+                              const std::vector<PeriodTotalsRow>& rows);

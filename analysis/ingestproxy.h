@@ -7,33 +7,20 @@
 #include <vector>
 
 #include "analysis/ingestkind.h"
-#include "proxy/proxydb.h"
-#include "proxy/proxyfilter.h"
-#include "proxy/proxyresult.h"
-#include "proxy/proxysettings.h"
+#include "proxy/proxydescription.h"
 #include "proxy/proxytables.h"
 
 namespace ingest {
 
-struct ProxyKind {
-  static constexpr const char* kVisitsName = "Sessions";
-  static constexpr const char* kViewsName = "Views";
-  using DB = ProxyDB;
-  using Settings = ProxyReportOptions;
-  using Visit = DBProxySession;
-  using Totals = DBProxyTotalResult;
-  using Traffic = DBProxyTraffic;
+struct ProxyKind : ProxyDescription {
+  using Description = ProxyDescription;
   using RunTimes = NoRunTimes;
-  static constexpr int kReaderMode = 2;
-  static constexpr const auto& kVisit = kProxyVisitRecord;
-  static constexpr TotalsFields<Totals> kTotals{&Totals::Views, &Totals::Sessions};
 
   struct Line {
     long page = 0, site = 0;
     char browser[1000];
   };
 
-  static long Threshold(const Settings& s) { return s.SessionThreshold; }
   static bool bIsView(const LogEntry& e) { return e.Status < 400; }
   static void Visitor(Settings&, BrowserNames& names, LogEntry& e, Line& l, VisitorText& t) {
     int robot = 0, subscription = 0;
@@ -75,7 +62,7 @@ struct ProxyKind {
   template <class Hold>
   static void AddView(DB& db, const LogEntry& e, const Line& l, long viewID, Visit& v, Hold) {
     DBProxyView view;
-    StartView(kVisit, e, viewID, v, view);
+    StartView(kRecord, e, viewID, v, view);
     view.PageID = l.page;
     view.SiteID = l.site;
     db.AddView(&view);

@@ -8,27 +8,15 @@
 #include <vector>
 
 #include "analysis/ingestkind.h"
-#include "web/db/webdb.h"
-#include "web/db/webfilter.h"
-#include "web/db/webresult.h"
 #include "web/db/webrowcache.h"
 #include "web/db/webtables.h"
-#include "web/options/websettings.h"
+#include "web/options/webdescription.h"
 
 namespace ingest {
 
-struct WebKind {
-  static constexpr const char* kVisitsName = "Visits";
-  static constexpr const char* kViewsName = "Views";
-  using DB = WebDB;
-  using Settings = WebReportOptions;
-  using Visit = DBWebVisit;
-  using Totals = DBWebTotalResult;
-  using Traffic = DBWebTraffic;
+struct WebKind : WebDescription {
+  using Description = WebDescription;
   using RunTimes = WebRunTimes;
-  static constexpr int kReaderMode = 1;
-  static constexpr const auto& kVisit = kWebVisitRecord;
-  static constexpr TotalsFields<Totals> kTotals{&Totals::Views, &Totals::Visits};
 
   struct Line {
     long page = 0, pageBreakdown = 0;
@@ -37,7 +25,6 @@ struct WebKind {
     char pageText[201];
   };
 
-  static long Threshold(const Settings& s) { return s.VisitThreshold; }
   static bool bIsView(const LogEntry& e) {
     if (e.Status >= 400) return false;
     // The page is the request up to its query, as PageOf cuts it.
@@ -94,7 +81,7 @@ struct WebKind {
   template <class Hold>
   static void AddView(DB& db, const LogEntry& e, const Line& l, long viewID, Visit& v, Hold hold) {
     DBWebView view;
-    StartView(kVisit, e, viewID, v, view);
+    StartView(kRecord, e, viewID, v, view);
     view.PageID = l.page;
     view.PageBreakdownID = l.pageBreakdown;
     char dir[201];

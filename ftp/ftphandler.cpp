@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ftp/ftpdb.h"
+#include "ftp/ftpdescription.h"
 #include "ftp/ftpframes.h"
 #include "ftp/ftppages.h"
 #include "install/reportkinds.h"
@@ -12,7 +13,7 @@ namespace {
 
 // What makes the options of FTP reports: their lists and host groups, their
 // pages, their mask and database. They have no departments.
-struct FTPKind : KindWithoutDepartments<FTPReportOptions, FTPReportMask, FTPDB> {
+struct FTPKind : KindWithoutDepartments<FTPDescription> {
   static constexpr long kDefaultsHeading = 1041;
   static constexpr ReportType kType = kFTPReport;
   static constexpr const char* kRemoveArchivedHelp = "hlpfsdelarc.html";

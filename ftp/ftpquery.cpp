@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ftp/ftpdb.h"
+#include "ftp/ftpdescription.h"
 #include "ftp/ftpfilter.h"
 #include "ftp/ftpresult.h"
 #include "traffic/chainquery.h"
@@ -33,11 +34,8 @@ long DownloadKey(int rule, const DBFTPDownload& d) {
 }
 
 // The FTP kind as the shared tallies and record lists see it.
-struct FTPChainKind
-    : SessionChainKind<FTPDB, DBFTPSession, DBFTPDownload, FTPTally, FTPFilter, FTPIDMask, DBFTPResult> {
+struct FTPChainKind : SessionChainKind<FTPDescription> {
   using Chain = KindChain<FTPChainKind>;
-  static constexpr const auto& kRecord = kFTPVisitRecord;
-  static constexpr const auto& kRow = kFTPTallyRow;
   static constexpr auto kFirstView = &DB::iGetFirstDownload;
   static constexpr auto kNextView = &DB::iGetNextDownload;
   static constexpr auto kGetView = &DB::GetDownload;

@@ -22,6 +22,15 @@ class VSDBCategoryResult;
 class VSDBReports;
 class VSDBArchive;
 
+// The four frame writers of a kind, by name, as its description names them.
+template <auto TopWriter, auto IndexWriter, auto PeriodsWriter, auto SummariesWriter>
+struct FrameWriters {
+  static constexpr auto Top = TopWriter;              // "rpttop.html"
+  static constexpr auto Index = IndexWriter;          // the frameset "index.html"
+  static constexpr auto Periods = PeriodsWriter;      // the periods without frames
+  static constexpr auto Summaries = SummariesWriter;  // one period's pages without frames
+};
+
 // One summary page of a kind's menu, in menu order.
 struct FrameMenuItem {
   const char* page;  // e.g. "browser.html"

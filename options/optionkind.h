@@ -69,15 +69,15 @@ struct KindSettingsPage {
   void (*page)(std::ostream& out, ProgramOptions* options, Settings* settings, int admin, int defaults);
 };
 
-// The base of a kind's description for its options: its settings, report
-// mask and database, with the department rules of a kind whose reports have
-// departments (a summary switch in the mask, and whether hosts name them),
-// or of one without.
-template <class S, class M, class D>
+// The base of a kind's description for its options: the kind's own
+// description K (its Settings, report Mask and DB), with the department
+// rules of a kind whose reports have departments (a summary switch in the
+// mask, and whether hosts name them), or of one without.
+template <class K>
 struct KindWithDepartments {
-  using Settings = S;
-  using Mask = M;
-  using DB = D;
+  using Settings = typename K::Settings;
+  using Mask = typename K::Mask;
+  using DB = typename K::DB;
   static constexpr bool kHasDepartments = true;
   static int DepartmentSwitch(const Settings& s) { return s.ReportMask.Department; }
   static int DepartmentHosts(const Settings& s) { return s.DepartmentHosts; }
@@ -86,11 +86,11 @@ struct KindWithDepartments {
   static void DepartmentOff(Mask& m) { m.Department = 0; }
 };
 
-template <class S, class M, class D>
+template <class K>
 struct KindWithoutDepartments {
-  using Settings = S;
-  using Mask = M;
-  using DB = D;
+  using Settings = typename K::Settings;
+  using Mask = typename K::Mask;
+  using DB = typename K::DB;
   static constexpr bool kHasDepartments = false;
   static int DepartmentSwitch(const Settings&) { return 0; }
   static int DepartmentHosts(const Settings&) { return 0; }

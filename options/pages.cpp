@@ -319,11 +319,11 @@ Answer LockedAnswer(ProgramOptions* options, ReportPaths* paths, int hideLoading
 namespace {
 
 // The password prompt around its hidden fields (markup) and a message
-// under the heading (markup, may be empty).
-void WritePasswordPrompt(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int retry,
-                         const std::string& fields, const std::string& message) {
+// under the heading (markup, may be empty): the page after its header.
+std::string PasswordPromptPage(ProgramOptions* options, ReportPaths* paths, int retry, const std::string& fields,
+                               const std::string& message) {
   TopLinks links;
-  std::string s = PageStart() + kScriptOpen + TopLinkFunctions(options, paths, links) + kScriptClose + kBodyStart;
+  std::string s = PageHead() + kScriptOpen + TopLinkFunctions(options, paths, links) + kScriptClose + kBodyStart;
   std::string content = Heading(retry ? kPasswordRetryHeading : kPasswordHeading);
   if (!message.empty()) content += "    <P ALIGN=CENTER>" + message + "</P>\n";
   content += "    <FORM ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." + H(options->CGIExt) + "\" METHOD=\"POST\">\n";
@@ -339,38 +339,11 @@ void WritePasswordPrompt(std::ostream& out, ProgramOptions* options, ReportPaths
   content += "    </FORM>\n";
   s += MessageLayout(options, content, "<TR><TD VALIGN=TOP>\n");
   s += HideLoadingScript();
-  EmitPage(out, s + PageEnd());
+  return s + PageEnd();
 }
 
-}  // namespace
-
-void GetPasswordAgain(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request,
-                      long message) {
-  std::string fields;
-  for (const auto& [name, value] : request.Pairs()) {
-    if (name == "password" || name == "badpw" || name == kFormTokenField) continue;
-    fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"" + H(name.c_str()) + "\" VALUE=\"" + H(value.c_str()) + "\">\n";
-  }
-  fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"badpw\" VALUE=\"1\">\n";
-  WritePasswordPrompt(out, options, paths, retry, fields, L(message));
-}
-
-void CreateUpdateForm(std::ostream& out, ProgramOptions* options, ReportPaths* paths) {
-  std::string s = PageStart() + kNoCache + TopLinkScript(options, paths) + kBodyStart;
-  std::string content = "    <FORM NAME=\"frmUpdate\" ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." +
-                        H(options->CGIExt) + "\" METHOD=\"POST\">\n";
-  content += FormTokenField();
-  content += "        <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"update\">\n";
-  content += "        <CENTER><P><INPUT TYPE=SUBMIT VALUE=\"Update\"></P></CENTER>\n";
-  content += "    </FORM>\n";
-  s += MessageLayout(options, content);
-  if (bFetchedFromOwnPage()) s += "<SCRIPT LANGUAGE=\"JavaScript\">\n    document.frmUpdate.submit();\n</SCRIPT>\n";
-  s += HideLoadingScript();
-  EmitPage(out, s + PageEnd());
-}
-
-void GetPassword(std::ostream& out, int kind, ProgramOptions* options, ReportPaths* paths, int retry,
-                 const char* extraFields) {
+// The hidden fields of the password prompt of the kind (GetPassword).
+std::string PasswordFields(int kind, const char* extraFields) {
   auto hidden = [](const char* name, const char* value) {
     return std::string("        <INPUT TYPE=\"HIDDEN\" NAME=\"") + name + "\" VALUE=\"" + value + "\">\n";
   };
@@ -402,8 +375,43 @@ void GetPassword(std::ostream& out, int kind, ProgramOptions* options, ReportPat
     default:
       break;
   }
-  content += hidden("badpw", "1");
-  WritePasswordPrompt(out, options, paths, retry, content, "");
+  return content + hidden("badpw", "1");
+}
+
+}  // namespace
+
+void GetPasswordAgain(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int retry, CZarnCGI& request,
+                      long message) {
+  std::string fields;
+  for (const auto& [name, value] : request.Pairs()) {
+    if (name == "password" || name == "badpw" || name == kFormTokenField) continue;
+    fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"" + H(name.c_str()) + "\" VALUE=\"" + H(value.c_str()) + "\">\n";
+  }
+  fields += "        <INPUT TYPE=\"HIDDEN\" NAME=\"badpw\" VALUE=\"1\">\n";
+  EmitPage(out, Answer::Page(PasswordPromptPage(options, paths, retry, fields, L(message))).Bytes());
+}
+
+Answer UpdateFormAnswer(ProgramOptions* options, ReportPaths* paths) {
+  std::string s = PageHead() + kNoCache + TopLinkScript(options, paths) + kBodyStart;
+  std::string content = "    <FORM NAME=\"frmUpdate\" ACTION=\"" + H(ReportCGIURL(paths)) + "vscgi." +
+                        H(options->CGIExt) + "\" METHOD=\"POST\">\n";
+  content += FormTokenField();
+  content += "        <INPUT TYPE=\"HIDDEN\" NAME=\"base\" VALUE=\"update\">\n";
+  content += "        <CENTER><P><INPUT TYPE=SUBMIT VALUE=\"Update\"></P></CENTER>\n";
+  content += "    </FORM>\n";
+  s += MessageLayout(options, content);
+  if (bFetchedFromOwnPage()) s += "<SCRIPT LANGUAGE=\"JavaScript\">\n    document.frmUpdate.submit();\n</SCRIPT>\n";
+  s += HideLoadingScript();
+  return Answer::Page(s + PageEnd());
+}
+
+void GetPassword(std::ostream& out, int kind, ProgramOptions* options, ReportPaths* paths, int retry,
+                 const char* extraFields) {
+  EmitPage(out, PasswordAnswer(kind, options, paths, retry, extraFields).Bytes());
+}
+
+Answer PasswordAnswer(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields) {
+  return Answer::Page(PasswordPromptPage(options, paths, retry, PasswordFields(kind, extraFields), ""));
 }
 
 void CreateOptionsFrame(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int reportKind, int admin,

@@ -32,6 +32,8 @@ Answer LockedAnswer(ProgramOptions* options, ReportPaths* paths, int hideLoading
 // caller built (its values escaped).
 void GetPassword(std::ostream& out, int kind, ProgramOptions* options, ReportPaths* paths, int retry,
                  const char* extraFields);
+// The same prompt as the answer of a request (the update's password).
+Answer PasswordAnswer(int kind, ProgramOptions* options, ReportPaths* paths, int retry, const char* extraFields);
 // The password prompt of a request answered where it was made (a save in
 // the body frame of the options frameset): its form posts the request's own
 // fields again with the password, so that nothing typed is lost and the
@@ -43,7 +45,7 @@ void GetPasswordAgain(std::ostream& out, ProgramOptions* options, ReportPaths* p
 // posted: a small form that posts base=update with our token, sent at once
 // when the browser says the link was on our own page (Sec-Fetch-Site
 // same-origin) and shown with its button otherwise. Nothing is started.
-void CreateUpdateForm(std::ostream& out, ProgramOptions* options, ReportPaths* paths);
+Answer UpdateFormAnswer(ProgramOptions* options, ReportPaths* paths);
 void CreateOptionsFrame(std::ostream& out, ProgramOptions* options, ReportPaths* paths, int reportKind, int admin,
                         int defaults);
 

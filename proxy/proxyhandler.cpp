@@ -5,6 +5,7 @@
 #include "install/reportkinds.h"
 #include "options/optionkind.h"
 #include "proxy/proxydb.h"
+#include "proxy/proxydescription.h"
 #include "proxy/proxyframes.h"
 #include "proxy/proxypages.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // What makes the options of proxy reports: their lists and groups, their
 // pages, their mask and database.
-struct ProxyKind : KindWithDepartments<ProxyReportOptions, ProxyReportMask, ProxyDB> {
+struct ProxyKind : KindWithDepartments<ProxyDescription> {
   static constexpr long kDefaultsHeading = 1040;
   static constexpr ReportType kType = kProxyReport;
   static constexpr const char* kRemoveArchivedHelp = "hlppsdelarc.html";

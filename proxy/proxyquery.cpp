@@ -10,6 +10,7 @@
 // only the difference, so that a refreshed summary equals one rebuilt from
 // scratch.
 #include "proxy/proxydb.h"
+#include "proxy/proxydescription.h"
 #include "proxy/proxyfilter.h"
 #include "proxy/proxyresult.h"
 #include "traffic/chainquery.h"
@@ -24,11 +25,8 @@ enum TimeRule { kTimes, kDayOfWeek, kDates };
 enum FirstViewRule { kDurations, kEntryPages, kEntryPageBreakdown, kExitPages, kExitPageBreakdown };
 
 // The proxy kind as the shared tallies and record lists see it.
-struct ProxyChainKind : SessionChainKind<ProxyDB, DBProxySession, DBProxyView, ProxyTally, ProxyFilter, ProxyIDMask,
-                                          DBProxyResult> {
+struct ProxyChainKind : SessionChainKind<ProxyDescription> {
   using Chain = KindChain<ProxyChainKind>;
-  static constexpr const auto& kRecord = kProxyVisitRecord;
-  static constexpr const auto& kRow = kProxyTallyRow;
   static constexpr auto kFirstView = &DB::iGetFirstView;
   static constexpr auto kNextView = &DB::iGetNextView;
   static constexpr auto kGetView = &DB::GetView;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "cgi/cgi.h"
@@ -81,7 +80,7 @@ Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target
   bool posted = method && std::strcmp(method, "POST") == 0;
   // An address starts nothing: it answers the form that posts the update.
   if (!posted && (!guarded || unlocked)) {
-    CreateUpdateForm(std::cout, &options, paths);
+    answer = UpdateFormAnswer(&options, paths);
     return Status::Ok();
   }
   if (guarded && !unlocked) {
@@ -91,7 +90,7 @@ Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target
     // The stored hash names its own scheme: salted modern or traditional.
     // Never from an address: a password there lands in the access log.
     if (!posted || !password[0] || !bPasswordMatches(password, target.passwordHash)) {
-      GetPassword(std::cout, 2, &options, paths, retry, "");
+      answer = PasswordAnswer(2, &options, paths, retry, "");
       return Status::Ok();
     }
     cookie = UnlockCookie(target.passwordHash);

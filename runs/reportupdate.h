@@ -50,8 +50,8 @@ ReportUpdateTarget UpdateTargetOf(const char* report, Settings& settings, std::f
 // to the answer. The language strings and the store are shut down before
 // the engine starts (the caller has nothing left to close). NotStarted
 // when the engine's process cannot be made: the caller answers it, after
-// the cookie the answer holds. The form of an update asked by a link and the password
-// prompt are still written by their page writers, and answer stays empty.
+// the cookie the answer holds. An update asked by a link answers the form
+// that posts it; a password missing or wrong answers the password prompt.
 Status RunReportUpdate(ProgramOptions& options, const ReportUpdateTarget& target, CZarnCGI& request,
                        Answer& answer);
 

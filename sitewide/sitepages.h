@@ -163,9 +163,11 @@ const AdminTallyPages* pSiteWidePageWriters();
 // Viewing (mode 1) and exporting (mode 2) one kind of page of one period of
 // a site-wide report of the type (101, 102, 103), from its result files
 // opened read-only; the modes 1 and 2 of the tally's entry points. format
-// (mode 2): 1 HTML, 2 RTF, anything else CSV. An unknown kind answers the
-// usage page. The caller checks category, start and show, and answers the
-// page (specs' PageURL) unless NoRedirect: this sets it when it wrote none.
+// (mode 2): 1 HTML, 2 RTF, anything else CSV. The caller checks category,
+// start and show, and answers the page (specs' PageURL) unless NoRedirect:
+// this sets it when it wrote none. A kind the mode does not show
+// (bSiteWidePageShown) writes nothing: the caller answers the usage page.
+bool bSiteWidePageShown(int reportType, int mode, const char* kind);
 void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* report, int mode,
                              ProgramOptions* options, int verbose, long start, long show, const char* category,
                              const char* kind, int format);

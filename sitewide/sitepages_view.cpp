@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -211,17 +210,22 @@ const AdminTallyPages* pSiteWidePageWriters() {
   return &pages;
 }
 
+bool bSiteWidePageShown(int reportType, int mode, const char* kind) {
+  const SiteKind* site = pSiteKind(reportType);
+  return site && (mode == 1 || mode == 2) && (pRankedKind(*site, kind) || pClockShape(mode, kind));
+}
+
 void AdminShowSiteWideReport(int reportType, ReportSpecs* specs, const char* report, int mode,
                              ProgramOptions* options, int verbose, long start, long show, const char* category,
                              const char* kind, int format) {
-  const SiteKind* site = pSiteKind(reportType);
-  const RankedKind* ranked = site ? pRankedKind(*site, kind) : nullptr;
-  const ClockShape* clock = pClockShape(mode, kind);
-  if (!site || (mode != 1 && mode != 2) || (!ranked && !clock)) {
+  // A page that is not shown is the caller's to answer (the usage page).
+  if (!bSiteWidePageShown(reportType, mode, kind)) {
     specs->NoRedirect = 1;
-    BadUsage(std::cout);
     return;
   }
+  const SiteKind* site = pSiteKind(reportType);
+  const RankedKind* ranked = pRankedKind(*site, kind);
+  const ClockShape* clock = pClockShape(mode, kind);
 
   const char sep = options->PathSeparator;
   const std::string dir = std::string(options->InstallDir) + "data" + sep + report + sep;
@@ -263,10 +267,9 @@ Status DoSiteWideViewerRequest(ProgramOptions& options, const char* report, int 
   bool good = IsCategory(category) && ReadWhole(request.GetValue("start"), 1, start) &&
               ReadWhole(request.GetValue("show"), 10, show) && ReadWhole(request.GetValue("total"), 0, total) &&
               ReadWhole(request.GetValue("format"), 0, format);
-  const SiteKind* site = pSiteKind(reportType);
   const int mode = drilldown ? 1 : 2;
   const bool clock = pClockShape(mode, kind) != nullptr;
-  if (!good || !site || (!pRankedKind(*site, kind) && !clock)) return Status::BadRequest();
+  if (!good || !bSiteWidePageShown(reportType, mode, kind)) return Status::BadRequest();
   // "total" asks for every row: the first page of that many.
   if (!drilldown && *request.GetValue("total") && !*request.GetValue("start")) {
     start = 1;

@@ -15,10 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "ftp/ftpdb.h"
-#include "ftp/ftpfilter.h"
-#include "ftp/ftpresult.h"
-#include "ftp/ftpsettings.h"
+#include "ftp/ftpdescription.h"
 #include "install/config.h"
 #include "install/domains.h"
 #include "install/langids.h"
@@ -26,10 +23,7 @@
 #include "install/reports.h"
 #include "install/vsr.h"
 #include "options/posconfig.h"
-#include "proxy/proxydb.h"
-#include "proxy/proxyfilter.h"
-#include "proxy/proxyresult.h"
-#include "proxy/proxysettings.h"
+#include "proxy/proxydescription.h"
 #include "runs/reportlock.h"
 #include "runs/runbackup.h"
 #include "runs/runstate.h"
@@ -39,10 +33,7 @@
 #include "store/isam.h"
 #include "util/helpers.h"
 #include "util/safefile.h"
-#include "web/db/webdb.h"
-#include "web/db/webfilter.h"
-#include "web/db/webresult.h"
-#include "web/options/websettings.h"
+#include "web/options/webdescription.h"
 
 namespace {
 
@@ -80,7 +71,7 @@ template <class K, class Result>
 void ReadClock(std::unique_ptr<Result> summary, const char* category, int n, long (*rows)[2]) {
   if (!summary) return;
   for (int i = 1; i <= n; ++i) {
-    typename K::Row row;
+    typename K::Tally row;
     summary->GetResultKey(category, i, &row);
     rows[i - 1][0] = row.*K::kRow.visits;
     rows[i - 1][1] = row.*K::kRow.views;
@@ -102,22 +93,20 @@ void ReadNamed(std::unique_ptr<DBWebResult> summary, const char* category, Text&
   }
 }
 
-// What the tally reads of a member kind: its database, filter, totals and
-// settings, its tally row's description (the visits or sessions and the
-// views or downloads of the hours and days), the totals it measures (in the
-// order of the kind's measures) and the names it keeps (none but web's).
-template <class DBType, class FilterType, class TotalsType, class SettingsType, const auto& RowFields>
-struct MemberKind {
-  using DB = DBType;
-  using Filter = FilterType;
-  using Totals = TotalsType;
-  using Settings = SettingsType;
-  using Row = typename MemberOf<decltype(RowFields.visits)>::Class;
-  static constexpr const auto& kRow = RowFields;
+// What the tally reads of a member kind, from the kind's description (its
+// database, filter, totals, settings and tally row's description: the
+// visits or sessions and the views or downloads of the hours and days),
+// with what is the tally's own: the totals it measures (in the order of
+// the kind's measures) and the names it keeps (none but web's).
+template <class Description>
+struct MemberKind : Description {
+  using typename Description::DB;
+  using typename Description::Filter;
+  using typename Description::Totals;
   static void Names(DB&, const Totals&, const char*, Filter*, MemberPeriod&) {}
 };
 
-struct WebMember : MemberKind<WebDB, WebFilter, DBWebTotalResult, WebReportOptions, kWebTallyRow> {
+struct WebMember : MemberKind<WebDescription> {
   static constexpr long Totals::*kMeasures[] = {&Totals::Hits, &Totals::Views, &Totals::Visits};
   static void Names(DB& db, const Totals& t, const char* c, Filter* f, MemberPeriod& p) {
     ReadNamed(db.pGetFilteredBrowsers(t.Browsers, c, f, kSortByVisits, 1, 1), c,
@@ -127,11 +116,11 @@ struct WebMember : MemberKind<WebDB, WebFilter, DBWebTotalResult, WebReportOptio
   }
 };
 
-struct ProxyMember : MemberKind<ProxyDB, ProxyFilter, DBProxyTotalResult, ProxyReportOptions, kProxyTallyRow> {
+struct ProxyMember : MemberKind<ProxyDescription> {
   static constexpr long Totals::*kMeasures[] = {&Totals::Hits, &Totals::Views, &Totals::Sessions};
 };
 
-struct FTPMember : MemberKind<FTPDB, FTPFilter, DBFTPTotalResult, FTPReportOptions, kFTPTallyRow> {
+struct FTPMember : MemberKind<FTPDescription> {
   static constexpr long Totals::*kMeasures[] = {&Totals::Downloads, &Totals::Sessions};
 };
 
@@ -227,13 +216,13 @@ struct TallyKind {
 };
 
 const TallyKind kTallyKinds[] = {
-    {kSiteWebReport, kWebReport, &kAdminWebFiles,
+    {kSiteWebReport, WebMember::kType, &kAdminWebFiles,
      {{"hit", "Hit", "HitSites"}, {"view", "View", "ViewSites"}, {"visit", "Visit", "VisitSites"}}, 3, true,
      bLoadMemberTitle<WebMember>, ReadMember<WebMember>},
-    {kSiteProxyReport, kProxyReport, &kAdminProxyFiles,
+    {kSiteProxyReport, ProxyMember::kType, &kAdminProxyFiles,
      {{"hit", "Hit", "HitSites"}, {"view", "View", "ViewSites"}, {"session", "Session", "SessionSites"}}, 3, false,
      bLoadMemberTitle<ProxyMember>, ReadMember<ProxyMember>},
-    {kSiteFTPReport, kFTPReport, &kAdminFTPFiles,
+    {kSiteFTPReport, FTPMember::kType, &kAdminFTPFiles,
      {{"download", "Download", "DownloadSites"}, {"session", "Session", "SessionSites"}}, 2, false,
      bLoadMemberTitle<FTPMember>, ReadMember<FTPMember>},
 };

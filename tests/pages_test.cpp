@@ -207,6 +207,13 @@ TEST_F(Pages, PasswordPrompt) {
         << page;
     EXPECT_NE(page.find("HideLoadingWindow"), std::string::npos);
     EXPECT_NE(page.find("<TR><TD VALIGN=TOP>\n"), std::string::npos);
+    // The prompt as an answer (the update's) is the same page, and its
+    // writer prints nothing itself.
+    Answer answer;
+    EXPECT_EQ(vtest::CaptureStdout(
+                  [&] { answer = PasswordAnswer(c.kind, &options_, &paths_, c.retry, "<INPUT NAME=\"x\">"); }),
+              "");
+    EXPECT_EQ(WithoutFooterDate(answer.Bytes()), WithoutFooterDate(page)) << c.kind;
   }
 }
 

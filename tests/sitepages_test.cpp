@@ -23,6 +23,7 @@
 #include "sitewide/siteresult.h"
 #include "sitewide/sitesettings.h"
 #include "sitewide/reportspecs.h"
+#include "support/capture.h"
 #include "support/framestest.h"
 #include "support/sitepagestest.h"
 #include "support/tempdir.h"
@@ -288,6 +289,35 @@ TEST_F(SitePagesTest, APageThatCannotBeWrittenWritesNothing) {
   AdminCreateBandwidthHTML(101, &specs, File("bandwidth"), 1, 10, "Full", &options_, &settings_, 4, 12, 0);
   EXPECT_FALSE(dir_.exists("grbandwidth.html"));
   EXPECT_FALSE(dir_.exists("bandwidth.csv"));
+}
+
+// What a site-wide type shows by mode: its own ranked pages in both modes,
+// the hours and weekdays only when exported. A page it does not show is
+// written nowhere, not even on standard output, and is not answered: the
+// caller answers the usage page.
+TEST_F(SitePagesTest, APageATypeDoesNotShowIsLeftToTheCaller) {
+  struct Case {
+    int type, mode;
+    const char* kind;
+    bool shown;
+  } cases[] = {
+      {101, 1, "hit", true},       {101, 2, "hit", true},       {101, 1, "time", false},
+      {101, 2, "time", true},      {101, 2, "dayofweek", true}, {101, 1, "session", false},
+      {102, 1, "session", true},   {103, 1, "download", true},  {103, 1, "view", false},
+      {101, 0, "hit", false},      {101, 3, "hit", false},      {100, 1, "hit", false},
+      {101, 1, "", false},         {101, 1, "../hit", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bSiteWidePageShown(c.type, c.mode, c.kind), c.shown) << c.type << " " << c.mode << " " << c.kind;
+    if (c.shown) continue;
+    ReportSpecs specs = Specs("x");
+    EXPECT_EQ(vtest::CaptureStdout([&] {
+                AdminShowSiteWideReport(c.type, &specs, "x", c.mode, &options_, 0, 1, 10, "Full", c.kind, 0);
+              }),
+              "")
+        << c.kind;
+    EXPECT_EQ(specs.NoRedirect, 1) << c.kind;
+  }
 }
 
 }  // namespace

@@ -379,21 +379,25 @@ void StoreViewKeyCounts(Result* r, const ViewKeyCounts& n, const ViewKeyRule& ru
 }
 
 // The part of a description K that the kinds whose visits are sessions
-// name alike: the walks iGetFirstSession and iGetNextSession, the read
+// name alike, from the kind's own description D (its DB, Visit, View,
+// Tally, Filter, IDMask and Result; its records kRecord and tally row
+// kRow): the walks iGetFirstSession and iGetNextSession, the read
 // GetSession and the resolve ResolveSession of the database, the filter's
 // bMatchSession and the tally's TallySession, and a query's rows (Rows,
 // over its Result: one key, or two for the shared tallies' view keys). A
-// kind adds what names its views, its records and its rows, its dirty
-// marks and its Chain (KindChain).
-template <class DBType, class SessionType, class ViewType, class TallyType, class FilterType, class MaskType,
-          class ResultType>
-struct SessionChainKind
-    : QueryKindTypes<DBType, ResultType, QueryRowCache<ResultType, TallyType, 2>, FilterType, MaskType> {
-  using DB = DBType;
-  using Filter = FilterType;
-  using Visit = SessionType;
-  using View = ViewType;
-  using Tally = TallyType;
+// kind adds what names its views, its dirty marks and its Chain
+// (KindChain).
+template <class D>
+struct SessionChainKind : QueryKindTypes<typename D::DB, typename D::Result,
+                                         QueryRowCache<typename D::Result, typename D::Tally, 2>, typename D::Filter,
+                                         typename D::IDMask> {
+  using DB = typename D::DB;
+  using Filter = typename D::Filter;
+  using Visit = typename D::Visit;
+  using View = typename D::View;
+  using Tally = typename D::Tally;
+  static constexpr const auto& kRecord = D::kRecord;
+  static constexpr const auto& kRow = D::kRow;
   static constexpr auto kFirstVisit = &DB::iGetFirstSession;
   static constexpr auto kNextVisit = &DB::iGetNextSession;
   static constexpr auto kGetVisit = &DB::GetSession;

@@ -78,3 +78,10 @@ template <class Visit, class View>
 long VisitSeconds(const VisitRecordFields<Visit, View>& f, const Visit& v) {
   return lGetDateDifference(v.*f.firstDate, v.*f.firstTime, v.*f.lastDate, v.*f.lastTime);
 }
+
+// What a kind's totals call its views and visits.
+template <class T>
+struct TotalsFields {
+  long T::*views;
+  long T::*visits;
+};

@@ -15,6 +15,7 @@
 #include "util/escape.h"
 #include "util/helpers.h"
 #include "web/db/webdb.h"
+#include "web/options/webdescription.h"
 #include "web/options/webframes.h"
 #include "web/options/webpages.h"
 #include "web/options/websettings.h"
@@ -27,7 +28,7 @@ using WebOptionsCall = KindOptions<WebKind>;
 // What makes the options of web reports beside what every kind has: index
 // pages, ads, spider and referrer groups, the link tracker, the page titles
 // of the report's data, and the settings whose change rebuilds a summary.
-struct WebKind : KindWithDepartments<WebReportOptions, WebReportMask, WebDB> {
+struct WebKind : KindWithDepartments<WebDescription> {
   static constexpr long kDefaultsHeading = 1039;
   static constexpr ReportType kType = kWebReport;
   static constexpr const char* kRemoveArchivedHelp = "hlpwsdelarc.html";
