@@ -30,10 +30,13 @@ class ProxyTally {
   void TallyError(const DBProxyError* e);
 };
 
-// Where the row keeps what visits add to it.
-inline constexpr TallyRowFields<ProxyTally> kProxyTallyRow = {&ProxyTally::Sessions, &ProxyTally::LastSessionDate, &ProxyTally::LastSessionTime, &ProxyTally::Views, &ProxyTally::LastViewDate, &ProxyTally::LastViewTime};
+// The row as stored, and where it keeps what sessions add to it.
+inline constexpr TallyRowKind<ProxyTally> kProxyTallyRow{{
+    VS_TALLY_COUNTER(ProxyTally, Sessions), VS_TALLY_COUNTER(ProxyTally, LastSessionDate),
+    VS_TALLY_COUNTER(ProxyTally, LastSessionTime), VS_TALLY_COUNTER(ProxyTally, Views),
+    VS_TALLY_COUNTER(ProxyTally, LastViewDate), VS_TALLY_COUNTER(ProxyTally, LastViewTime)}};
 
-class DBProxyResult : public LaidOutTallyResult<ProxyTally> {
+class DBProxyResult : public KindTallyResult<kProxyTallyRow> {
  public:
   long SessionCount = 0;  // set by the filling query
   long ViewCount = 0;     // set by the filling query
