@@ -38,9 +38,9 @@ inline constexpr TallyRowKind<FTPTally> kFTPTallyRow{{
 
 class DBFTPResult : public KindTallyResult<kFTPTallyRow> {
  public:
-  long Count1 = 0, Count2 = 0;                          // sessions and downloads counted by the query
-  long Count3 = 0, Count4 = 0, FirstDate = 0, LastDate = 0;  // further values some queries set
-  long TotalSeconds = 0;                                // a further value some queries set
+  // Count1 and Count2: the sessions and downloads counted by the query.
+  long FirstDate = 0, LastDate = 0;  // further values some queries set
+  long TotalSeconds = 0;             // a further value some queries set
 
   // sort: kSortByDownloads, kSortByExtra, kSortNone (rows only by key), any
   // other value by sessions. A path longer than 255 characters opens

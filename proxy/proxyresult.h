@@ -40,7 +40,6 @@ class DBProxyResult : public KindTallyResult<kProxyTallyRow> {
  public:
   long SessionCount = 0;  // set by the filling query
   long ViewCount = 0;     // set by the filling query
-  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;  // further values of some queries
   long Value = 0;         // a further value of some queries
 
   // Opens the result file at path (".dat"/".idx" added) or creates it.

@@ -325,6 +325,8 @@ class KindTallyResult : public TallyResultFile {
   using Row = typename std::remove_cvref_t<decltype(Kind)>::Row;
   static constexpr int kKeys = std::remove_cvref_t<decltype(Kind)>::kKeys;
 
+  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;  // further values, set by the filling query
+
   KindTallyResult(const TrafficResultKind& file, long rowLimit, const char* path, int keyCount, int sort, int stored,
                   int readOnly, int slot)
       : TallyResultFile(file, rowLimit, path, keyCount, sort, stored, readOnly, slot) {}

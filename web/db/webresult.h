@@ -39,9 +39,8 @@ inline constexpr TallyRowKind<WebTally> kWebTallyRow{{
 
 class DBWebResult : public KindTallyResult<kWebTallyRow> {
  public:
-  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;  // set by the queries
-  long FirstDate = 0, LastDate = 0;                     // set by the queries
-  long TotalSeconds = 0;                                // set by the queries
+  long FirstDate = 0, LastDate = 0;  // set by the queries, as Count1 to Count4
+  long TotalSeconds = 0;             // set by the queries
 
   DBWebResult(long rowLimit, const char* path, int keyCount, int sortMode, int stored, int readOnly,
               int slot);
