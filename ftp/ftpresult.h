@@ -30,14 +30,17 @@ class FTPTally {
   void TallySession(const DBFTPSession* s, int kind, const DBFTPDownload* d);
 };
 
-// Where the row keeps what visits add to it.
-inline constexpr TallyRowFields<FTPTally> kFTPTallyRow = {&FTPTally::Sessions, &FTPTally::LastSessionDate, &FTPTally::LastSessionTime, &FTPTally::Downloads, &FTPTally::LastDownloadDate, &FTPTally::LastDownloadTime};
+// The row as stored, and where it keeps what sessions add to it.
+inline constexpr TallyRowKind<FTPTally> kFTPTallyRow{{
+    VS_TALLY_COUNTER(FTPTally, Sessions), VS_TALLY_COUNTER(FTPTally, LastSessionDate),
+    VS_TALLY_COUNTER(FTPTally, LastSessionTime), VS_TALLY_COUNTER(FTPTally, Downloads),
+    VS_TALLY_COUNTER(FTPTally, LastDownloadDate), VS_TALLY_COUNTER(FTPTally, LastDownloadTime)}};
 
-class DBFTPResult : public LaidOutTallyResult<FTPTally> {
+class DBFTPResult : public KindTallyResult<kFTPTallyRow> {
  public:
-  long Count1 = 0, Count2 = 0;                          // sessions and downloads counted by the query
-  long Count3 = 0, Count4 = 0, FirstDate = 0, LastDate = 0;  // further values some queries set
-  long TotalSeconds = 0;                                // a further value some queries set
+  // Count1 and Count2: the sessions and downloads counted by the query.
+  long FirstDate = 0, LastDate = 0;  // further values some queries set
+  long TotalSeconds = 0;             // a further value some queries set
 
   // sort: kSortByDownloads, kSortByExtra, kSortNone (rows only by key), any
   // other value by sessions. A path longer than 255 characters opens

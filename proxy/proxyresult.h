@@ -30,14 +30,16 @@ class ProxyTally {
   void TallyError(const DBProxyError* e);
 };
 
-// Where the row keeps what visits add to it.
-inline constexpr TallyRowFields<ProxyTally> kProxyTallyRow = {&ProxyTally::Sessions, &ProxyTally::LastSessionDate, &ProxyTally::LastSessionTime, &ProxyTally::Views, &ProxyTally::LastViewDate, &ProxyTally::LastViewTime};
+// The row as stored, and where it keeps what sessions add to it.
+inline constexpr TallyRowKind<ProxyTally> kProxyTallyRow{{
+    VS_TALLY_COUNTER(ProxyTally, Sessions), VS_TALLY_COUNTER(ProxyTally, LastSessionDate),
+    VS_TALLY_COUNTER(ProxyTally, LastSessionTime), VS_TALLY_COUNTER(ProxyTally, Views),
+    VS_TALLY_COUNTER(ProxyTally, LastViewDate), VS_TALLY_COUNTER(ProxyTally, LastViewTime)}};
 
-class DBProxyResult : public LaidOutTallyResult<ProxyTally> {
+class DBProxyResult : public KindTallyResult<kProxyTallyRow> {
  public:
   long SessionCount = 0;  // set by the filling query
   long ViewCount = 0;     // set by the filling query
-  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;  // further values of some queries
   long Value = 0;         // a further value of some queries
 
   // Opens the result file at path (".dat"/".idx" added) or creates it.

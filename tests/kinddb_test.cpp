@@ -38,6 +38,7 @@
 #include "store/le.h"
 #include "support/child.h"
 #include "support/kindname.h"
+#include "support/mdbdump.h"
 #include "support/storeenv.h"
 #include "support/tempdir.h"
 #include "util/helpers.h"
@@ -147,6 +148,9 @@ struct WebDBKind : ViewsAndErrors<WebDB, DBWebView> {
   static constexpr int kFirstSort = kSortByVisits;
   static constexpr int kSlotTwoFile = 82;
   static constexpr int kPathMax = 399;
+  static const TrafficResultKind& ResultFile() { return kWebResultKind; }
+  static constexpr const char* kCounterNames[6] = {"Visits", "LastVisitDate", "LastVisitTime",
+                                                   "Views",  "LastViewDate",  "LastViewTime"};
   using VisitList = DBWebVisitResult;
   using ViewList = DBWebViewResult;
   // Dirty marks with an adjustment.
@@ -246,6 +250,9 @@ struct ProxyDBKind : ViewsAndErrors<ProxyDB, DBProxyView> {
   static constexpr int kFirstSort = kSortBySessions;
   static constexpr int kSlotTwoFile = 63;
   static constexpr int kPathMax = 255;
+  static const TrafficResultKind& ResultFile() { return kProxyResultKind; }
+  static constexpr const char* kCounterNames[6] = {"Sessions", "LastSessionDate", "LastSessionTime",
+                                                   "Views",    "LastViewDate",    "LastViewTime"};
   using VisitList = DBProxySessionResult;
   using ViewList = DBProxyViewResult;
   static int DirtyOf(DB& db, long id, long adjustment, int user) { return db.SetDirtySession(id, adjustment, user); }
@@ -324,6 +331,9 @@ struct FTPDBKind {
   static constexpr int kSecondSort = kSortByDownloads;
   static constexpr int kSlotTwoFile = 42;
   static constexpr int kPathMax = 255;
+  static const TrafficResultKind& ResultFile() { return kFTPResultKind; }
+  static constexpr const char* kCounterNames[6] = {"Sessions",  "LastSessionDate",  "LastSessionTime",
+                                                   "Downloads", "LastDownloadDate", "LastDownloadTime"};
   using VisitList = DBFTPSessionResult;
   using ViewList = DBFTPDownloadResult;
   // An FTP dirty mark keeps no user flag: it reads back as none.
@@ -1149,6 +1159,68 @@ TYPED_TEST(KindDB, TallyRowsCountVisitsAndViewsAndKeepTheLatestMoments) {
   K::Add(t, v.get(), 4, w.get());
   K::Add(t, v.get(), 9, nullptr);
   EXPECT_EQ(t.*r.visits + t.*r.views, 7) << "a view mode without a view, and any other mode, add nothing";
+}
+
+// A tally row is stored as every kind lays it out: the ten numbers (the
+// delete flag 0, the kind's six counters, Extra, Extra2, Extra3), the
+// category's 8 bytes and the keys, each number 4 bytes little-endian, and
+// the file's schema names them as the row does. Read back, the row is the
+// one stored; with more than one key the row takes every key given.
+TYPED_TEST(KindDB, TallyRowsAreStoredNumberByNumberUnderTheirNames) {
+  using K = TypeParam;
+  using Tally = typename K::Tally;
+  const auto& f = K::kRow;
+  long Tally::*counters[6] = {f.visits, f.lastVisitDate, f.lastVisitTime, f.views, f.lastViewDate, f.lastViewTime};
+  std::string path = this->Dir() + "laid";
+  Tally t;
+  t._DeleteFlag = 9;
+  for (int i = 0; i < 6; ++i) t.*counters[i] = 101 + i;
+  t.Extra = 107, t.Extra2 = 70000, t.Extra3 = -2;
+  t.Key4 = 44;
+  {
+    typename K::Result r(0, path.c_str(), 3, kSortNone, 1, 0, -1);
+    ASSERT_TRUE(r.IsOpen());
+    r.SetResultKey("2001-12x", 65536, &t, 2, 3);
+  }
+  EXPECT_EQ(t._DeleteFlag, 0);
+  EXPECT_STREQ(t.Category, "2001-12x");
+  EXPECT_EQ(t.Key + t.Key2 + t.Key3 + t.Key4, 65536 + 2 + 3) << "the keys given, zero past them";
+
+  unsigned char want[kResultHeader + 12] = {};
+  for (int i = 0; i < 6; ++i) lePut32(want + 4 + 4 * i, 101 + i);
+  lePut32(want + 28, 107), lePut32(want + 32, 70000), lePut32(want + 36, -2);
+  std::memcpy(want + 40, "2001-12x", 8);
+  lePut32(want + 48, 65536), lePut32(want + 52, 2), lePut32(want + 56, 3);
+  {
+    TrafficResultCore raw(K::ResultFile(), 0, path.c_str(), 3, kSortNone, 1, 1, -1);
+    ASSERT_TRUE(raw.Opened);
+    unsigned char got[kResultRowBytes];
+    const long keys[3] = {65536, 2, 3};
+    ASSERT_EQ(raw.Get("2001-12x", keys, got), 0);
+    EXPECT_EQ(std::vector<unsigned char>(got, got + sizeof want), std::vector<unsigned char>(want, want + sizeof want));
+
+    Tally back;
+    typename K::Result r(0, path.c_str(), 3, kSortNone, 1, 1, -1);
+    ASSERT_EQ(r.GetResultKey("2001-12x", 65536, &back, 2, 3), 0);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(back.*counters[i], 101 + i) << i;
+    EXPECT_EQ(back.Extra + back.Extra2 + back.Extra3, 107 + 70000 - 2);
+    EXPECT_STREQ(back.Category, "2001-12x");
+    EXPECT_EQ(back.Key3, 3);
+    EXPECT_EQ(back.Key4, 0);
+  }
+
+  // The schema as the store keeps it, read by mdb_dump: the names in order.
+  std::vector<std::string> names = {"_DeleteFlag"};
+  names.insert(names.end(), std::begin(K::kCounterNames), std::end(K::kCounterNames));
+  for (const char* n : {"Extra", "Extra2", "Extra3", "Category", "Key", "Key2", "Key3"}) names.push_back(n);
+  std::string dump = vtest::DumpEnvironment(path + ".dat");
+  size_t at = dump.find("doda");
+  ASSERT_NE(at, std::string::npos) << dump;
+  for (const std::string& n : names) {
+    at = dump.find(n, at);
+    ASSERT_NE(at, std::string::npos) << n << " in " << dump;
+    at += n.size();
+  }
 }
 
 // A category's totals replace the stored ones, read back as zeros where

@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <concepts>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "store/isam.h"
 #include "store/le.h"
@@ -148,6 +151,79 @@ struct TallyRowFields {
   long Row::*lastViewTime;
 };
 
+// One of the six counters a kind names in its tally row, with the name the
+// result file's schema gives it.
+template <class Row>
+struct TallyCounter {
+  const char* name;
+  long Row::*member;
+};
+#define VS_TALLY_COUNTER(T, name) \
+  TallyCounter<T> { #name, &T::name }
+
+inline constexpr const char* kTallyKeyNames[kResultMaxKeys] = {"Key",  "Key2", "Key3", "Key4", "Key5",
+                                                              "Key6", "Key7", "Key8", "Key9", "Key10"};
+
+// A kind's tally row, described once. The row type declares long
+// _DeleteFlag, the six counters the kind names (its visits, their latest
+// date and time, its views, theirs), long Extra, Extra2 and Extra3, char
+// Category[9], and last its keys: long Key, Key2, ... as many as the kind's
+// result files hold. Stored, a row is those ten numbers in that order, the
+// category's 8 bytes and the keys, every number 4 bytes little-endian; the
+// result file's schema names them as the row does.
+template <class RowType>
+struct TallyRowKind : TallyRowFields<RowType> {
+  using Row = RowType;
+  static_assert(std::is_standard_layout_v<Row>);
+  static_assert((sizeof(Row) - offsetof(Row, Key)) % sizeof(long) == 0, "the keys end the row");
+  static constexpr int kKeys = static_cast<int>((sizeof(Row) - offsetof(Row, Key)) / sizeof(long));
+  static_assert(kKeys >= 1 && kKeys <= kResultMaxKeys);
+
+  const char* names[11 + kKeys] = {};  // the stored fields in order: the file's schema
+
+  constexpr explicit TallyRowKind(const TallyCounter<Row> (&c)[6])
+      : TallyRowFields<Row>{c[0].member, c[1].member, c[2].member, c[3].member, c[4].member, c[5].member} {
+    names[0] = "_DeleteFlag";
+    for (int i = 0; i < 6; ++i) names[1 + i] = c[i].name;
+    names[7] = "Extra";
+    names[8] = "Extra2";
+    names[9] = "Extra3";
+    names[10] = "Category";
+    for (int i = 0; i < kKeys; ++i) names[11 + i] = kTallyKeyNames[i];
+  }
+};
+
+// The i-th key of a row (0 its Key).
+template <class Row>
+long& TallyRowKey(Row& row, int i) {
+  auto* at = reinterpret_cast<unsigned char*>(&row) + offsetof(Row, Key) + sizeof(long) * static_cast<size_t>(i);
+  return *std::launder(reinterpret_cast<long*>(at));
+}
+
+// The ten numbers of a row of the kind K (a TallyRowKind) as stored: the
+// first kResultHeader bytes but the category, which the result file writes
+// with the keys. K is a template argument so that the fields are fixed
+// where a query stores its rows.
+template <const auto& K, class Row>
+void PackTallyNumbers(const Row& row, unsigned char* out) {
+  const long n[10] = {row._DeleteFlag, row.*K.visits,      row.*K.lastVisitDate, row.*K.lastVisitTime, row.*K.views,
+                      row.*K.lastViewDate, row.*K.lastViewTime, row.Extra,         row.Extra2,         row.Extra3};
+  for (int i = 0; i < 10; ++i) lePut32(out + 4 * i, n[i]);
+}
+
+// Reads a stored row of the kind K (kResultRowBytes, the keys past the
+// file's zero).
+template <const auto& K, class Row>
+void UnpackTallyRow(const unsigned char* in, Row& row) {
+  long* n[10] = {&row._DeleteFlag,        &(row.*K.visits),       &(row.*K.lastVisitDate), &(row.*K.lastVisitTime),
+                 &(row.*K.views),         &(row.*K.lastViewDate), &(row.*K.lastViewTime),  &row.Extra,
+                 &row.Extra2,             &row.Extra3};
+  for (int i = 0; i < 10; ++i) *n[i] = leGet32(in + 4 * i);
+  std::memset(row.Category, 0, sizeof row.Category);
+  std::memcpy(row.Category, in + kResultCategoryOffset, kResultCategory);
+  for (int i = 0; i < std::remove_cvref_t<decltype(K)>::kKeys; ++i) TallyRowKey(row, i) = leGet32(in + kResultHeader + 4 * i);
+}
+
 // Adds to a row: mode 1 the visit itself, 2 one of its views (none given:
 // nothing), 3 the visit with all its views.
 template <class Row, class Visit, class View>
@@ -216,41 +292,6 @@ class UserRecords : public TrafficRecords<Record, Length> {
   int UserFlag = 0;
 };
 
-// Row access of a kind's keyed result class through the layout of its row
-// structure Row (a long _DeleteFlag, char Category[9], long Key, ...): the
-// read of a walk step, storing a row under its keys (the row takes the
-// category and keys), and reading the row of some keys (zeros when none).
-template <class Row>
-int TallyRowRead(int st, const unsigned char* buf, const RecordLayout& layout, long& key, Row* row) {
-  key = 0;
-  if (st == 0) {
-    DecodeRecord(layout, buf, row);
-    key = row->Key;
-  }
-  return st;
-}
-template <class Row, size_t N>
-void TallyRowStore(TrafficResultCore& core, const RecordLayout& layout, const char* category,
-                   const long (&keys)[N], Row* row) {
-  row->_DeleteFlag = 0;
-  std::memset(row->Category, 0, sizeof row->Category);
-  std::memcpy(row->Category, category, strnlen(category, kResultCategory));
-  unsigned char buf[kResultRowBytes] = {};
-  EncodeRecord(layout, row, buf);
-  for (size_t i = 0; i < N && static_cast<int>(i) < core.KeyCount; ++i)
-    lePut32(buf + kResultHeader + 4 * i, keys[i]);
-  DecodeRecord(layout, buf, row);
-  core.Set(category, keys, buf);
-}
-template <class Row, size_t N>
-int TallyRowFetch(TrafficResultCore& core, const RecordLayout& layout, const char* category,
-                  const long (&keys)[N], Row* row) {
-  unsigned char buf[kResultRowBytes];
-  int st = core.Get(category, keys, buf);
-  DecodeRecord(layout, buf, row);
-  return st;
-}
-
 // What every kind's keyed result class has: its file (opened or made at
 // path, ".dat"/".idx" added; slot -1 a number the store assigns), the rows
 // the last store added, and what the file is.
@@ -276,36 +317,74 @@ class TallyResultFile {
   TrafficResultCore core_;
 };
 
-// A keyed result file whose rows Row (a long _DeleteFlag, char Category[9],
-// long Key, ...) are stored through layout, with up to five keys (the proxy
-// and FTP kinds).
-template <class Row>
-class LaidOutTallyResult : public TallyResultFile {
+// A keyed result file of a kind's tally rows, described by Kind (a
+// TallyRowKind): the rows are read and stored with up to the row's keys.
+template <const auto& Kind>
+class KindTallyResult : public TallyResultFile {
  public:
-  LaidOutTallyResult(const TrafficResultKind& kind, const RecordLayout& layout, long rowLimit, const char* path,
-                     int keyCount, int sort, int stored, int readOnly, int slot)
-      : TallyResultFile(kind, rowLimit, path, keyCount, sort, stored, readOnly, slot), layout_(layout) {}
+  using Row = typename std::remove_cvref_t<decltype(Kind)>::Row;
+  static constexpr int kKeys = std::remove_cvref_t<decltype(Kind)>::kKeys;
 
+  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;  // further values, set by the filling query
+
+  KindTallyResult(const TrafficResultKind& file, long rowLimit, const char* path, int keyCount, int sort, int stored,
+                  int readOnly, int slot)
+      : TallyResultFile(file, rowLimit, path, keyCount, sort, stored, readOnly, slot) {}
+
+  // Walk the rows of a category in sort order: 0 with the row and its first
+  // key, 1 (key 0) at the end or at the row limit.
   int bGetFirst(const char* category, long& key, Row* row) {
     unsigned char buf[kResultRowBytes];
-    return TallyRowRead(core_.First(category, buf), buf, layout_, key, row);
+    return Read(core_.First(category, buf), buf, key, row);
   }
   int bGetNext(long& key, Row* row) {
     unsigned char buf[kResultRowBytes];
-    return TallyRowRead(core_.Next(buf), buf, layout_, key, row);
+    return Read(core_.Next(buf), buf, key, row);
   }
-  void SetResultKey(const char* category, long key, Row* row, long key2 = 0, long key3 = 0, long key4 = 0,
-                    long key5 = 0) {
-    const long keys[5] = {key, key2, key3, key4, key5};
-    TallyRowStore(core_, layout_, category, keys, row);
+  // The rows of a category, as bGetFirst and bGetNext bring them.
+  long lCountRows(const char* category) {
+    long n = 0, key;
+    Row row;
+    for (int st = bGetFirst(category, key, &row); st == 0; st = bGetNext(key, &row)) ++n;
+    return n;
+  }
+  // Stores the row under the category and keys (the keys after the first
+  // default to 0); the row takes the category and, with more than one key,
+  // every key given.
+  template <std::convertible_to<long>... More>
+    requires(sizeof...(More) < kKeys)
+  void SetResultKey(const char* category, long key, Row* row, More... more) {
+    const long keys[kKeys] = {key, static_cast<long>(more)...};
+    row->_DeleteFlag = 0;
+    std::memset(row->Category, 0, sizeof row->Category);
+    std::memcpy(row->Category, category, strnlen(category, kResultCategory));
+    row->Key = key;
+    if (core_.KeyCount > 1)
+      for (int i = 1; i < kKeys; ++i) TallyRowKey(*row, i) = keys[i];
+    unsigned char buf[kResultRowBytes];
+    PackTallyNumbers<Kind>(*row, buf);
+    core_.Set(category, keys, buf);
     RowsAdded = core_.RowsAdded;
   }
-  int GetResultKey(const char* category, long key, Row* row, long key2 = 0, long key3 = 0, long key4 = 0,
-                   long key5 = 0) {
-    const long keys[5] = {key, key2, key3, key4, key5};
-    return TallyRowFetch(core_, layout_, category, keys, row);
+  // Reads the row of the category and keys; a missing row reads as zeros
+  // and answers non-zero.
+  template <std::convertible_to<long>... More>
+    requires(sizeof...(More) < kKeys)
+  int GetResultKey(const char* category, long key, Row* row, More... more) {
+    const long keys[kKeys] = {key, static_cast<long>(more)...};
+    unsigned char buf[kResultRowBytes];
+    int st = core_.Get(category, keys, buf);
+    UnpackTallyRow<Kind>(buf, *row);
+    return st;
   }
 
  private:
-  const RecordLayout& layout_;
+  static int Read(int st, const unsigned char* buf, long& key, Row* row) {
+    key = 0;
+    if (st == 0) {
+      UnpackTallyRow<Kind>(buf, *row);
+      key = row->Key;
+    }
+    return st;
+  }
 };

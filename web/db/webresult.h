@@ -29,33 +29,21 @@ class WebTally {
   void TallyAd(const DBWebAd* ad, int mode);
   void TallyError(const DBWebError* error);
   void TallyLink(const DBWebLink* link);
-
-  void Pack(unsigned char* row) const;
-  void Unpack(const unsigned char* row);
 };
 
-// Where the row keeps what visits add to it.
-inline constexpr TallyRowFields<WebTally> kWebTallyRow = {&WebTally::Visits, &WebTally::LastVisitDate, &WebTally::LastVisitTime, &WebTally::Views, &WebTally::LastViewDate, &WebTally::LastViewTime};
+// The row as stored, and where it keeps what visits add to it.
+inline constexpr TallyRowKind<WebTally> kWebTallyRow{{
+    VS_TALLY_COUNTER(WebTally, Visits), VS_TALLY_COUNTER(WebTally, LastVisitDate),
+    VS_TALLY_COUNTER(WebTally, LastVisitTime), VS_TALLY_COUNTER(WebTally, Views),
+    VS_TALLY_COUNTER(WebTally, LastViewDate), VS_TALLY_COUNTER(WebTally, LastViewTime)}};
 
-class DBWebResult : public TallyResultFile {
+class DBWebResult : public KindTallyResult<kWebTallyRow> {
  public:
-  long Count1 = 0, Count2 = 0, Count3 = 0, Count4 = 0;  // set by the queries
-  long FirstDate = 0, LastDate = 0;                     // set by the queries
-  long TotalSeconds = 0;                                // set by the queries
+  long FirstDate = 0, LastDate = 0;  // set by the queries, as Count1 to Count4
+  long TotalSeconds = 0;             // set by the queries
 
   DBWebResult(long rowLimit, const char* path, int keyCount, int sortMode, int stored, int readOnly,
               int slot);
-
-  int bGetFirst(const char* category, long& key, WebTally* row);
-  int bGetNext(long& key, WebTally* row);
-  // The rows of a category, as bGetFirst and bGetNext bring them.
-  long lCountRows(const char* category);
-  void SetResultKey(const char* category, long key, WebTally* row, long key2 = 0, long key3 = 0,
-                    long key4 = 0, long key5 = 0, long key6 = 0, long key7 = 0, long key8 = 0,
-                    long key9 = 0, long key10 = 0);
-  int GetResultKey(const char* category, long key, WebTally* row, long key2 = 0, long key3 = 0,
-                   long key4 = 0, long key5 = 0, long key6 = 0, long key7 = 0, long key8 = 0,
-                   long key9 = 0, long key10 = 0);
 };
 
 // Lists of whole records picked by a query, oldest first.
