@@ -42,10 +42,13 @@ Slot* slotOf(int no) {
   return s->file ? s : nullptr;
 }
 
-OpenFile* dataFile(int no, StoreStatus* status) {
+// The file of a data file number, opened for its use (see openOnUse)
+// unless `use` is false.
+OpenFile* dataFile(int no, StoreStatus* status, bool use = true) {
   Slot* s = slotOf(no);
   if (!ready()) *status = StoreStatus::NotInitialised();
   else if (!s || s->which != -1) *status = StoreStatus::NotOpen();
+  else if (StoreStatus st = use ? usable(s->file) : StoreStatus::Ok(); !st.ok()) *status = st;
   else return s->file;
   return nullptr;
 }
@@ -54,10 +57,21 @@ OpenFile* keyFile(int no, Index** ix, StoreStatus* status) {
   Slot* s = slotOf(no);
   if (!ready()) *status = StoreStatus::NotInitialised();
   else if (!s || s->which < 0) *status = StoreStatus::NotOpen();
+  else if (StoreStatus st = usable(s->file); !st.ok()) *status = st;
   else {
     *ix = &s->file->idx[size_t(s->which)];
     return s->file;
   }
+  return nullptr;
+}
+
+// The slot of a data or key number, its file opened for its use.
+Slot* usedSlot(int no, StoreStatus* status) {
+  Slot* s = slotOf(no);
+  if (!ready()) *status = StoreStatus::NotInitialised();
+  else if (!s) *status = StoreStatus::NotOpen();
+  else if (StoreStatus st = usable(s->file); !st.ok()) *status = st;
+  else return s;
   return nullptr;
 }
 
@@ -118,7 +132,8 @@ bool ISAMBulkWritesOn() { return gBulk; }
 
 void ISAMBeforeCommit(int dataFileNo, void (*fn)(void* context), void* context) {
   StoreStatus status = StoreStatus::NotOpen();
-  OpenFile* f = dataFile(dataFileNo, &status);
+  // Kept for the commits to come: no use of the file yet.
+  OpenFile* f = dataFile(dataFileNo, &status, false);
   if (!f || !f->writable) return;
   f->st->beforeCommit = fn;
   f->st->beforeCommitContext = fn ? context : nullptr;
@@ -302,17 +317,17 @@ int EQLREC(int keyNo, const void* key, void* buffer) {
 }
 
 int FRSREC(int keyNo, void* buffer) {
-  Slot* sl = slotOf(keyNo);
-  if (!ready()) return ISAM_NOT_INITIALISED;
-  if (!sl) return ISAM_NOT_OPEN;
+  StoreStatus status;
+  Slot* sl = usedSlot(keyNo, &status);
+  if (!sl) return status.code();
   if (sl->which < 0) return dataStep(sl->file, true, buffer).code();
   return firstInIndex(sl->file, sl->file->idx[size_t(sl->which)], Bytes(), buffer).code();
 }
 
 int NXTREC(int keyNo, void* buffer) {
-  Slot* sl = slotOf(keyNo);
-  if (!ready()) return ISAM_NOT_INITIALISED;
-  if (!sl) return ISAM_NOT_OPEN;
+  StoreStatus status;
+  Slot* sl = usedSlot(keyNo, &status);
+  if (!sl) return status.code();
   if (faultAt(ISAM_FAIL_NEXT_READ)) return ISAM_IO_ERROR;
   if (sl->which < 0) return dataStep(sl->file, false, buffer).code();
   return nextInIndex(sl->file, sl->file->idx[size_t(sl->which)], buffer, nullptr).code();

@@ -66,6 +66,15 @@ enum : int16_t {
   // disk, as nothing is to be found in it after a crash. Takes effect when
   // CREIFIL makes the file.
   ISAM_SCRATCH = 16,
+  // (data mode) A writer's opening of a file that is there takes the
+  // writer's lock and checks the heads of the file at once, and opens its
+  // environments only when a call first reads or writes it: a file the
+  // writer never touches is never mapped, committed or flushed. A file
+  // that a writer left open when it died, or whose indexes were built to
+  // other definitions, has its indexes rebuilt from its records then, as
+  // RBLIFIL would; should that or the opening fail, every call of the file
+  // answers the failure, and so does its close.
+  ISAM_OPEN_ON_USE = 32,
 };
 
 // Key segment modes.

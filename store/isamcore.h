@@ -294,6 +294,12 @@ struct Store {
   bool marked = false;          // the writer's transaction carries the dirty mark
   bool markCommitted = false;   // ... and a commit already did
   bool scratch = false;  // made with ISAM_SCRATCH: nothing is flushed
+  // Opened by a writer with ISAM_OPEN_ON_USE and not used yet: the
+  // writer's lock is held (lockFd, writers 1), the environments are not
+  // open. openFailed: the opening at the first use failed, and no
+  // environment is open.
+  bool pending = false;
+  StoreStatus openFailed;
   // Reads of the state a writer opened, held until the store closes while
   // the opened state is kept (ISAMKeepOpenedState).
   MDB_txn* keptDat = nullptr;
@@ -551,12 +557,20 @@ void closeStoreEnvs(Store* s);
 void dropStore(Store* s);
 void dropUnheldStores();
 bool storeInTheWay(const std::string& base);
+Store* findStoreByPath(const std::string& base);
 StoreStatus openEnvs(Store* s, bool write, bool fitted = false);
 int putFlag(MDB_txn* t, MDB_dbi meta, const char* name, bool set);
 int indexDbi(Store* s, MDB_txn* t, Index& ix, bool create);
 int putSig(MDB_txn* t, MDB_dbi meta, const std::string& name, const std::string& sig);
 int listIndexNames(MDB_txn* t, std::vector<std::string>* names);
 StoreStatus openFile(IFIL* ifil, bool create);
+// A file is about to be read or written: a writer's opening left to its
+// first use (ISAM_OPEN_ON_USE) is done now. Its status, or the failure of
+// that opening.
+StoreStatus openOnUse(OpenFile* f);
+inline StoreStatus usable(OpenFile* f) {
+  return f->st->pending || !f->st->openFailed.ok() ? openOnUse(f) : StoreStatus::Ok();
+}
 StoreStatus closeFile(OpenFile* f);
 void runBeforeCommit(Store* s);
 void closeAllAtExit();
@@ -635,7 +649,9 @@ class RoomyAppends {
 };
 
 // ---------------------------------------------------------------- isamrebuild.cpp
-StoreStatus rebuild(IFIL* ifil, bool compact);
+// own: the process's store of the file, which its writer closed for the
+// rebuild (an opening at first use), and which is not in the way.
+StoreStatus rebuild(IFIL* ifil, bool compact, const Store* own = nullptr);
 
 // ---------------------------------------------------------------- savedstate.cpp
 // Before a file of a directory is opened for writing, made, rebuilt or

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -261,16 +262,157 @@ StoreStatus checkEnvHead(const std::string& path, const std::string& dat, bool r
   return StoreStatus::Ok();
 }
 
+// The entries of the small trees of an environment file (its main tree of
+// sub-databases, a "meta" tree), read from the file as LMDB lays it out,
+// without mapping it: whether a writer's opening may be left to the
+// file's first use is decided from them (see openFile). LMDB's page: a
+// 16-byte head (number, pad, flags, lower and upper bounds) and the
+// offsets of its nodes; a node: its data size (or, in a branch, its child
+// page) in 6 bytes, its flags, its key size, then key and data.
+class TreeReader {
+ public:
+  explicit TreeReader(const std::string& path) : fd_(openFd(path, O_RDONLY | O_NOFOLLOW)) {}
+  ~TreeReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TreeReader(const TreeReader&) = delete;
+  TreeReader& operator=(const TreeReader&) = delete;
+
+  // The root of the main tree named by the newer meta page; false when the
+  // heads cannot be read.
+  bool mainRoot(uint64_t* root) {
+    unsigned char meta[2][kMetaBytes];
+    if (fd_ < 0 || pread(fd_, meta[0], kMetaBytes, 0) != ssize_t(kMetaBytes)) return false;
+    memcpy(&page_, meta[0] + kPageSizeAt, 4);
+    if (page_ < 512 || page_ > 65536 || (page_ & (page_ - 1)) != 0) return false;
+    if (pread(fd_, meta[1], kMetaBytes, off_t(page_)) != ssize_t(kMetaBytes)) return false;
+    uint64_t a, b;
+    memcpy(&a, meta[0] + kTxnAt, 8);
+    memcpy(&b, meta[1] + kTxnAt, 8);
+    memcpy(root, meta[a >= b ? 0 : 1] + kMainRootAt, 8);
+    return true;
+  }
+  // Every entry of the tree at root, by key: its data, or for a
+  // sub-database its record. False when the tree cannot be read whole or
+  // holds more than a few pages.
+  bool entries(uint64_t root, std::map<std::string, std::string>* out) {
+    pages_ = 0;
+    return root == kNoPage || walk(root, 0, out);
+  }
+  // The root and flags of a sub-database's record.
+  static bool subRecord(const std::string& rec, uint64_t* root, uint16_t* flags) {
+    if (rec.size() != kDbBytes) return false;
+    memcpy(flags, rec.data() + 4, 2);
+    memcpy(root, rec.data() + kDbRootAt, 8);
+    return true;
+  }
+  static constexpr uint64_t kNoPage = ~uint64_t(0);
+
+ private:
+  static constexpr size_t kMetaBytes = 152, kTxnAt = 144, kMainRootAt = 128;
+  static constexpr size_t kDbBytes = 48, kDbRootAt = 40;
+  static constexpr size_t kPageHead = 16, kNodeHead = 8;
+  static constexpr uint16_t kBranch = 0x01, kLeaf = 0x02, kBigData = 0x01, kSubData = 0x02;
+  static constexpr int kMaxPages = 16, kMaxDepth = 4;
+
+  bool walk(uint64_t no, int depth, std::map<std::string, std::string>* out) {
+    if (depth > kMaxDepth || ++pages_ > kMaxPages) return false;
+    std::vector<unsigned char> p(page_);
+    if (pread(fd_, p.data(), page_, off_t(no * page_)) != ssize_t(page_)) return false;
+    uint16_t flags, lower;
+    memcpy(&flags, p.data() + 10, 2);
+    memcpy(&lower, p.data() + 12, 2);
+    if (lower < kPageHead || lower > page_ || !(flags & (kBranch | kLeaf))) return false;
+    for (size_t i = kPageHead; i + 2 <= lower; i += 2) {
+      uint16_t at;
+      memcpy(&at, p.data() + i, 2);
+      if (size_t(at) + kNodeHead > page_) return false;
+      const unsigned char* n = p.data() + at;
+      uint16_t lo, hi, nflags, ksize;
+      memcpy(&lo, n, 2);
+      memcpy(&hi, n + 2, 2);
+      memcpy(&nflags, n + 4, 2);
+      memcpy(&ksize, n + 6, 2);
+      if (flags & kBranch) {
+        uint64_t child = uint64_t(lo) | uint64_t(hi) << 16 | uint64_t(nflags) << 32;
+        if (!walk(child, depth + 1, out)) return false;
+        continue;
+      }
+      size_t size = size_t(lo) | size_t(hi) << 16;
+      if ((nflags & kBigData) || size_t(at) + kNodeHead + ksize + size > page_) return false;
+      std::string key(reinterpret_cast<const char*>(n + kNodeHead), ksize);
+      (*out)[key].assign(reinterpret_cast<const char*>(n + kNodeHead + ksize), size);
+      if ((nflags & kSubData) && size != kDbBytes) return false;
+    }
+    return true;
+  }
+
+  int fd_;
+  uint32_t page_ = 0;
+  int pages_ = 0;
+};
+
+// Whether a writer's opening of a file would change nothing, as read from
+// its files before any environment is opened: the file was closed by its
+// last writer, holds the sub-databases a writer's opening makes, and has
+// each index built to the caller's definition and none beyond them. Only
+// then is the opening left to the first use. False whenever anything of it
+// cannot be read: the file is then opened at once.
+bool openingChangesNothing(const OpenFile& f) {
+  auto tree = [](TreeReader& r, std::map<std::string, std::string>* main) {
+    uint64_t root;
+    return r.mainRoot(&root) && r.entries(root, main);
+  };
+  auto sub = [](TreeReader& r, const std::map<std::string, std::string>& main, const char* name,
+                std::map<std::string, std::string>* out) {
+    auto it = main.find(name);
+    uint64_t root;
+    uint16_t flags;
+    return it != main.end() && TreeReader::subRecord(it->second, &root, &flags) && r.entries(root, out);
+  };
+  std::map<std::string, std::string> main, meta;
+  TreeReader dat(f.base + ".dat");
+  if (!tree(dat, &main) || !main.count("rec") || !main.count("free") || !sub(dat, main, "meta", &meta)) return false;
+  auto dirty = meta.find("dirty");
+  if (dirty != meta.end() && dirty->second != std::string(1, '\0')) return false;
+  main.clear();
+  meta.clear();
+  TreeReader idx(f.base + ".idx");
+  if (!tree(idx, &main) || !sub(idx, main, "meta", &meta)) return false;
+  size_t indexes = 0;
+  for (const auto& [name, rec] : main)
+    if (name.size() > 1 && name[0] == 'i' && name.find_first_not_of("0123456789", 1) == std::string::npos) ++indexes;
+  if (indexes != f.idx.size()) return false;
+  for (const Index& ix : f.idx) {
+    auto it = main.find(ix.name);
+    auto sig = meta.find("sig:" + ix.name);
+    uint64_t root;
+    uint16_t flags;
+    if (it == main.end() || sig == meta.end() || sig->second != ix.sig ||
+        !TreeReader::subRecord(it->second, &root, &flags) || bool(flags & MDB_DUPSORT) != !ix.plain)
+      return false;
+  }
+  return true;
+}
+
 // Opens the two environments of a store and the record sub-databases. Only
 // the holder of the writer's lock (write) begins write transactions here: a
 // reader must never wait for a writer that keeps its transaction open.
 // With fitted, the maps are made as large as the files (Store::fitted).
-StoreStatus openEnvs(Store* s, bool write, bool fitted) {
-  std::string dat = s->base + ".dat", idx = s->base + ".idx";
+// Both environments' heads (checkEnvHead), as an opener for writing or
+// for reading finds them.
+StoreStatus checkHeads(const std::string& base, bool write) {
+  std::string dat = base + ".dat", idx = base + ".idx";
   // A damaged data file is reported as such; a damaged index file is one a
   // writer's rebuild makes again from the data file.
   if (StoreStatus st = checkEnvHead(dat, dat, !write); !st.ok()) return st;
   if (StoreStatus st = checkEnvHead(idx, dat, !write); !st.ok()) return write ? StoreStatus::NotClosed() : st;
+  return StoreStatus::Ok();
+}
+
+StoreStatus openEnvs(Store* s, bool write, bool fitted) {
+  std::string dat = s->base + ".dat", idx = s->base + ".idx";
+  if (StoreStatus st = checkHeads(s->base, write); !st.ok()) return st;
   bool ro = !write && access(dat.c_str(), W_OK) != 0;
   size_t map = fitted ? kFittedMapSize : kInitialMapSize;
   int rc = openEnv(dat, ro, &s->dat, map);
@@ -503,6 +645,104 @@ void registerFile(std::unique_ptr<OpenFile> f) {
   g.files.push_back(std::move(f));
 }
 
+// The writer's part of opening a file whose environments are open and
+// whose writer's lock is held: the file must have been closed by its last
+// writer, and its indexes are made to the caller's definitions. On failure
+// the store has no writer again and its cache of handles is as it was; the
+// caller ends its transactions or closes it.
+StoreStatus startWriter(Store* st, OpenFile* f, bool fresh) {
+  // Reader slots left by processes that died would keep old pages from
+  // being reused for as long as the writer runs.
+  int dead = 0;
+  mdb_reader_check(st->dat, &dead);
+  mdb_reader_check(st->idx, &dead);
+  endTxns(st);  // a reader's snapshot in this process gives way to the writer
+  // Handles opened in a transaction that is then dropped are gone: the
+  // cache goes back to what it was should this opening fail.
+  auto savedDbis = st->dbis;
+  auto failed = [&](StoreStatus why) {
+    st->writers = 0;
+    st->dbis = savedDbis;
+    return why;
+  };
+  if (!fresh) setSyncMode(st);
+  StoreStatus rc = StoreStatus::Lmdb(keepOpenedState(st));
+  if (!rc.ok()) return failed(rc);
+  st->writers = 1;
+  // Another process may have written since this process last did.
+  for (Store::Deferred& d : st->deferred) {
+    d.topKnown = false;
+    d.heldState = 0;
+    d.held.Clear();
+    d.loadState = 0;
+    dropLoad(d);
+  }
+  rc = ensureTxn(st);
+  bool dirty = false, stale = false;
+  if (rc.ok()) rc = StoreStatus::Lmdb(getFlag(st->dtx, st->dmeta, "dirty", &dirty));
+  if (rc.ok()) {
+    // Go on from the latest commit's number, whoever made it.
+    uint64_t a = 0, b = 0;
+    rc = StoreStatus::Lmdb(readSeq(st->dtx, st->dmeta, &a));
+    if (rc.ok()) rc = StoreStatus::Lmdb(readSeq(st->itx, st->imeta, &b));
+    st->seq = std::max(a, b);
+  }
+  bool changed = false;
+  if (rc.ok() && !dirty) rc = prepareIndexesWriter(st, f, &stale, &changed);
+  if (rc.lmdb() == MDB_MAP_FULL && st->fitted) {
+    // The indexes are to be made again or dropped: over maps grown for
+    // it, in transactions begun again.
+    rc = fitForWriting(st);
+    if (rc.ok()) rc = prepareIndexesWriter(st, f, &stale, &changed);
+  }
+  if (!rc.ok() || dirty || stale) return failed(!rc.ok() ? rc : StoreStatus::NotClosed());
+  st->marked = st->markCommitted = false;
+  if (changed) rc = commitThenMarkClean(st);
+  if (!rc.ok()) return failed(rc);
+  return StoreStatus::Ok();
+}
+
+// The opening of a writer that asked for its environments on first use
+// (ISAM_OPEN_ON_USE), done at that use: as openFile would have done it
+// with the writer's lock it holds, and, where the file reads as not
+// closed, once more after its indexes are rebuilt, as the file's opener
+// would have rebuilt them. A failure stays: the store has no environment,
+// and every later call of the file, and its close, answers it.
+StoreStatus openOnUse(OpenFile* f) {
+  Store* s = f->st;
+  if (!s->pending) return s->openFailed;
+  s->pending = false;
+  auto open = [&] {
+    // The heads were checked at the opening, and both files held pages.
+    StoreStatus rc = openEnvs(s, true, true);
+    if (rc.ok()) rc = startWriter(s, f, true);
+    if (!rc.ok()) closeStoreEnvs(s);  // and the writer's lock with them
+    return rc;
+  };
+  StoreStatus rc = open();
+  if (rc.is(ISAM_NOT_CLOSED)) {
+    rc = rebuild(f->ifil, false, s);
+    if (rc.ok()) {
+      int fd = openFd(s->base + ".dat", O_RDWR);
+      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        s->lockFd = fd;
+        s->writers = 1;
+        rc = open();
+      } else {
+        if (fd >= 0) close(fd);
+        rc = StoreStatus::FileLocked();
+      }
+    }
+  }
+  if (!rc.ok()) {
+    s->writers = 0;
+    s->openFailed = rc;
+    return rc;
+  }
+  f->doda = locateDoda(s->dodaRaw, f->var, f->recLen);
+  return StoreStatus::Ok();
+}
+
 StoreStatus openFile(IFIL* ifil, bool create) {
   if (!ready()) return StoreStatus::NotInitialised();
   auto f = std::make_unique<OpenFile>();
@@ -586,6 +826,14 @@ StoreStatus openFile(IFIL* ifil, bool create) {
   // (its index is made after it), but records lost.
   if (sb.st_size == 0 && si.st_size > 0 && !writerAlive(dat)) return StoreStatus::Damaged();
   Store* st = findStore(sb.st_dev, sb.st_ino);
+  // Opened by a writer that has not used it yet: another opening is a use.
+  if (st && (st->pending || !st->openFailed.ok())) {
+    for (auto& other : g.files)
+      if (other->st == st) {
+        if (rc = openOnUse(other.get()); !rc.ok()) return rc;
+        break;
+      }
+  }
   std::unique_ptr<Store> fresh;
   if (!st) {
     fresh = std::make_unique<Store>();
@@ -610,6 +858,22 @@ StoreStatus openFile(IFIL* ifil, bool create) {
     if (lockFd >= 0) close(lockFd);
     return code;
   };
+  if (fresh && f->writable && (ifil->dataMode & ISAM_OPEN_ON_USE) && sb.st_size > 0 && si.st_size > 0 &&
+      (rc = checkHeads(f->base, true)).ok() && openingChangesNothing(*f)) {
+    // Its environments open at the first use (openOnUse). A file whose
+    // heads are damaged is reported now, as by any opening, and one whose
+    // opening would change it (left open by a writer that died, its
+    // indexes built otherwise) is opened, and mended by its opener, now.
+    fresh->pending = true;
+    fresh->writers = 1;
+    fresh->lockFd = lockFd;
+    g.stores.push_back(std::move(fresh));
+    st->refs++;
+    f->st = st;
+    if (f->assigned) ifil->dataFileNo = int16_t(f->no);
+    registerFile(std::move(f));
+    return StoreStatus::Ok();
+  }
   if (fresh) {
     // A writer's maps are made as large as its files, and grow before its
     // first change: of the files a run opens for writing, most are only
@@ -620,59 +884,8 @@ StoreStatus openFile(IFIL* ifil, bool create) {
     if (!rc.ok()) return fail(rc);
   }
   if (f->writable) {
-    // Reader slots left by processes that died would keep old pages from
-    // being reused for as long as the writer runs.
-    int dead = 0;
-    mdb_reader_check(st->dat, &dead);
-    mdb_reader_check(st->idx, &dead);
-    endTxns(st);  // a reader's snapshot in this process gives way to the writer
-    // Handles opened in a transaction that is then dropped are gone: the
-    // cache goes back to what it was should this opening fail.
-    auto savedDbis = st->dbis;
-    if (!fresh) setSyncMode(st);
-    rc = StoreStatus::Lmdb(keepOpenedState(st));
+    rc = startWriter(st, f.get(), fresh != nullptr);
     if (!rc.ok()) return fail(rc);
-    st->writers = 1;
-    // Another process may have written since this process last did.
-    for (Store::Deferred& d : st->deferred) {
-      d.topKnown = false;
-      d.heldState = 0;
-      d.held.Clear();
-      d.loadState = 0;
-      dropLoad(d);
-    }
-    rc = ensureTxn(st);
-    bool dirty = false, stale = false;
-    if (rc.ok()) rc = StoreStatus::Lmdb(getFlag(st->dtx, st->dmeta, "dirty", &dirty));
-    if (rc.ok()) {
-      // Go on from the latest commit's number, whoever made it.
-      uint64_t a = 0, b = 0;
-      rc = StoreStatus::Lmdb(readSeq(st->dtx, st->dmeta, &a));
-      if (rc.ok()) rc = StoreStatus::Lmdb(readSeq(st->itx, st->imeta, &b));
-      st->seq = std::max(a, b);
-    }
-    bool changed = false;
-    if (rc.ok() && !dirty) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
-    if (rc.lmdb() == MDB_MAP_FULL && st->fitted) {
-      // The indexes are to be made again or dropped: over maps grown for
-      // it, in transactions begun again.
-      rc = fitForWriting(st);
-      if (rc.ok()) rc = prepareIndexesWriter(st, f.get(), &stale, &changed);
-    }
-    if (!rc.ok() || dirty || stale) {
-      st->writers = 0;
-      rc = fail(!rc.ok() ? rc : StoreStatus::NotClosed());
-      st->dbis = savedDbis;
-      return rc;
-    }
-    st->marked = st->markCommitted = false;
-    if (changed) rc = commitThenMarkClean(st);
-    if (!rc.ok()) {
-      st->writers = 0;
-      rc = fail(rc);
-      st->dbis = savedDbis;
-      return rc;
-    }
     st->lockFd = lockFd;
     lockFd = -1;
   } else {
@@ -736,7 +949,14 @@ StoreStatus closeFile(OpenFile* f) {
   // through a reader's maps: writers of other processes may grow the file.
   if (s->writers == 0) endTxns(s);
   if (s->fitted && s->writers == 0 && s->refs > 1 && rc.ok()) rc = fitForWriting(s);
-  releaseStore(s);
+  if (!s->openFailed.ok() && rc.ok()) rc = s->openFailed;
+  // A store whose environments were never opened is not kept: found
+  // again, it would be taken for an open one.
+  if (!s->dat && s->refs == 1) {
+    dropStore(s);
+  } else {
+    releaseStore(s);
+  }
   for (auto it = g.files.begin(); it != g.files.end(); ++it)
     if (it->get() == f) {
       g.files.erase(it);

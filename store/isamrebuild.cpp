@@ -12,14 +12,15 @@
 
 namespace isamcore {
 
-StoreStatus rebuild(IFIL* ifil, bool compact) {
+StoreStatus rebuild(IFIL* ifil, bool compact, const Store* own) {
   if (!ready()) return StoreStatus::NotInitialised();
   OpenFile f;
   StoreStatus begun = validate(ifil, &f);
   if (!begun.ok()) return begun;
   f.writable = true;
   std::string dat = f.base + ".dat", idx = f.base + ".idx";
-  if (storeInTheWay(f.base)) return StoreStatus::FileLocked();  // open in this process
+  // Open in this process.
+  if (!(own && findStoreByPath(f.base) == own) && storeInTheWay(f.base)) return StoreStatus::FileLocked();
   begun = guardSavedState(f.base);
   if (begun.ok()) begun = saveBeforeWriting(f.base);
   if (!begun.ok()) return begun;

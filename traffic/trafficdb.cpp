@@ -79,6 +79,13 @@ static bool PrepareTable(IFIL* t, const TrafficFile& f, const char* dir, char* p
   if (readOnly) {
     t->dataMode = static_cast<int16_t>(t->dataMode + ISAM_READONLY);
     t->indexMode = ISAM_READONLY;
+  } else {
+    // Of a database's thirty-odd files, a run reads or writes a few
+    // (an update that finds no new line, five): each of the others would
+    // cost two environments opened, their transactions and a commit. A
+    // file the writer finds left open is rebuilt at its first use, as
+    // OpenFile does here.
+    t->dataMode = static_cast<int16_t>(t->dataMode | ISAM_OPEN_ON_USE);
   }
   return true;
 }
