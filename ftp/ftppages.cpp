@@ -71,10 +71,7 @@ void EditFTPDateOptions(std::ostream& out, ProgramOptions* options, FTPReportOpt
 void EditFTPPasswordOptions(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int admin,
                             int defaults) {
   WritePasswordForm(out, SettingsFrame(options, settings, admin, defaults, 1041), L(kTextPassword),
-                    {{573, "ProtectOptions", settings->ProtectOptions},
-                     {574, "ProtectRemove", settings->ProtectRemove},
-                     {575, "ProtectUpdate", settings->ProtectUpdate},
-                     {570, "ProtectSaveCustom", settings->ProtectSaveCustom}});
+                    ReportProtectBoxes(*settings));
 }
 
 void EditFTPLocaleOptions(std::ostream& out, ProgramOptions* options, FTPReportOptions* settings, int admin,

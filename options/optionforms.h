@@ -124,6 +124,15 @@ struct ProtectBox {
 // report's own settings, then the protection switches.
 void WritePasswordForm(std::ostream& out, const OptionPageFrame& frame, const std::string& subtitle,
                        const std::vector<ProtectBox>& boxes);
+// The protection switches every report kind's settings have, in the form's
+// order; a kind with a switch of its own puts it before the last.
+template <class Values>
+std::vector<ProtectBox> ReportProtectBoxes(const Values& s) {
+  return {{573, "ProtectOptions", s.ProtectOptions},
+          {574, "ProtectRemove", s.ProtectRemove},
+          {575, "ProtectUpdate", s.ProtectUpdate},
+          {570, "ProtectSaveCustom", s.ProtectSaveCustom}};
+}
 
 // The choices page of a report: links to the options actions named.
 struct ChoiceLink {

@@ -85,10 +85,7 @@ void EditProxyDateOptions(std::ostream& out, ProgramOptions* options, ProxyRepor
 void EditProxyPasswordOptions(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int admin,
                               int defaults) {
   WritePasswordForm(out, SettingsFrame(options, settings, admin, defaults, 1040), "Password Options",
-                    {{573, "ProtectOptions", settings->ProtectOptions},
-                     {574, "ProtectRemove", settings->ProtectRemove},
-                     {575, "ProtectUpdate", settings->ProtectUpdate},
-                     {570, "ProtectSaveCustom", settings->ProtectSaveCustom}});
+                    ReportProtectBoxes(*settings));
 }
 
 void EditProxyLocaleOptions(std::ostream& out, ProgramOptions* options, ProxyReportOptions* settings, int admin,

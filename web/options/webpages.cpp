@@ -155,12 +155,9 @@ void EditWebDateOptions(std::ostream& out, ProgramOptions* options, WebReportOpt
 
 void EditWebPasswordOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
                             int defaults) {
-  WritePasswordForm(out, MakeFrame(options, settings, admin, defaults), L(kTextPassword),
-                    {{573, "ProtectOptions", settings->ProtectOptions},
-                     {574, "ProtectRemove", settings->ProtectRemove},
-                     {575, "ProtectUpdate", settings->ProtectUpdate},
-                     {955, "ProtectEditTitles", settings->ProtectEditTitles},
-                     {570, "ProtectSaveCustom", settings->ProtectSaveCustom}});
+  std::vector<ProtectBox> boxes = ReportProtectBoxes(*settings);
+  boxes.insert(boxes.end() - 1, {955, "ProtectEditTitles", settings->ProtectEditTitles});
+  WritePasswordForm(out, MakeFrame(options, settings, admin, defaults), L(kTextPassword), boxes);
 }
 
 void EditWebLocaleOptions(std::ostream& out, ProgramOptions* options, WebReportOptions* settings, int admin,
