@@ -85,7 +85,9 @@ int commitWrite(MDB_txn* t) {
   return mdb_txn_commit(t);
 }
 
-// Flushes to the disk, counted.
+// Gives the pages of env's file that this process has mapped back to the
+// system; the file's pages stay in the page cache, and a later read maps
+// them again.
 void releaseMappedPages(MDB_env* env) {
   // LMDB does not tell where it mapped the file: the process's own list of
   // maps does, by the file's device and inode.
@@ -108,6 +110,7 @@ void releaseMappedPages(MDB_env* env) {
   fclose(maps);
 }
 
+// Flushes to the disk, counted.
 int flushEnv(MDB_env* env) {
   if (int rc = faultAt(ISAM_FAIL_FLUSH)) return rc;
   ++gSyncs;
